@@ -1,0 +1,45 @@
+# Shared by scripts/test and scripts/run: installs the Debian packages the build needs when
+# they are missing, then configures and builds one CMake preset.
+set -euo pipefail
+
+PELORIN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+PELORIN_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  zlib1g-dev libssl-dev libicu-dev libpam0g-dev
+  qt6-base-dev qt6-qpa-plugins
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libpam-wrapper libnss-wrapper
+)
+
+pelorin_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "${PELORIN_PACKAGES[@]}"; do
+    if ! dpkg -s "$pkg" >/dev/null 2>&1; then
+      missing+=("$pkg")
+    fi
+  done
+  if [ "${#missing[@]}" -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# pelorin_build <preset>
+pelorin_build() {
+  local preset="$1"
+  local extra=()
+  if [ "${CI:-}" = "true" ]; then
+    extra+=(-DPELORIN_WERROR=ON)
+  fi
+  cmake --preset "$preset" -S "$PELORIN_ROOT" "${extra[@]}" >/dev/null
+  cmake --build --preset "$preset" --parallel "$(nproc)"
+}

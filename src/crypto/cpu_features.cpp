@@ -1,0 +1,71 @@
+#include "crypto/cpu_features.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace pelorin {
+namespace {
+
+bool PortableFromEnvironment() {
+  const char* value = std::getenv("PELORIN_CRYPTO_PORTABLE");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+std::atomic<bool>& ForcedFlag() {
+  static std::atomic<bool> forced{PortableFromEnvironment()};
+  return forced;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Reads the feature bits with CPUID: leaf 1 for SSSE3 and AES, leaf 7 for AVX2 and SHA.
+bool Supports(const char* feature) {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  const unsigned ecx1 = ecx;
+  unsigned ebx7 = 0;
+  if (__get_cpuid_max(0, nullptr) >= 7) {
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    ebx7 = ebx;
+  }
+  if (std::strcmp(feature, "aes") == 0) return (ecx1 & (1u << 25)) != 0;
+  if (std::strcmp(feature, "ssse3") == 0) return (ecx1 & (1u << 9)) != 0;
+  if (std::strcmp(feature, "sha") == 0) return (ebx7 & (1u << 29)) != 0;
+  if (std::strcmp(feature, "avx2") == 0) return (ebx7 & (1u << 5)) != 0 && (ecx1 & (1u << 27)) != 0;
+  return false;
+}
+#else
+bool Supports(const char*) { return false; }
+#endif
+
+}  // namespace
+
+bool CpuHasAesNi() noexcept {
+  static const bool has = Supports("aes") && Supports("ssse3");
+  return has && !PortableCryptoForced();
+}
+
+bool CpuHasShaNi() noexcept {
+  static const bool has = Supports("sha") && Supports("ssse3");
+  return has && !PortableCryptoForced();
+}
+
+bool CpuHasSsse3() noexcept {
+  static const bool has = Supports("ssse3");
+  return has && !PortableCryptoForced();
+}
+
+bool CpuHasAvx2() noexcept {
+  static const bool has = Supports("avx2");
+  return has && !PortableCryptoForced();
+}
+
+void ForcePortableCrypto(bool force) noexcept { ForcedFlag().store(force); }
+
+bool PortableCryptoForced() noexcept { return ForcedFlag().load(); }
+
+}  // namespace pelorin
