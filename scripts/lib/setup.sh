@@ -43,3 +43,16 @@ pelorin_build() {
   cmake --preset "$preset" -S "$PELORIN_ROOT" "${extra[@]}" >/dev/null
   cmake --build --preset "$preset" --parallel "$(nproc)"
 }
+
+# The PAM service that checks the passwords of operating-system accounts. Installed once; an
+# administrator's own /etc/pam.d/pelorin is never replaced.
+pelorin_install_pam_service() {
+  if [ -e /etc/pam.d/pelorin ]; then
+    return 0
+  fi
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" install -m 0644 "$PELORIN_ROOT/scripts/lib/pam-pelorin" /etc/pam.d/pelorin
+}

@@ -46,7 +46,7 @@ TEST(InitFromString, KeysWithTheLeadingBytesOfTheDigest) {
       {&TDCP_blowfish::StaticClass(), &TDCP_sha384::StaticClass(), 384},
       {&TDCP_blowfish::StaticClass(), &TDCP_sha512::StaticClass(), 448},
   };
-  for (const std::string passphrase : {"", "correct horse", "p\xC3\xA4ss"}) {
+  for (const char* passphrase : {"", "correct horse", "p\xC3\xA4ss"}) {
     for (const Case& c : cases) {
       auto fromString = c.cipher->Create();
       auto direct = c.cipher->Create();
@@ -74,7 +74,7 @@ TEST(InitFromString, RekeysAnInitialisedCipher) {
 }
 
 TEST(CipherStrings, RoundTripOnFreshIdenticallyKeyedObjects) {
-  for (const std::string text : {std::string(), std::string("x"), std::string("secret value"),
+  for (const std::string& text : {std::string(), std::string("x"), std::string("secret value"),
                                  std::string(1000, '\x7f'), std::string("a\0b", 3)}) {
     for (const TCipherClass* cls : AllCipherClasses()) {
       auto enc = cls->Create();
@@ -83,7 +83,9 @@ TEST(CipherStrings, RoundTripOnFreshIdenticallyKeyedObjects) {
       dec->InitFromString("key", TDCP_sha1::StaticClass());
       const std::string sealed = enc->EncryptString(text);
       EXPECT_EQ(sealed.size(), (text.size() + 2) / 3 * 4);
-      if (text.empty()) EXPECT_EQ(sealed, "");
+      if (text.empty()) {
+        EXPECT_EQ(sealed, "");
+      }
       EXPECT_EQ(dec->DecryptString(sealed), text) << cls->algorithm;
     }
   }

@@ -1,0 +1,372 @@
+#include "crypto/sha512.h"
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "crypto/cpu_features.h"
+#include "crypto/hash_internal.h"
+#include "crypto/secure_wipe.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PELORIN_SHA512_X86 1
+#endif
+
+namespace pelorin {
+namespace {
+
+using namespace hash_internal;
+
+constexpr uint64_t kInitial384[8] = {0xCBBB9D5DC1059ED8, 0x629A292A367CD507, 0x9159015A3070DD17,
+                                     0x152FECD8F70E5939, 0x67332667FFC00B31, 0x8EB44A8768581511,
+                                     0xDB0C2E0D64F98FA7, 0x47B5481DBEFA4FA4};
+
+constexpr uint64_t kInitial512[8] = {0x6A09E667F3BCC908, 0xBB67AE8584CAA73B, 0x3C6EF372FE94F82B,
+                                     0xA54FF53A5F1D36F1, 0x510E527FADE682D1, 0x9B05688C2B3E6C1F,
+                                     0x1F83D9ABFB41BD6B, 0x5BE0CD19137E2179};
+
+alignas(64) constexpr uint64_t kK[80] = {
+    0x428A2F98D728AE22, 0x7137449123EF65CD, 0xB5C0FBCFEC4D3B2F, 0xE9B5DBA58189DBBC,
+    0x3956C25BF348B538, 0x59F111F1B605D019, 0x923F82A4AF194F9B, 0xAB1C5ED5DA6D8118,
+    0xD807AA98A3030242, 0x12835B0145706FBE, 0x243185BE4EE4B28C, 0x550C7DC3D5FFB4E2,
+    0x72BE5D74F27B896F, 0x80DEB1FE3B1696B1, 0x9BDC06A725C71235, 0xC19BF174CF692694,
+    0xE49B69C19EF14AD2, 0xEFBE4786384F25E3, 0x0FC19DC68B8CD5B5, 0x240CA1CC77AC9C65,
+    0x2DE92C6F592B0275, 0x4A7484AA6EA6E483, 0x5CB0A9DCBD41FBD4, 0x76F988DA831153B5,
+    0x983E5152EE66DFAB, 0xA831C66D2DB43210, 0xB00327C898FB213F, 0xBF597FC7BEEF0EE4,
+    0xC6E00BF33DA88FC2, 0xD5A79147930AA725, 0x06CA6351E003826F, 0x142929670A0E6E70,
+    0x27B70A8546D22FFC, 0x2E1B21385C26C926, 0x4D2C6DFC5AC42AED, 0x53380D139D95B3DF,
+    0x650A73548BAF63DE, 0x766A0ABB3C77B2A8, 0x81C2C92E47EDAEE6, 0x92722C851482353B,
+    0xA2BFE8A14CF10364, 0xA81A664BBC423001, 0xC24B8B70D0F89791, 0xC76C51A30654BE30,
+    0xD192E819D6EF5218, 0xD69906245565A910, 0xF40E35855771202A, 0x106AA07032BBD1B8,
+    0x19A4C116B8D2D0C8, 0x1E376C085141AB53, 0x2748774CDF8EEB99, 0x34B0BCB5E19B48A8,
+    0x391C0CB3C5C95A63, 0x4ED8AA4AE3418ACB, 0x5B9CCA4F7763E373, 0x682E6FF3D6B2B8A3,
+    0x748F82EE5DEFB2FC, 0x78A5636F43172F60, 0x84C87814A1F0AB72, 0x8CC702081A6439EC,
+    0x90BEFFFA23631E28, 0xA4506CEBDE82BDE9, 0xBEF9A3F7B2C67915, 0xC67178F2E372532B,
+    0xCA273ECEEA26619C, 0xD186B8C721C0C207, 0xEADA7DD6CDE0EB1E, 0xF57D4F7FEE6ED178,
+    0x06F067AA72176FBA, 0x0A637DC5A2C898A6, 0x113F9804BEF90DAE, 0x1B710B35131C471B,
+    0x28DB77F523047D84, 0x32CAAB7B40C72493, 0x3C9EBE0A15C9BEBC, 0x431D67C49C100D4C,
+    0x4CC5D4BECB3E42B6, 0x597F299CFC657E2A, 0x5FCB6FAB3AD6FAEC, 0x6C44198C4A475817};
+
+PELORIN_HASH_INLINE uint64_t BigSigma0(uint64_t x) noexcept {
+  return std::rotr(x, 28) ^ std::rotr(x, 34) ^ std::rotr(x, 39);
+}
+PELORIN_HASH_INLINE uint64_t BigSigma1(uint64_t x) noexcept {
+  return std::rotr(x, 14) ^ std::rotr(x, 18) ^ std::rotr(x, 41);
+}
+PELORIN_HASH_INLINE uint64_t SmallSigma0(uint64_t x) noexcept {
+  return std::rotr(x, 1) ^ std::rotr(x, 8) ^ (x >> 7);
+}
+PELORIN_HASH_INLINE uint64_t SmallSigma1(uint64_t x) noexcept {
+  return std::rotr(x, 19) ^ std::rotr(x, 61) ^ (x >> 6);
+}
+
+// Round I of 80 given kw = K[I] + W[I]. The roles a..h rotate through v[] by one place per
+// round, so no value moves between registers. bc carries b ^ c from one round to the next (it
+// is the previous round's a ^ b), which saves an operation in Maj.
+template <int I>
+PELORIN_HASH_INLINE void Round(uint64_t* v, uint64_t& bc, uint64_t kw) noexcept {
+  constexpr int r = I % 8;
+  const uint64_t a = v[(8 - r) & 7];
+  const uint64_t b = v[(9 - r) & 7];
+  uint64_t& d = v[(11 - r) & 7];
+  const uint64_t e = v[(12 - r) & 7];
+  const uint64_t f = v[(13 - r) & 7];
+  const uint64_t g = v[(14 - r) & 7];
+  uint64_t& h = v[(15 - r) & 7];
+  // Ch(e, f, g) as (e & f) + (~e & g): the two terms share no bit, and adding them separately
+  // shortens the dependency chain through e.
+  const uint64_t t1 = h + kw + (g & ~e) + (f & e) + BigSigma1(e);
+  const uint64_t ab = a ^ b;
+  const uint64_t maj = (ab & bc) ^ b;
+  bc = ab;
+  d += t1;
+  h = t1 + BigSigma0(a) + maj;
+}
+
+// ---- Portable compression ----------------------------------------------------------------
+
+// Round I computing its schedule word on the way; w is a rolling window of 16 words.
+template <int I>
+PELORIN_HASH_INLINE void ScheduleAndRound(uint64_t* v, uint64_t* w, uint64_t& bc,
+                                          const uint8_t* block) noexcept {
+  uint64_t word;
+  if constexpr (I < 16) {
+    word = w[I] = LoadBe64(block + 8 * I);
+  } else {
+    word = w[I & 15] +=
+        SmallSigma1(w[(I - 2) & 15]) + w[(I - 7) & 15] + SmallSigma0(w[(I - 15) & 15]);
+  }
+  Round<I>(v, bc, kK[I] + word);
+}
+
+template <int... I>
+PELORIN_HASH_INLINE void PortableRounds(uint64_t* v, uint64_t* w, const uint8_t* block,
+                                        std::integer_sequence<int, I...>) noexcept {
+  uint64_t bc = v[1] ^ v[2];
+  (ScheduleAndRound<I>(v, w, bc, block), ...);
+}
+
+void CompressPortable(uint64_t* state, const uint8_t* data, size_t blocks) {
+  uint64_t w[16];
+  for (; blocks != 0; --blocks, data += 128) {
+    uint64_t v[8];
+    std::memcpy(v, state, sizeof(v));
+    PortableRounds(v, w, data, std::make_integer_sequence<int, 80>());
+    for (int i = 0; i < 8; ++i) state[i] += v[i];
+  }
+  SecureZero(w, sizeof(w));
+}
+
+// ---- AVX2 message schedule -------------------------------------------------------------------
+
+#ifdef PELORIN_SHA512_X86
+#define PELORIN_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2")))
+
+// The schedule of a block depends only on its own bytes, not on the chaining state, so the
+// schedules of four consecutive blocks are computed together, one block per 64-bit lane, into a
+// table of K + W. The rounds run block by block on the scalar units (with BMI2 rotations) and
+// read that table. While the rounds of one group of four blocks run, the schedule of the next
+// group is computed in small steps between them, so the vector and scalar work overlap.
+
+using KwTable = uint64_t[80][4];  // [round][block]
+
+PELORIN_AVX2_TARGET PELORIN_HASH_INLINE __m256i Rotr(__m256i x, int n) {
+  return _mm256_or_si256(_mm256_srli_epi64(x, n), _mm256_slli_epi64(x, 64 - n));
+}
+
+PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void StoreKw(KwTable& kw, int t, __m256i word) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(kw[t]),
+                     _mm256_add_epi64(word, _mm256_set1_epi64x(static_cast<int64_t>(kK[t]))));
+}
+
+// Words 0..15 of up to four blocks (lanes without a block of their own repeat the last one).
+PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void LoadGroup(__m256i* w, KwTable& kw, const uint8_t* data,
+                                                       size_t count) {
+  const __m256i byteSwap = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7,
+                                            6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  const uint8_t* lane[4];
+  for (size_t j = 0; j < 4; ++j) lane[j] = data + 128 * (j < count ? j : count - 1);
+  for (int g = 0; g < 4; ++g) {
+    __m256i r[4];
+    for (int j = 0; j < 4; ++j) {
+      r[j] = _mm256_shuffle_epi8(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lane[j] + 32 * g)), byteSwap);
+    }
+    // Transpose: word 4g + i of every block into w[4g + i].
+    const __m256i t0 = _mm256_unpacklo_epi64(r[0], r[1]);
+    const __m256i t1 = _mm256_unpackhi_epi64(r[0], r[1]);
+    const __m256i t2 = _mm256_unpacklo_epi64(r[2], r[3]);
+    const __m256i t3 = _mm256_unpackhi_epi64(r[2], r[3]);
+    w[4 * g + 0] = _mm256_permute2x128_si256(t0, t2, 0x20);
+    w[4 * g + 1] = _mm256_permute2x128_si256(t1, t3, 0x20);
+    w[4 * g + 2] = _mm256_permute2x128_si256(t0, t2, 0x31);
+    w[4 * g + 3] = _mm256_permute2x128_si256(t1, t3, 0x31);
+  }
+  for (int t = 0; t < 16; ++t) StoreKw(kw, t, w[t]);
+}
+
+// Schedule word t (16..79) of the group; S = t mod 16 is its place in the rolling window.
+template <int S>
+PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void ScheduleStep(__m256i* w, KwTable& kw, int t) {
+  const __m256i rotate8 = _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8, 1,
+                                           2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8);
+  const __m256i x15 = w[(S + 1) & 15];
+  const __m256i x2 = w[(S + 14) & 15];
+  const __m256i s0 = _mm256_xor_si256(
+      _mm256_xor_si256(Rotr(x15, 1), _mm256_shuffle_epi8(x15, rotate8)), _mm256_srli_epi64(x15, 7));
+  const __m256i s1 =
+      _mm256_xor_si256(_mm256_xor_si256(Rotr(x2, 19), Rotr(x2, 61)), _mm256_srli_epi64(x2, 6));
+  w[S] = _mm256_add_epi64(_mm256_add_epi64(w[S], s0), _mm256_add_epi64(w[(S + 9) & 15], s1));
+  StoreKw(kw, t, w[S]);
+}
+
+template <int... S>
+PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void ScheduleSteps(__m256i* w, KwTable& kw, int first,
+                                                           std::integer_sequence<int, S...>) {
+  (ScheduleStep<S>(w, kw, first + S), ...);
+}
+
+// Round I of block column `kw` (stride 4). With Step, every fifth round is followed by one step
+// of the next group's schedule, sixteen steps per block: the rounds of block j compute words
+// 16 + 16j .. 31 + 16j. (A template flag rather than a run-time test, so that the compiler
+// keeps the working variables in registers across the steps.)
+template <bool Step, int I>
+PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void RoundAndStep(uint64_t* v, uint64_t& bc,
+                                                          const uint64_t* kw, __m256i* w,
+                                                          KwTable* next, int first) {
+  Round<I>(v, bc, kw[4 * I]);
+  if constexpr (Step && I % 5 == 4) ScheduleStep<I / 5>(w, *next, first + I / 5);
+}
+
+template <bool Step, int... I>
+PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void RoundsAndSteps(uint64_t* v, const uint64_t* kw,
+                                                            __m256i* w, KwTable* next, int first,
+                                                            std::integer_sequence<int, I...>) {
+  uint64_t bc = v[1] ^ v[2];
+  (RoundAndStep<Step, I>(v, bc, kw, w, next, first), ...);
+}
+
+// The rounds of one block, with or without schedule steps of the next group.
+PELORIN_AVX2_TARGET void BlockRounds(uint64_t* state, const uint64_t* kw, __m256i* w, KwTable* next,
+                                     int first) {
+  uint64_t v[8];
+  std::memcpy(v, state, sizeof(v));
+  if (next != nullptr) {
+    RoundsAndSteps<true>(v, kw, w, next, first, std::make_integer_sequence<int, 80>());
+  } else {
+    RoundsAndSteps<false>(v, kw, w, next, first, std::make_integer_sequence<int, 80>());
+  }
+  for (int i = 0; i < 8; ++i) state[i] += v[i];
+}
+
+PELORIN_AVX2_TARGET void CompressAvx2(uint64_t* state, const uint8_t* data, size_t blocks) {
+  alignas(32) KwTable tables[2];
+  __m256i w[16];
+  int current = 0;
+  LoadGroup(w, tables[current], data, blocks < 4 ? blocks : 4);
+  ScheduleSteps(w, tables[current], 16, std::make_integer_sequence<int, 16>());
+  ScheduleSteps(w, tables[current], 32, std::make_integer_sequence<int, 16>());
+  ScheduleSteps(w, tables[current], 48, std::make_integer_sequence<int, 16>());
+  ScheduleSteps(w, tables[current], 64, std::make_integer_sequence<int, 16>());
+  bool usedBoth = false;
+  while (blocks != 0) {
+    const size_t count = blocks < 4 ? blocks : 4;
+    // Only a full group can be followed by another one.
+    KwTable* next = nullptr;
+    if (count == 4 && blocks > 4) {
+      next = &tables[current ^ 1];
+      usedBoth = true;
+      LoadGroup(w, *next, data + 4 * 128, blocks - 4 < 4 ? blocks - 4 : 4);
+    }
+    for (size_t j = 0; j < count; ++j) {
+      BlockRounds(state, &tables[current][0][j], w, next, 16 + 16 * static_cast<int>(j));
+    }
+    current ^= 1;
+    data += 128 * count;
+    blocks -= count;
+  }
+  SecureZero(tables, usedBoth ? sizeof(tables) : sizeof(tables[0]));
+  SecureZero(w, sizeof(w));
+}
+#endif
+
+// The AVX2 code also uses BMI and BMI2, which every processor with AVX2 so far has; checked
+// anyway.
+bool UseAvx2() noexcept {
+#ifdef PELORIN_SHA512_X86
+  return CpuHasAvx2() && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+#else
+  return false;
+#endif
+}
+
+CompressFn<uint64_t> CompressFor(bool accelerated) noexcept {
+#ifdef PELORIN_SHA512_X86
+  if (accelerated) return &CompressAvx2;
+#endif
+  (void)accelerated;
+  return &CompressPortable;
+}
+
+std::unique_ptr<TDCP_hash> Create384() { return std::make_unique<TDCP_sha384>(); }
+std::unique_ptr<TDCP_hash> Create512() { return std::make_unique<TDCP_sha512>(); }
+
+constexpr THashClass kClass384{29, "SHA384", 384, &Create384, &TDCP_sha384::SelfTest};
+constexpr THashClass kClass512{30, "SHA512", 512, &Create512, &TDCP_sha512::SelfTest};
+
+// The 896-bit message of the second SHA-384/SHA-512 example of FIPS 180-2.
+constexpr std::string_view kTwoBlockMessage =
+    "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnop"
+    "qrsmnopqrstnopqrstu";
+
+}  // namespace
+
+// ---- Common part ---------------------------------------------------------------------------
+
+TDCP_sha512base::~TDCP_sha512base() { Burn(); }
+
+void TDCP_sha512base::Burn() {
+  lenHi_ = 0;
+  lenLo_ = 0;
+  index_ = 0;
+  SecureZero(hash_, sizeof(hash_));
+  SecureZero(buffer_, sizeof(buffer_));
+  accelerated_ = false;
+  initialized_ = false;
+}
+
+void TDCP_sha512base::Start(const uint64_t (&initial)[8]) {
+  Burn();
+  std::memcpy(hash_, initial, sizeof(hash_));
+  accelerated_ = UseAvx2();
+  initialized_ = true;
+}
+
+void TDCP_sha512base::DoUpdate(const uint8_t* data, size_t size) {
+  AddBitLength(lenHi_, lenLo_, size);
+  BufferedUpdate<128>(buffer_, index_, hash_, CompressFor(accelerated_), data, size);
+}
+
+void TDCP_sha512base::Finish(uint8_t* digest, size_t words) {
+  const CompressFn<uint64_t> compress = CompressFor(accelerated_);
+  std::memset(buffer_ + index_, 0, sizeof(buffer_) - index_);
+  buffer_[index_] = 0x80;
+  if (index_ >= 112) {
+    compress(hash_, buffer_, 1);
+    std::memset(buffer_, 0, sizeof(buffer_));
+  }
+  StoreBe64(buffer_ + 112, lenHi_);
+  StoreBe64(buffer_ + 120, lenLo_);
+  compress(hash_, buffer_, 1);
+  for (size_t i = 0; i < words; ++i) StoreBe64(digest + 8 * i, hash_[i]);
+}
+
+// ---- SHA-384 -------------------------------------------------------------------------------
+
+const THashClass& TDCP_sha384::StaticClass() { return kClass384; }
+
+const THashClass& TDCP_sha384::Class() const { return kClass384; }
+
+bool TDCP_sha384::SelfTest() {
+  static constexpr KnownAnswer kAnswers[] = {
+      {"abc",
+       "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134"
+       "c825a7"},
+      {kTwoBlockMessage,
+       "09330c33f71147e83d192fc782cd1b4753111b173b3b05d22fa08086e3b0f712fcc7c71a557e2db966c3e9fa91"
+       "746039"},
+  };
+  TDCP_sha384 hash;
+  return CheckKnownAnswers(hash, kAnswers);
+}
+
+void TDCP_sha384::Init() { Start(kInitial384); }
+
+void TDCP_sha384::DoFinal(uint8_t* digest) { Finish(digest, 6); }
+
+// ---- SHA-512 -------------------------------------------------------------------------------
+
+const THashClass& TDCP_sha512::StaticClass() { return kClass512; }
+
+const THashClass& TDCP_sha512::Class() const { return kClass512; }
+
+bool TDCP_sha512::SelfTest() {
+  static constexpr KnownAnswer kAnswers[] = {
+      {"abc",
+       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3"
+       "feebbd454d4423643ce80e2a9ac94fa54ca49f"},
+      {kTwoBlockMessage,
+       "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018501d289e4900f7e4331b99dec4"
+       "b5433ac7d329eeb6dd26545e96e55b874be909"},
+  };
+  TDCP_sha512 hash;
+  return CheckKnownAnswers(hash, kAnswers);
+}
+
+void TDCP_sha512::Init() { Start(kInitial512); }
+
+void TDCP_sha512::DoFinal(uint8_t* digest) { Finish(digest, 8); }
+
+}  // namespace pelorin

@@ -1,0 +1,109 @@
+#include "platform/ini_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <mutex>
+
+#include "platform/checked_io.h"
+#include "platform/file_snapshot.h"
+#include "platform/locked_update.h"
+
+namespace pelorin {
+
+struct IniFile::Cache {
+  std::mutex mutex;
+  FileSnapshot snapshot;
+  std::shared_ptr<const IniDocument> document = std::make_shared<IniDocument>();
+  std::vector<std::string> warnings;
+};
+
+IniFile::IniFile(std::string path) : path_(std::move(path)), cache_(std::make_unique<Cache>()) {}
+
+IniFile::~IniFile() = default;
+
+std::shared_ptr<const IniDocument> IniFile::Current() {
+  std::lock_guard lock(cache_->mutex);
+  const FileSnapshot now = FileSnapshot::Of(path_);
+  if (now == cache_->snapshot) return cache_->document;
+  std::vector<std::string> warnings;
+  std::string bytes;
+  try {
+    bool truncated = false;
+    bytes = ReadFileIfExists(path_, IniDocument::kMaxFileSize + 1, &truncated);
+  } catch (const SystemError& error) {
+    warnings.push_back(error.Message());
+  }
+  cache_->document = std::make_shared<IniDocument>(IniDocument::Parse(bytes, &warnings));
+  cache_->warnings = std::move(warnings);
+  cache_->snapshot = now;
+  return cache_->document;
+}
+
+std::optional<std::string> IniFile::Read(const std::string& section, const std::string& key) {
+  return Current()->Get(section, key);
+}
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& default_value) {
+  return Read(section, key).value_or(default_value);
+}
+
+bool IniFile::SectionExists(const std::string& section) { return Current()->HasSection(section); }
+
+std::vector<std::string> IniFile::Sections() { return Current()->Sections(); }
+
+std::vector<std::string> IniFile::Keys(const std::string& section) {
+  return Current()->Keys(section);
+}
+
+std::vector<std::string> IniFile::Warnings() {
+  Current();
+  std::lock_guard lock(cache_->mutex);
+  return cache_->warnings;
+}
+
+void IniFile::Update(const std::function<bool(IniDocument&)>& change) {
+  SafeSaveOptions options;
+  options.mode = 0600;
+  UpdateFileLocked(
+      path_, IniDocument::kMaxFileSize,
+      [&](std::string& content) {
+        IniDocument doc = IniDocument::Parse(content);
+        if (!doc.IsComplete()) {
+          throw SystemError("Cannot change " + path_ + ", it is too large", EFBIG);
+        }
+        if (!change(doc)) return false;
+        content = doc.Serialize();
+        return true;
+      },
+      options);
+}
+
+void IniFile::WriteString(const std::string& section, const std::string& key,
+                          const std::string& value) {
+  IniDocument::ValidateSectionName(section);
+  IniDocument::ValidateKeyName(key);
+  Update([&](IniDocument& doc) { return doc.Set(section, key, value); });
+}
+
+void IniFile::DeleteKey(const std::string& section, const std::string& key) {
+  Update([&](IniDocument& doc) { return doc.DeleteKey(section, key); });
+}
+
+void IniFile::EraseSection(const std::string& section) {
+  Update([&](IniDocument& doc) { return doc.EraseSection(section); });
+}
+
+bool IniFile::CanWrite() const {
+  const std::string folder = FolderOf(path_);
+  // The new content replaces the file through a temporary file in the same folder.
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return false;
+  UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.IsOpen()) return true;
+  return errno == ENOENT;
+}
+
+}  // namespace pelorin

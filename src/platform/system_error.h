@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "crypto/exception.h"
+
+namespace pelorin {
+
+// The system's text for an error number (strerror), e.g. "No such file or directory".
+std::string SystemErrorText(int error_number);
+
+// A failure of a system call: the program's text joined with the system's message.
+class SystemError : public Exception {
+ public:
+  SystemError(const std::string& text, int error_number);
+  int ErrorNumber() const { return error_number_; }
+
+ private:
+  int error_number_;
+};
+
+// Throws SystemError(text, errno) with the current errno.
+[[noreturn]] void ThrowLastSystemError(const std::string& text);
+
+}  // namespace pelorin

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pelorin {
+
+// Text helpers over ICU. Every std::string holds UTF-8; invalid sequences are compared and
+// converted as U+FFFD.
+
+// Locale-aware comparison by the rules of the user's locale (ICU's default locale, from the
+// environment), ignoring case but not accents; result <0, 0 or >0.
+int AnsiCompareText(std::string_view a, std::string_view b);
+// Locale-aware comparison that respects case.
+int AnsiCompareStr(std::string_view a, std::string_view b);
+bool AnsiSameText(std::string_view a, std::string_view b);
+
+// Case-insensitive comparison independent of the locale (full Unicode case folding, then code
+// point order). For names: settings sections and keys, registry keys and values.
+int CompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
+bool StartsWithText(std::string_view text, std::string_view prefix);
+std::string FoldCase(std::string_view text);
+
+// Upper and lower case by the user's locale.
+std::string AnsiUpperCase(std::string_view text);
+std::string AnsiLowerCase(std::string_view text);
+
+bool IsValidUtf8(std::string_view text);
+// Replaces every invalid sequence with U+FFFD.
+std::string ToValidUtf8(std::string_view text);
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// ASCII white space trimming (space, tab, CR, LF, vertical tab, form feed).
+std::string_view TrimAscii(std::string_view text);
+
+}  // namespace pelorin

@@ -1,0 +1,123 @@
+#pragma once
+
+// Shared helpers of the block-cipher tests: hex helpers, the cipher classes by name, and a
+// fixture that runs a test on the AES-instruction path and on the forced portable path.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crypto/blowfish.h"
+#include "crypto/cpu_features.h"
+#include "crypto/rijndael.h"
+
+namespace pelorin::cipher_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes FromHex(std::string_view hex) {
+  if (hex.size() % 2 != 0) throw std::invalid_argument("odd hex length");
+  auto nibble = [](char c) -> uint8_t {
+    if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+    throw std::invalid_argument("bad hex digit");
+  };
+  Bytes out(hex.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<uint8_t>(nibble(hex[2 * i]) << 4 | nibble(hex[2 * i + 1]));
+  }
+  return out;
+}
+
+inline std::string ToHex(const Bytes& bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+inline std::vector<const TCipherClass*> BlockCipherClasses() {
+  return {&TDCP_rijndael::StaticClass(), &TDCP_blowfish::StaticClass()};
+}
+
+inline std::unique_ptr<TDCP_blockcipher> CreateBlockCipher(const TCipherClass& cls) {
+  std::unique_ptr<TDCP_cipher> cipher = cls.Create();
+  auto* block = dynamic_cast<TDCP_blockcipher*>(cipher.get());
+  if (block == nullptr) throw std::logic_error("not a block cipher");
+  cipher.release();
+  return std::unique_ptr<TDCP_blockcipher>(block);
+}
+
+inline std::unique_ptr<TDCP_blockcipher> CreateBlockCipher(std::string_view algorithm) {
+  for (const TCipherClass* cls : BlockCipherClasses()) {
+    if (cls->algorithm == algorithm) return CreateBlockCipher(*cls);
+  }
+  throw std::invalid_argument("unknown cipher " + std::string(algorithm));
+}
+
+inline size_t BlockBytes(const TDCP_blockcipher& cipher) {
+  return static_cast<size_t>(cipher.GetBlockSize() / 8);
+}
+
+enum class CodePath { kAesNi, kPortable };
+
+inline const char* PathName(CodePath path) {
+  return path == CodePath::kAesNi ? "AesNi" : "Portable";
+}
+
+inline void PrintTo(CodePath path, std::ostream* os) { *os << PathName(path); }
+
+// Selects the code path for objects keyed while it lives and restores the previous setting.
+// The AES-instruction path is skipped, with a note, on a processor without those instructions.
+class ScopedCodePath {
+ public:
+  explicit ScopedCodePath(CodePath path) : previous_(PortableCryptoForced()) {
+    ForcePortableCrypto(path == CodePath::kPortable);
+  }
+  ~ScopedCodePath() { ForcePortableCrypto(previous_); }
+  ScopedCodePath(const ScopedCodePath&) = delete;
+  ScopedCodePath& operator=(const ScopedCodePath&) = delete;
+
+ private:
+  bool previous_;
+};
+
+// Whether Rijndael objects keyed now should run on the AES instructions.
+inline bool ExpectAesNi(CodePath path) { return path == CodePath::kAesNi && CpuHasAesNi(); }
+
+// Runs each test once per code path.
+class CipherPathTest : public ::testing::TestWithParam<CodePath> {
+ protected:
+  void SetUp() override {
+    path_ = std::make_unique<ScopedCodePath>(GetParam());
+    if (GetParam() == CodePath::kAesNi && !CpuHasAesNi()) {
+      GTEST_SKIP() << "the processor has no AES instructions; the portable run covers the code";
+    }
+  }
+  void TearDown() override { path_.reset(); }
+
+ private:
+  std::unique_ptr<ScopedCodePath> path_;
+};
+
+inline std::string PathParamName(const ::testing::TestParamInfo<CodePath>& info) {
+  return PathName(info.param);
+}
+
+#define PELORIN_INSTANTIATE_CIPHER_PATHS(Suite)                                            \
+  INSTANTIATE_TEST_SUITE_P(Paths, Suite,                                                   \
+                           ::testing::Values(::pelorin::cipher_test::CodePath::kAesNi,     \
+                                             ::pelorin::cipher_test::CodePath::kPortable), \
+                           ::pelorin::cipher_test::PathParamName)
+
+}  // namespace pelorin::cipher_test

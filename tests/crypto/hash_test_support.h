@@ -1,0 +1,77 @@
+#pragma once
+
+// Shared parts of the hash tests: the list of hash classes, a fixture that runs a test on the
+// accelerated and on the forced portable code path, and digest helpers.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "crypto/cpu_features.h"
+#include "crypto/dcp_hash.h"
+#include "crypto/md5.h"
+#include "crypto/sha1.h"
+#include "crypto/sha256.h"
+#include "crypto/sha512.h"
+
+namespace pelorin::hash_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline std::vector<const THashClass*> AllHashClasses() {
+  return {&TDCP_sha1::StaticClass(), &TDCP_md5::StaticClass(), &TDCP_sha256::StaticClass(),
+          &TDCP_sha384::StaticClass(), &TDCP_sha512::StaticClass()};
+}
+
+inline std::string ToHex(const Bytes& bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+inline Bytes FinalDigest(TDCP_hash& hash) {
+  Bytes digest(static_cast<size_t>(hash.GetHashSize()) / 8);
+  hash.Final(digest.data());
+  return digest;
+}
+
+// Digest of a message fed in one Update.
+inline Bytes DigestOf(const THashClass& cls, const uint8_t* data, size_t size) {
+  auto hash = cls.Create();
+  hash->Init();
+  hash->Update(data, size);
+  return FinalDigest(*hash);
+}
+
+inline Bytes DigestOf(const THashClass& cls, const Bytes& message) {
+  return DigestOf(cls, message.data(), message.size());
+}
+
+enum class CodePath { kAccelerated, kPortable };
+
+inline std::string PathName(const ::testing::TestParamInfo<CodePath>& info) {
+  return info.param == CodePath::kAccelerated ? "Accelerated" : "Portable";
+}
+
+// Runs each test once with the processor's extensions allowed and once with the portable code
+// forced; objects pick their path at Init, so every object a test initialises follows the
+// parameter. The previous setting is restored afterwards.
+class HashPathTest : public ::testing::TestWithParam<CodePath> {
+ protected:
+  void SetUp() override {
+    previous_ = PortableCryptoForced();
+    ForcePortableCrypto(GetParam() == CodePath::kPortable);
+  }
+  void TearDown() override { ForcePortableCrypto(previous_); }
+
+ private:
+  bool previous_ = false;
+};
+
+}  // namespace pelorin::hash_test

@@ -1,0 +1,177 @@
+#include "platform/ini_document.h"
+
+#include "crypto/exception.h"
+#include "platform/ini_file.h"
+#include "platform/system_error.h"
+#include "platform_test_env.h"
+
+namespace pelorin {
+namespace {
+
+using testing::PlatformTest;
+
+std::string Fixture(const std::string& name) {
+  return PlatformTest::ReadFile(std::string(PELORIN_TEST_DATA) + "/platform/" + name);
+}
+
+TEST(IniDocumentTest, ReadsAWindowsFileAsWindowsWould) {
+  const IniDocument doc = IniDocument::Parse(Fixture("windows_portable.ini"));
+  struct Case {
+    const char* section;
+    const char* key;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"Options", "UiFont", "Tahoma"},      // first of two "options" sections wins
+      {"options", "uiscaling", "125"},      // case and white space do not matter
+      {"Options", "Language", "deu"},       // double quotes go
+      {"Options", "KeepRunning", "0"},      // single quotes too
+      {"Options", "Hidden", std::nullopt},  // only in the second "options" section
+      {"DBFolders", "Folder1", "%APP%\\Bases"},
+      {"DBFolders", "Folder2", ""},
+      {"DBFolders", "Folder3", "E:\\Shared\\Bases\\"},
+      {"Sync\\Targets", "Path", "D:\\Bases\\RJV1.dat"},  // "\" in a section name is kept
+      {"sync\\targets", "PATH", "D:\\Bases\\RJV1.dat"},
+      {"MainWindow", "Left", "10"},  // first of two keys wins
+      {"MainWindow", "Top", "30"},
+      {"MainWindow", "NoEquals", std::nullopt},
+      {"MainWindow", "; a comment", std::nullopt},
+      {"Missing", "Left", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+    EXPECT_EQ(doc.Get(c.section, c.key), c.expected);
+  }
+  EXPECT_EQ(doc.Sections(),
+            (std::vector<std::string>{"OPTIONS", "DBFolders", "Sync\\Targets", "MainWindow"}));
+  EXPECT_EQ(doc.Keys("mainwindow"), (std::vector<std::string>{"left", "Top"}));
+}
+
+TEST(IniDocumentTest, ChangingAValueKeepsEveryOtherLineAndTheLineEnds) {
+  const std::string original = Fixture("windows_portable.ini");
+  IniDocument doc = IniDocument::Parse(original);
+  EXPECT_EQ(doc.Serialize(), original) << "an unchanged document writes back byte for byte";
+  EXPECT_TRUE(doc.Set("options", "UISCALING", "150"));
+  EXPECT_FALSE(doc.Set("options", "UISCALING", "150"));
+  EXPECT_TRUE(doc.Set("MainWindow", "Width", "640"));
+  EXPECT_TRUE(doc.Set("New Section", "Key", "v"));
+  std::string expected = original;
+  expected.replace(expected.find("  UiScaling = 125  "), 19, "UiScaling=150");
+  expected.replace(expected.find("; a comment=not a key\r\n") + 23, 0, "Width=640\r\n");
+  expected += "\r\n[New Section]\r\nKey=v\r\n";
+  EXPECT_EQ(doc.Serialize(), expected);
+}
+
+TEST(IniDocumentTest, DamagedFileIsReadAsFarAsItIsSound) {
+  std::vector<std::string> warnings;
+  const IniDocument doc = IniDocument::Parse(Fixture("damaged.ini"), &warnings);
+  EXPECT_EQ(doc.Get("Options", "Good"), "1");
+  EXPECT_EQ(doc.Get("Options", "binary"), std::nullopt);
+  EXPECT_EQ(doc.Get("Options", "Huge"), std::nullopt);
+  EXPECT_EQ(doc.Get("Broken", "Lost"), std::nullopt);
+  EXPECT_EQ(doc.Get("Options", "Lost"), std::nullopt) << "keys of a broken section go nowhere";
+  EXPECT_EQ(doc.Get("After", "Kept"), "2");
+  EXPECT_EQ(doc.Get("After", "Ansi"), "\xe4\xf6\xfc") << "bytes that are not UTF-8 pass unchanged";
+  ASSERT_EQ(warnings.size(), 4u);
+  EXPECT_NE(warnings[0].find("line 3: the line holds binary data"), std::string::npos)
+      << warnings[0];
+  EXPECT_NE(warnings[1].find("line 4: the line is longer"), std::string::npos) << warnings[1];
+  EXPECT_NE(warnings[2].find("line 5: the section header has no closing"), std::string::npos);
+  EXPECT_NE(warnings[3].find("line 9: the line is not valid UTF-8"), std::string::npos);
+}
+
+TEST(IniDocumentTest, WarningsAreBoundedAndOversizedFilesCut) {
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += std::string("k\0=1\n", 5);
+  std::vector<std::string> warnings;
+  IniDocument::Parse(many, &warnings);
+  EXPECT_EQ(warnings.size(), IniDocument::kMaxWarnings + 1);
+  EXPECT_EQ(warnings.back(), "... and 80 more damaged lines");
+
+  std::string big = "[S]\nfirst=1\n" + std::string(IniDocument::kMaxFileSize, ';') + "\nlate=1\n";
+  warnings.clear();
+  IniDocument doc = IniDocument::Parse(big, &warnings);
+  EXPECT_EQ(doc.Get("S", "first"), "1");
+  EXPECT_EQ(doc.Get("S", "late"), std::nullopt);
+  EXPECT_FALSE(doc.IsComplete());
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_NE(warnings[0].find("only its beginning was read"), std::string::npos);
+
+  std::string lines = "[S]\nfirst=1\n" + std::string(IniDocument::kMaxLines, '\n') + "late=1\n";
+  warnings.clear();
+  doc = IniDocument::Parse(lines, &warnings);
+  EXPECT_EQ(doc.Get("S", "first"), "1");
+  EXPECT_EQ(doc.Get("S", "late"), std::nullopt);
+  EXPECT_FALSE(doc.IsComplete());
+  EXPECT_TRUE(IniDocument::Parse("[S]\nfirst=1\n").IsComplete());
+}
+
+TEST(IniDocumentTest, ValuesCannotStartLinesOfTheirOwnAndBadNamesAreRefused) {
+  IniDocument doc;
+  doc.Set("S", "Name", "first\r\n[Policies]\nDisable=1");
+  EXPECT_EQ(doc.Serialize(), "[S]\nName=first  [Policies] Disable=1\n");
+  EXPECT_FALSE(IniDocument::Parse(doc.Serialize()).HasSection("Policies"));
+  for (const char* key : {"", "a=b", "[x", ";x", " x", "x\n", "x "}) {
+    SCOPED_TRACE(key);
+    EXPECT_THROW(doc.Set("S", key, "v"), Exception);
+  }
+  for (const char* section : {"", "a\nb", " S"}) {
+    EXPECT_THROW(doc.Set(section, "k", "v"), Exception);
+  }
+}
+
+TEST(IniDocumentTest, DeleteAndErase) {
+  IniDocument doc = IniDocument::Parse("[A]\r\nx=1\r\ny=2\r\n\r\n[B]\r\nz=3\r\n[a]\r\nw=4\r\n");
+  EXPECT_TRUE(doc.DeleteKey("a", "X"));
+  EXPECT_FALSE(doc.DeleteKey("a", "X"));
+  EXPECT_EQ(doc.Get("A", "y"), "2");
+  EXPECT_TRUE(doc.EraseSection("A"));
+  EXPECT_FALSE(doc.HasSection("A")) << "every section of the name goes";
+  EXPECT_EQ(doc.Serialize(), "[B]\r\nz=3\r\n");
+  EXPECT_TRUE(doc.Set("A", "n", "1"));
+  EXPECT_EQ(doc.Get("a", "N"), "1");
+}
+
+class IniFileTest : public PlatformTest {};
+
+TEST_F(IniFileTest, SeesChangesOfOtherWritersAndKeepsTheFileMode) {
+  const std::string path = program_ + "/test.ini";
+  WriteFile(path, "[S]\r\nv=1\r\n", 0640);
+  IniFile ini(path);
+  EXPECT_EQ(ini.ReadString("S", "v", ""), "1");
+  WriteFile(path, "[S]\r\nv=2\r\n", 0640);
+  EXPECT_EQ(ini.ReadString("S", "v", ""), "2");
+  ini.WriteString("S", "w", "3");
+  EXPECT_EQ(ReadFile(path), "[S]\r\nv=2\r\nw=3\r\n");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(ini.Warnings().empty());
+}
+
+TEST_F(IniFileTest, AFileReadOnlyInPartIsNotWrittenBack) {
+  const std::string path = program_ + "/long.ini";
+  const std::string content =
+      "[S]\nv=1\n" + std::string(IniDocument::kMaxLines, '\n') + "[T]\nw=2\n";
+  WriteFile(path, content);
+  IniFile ini(path);
+  EXPECT_EQ(ini.ReadString("S", "v", ""), "1");
+  EXPECT_FALSE(ini.Warnings().empty());
+  EXPECT_THROW(ini.WriteString("S", "v", "2"), SystemError);
+  EXPECT_EQ(ReadFile(path), content);
+}
+
+TEST_F(IniFileTest, MissingFileReadsEmptyAndIsCreatedPrivateOnWrite) {
+  const std::string path = program_ + "/new.ini";
+  IniFile ini(path);
+  EXPECT_EQ(ini.ReadString("S", "v", "d"), "d");
+  EXPECT_TRUE(ini.CanWrite());
+  ini.WriteString("S", "v", "1");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ini.ReadString("S", "v", "d"), "1");
+}
+
+}  // namespace
+}  // namespace pelorin

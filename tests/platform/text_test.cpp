@@ -1,0 +1,88 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/number_text.h"
+
+namespace pelorin {
+namespace {
+
+TEST(TextTest, CaseInsensitiveNames) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"Options", "OPTIONS", true},
+      {"Sync\\Targets", "sync\\TARGETS", true},
+      {"Straße", "STRASSE", true},
+      {"Ärger", "äRGER", true},
+      {"Ärger", "Arger", false},
+      {"abc", "abd", false},
+      {"", "", true},
+      {"a", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameText(c.a, c.b), c.same) << c.a << " / " << c.b;
+  }
+  EXPECT_LT(CompareText("apple", "Banana"), 0);
+  EXPECT_GT(CompareText("b", "A"), 0);
+  EXPECT_TRUE(StartsWithText("Software\\Policies\\X", "SOFTWARE\\policies"));
+  EXPECT_TRUE(StartsWithText("ÄÖÜ und mehr", "äöü"));
+  EXPECT_FALSE(StartsWithText("Soft", "Software"));
+  EXPECT_EQ(FoldCase("MiXeD"), "mixed");
+}
+
+TEST(TextTest, LocaleAwareComparisonIgnoresCaseButNotAccents) {
+  EXPECT_EQ(AnsiCompareText("record", "RECORD"), 0);
+  EXPECT_LT(AnsiCompareText("apple", "Banana"), 0) << "unlike byte order";
+  EXPECT_LT(AnsiCompareText("resume", "résumé"), 0);
+  EXPECT_NE(AnsiCompareStr("record", "RECORD"), 0);
+  EXPECT_TRUE(AnsiSameText("Ölfeld", "ÖLFELD"));
+  EXPECT_EQ(AnsiUpperCase("straße"), "STRASSE");
+  EXPECT_EQ(AnsiLowerCase("ÄBC"), "äbc");
+}
+
+TEST(TextTest, Utf8Helpers) {
+  EXPECT_TRUE(IsValidUtf8("äöü €"));
+  EXPECT_FALSE(IsValidUtf8("\xe4\xf6"));
+  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));  // overlong "/"
+  EXPECT_EQ(ToValidUtf8("a\xff"
+                        "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("Grüße 😀")), "Grüße 😀");
+  EXPECT_EQ(Utf8ToUtf16("😀").size(), 2u);
+  EXPECT_EQ(TrimAscii(" \t x y \r\n"), "x y");
+}
+
+TEST(TextTest, IntegersAsSettingsReadThem) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> any;
+    std::optional<int32_t> decimal;
+  };
+  const Case cases[] = {
+      {"3", 3, 3},
+      {" -125 ", -125, -125},
+      {"+7", 7, 7},
+      {"2147483647", 2147483647, 2147483647},
+      {"-2147483648", INT32_MIN, INT32_MIN},
+      {"2147483648", std::nullopt, std::nullopt},
+      {"$1F", 31, std::nullopt},
+      {"0xFFFFFFFF", -1, std::nullopt},
+      {"0x123456789", std::nullopt, std::nullopt},
+      {"3x", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt},
+      {"1 2", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseInt32(c.text), c.any) << c.text;
+    EXPECT_EQ(ParseDecimalInt32(c.text), c.decimal) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace pelorin
