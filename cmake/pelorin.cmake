@@ -10,6 +10,11 @@ if(PELORIN_SANITIZE)
   target_link_options(pelorin_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(PELORIN_FUZZ)
+  # Instrument the libraries too, so the fuzzer sees the coverage of the readers it drives.
+  target_compile_options(pelorin_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 # pelorin_library(<folder> DEPS <libs...>)
 # One static library per folder of src/, made from every source file in it.
 function(pelorin_library name)
@@ -20,15 +25,26 @@ function(pelorin_library name)
   target_link_libraries(pelorin_${name} PUBLIC pelorin_options ${ARG_DEPS})
 endfunction()
 
-# pelorin_test_folder(<folder> DEPS <libs...>)
+# pelorin_test_folder(<folder> [OFFSCREEN] DEPS <libs...>)
 # One GoogleTest program per folder of tests/, registered with CTest under the folder's label.
+# OFFSCREEN: the tests show forms, on Qt's offscreen platform (no display needed, in CI too).
 function(pelorin_test_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OFFSCREEN" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(test_${name} ${_sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(test_${name} PRIVATE PELORIN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(test_${name}
-    PROPERTIES LABELS ${name} ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
-    DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(test_${name} PROPERTIES LABELS ${name} DISCOVERY_TIMEOUT 60)
+  if(ARG_OFFSCREEN)
+    # Qt and fontconfig keep some allocations for the life of the process; the suppressions name
+    # those libraries only. The test list is known only once the program is built, so the
+    # environment is set by a script that CTest runs after the discovered tests are defined.
+    set(_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_test_environment.cmake)
+    file(WRITE ${_script}
+      "if(DEFINED test_${name}_TESTS)\n"
+      "  set_tests_properties(\${test_${name}_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION\n"
+      "    \"QT_QPA_PLATFORM=set:offscreen;LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/data/lsan_qt.supp:print_suppressions=0\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_script})
+  endif()
 endfunction()

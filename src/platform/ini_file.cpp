@@ -10,6 +10,7 @@
 #include "platform/checked_io.h"
 #include "platform/file_snapshot.h"
 #include "platform/locked_update.h"
+#include "platform/pending_changes.h"
 
 namespace pelorin {
 
@@ -18,6 +19,8 @@ struct IniFile::Cache {
   FileSnapshot snapshot;
   std::shared_ptr<const IniDocument> document = std::make_shared<IniDocument>();
   std::vector<std::string> warnings;
+  bool batch = false;
+  PendingChanges<IniDocument> pending;
 };
 
 IniFile::IniFile(std::string path) : path_(std::move(path)), cache_(std::make_unique<Cache>()) {}
@@ -26,6 +29,10 @@ IniFile::~IniFile() = default;
 
 std::shared_ptr<const IniDocument> IniFile::Current() {
   std::lock_guard lock(cache_->mutex);
+  return cache_->pending.View(StoredLocked());
+}
+
+std::shared_ptr<const IniDocument> IniFile::StoredLocked() {
   const FileSnapshot now = FileSnapshot::Of(path_);
   if (now == cache_->snapshot) return cache_->document;
   std::vector<std::string> warnings;
@@ -60,9 +67,36 @@ std::vector<std::string> IniFile::Keys(const std::string& section) {
 }
 
 std::vector<std::string> IniFile::Warnings() {
-  Current();
   std::lock_guard lock(cache_->mutex);
+  StoredLocked();
   return cache_->warnings;
+}
+
+void IniFile::Change(std::function<bool(IniDocument&)> change) {
+  {
+    std::lock_guard lock(cache_->mutex);
+    if (cache_->batch) {
+      cache_->pending.Add(std::move(change), StoredLocked());
+      return;
+    }
+  }
+  Update(change);
+}
+
+void IniFile::StartBatch() {
+  std::lock_guard lock(cache_->mutex);
+  cache_->batch = true;
+}
+
+void IniFile::CommitBatch() {
+  PendingChanges<IniDocument> changes;
+  {
+    std::lock_guard lock(cache_->mutex);
+    cache_->batch = false;
+    changes = cache_->pending.Take();
+  }
+  if (changes.Empty()) return;
+  Update([&changes](IniDocument& doc) { return changes.ApplyTo(doc); });
 }
 
 void IniFile::Update(const std::function<bool(IniDocument&)>& change) {
@@ -86,15 +120,15 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
   IniDocument::ValidateSectionName(section);
   IniDocument::ValidateKeyName(key);
-  Update([&](IniDocument& doc) { return doc.Set(section, key, value); });
+  Change([section, key, value](IniDocument& doc) { return doc.Set(section, key, value); });
 }
 
 void IniFile::DeleteKey(const std::string& section, const std::string& key) {
-  Update([&](IniDocument& doc) { return doc.DeleteKey(section, key); });
+  Change([section, key](IniDocument& doc) { return doc.DeleteKey(section, key); });
 }
 
 void IniFile::EraseSection(const std::string& section) {
-  Update([&](IniDocument& doc) { return doc.EraseSection(section); });
+  Change([section](IniDocument& doc) { return doc.EraseSection(section); });
 }
 
 bool IniFile::CanWrite() const {

@@ -15,6 +15,10 @@ namespace pelorin {
 // an exclusive lock, changes the one value and replaces the file atomically (SaveFileSafely),
 // so writers in other processes never lose each other's values. The file keeps its mode.
 // Reads of a missing or unreadable file give nothing; writes throw SystemError or Exception.
+//
+// Between StartBatch and CommitBatch the writes are kept in memory instead (reads see the file
+// with them on top) and CommitBatch makes them all in one such locked update: one save for a
+// whole group of settings. Names are still checked by each write.
 class IniFile {
  public:
   explicit IniFile(std::string path);
@@ -35,6 +39,12 @@ class IniFile {
   void DeleteKey(const std::string& section, const std::string& key);
   void EraseSection(const std::string& section);
 
+  // Starts keeping writes in memory; a batch already started goes on.
+  void StartBatch();
+  // Ends the batch and writes its changes; nothing when there are none. Throws like a write
+  // when they cannot be written: the batch is over then and the file as it was.
+  void CommitBatch();
+
   // Whether the file can be changed: it (or, when missing, its folder) is writable and the
   // folder takes the replacement file. Opens nothing for truncation and changes nothing.
   bool CanWrite() const;
@@ -43,7 +53,11 @@ class IniFile {
 
  private:
   struct Cache;
+  // The file's content, parsed again when it changed; with the batch's changes on top.
   std::shared_ptr<const IniDocument> Current();
+  std::shared_ptr<const IniDocument> StoredLocked();
+  // Makes a change now, or keeps it in the batch.
+  void Change(std::function<bool(IniDocument&)> change);
   void Update(const std::function<bool(IniDocument&)>& change);
 
   std::string path_;

@@ -7,6 +7,7 @@
 #include "platform/config_dirs.h"
 #include "platform/file_snapshot.h"
 #include "platform/locked_update.h"
+#include "platform/pending_changes.h"
 #include "platform/text.h"
 #include "platform/trusted_file.h"
 
@@ -22,7 +23,7 @@ struct LoadedHive {
 };
 
 // Parsed registry files, shared by every reader in the process; a file is parsed again when it
-// changed on disk.
+// changed on disk. Changes kept by RegistryBatch for a file lie on top of it for every reader.
 class HiveCache {
  public:
   static HiveCache& Instance() {
@@ -34,9 +35,57 @@ class HiveCache {
     std::string why;
     const bool trusted = !must_be_trusted || IsTrustedSystemFile(path, &why);
     std::lock_guard lock(mutex_);
-    LoadedHive& hive = hives_[path];
+    Hive& hive = Refreshed(path);
+    LoadedHive result{hive.snapshot, true, hive.pending.View(hive.stored), hive.warnings};
+    if (!trusted) {
+      result.trusted = false;
+      result.document = std::make_shared<RegistryDocument>();
+      result.warnings = {"policies in " + path + " are ignored: " + why};
+      if (!hive.snapshot.exists) result.warnings.clear();
+    }
+    return result;
+  }
+
+  // The file now holds `content`, which took the first `applied` kept changes.
+  void Store(const std::string& path, const std::string& content, size_t applied) {
+    std::lock_guard lock(mutex_);
+    Hive& hive = hives_[path];
+    hive.warnings.clear();
+    hive.stored =
+        std::make_shared<RegistryDocument>(RegistryDocument::Parse(content, &hive.warnings));
+    hive.snapshot = FileSnapshot::Of(path);
+    hive.pending.DropFirst(applied);
+  }
+
+  void Keep(const std::string& path, PendingChanges<RegistryDocument>::Change change) {
+    std::lock_guard lock(mutex_);
+    Hive& hive = Refreshed(path);
+    hive.pending.Add(std::move(change), hive.stored);
+  }
+
+  // A copy of the changes kept for the file, to be written.
+  PendingChanges<RegistryDocument> Kept(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return hives_[path].pending;
+  }
+
+  void Drop(const std::string& path, size_t count) {
+    std::lock_guard lock(mutex_);
+    hives_[path].pending.DropFirst(count);
+  }
+
+ private:
+  struct Hive {
+    FileSnapshot snapshot;
+    std::shared_ptr<const RegistryDocument> stored;
+    std::vector<std::string> warnings;
+    PendingChanges<RegistryDocument> pending;
+  };
+
+  Hive& Refreshed(const std::string& path) {
+    Hive& hive = hives_[path];
     const FileSnapshot now = FileSnapshot::Of(path);
-    if (!hive.document || !(now == hive.snapshot)) {
+    if (!hive.stored || !(now == hive.snapshot)) {
       std::vector<std::string> warnings;
       std::string bytes;
       try {
@@ -44,32 +93,15 @@ class HiveCache {
       } catch (const SystemError& error) {
         warnings.push_back(error.Message());
       }
-      hive.document = std::make_shared<RegistryDocument>(RegistryDocument::Parse(bytes, &warnings));
+      hive.stored = std::make_shared<RegistryDocument>(RegistryDocument::Parse(bytes, &warnings));
       hive.warnings = std::move(warnings);
       hive.snapshot = now;
     }
-    LoadedHive result = hive;
-    if (!trusted) {
-      result.trusted = false;
-      result.document = std::make_shared<RegistryDocument>();
-      result.warnings = {"policies in " + path + " are ignored: " + why};
-      if (!now.exists) result.warnings.clear();
-    }
-    return result;
+    return hive;
   }
 
-  void Store(const std::string& path, const std::string& content) {
-    std::lock_guard lock(mutex_);
-    LoadedHive& hive = hives_[path];
-    hive.warnings.clear();
-    hive.document =
-        std::make_shared<RegistryDocument>(RegistryDocument::Parse(content, &hive.warnings));
-    hive.snapshot = FileSnapshot::Of(path);
-  }
-
- private:
   std::mutex mutex_;
-  std::map<std::string, LoadedHive> hives_;
+  std::map<std::string, Hive> hives_;
 };
 
 std::shared_ptr<const RegistryDocument> Document(RegistryRoot root, const std::string& key) {
@@ -78,12 +110,12 @@ std::shared_ptr<const RegistryDocument> Document(RegistryRoot root, const std::s
   return HiveCache::Instance().Get(path, trusted).document;
 }
 
-void Change(RegistryRoot root, const std::string& key,
-            const std::function<bool(RegistryDocument&)>& change) {
-  if (registry::IsPolicyPath(key)) {
-    throw RegistryError("Policy keys are read-only: " + key);
-  }
+// Changes the file that holds `key` under its lock, first with the changes kept for it (which
+// are then forgotten) and then with `change`; errors name `key`.
+void ChangeFile(RegistryRoot root, const std::string& key,
+                const std::function<bool(RegistryDocument&)>& change) {
   const std::string path = registry::HiveFile(root, key);
+  const PendingChanges<RegistryDocument> kept = HiveCache::Instance().Kept(path);
   try {
     if (root == RegistryRoot::CurrentUser) CreateFolders(UserConfigFolder());
     SafeSaveOptions options;
@@ -92,15 +124,30 @@ void Change(RegistryRoot root, const std::string& key,
         path, RegistryDocument::kMaxFileSize,
         [&](std::string& text) {
           RegistryDocument doc = RegistryDocument::Parse(text);
-          if (!change(doc)) return false;
+          const bool changed_by_kept = kept.ApplyTo(doc);
+          if (!change(doc) && !changed_by_kept) return false;
           text = doc.Serialize();
           return true;
         },
         options);
-    HiveCache::Instance().Store(path, content);
+    HiveCache::Instance().Store(path, content, kept.Size());
   } catch (const SystemError& error) {
     throw RegistryError("Cannot change the registry key " + key + ": " + error.Message());
   }
+}
+
+void RefusePolicyPath(const std::string& key) {
+  if (registry::IsPolicyPath(key)) {
+    throw RegistryError("Policy keys are read-only: " + key);
+  }
+}
+
+// A direct change: made at once, together with the changes kept for the file so that the file
+// takes all of them in the order they were made. When it fails the kept changes stay kept.
+void Change(RegistryRoot root, const std::string& key,
+            const std::function<bool(RegistryDocument&)>& change) {
+  RefusePolicyPath(key);
+  ChangeFile(root, key, change);
 }
 
 }  // namespace
@@ -178,6 +225,58 @@ bool DeleteKey(RegistryRoot root, const std::string& key) {
 }
 
 }  // namespace registry
+
+// ---- RegistryBatch --------------------------------------------------------------------------
+
+RegistryBatch::RegistryBatch(RegistryRoot root, std::string key)
+    : root_(root), key_(std::move(key)) {}
+
+void RegistryBatch::Keep(const std::string& key, std::function<bool(RegistryDocument&)> change) {
+  RefusePolicyPath(key);
+  const std::string path = registry::HiveFile(root_, key);
+  if (path != registry::HiveFile(root_, key_)) {
+    throw RegistryError("The registry key " + key + " is not in the file of " + key_);
+  }
+  HiveCache::Instance().Keep(path, std::move(change));
+}
+
+void RegistryBatch::SetValue(const std::string& key, const RegValue& value) {
+  RegistryDocument::ValidatePath(key);
+  Keep(key, [key, value](RegistryDocument& doc) { return doc.SetValue(key, value); });
+}
+
+void RegistryBatch::DeleteValue(const std::string& key, const std::string& name) {
+  Keep(key, [key, name](RegistryDocument& doc) { return doc.DeleteValue(key, name); });
+}
+
+void RegistryBatch::DeleteKey(const std::string& key) {
+  Keep(key, [key](RegistryDocument& doc) { return doc.DeleteKey(key); });
+}
+
+void RegistryBatch::DeleteValues(const std::string& key) {
+  Keep(key, [key](RegistryDocument& doc) {
+    bool changed = false;
+    for (const std::string& name : doc.ValueNames(key)) {
+      changed = doc.DeleteValue(key, name) || changed;
+    }
+    return changed;
+  });
+}
+
+void RegistryBatch::Commit() {
+  const std::string path = registry::HiveFile(root_, key_);
+  const size_t kept = HiveCache::Instance().Kept(path).Size();
+  if (kept == 0) return;
+  try {
+    ChangeFile(root_, key_, [](RegistryDocument&) { return false; });
+  } catch (...) {
+    // The group is over: its changes go, the file stays as it was.
+    HiveCache::Instance().Drop(path, kept);
+    throw;
+  }
+}
+
+// ---- Registry -------------------------------------------------------------------------------
 
 Registry::Registry(RegistryRoot root, RegistryAccess access) : root_(root), access_(access) {}
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,7 +23,8 @@ namespace pelorin {
 //   HKEY_LOCAL_MACHINE  <system folder>/machine.reg
 // A policy file that fails the trust test is read as empty (and named in the warnings).
 // Each change re-reads the file under an exclusive lock and replaces it atomically, so two
-// processes that change different values at the same time keep both changes.
+// processes that change different values at the same time keep both changes. RegistryBatch
+// keeps a group of changes to write them in one such update.
 enum class RegistryRoot { CurrentUser, LocalMachine, ClassesRoot };
 
 class RegistryError : public Exception {
@@ -52,6 +54,37 @@ std::string HiveFile(RegistryRoot root, const std::string& key, bool* must_be_tr
 std::vector<std::string> Warnings(RegistryRoot root, const std::string& key);
 
 }  // namespace registry
+
+// Changes to the registry file that holds `key` (the key, its subkeys and the other keys of that
+// file), kept in memory until Commit writes them in one locked update, so that a whole group of
+// settings costs one save. Every read in this process sees them at once (registry::QueryValue
+// and the rest). A change made directly (registry::SetValue, a Registry object) also writes the
+// kept changes, before its own and in the same update, so the file takes all changes in the
+// order they were made. The changes kept for a file are shared by every batch on it. A change is
+// checked when it is made (a bad path, a policy key: as registry::SetValue refuses them); only
+// its writing is left for later.
+class RegistryBatch {
+ public:
+  RegistryBatch(RegistryRoot root, std::string key);
+
+  void SetValue(const std::string& key, const RegValue& value);
+  void DeleteValue(const std::string& key, const std::string& name);
+  // Deletes a key with its subkeys.
+  void DeleteKey(const std::string& key);
+  // Deletes the values of a key; its subkeys stay.
+  void DeleteValues(const std::string& key);
+
+  // Writes the changes kept for the file; nothing when there are none. When they cannot be
+  // written it throws RegistryError as registry::SetValue does for the batch's key, and the
+  // changes are dropped: the file stays as it was.
+  void Commit();
+
+ private:
+  void Keep(const std::string& key, std::function<bool(RegistryDocument&)> change);
+
+  RegistryRoot root_;
+  std::string key_;
+};
 
 enum class RegistryAccess { Read, ReadWrite };
 

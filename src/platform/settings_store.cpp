@@ -55,7 +55,13 @@ const std::string& IniSection(const std::string& section) {
 TAppIniFile::TAppIniFile(std::string file_name)
     : file_name_(std::move(file_name)), impl_(std::make_unique<Impl>(file_name_)) {}
 
-TAppIniFile::~TAppIniFile() = default;
+TAppIniFile::~TAppIniFile() {
+  try {
+    impl_->file.CommitBatch();
+  } catch (const std::exception&) {
+    // A destructor cannot report it; the file stays as it was.
+  }
+}
 
 std::string TAppIniFile::ReadString(const std::string& section, const std::string& key,
                                     const std::string& default_value) {
@@ -89,7 +95,14 @@ void TAppIniFile::EraseSection(const std::string& section) {
   impl_->file.EraseSection(IniSection(section));
 }
 
-bool TAppIniFile::Open(bool for_write) { return !for_write || impl_->file.CanWrite(); }
+bool TAppIniFile::Open(bool for_write) {
+  if (!for_write) return true;
+  if (!impl_->file.CanWrite()) return false;
+  impl_->file.StartBatch();
+  return true;
+}
+
+void TAppIniFile::Close() { impl_->file.CommitBatch(); }
 
 std::vector<std::string> TAppIniFile::LoadWarnings() { return impl_->file.Warnings(); }
 
@@ -97,7 +110,7 @@ std::vector<std::string> TAppIniFile::LoadWarnings() { return impl_->file.Warnin
 
 class RegistrySettingsStore::Impl {
  public:
-  explicit Impl(std::string key) : base(std::move(key)) {}
+  explicit Impl(std::string key) : base(std::move(key)), batch(RegistryRoot::CurrentUser, base) {}
   std::string KeyOf(const std::string& section) const {
     return section.empty() ? base : base + "\\" + section;
   }
@@ -109,13 +122,23 @@ class RegistrySettingsStore::Impl {
     }
   }
   std::string base;
-  bool open = false;
+  // A group for writing runs from a successful Open(true) to Close; its changes are kept in the
+  // batch (where every registry read of the process sees them).
+  bool collecting = false;
+  RegistryBatch batch;
 };
 
 RegistrySettingsStore::RegistrySettingsStore(std::string base_key)
     : impl_(std::make_unique<Impl>(std::move(base_key))) {}
 
-RegistrySettingsStore::~RegistrySettingsStore() = default;
+RegistrySettingsStore::~RegistrySettingsStore() {
+  if (!impl_->collecting) return;
+  try {
+    impl_->batch.Commit();
+  } catch (const std::exception&) {
+    // A destructor cannot report it; the file stays as it was.
+  }
+}
 
 std::string RegistrySettingsStore::ReadString(const std::string& section, const std::string& key,
                                               const std::string& default_value) {
@@ -133,8 +156,12 @@ std::string RegistrySettingsStore::ReadString(const std::string& section, const 
 
 void RegistrySettingsStore::WriteString(const std::string& section, const std::string& key,
                                         const std::string& value) {
-  registry::SetValue(RegistryRoot::CurrentUser, impl_->KeyOf(section),
-                     RegValue::String(key, value));
+  const std::string path = impl_->KeyOf(section);
+  if (impl_->collecting) {
+    impl_->batch.SetValue(path, RegValue::String(key, value));
+  } else {
+    registry::SetValue(RegistryRoot::CurrentUser, path, RegValue::String(key, value));
+  }
 }
 
 int32_t RegistrySettingsStore::ReadInteger(const std::string& section, const std::string& key,
@@ -150,8 +177,13 @@ int32_t RegistrySettingsStore::ReadInteger(const std::string& section, const std
 
 void RegistrySettingsStore::WriteInteger(const std::string& section, const std::string& key,
                                          int32_t value) {
-  registry::SetValue(RegistryRoot::CurrentUser, impl_->KeyOf(section),
-                     RegValue::Integer(key, static_cast<uint32_t>(value)));
+  const std::string path = impl_->KeyOf(section);
+  const RegValue stored = RegValue::Integer(key, static_cast<uint32_t>(value));
+  if (impl_->collecting) {
+    impl_->batch.SetValue(path, stored);
+  } else {
+    registry::SetValue(RegistryRoot::CurrentUser, path, stored);
+  }
 }
 
 bool RegistrySettingsStore::ValueExists(const std::string& section, const std::string& key) {
@@ -171,15 +203,27 @@ std::vector<std::string> RegistrySettingsStore::ReadSections() {
 }
 
 void RegistrySettingsStore::DeleteKey(const std::string& section, const std::string& key) {
-  registry::DeleteValue(RegistryRoot::CurrentUser, impl_->KeyOf(section), key);
+  if (impl_->collecting) {
+    impl_->batch.DeleteValue(impl_->KeyOf(section), key);
+  } else {
+    registry::DeleteValue(RegistryRoot::CurrentUser, impl_->KeyOf(section), key);
+  }
 }
 
 void RegistrySettingsStore::EraseSection(const std::string& section) {
+  // The default section is the base key itself: its values go, its subkeys stay.
+  if (impl_->collecting) {
+    if (section.empty()) {
+      impl_->batch.DeleteValues(impl_->base);
+    } else {
+      impl_->batch.DeleteKey(impl_->KeyOf(section));
+    }
+    return;
+  }
   if (!section.empty()) {
     registry::DeleteKey(RegistryRoot::CurrentUser, impl_->KeyOf(section));
     return;
   }
-  // The default section is the base key itself: its values go, its subkeys stay.
   for (const std::string& name : ReadSection(section)) DeleteKey(section, name);
 }
 
@@ -189,17 +233,20 @@ bool RegistrySettingsStore::Open(bool for_write) {
       // Creates the key when missing; on an existing key it still opens the user's registry
       // file for writing under its lock, so the result tells whether writes can succeed.
       registry::CreateKey(RegistryRoot::CurrentUser, impl_->base);
-      impl_->open = true;
-    } else {
-      impl_->open = registry::KeyExists(RegistryRoot::CurrentUser, impl_->base);
+      impl_->collecting = true;
+      return true;
     }
+    return registry::KeyExists(RegistryRoot::CurrentUser, impl_->base);
   } catch (const Exception&) {
-    impl_->open = false;
+    return false;
   }
-  return impl_->open;
 }
 
-void RegistrySettingsStore::Close() { impl_->open = false; }
+void RegistrySettingsStore::Close() {
+  if (!impl_->collecting) return;
+  impl_->collecting = false;
+  impl_->batch.Commit();
+}
 
 // ---- The global store ----------------------------------------------------------------------
 
@@ -274,5 +321,19 @@ SettingsStore& AppSettings() {
 bool OpenSettings(bool for_write) { return AppSettings().Open(for_write); }
 
 void CloseSettings() { AppSettings().Close(); }
+
+SettingsGroup::~SettingsGroup() noexcept(false) {
+  if (!open_) return;
+  if (std::uncaught_exceptions() == exceptions_) {
+    CloseSettings();
+    return;
+  }
+  try {
+    CloseSettings();
+  } catch (...) {
+    // Another exception is already leaving the group: it goes on (a second one would end the
+    // program).
+  }
+}
 
 }  // namespace pelorin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,16 @@ namespace pelorin {
 // unreadable value is never an error: readers return their default. Writers throw
 // pelorin::Exception when the value cannot be stored (callers that bracket their writes with
 // OpenSettings(true) skip them when it returns false).
+//
+// A group for writing runs from an Open(true) that succeeds to the next Close (a further Open
+// goes on with it; groups do not nest, the first Close ends it). Its changes are kept in memory,
+// reads see them (in registry mode every registry read of the process does), and Close writes
+// them all in one locked update of the store's file: a group of many settings costs one save,
+// and writers in other processes still lose nothing. A write that cannot be stored then fails at
+// Close, with the exception it would have thrown outside a group (the file stays as it was and
+// the group's changes are gone); names are still checked by each write. Outside a group for
+// writing every write goes to the file at once. A store that goes while its group is open
+// writes the group's changes (a failure is dropped then).
 class SettingsStore {
  public:
   virtual ~SettingsStore() = default;
@@ -36,7 +47,8 @@ class SettingsStore {
   virtual void DeleteKey(const std::string& section, const std::string& key) = 0;
   virtual void EraseSection(const std::string& section) = 0;
 
-  // The OpenSettings/CloseSettings pair of the global store; see below.
+  // The OpenSettings/CloseSettings pair of the global store; see below. Close writes the
+  // group's changes and throws pelorin::Exception when they cannot be written.
   virtual bool Open(bool for_write) = 0;
   virtual void Close() = 0;
   virtual bool IsIniFile() const = 0;
@@ -63,7 +75,7 @@ class TAppIniFile : public SettingsStore {
   void EraseSection(const std::string& section) override;
   // for_write: tests that the file can be written (never truncates it); else always true.
   bool Open(bool for_write) override;
-  void Close() override {}
+  void Close() override;
   bool IsIniFile() const override { return true; }
 
   // Problems met reading the file the last time it was parsed (damaged lines and the like).
@@ -121,17 +133,19 @@ void FreeAppSettings();
 std::string FindPortableSettingsFile();
 
 // Every group of reads or writes is bracketed by these; when OpenSettings returns false the
-// group is skipped and the defaults apply.
+// group is skipped and the defaults apply. CloseSettings writes the group's changes and throws
+// pelorin::Exception when that fails.
 bool OpenSettings(bool for_write);
 void CloseSettings();
 
-// Opens the global store on construction and closes it on destruction.
+// Opens the global store on construction and closes it on destruction. When the group's changes
+// cannot be written, the exception leaves the scope, as that of a failed write would; while
+// another exception is already leaving it, that one goes on and the failure is dropped.
 class SettingsGroup {
  public:
-  explicit SettingsGroup(bool for_write) : open_(OpenSettings(for_write)) {}
-  ~SettingsGroup() {
-    if (open_) CloseSettings();
-  }
+  explicit SettingsGroup(bool for_write)
+      : open_(OpenSettings(for_write)), exceptions_(std::uncaught_exceptions()) {}
+  ~SettingsGroup() noexcept(false);
   SettingsGroup(const SettingsGroup&) = delete;
   SettingsGroup& operator=(const SettingsGroup&) = delete;
   bool IsOpen() const { return open_; }
@@ -139,6 +153,7 @@ class SettingsGroup {
 
  private:
   bool open_;
+  int exceptions_;  // exceptions on their way when the group began
 };
 
 }  // namespace pelorin

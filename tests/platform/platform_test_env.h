@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -15,6 +16,14 @@
 #include "platform/trusted_file.h"
 
 namespace pelorin::testing {
+
+// The unprivileged user that RunAsOtherUser switches to when the tests run as root.
+inline constexpr uid_t kOtherUser = 65534;
+
+// Runs `check` in a child process as an unprivileged user (when we are root) and returns its
+// exit status (99 when it did not exit normally); root can write any file, so this is how a
+// read-only file or folder shows as such.
+int RunAsOtherUser(const std::function<int()>& check);
 
 // Every test works in its own temporary folder: the user's and the machine's settings folders
 // (PELORIN_CONFIG_DIR, PELORIN_SYSTEM_DIR), the data folder (XDG_DATA_HOME) and the program's

@@ -14,6 +14,7 @@ namespace pelorin {
 namespace {
 
 using testing::PlatformTest;
+using testing::RunAsOtherUser;
 
 class SettingsTest : public PlatformTest {};
 
@@ -148,22 +149,6 @@ TEST_F(SettingsTest, OpenForWritingTestsTheIniWithoutTruncatingIt) {
   EXPECT_TRUE(ini.Open(true));
   EXPECT_TRUE(ini.Open(false));
   EXPECT_EQ(ReadFile(PortableIni()), content);
-}
-
-// Runs `check` in a child process as an unprivileged user (when we are root) and returns its
-// exit status; root can write any file, so this is how a read-only file shows as such.
-int RunAsOtherUser(const std::function<int()>& check) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::geteuid() == 0 &&
-        (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)) {
-      ::_exit(90);
-    }
-    ::_exit(check());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
 }
 
 TEST_F(SettingsTest, ReadOnlyIniDoesNotOpenForWriting) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace pelorin {
+
+// The engine shows nothing itself. It reaches the application only through these hooks, which
+// the application sets at start: a busy indication around file operations and a message box.
+// Each may be left empty.
+using TWaitProc = std::function<void()>;
+// Returns the code of the pressed button (IDOK, IDCANCEL ...).
+using TMsgBoxProc = std::function<int(const std::string& text, uint32_t flags)>;
+
+extern TWaitProc BeginWaitProc;
+extern TWaitProc EndWaitProc;
+extern TMsgBoxProc MsgBoxProc;
+
+// Message-box flags and answers with their Windows values.
+inline constexpr uint32_t MB_OK = 0x00000000;
+inline constexpr uint32_t MB_ICONWARNING = 0x00000030;
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+void CallBeginWait();
+void CallEndWait();
+// MsgBoxProc(text, flags) when set, else IDOK without showing anything.
+int CallMsgBox(const std::string& text, uint32_t flags);
+
+// Brackets a file operation: CallBeginWait now, CallEndWait when the scope ends, also by an
+// exception (an exception of the end hook itself is dropped there).
+class TWaitScope {
+ public:
+  TWaitScope() { CallBeginWait(); }
+  ~TWaitScope();
+  TWaitScope(const TWaitScope&) = delete;
+  TWaitScope& operator=(const TWaitScope&) = delete;
+};
+
+// Raises Exception kAccessDenied.
+[[noreturn]] void RaiseAccessDenied();
+inline constexpr const char* kAccessDenied = "Access denied.";
+
+}  // namespace pelorin

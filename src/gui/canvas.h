@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "gui/color.h"
+#include "gui/font_spec.h"
+#include "gui/geometry.h"
+#include "gui/image.h"
+
+class QPainter;
+
+namespace pelorin::gui {
+
+// Flags of DrawTextIn.
+namespace text_flags {
+constexpr unsigned kLeft = 0x0;
+constexpr unsigned kCenter = 0x1;
+constexpr unsigned kRight = 0x2;
+constexpr unsigned kVCenter = 0x4;
+constexpr unsigned kWordBreak = 0x10;
+constexpr unsigned kSingleLine = 0x20;
+constexpr unsigned kEndEllipsis = 0x8000;
+constexpr unsigned kPathEllipsis = 0x4000;
+}  // namespace text_flags
+
+// Drawing on a control while it paints (a paint box) or on an image.
+class Canvas {
+ public:
+  explicit Canvas(QPainter& painter) : painter_(painter) {}
+  void FillRect(const Rect& rect, Color color);
+  void FrameRect(const Rect& rect, Color color);
+  void DrawLine(Point from, Point to, Color color);
+  void SetFont(const FontSpec& font);
+  void SetTextColor(Color color);
+  void DrawText(int x, int y, std::string_view text);
+  void DrawTextIn(const Rect& rect, std::string_view text, unsigned flags);
+  Size TextExtent(std::string_view text) const;
+  void DrawImage(int x, int y, const Image& image);
+  void DrawImageScaled(const Rect& rect, const Image& image);
+  QPainter& Native() { return painter_; }
+
+ private:
+  QPainter& painter_;
+};
+
+// Shortens `text` so that it fits `width` pixels in `font`, with "..." in the middle of a path
+// (the last part kept) or at the end.
+std::string ElideText(std::string_view text, const FontSpec& font, int width, bool path_style);
+
+}  // namespace pelorin::gui

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "gui/control.h"
+
+namespace pelorin::gui {
+
+// A drop-down list, or with free typing an editable combo box. Each item carries a data value.
+class ComboBox : public Control {
+ public:
+  static ComboBox* Create(Control& parent, bool editable, bool sorted = false);
+  std::string Text() const override;
+  void SetText(const std::string& text) override;
+  // Adds an item (in sorted place for a sorted box); returns its index.
+  int Add(const std::string& text, intptr_t data = 0);
+  void Clear();
+  int Count() const;
+  std::string ItemText(int index) const;
+  intptr_t ItemData(int index) const;
+  void SetItemData(int index, intptr_t data);
+  // -1 = nothing selected.
+  int CurrentIndex() const;
+  void SetCurrentIndex(int index);
+  int IndexOf(const std::string& text) const;
+  bool Editable() const;
+
+ private:
+  ComboBox(Control& parent, bool editable, bool sorted);
+  bool sorted_;
+};
+
+inline ComboBox* NewComboBox(Control& parent, bool editable, bool sorted = false) {
+  return ComboBox::Create(parent, editable, sorted);
+}
+
+}  // namespace pelorin::gui

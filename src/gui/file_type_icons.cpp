@@ -1,0 +1,76 @@
+#include "gui/file_type_icons.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <map>
+#include <memory>
+
+#include "gui/image.h"
+#include "gui/image_list.h"
+#include "gui/qt_internal.h"
+#include "platform/text.h"
+
+namespace pelorin {
+
+namespace {
+
+struct FileTypeIcons {
+  gui::ImageList small{16, 16};
+  gui::ImageList large{32, 32};
+  // Extension (case folded) -> small index in the low 16 bits, large in the high 16 bits;
+  // 0 = not looked up yet.
+  std::map<std::string, uint32_t> cache;
+};
+
+std::unique_ptr<FileTypeIcons>& Icons() {
+  static std::unique_ptr<FileTypeIcons> icons;
+  if (icons == nullptr) {
+    icons = std::make_unique<FileTypeIcons>();
+    icons->small.Add(gui::LoadSystemIcon(gui::SystemIcon::kFile, 16));
+    icons->large.Add(gui::LoadSystemIcon(gui::SystemIcon::kFile, 32));
+  }
+  return icons;
+}
+
+gui::Image IconOfType(const QString& file_name, int size) {
+  const QMimeDatabase mime;
+  const QMimeType type = mime.mimeTypeForFile(file_name, QMimeDatabase::MatchExtension);
+  QIcon icon = QIcon::fromTheme(type.iconName());
+  if (icon.isNull()) {
+    icon = QIcon::fromTheme(type.genericIconName());
+  }
+  if (icon.isNull()) {
+    return gui::Image();
+  }
+  return gui::Image::FromNative(icon.pixmap(size, size).toImage());
+}
+
+}  // namespace
+
+int FileTypeIconIndex(const std::string& file_name, bool small) {
+  FileTypeIcons& icons = *Icons();
+  const QString name = QFileInfo(gui::detail::ToQt(file_name)).fileName();
+  const std::string extension = FoldCase(gui::detail::FromQt(QFileInfo(name).suffix()));
+  uint32_t& entry = icons.cache[extension];
+  const uint32_t known = small ? (entry & 0xFFFF) : (entry >> 16);
+  if (known != 0) {
+    return static_cast<int>(known);
+  }
+  gui::ImageList& list = small ? icons.small : icons.large;
+  const gui::Image image = IconOfType(name, small ? 16 : 32);
+  if (image.IsNull() || list.Count() >= 0xFFFF) {
+    return 0;  // the generic file icon; asked again next time
+  }
+  const auto index = static_cast<uint32_t>(list.Add(image));
+  entry = small ? ((entry & 0xFFFF0000u) | index) : ((entry & 0xFFFFu) | (index << 16));
+  return static_cast<int>(index);
+}
+
+gui::ImageList& SystemSmallImages() { return Icons()->small; }
+
+gui::ImageList& SystemLargeImages() { return Icons()->large; }
+
+void FreeFileTypeIcons() { Icons().reset(); }
+
+}  // namespace pelorin

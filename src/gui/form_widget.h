@@ -1,0 +1,28 @@
+#pragma once
+
+// The Qt window under a Form (the layer's own sources only).
+
+#include <QCloseEvent>
+#include <QDialog>
+
+namespace pelorin::gui {
+class Form;
+}
+
+namespace pelorin::gui::detail {
+
+class FormWidget : public QDialog {
+ public:
+  FormWidget();
+  void SetForm(Form* form) { form_ = form; }
+
+ protected:
+  // Escape: the form decides (its cancel button, or its own handler); nothing closes by itself.
+  void reject() override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  Form* form_ = nullptr;
+};
+
+}  // namespace pelorin::gui::detail

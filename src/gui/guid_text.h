@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/guid.h"
+
+namespace pelorin {
+
+// GuidToString (the 38-character registry form) is platform's; these are the two other forms
+// the dialogs use.
+// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX".
+std::string GuidToStringNoBraces(const TGuid& guid);
+// The GUID of a registry-form text; a text that is not one gives all 16 bytes 0xFF.
+TGuid StringToGuidOrInvalid(std::string_view text);
+
+}  // namespace pelorin

@@ -1,0 +1,46 @@
+#include "gui/image_list.h"
+
+namespace pelorin::gui {
+
+int ImageList::Add(const Image& image) {
+  if (image.IsNull() || (image.Width() == width_ && image.Height() == height_)) {
+    images_.push_back(image.IsNull() ? Image::Blank(width_, height_) : image);
+  } else {
+    images_.push_back(image.Scaled(width_, height_));
+  }
+  return Count() - 1;
+}
+
+Image ImageList::Get(int index) const {
+  if (index < 0 || index >= Count()) {
+    return Image();
+  }
+  return images_[static_cast<size_t>(index)];
+}
+
+void ImageList::Replace(int index, const Image& image) {
+  if (index < 0 || index >= Count()) {
+    return;
+  }
+  images_[static_cast<size_t>(index)] =
+      image.Width() == width_ && image.Height() == height_ ? image : image.Scaled(width_, height_);
+}
+
+void ImageList::SetOverlay(int overlay, int index) {
+  if (overlay < 1 || overlay > 15) {
+    return;
+  }
+  if (overlays_.size() < static_cast<size_t>(overlay)) {
+    overlays_.resize(static_cast<size_t>(overlay), -1);
+  }
+  overlays_[static_cast<size_t>(overlay - 1)] = index;
+}
+
+int ImageList::Overlay(int overlay) const {
+  if (overlay < 1 || static_cast<size_t>(overlay) > overlays_.size()) {
+    return -1;
+  }
+  return overlays_[static_cast<size_t>(overlay - 1)];
+}
+
+}  // namespace pelorin::gui

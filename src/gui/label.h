@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+
+#include "gui/control.h"
+
+namespace pelorin::gui {
+
+enum class TextAlign { kLeft, kCenter, kRight };
+
+// A static text. An auto-sized label takes the size of its text whenever the text or the font
+// changes; a word-wrapping one breaks its text into lines within its width.
+class Label : public Control {
+ public:
+  static Label* Create(Control& parent, const std::string& text);
+  std::string Text() const override;
+  void SetText(const std::string& text) override;
+  void SetAutoSize(bool on);
+  bool AutoSize() const { return auto_size_; }
+  void SetWordWrap(bool on);
+  bool WordWrap() const;
+  void SetTextAlign(TextAlign align);
+  void SetVerticalCenter(bool on);
+  void SetTransparent(bool on);
+  // Sizes the label to its text now (the width kept for a word-wrapping label).
+  void FitToText();
+
+ private:
+  Label(Control& parent, const std::string& text);
+  void UpdateAlignment();
+  bool auto_size_ = false;
+  TextAlign text_align_ = TextAlign::kLeft;
+  bool vertical_center_ = false;
+};
+
+inline Label* NewLabel(Control& parent, const std::string& text) {
+  return Label::Create(parent, text);
+}
+// A word-wrapping label.
+inline Label* NewWordWrapLabel(Control& parent, const std::string& text) {
+  Label* label = Label::Create(parent, text);
+  label->SetWordWrap(true);
+  return label;
+}
+
+}  // namespace pelorin::gui

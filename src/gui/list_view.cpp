@@ -1,0 +1,431 @@
+#include "gui/list_view.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeView>
+#include <algorithm>
+
+#include "gui/image_list.h"
+#include "gui/qt_internal.h"
+
+namespace pelorin::gui {
+
+namespace {
+
+Qt::Alignment ToQtAlign(TextAlign align) {
+  switch (align) {
+    case TextAlign::kCenter:
+      return Qt::AlignHCenter | Qt::AlignVCenter;
+    case TextAlign::kRight:
+      return Qt::AlignRight | Qt::AlignVCenter;
+    default:
+      return Qt::AlignLeft | Qt::AlignVCenter;
+  }
+}
+
+}  // namespace
+
+// The table the view shows: the list's own items, or for owner data only a row count whose
+// texts come from the list's handlers when a row is drawn.
+class ListView::Model : public QAbstractTableModel {
+ public:
+  explicit Model(ListView* list) : list_(list) {}
+
+  struct Column {
+    QString caption;
+    TextAlign align = TextAlign::kLeft;
+  };
+
+  int rowCount(const QModelIndex& parent) const override {
+    if (parent.isValid()) {
+      return 0;
+    }
+    return list_->owner_data_ ? row_count_ : static_cast<int>(list_->items_.size());
+  }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : std::max(1, static_cast<int>(columns_.size()));
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) {
+      return {};
+    }
+    const int row = index.row();
+    const int column = index.column();
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::ToolTipRole:
+        return detail::ToQt(list_->CellText(row, column));
+      case Qt::DecorationRole: {
+        if (column != 0 || list_->small_images_ == nullptr) {
+          return {};
+        }
+        int image = -1;
+        if (list_->owner_data_) {
+          detail::Guarded([&] {
+            if (list_->OnGetImage) {
+              image = list_->OnGetImage(*list_, row);
+            }
+          });
+        } else if (row < static_cast<int>(list_->items_.size())) {
+          image = list_->items_[static_cast<size_t>(row)].image;
+        }
+        const Image img = list_->small_images_->Get(image);
+        return img.IsNull() ? QVariant() : QVariant(img.Native());
+      }
+      case Qt::TextAlignmentRole:
+        if (column < static_cast<int>(columns_.size())) {
+          return QVariant::fromValue(ToQtAlign(columns_[static_cast<size_t>(column)].align));
+        }
+        return {};
+      case Qt::ForegroundRole:
+      case Qt::BackgroundRole: {
+        if (!list_->OnRowColors) {
+          return {};
+        }
+        Color text = kColorDefault;
+        Color background = kColorDefault;
+        detail::Guarded([&] { list_->OnRowColors(*list_, row, text, background); });
+        const Color c = role == Qt::ForegroundRole ? text : background;
+        return c == kColorDefault ? QVariant() : QVariant(detail::ToQColor(c));
+      }
+      default:
+        return {};
+    }
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || section >= static_cast<int>(columns_.size())) {
+      return {};
+    }
+    if (role == Qt::DisplayRole) {
+      return columns_[static_cast<size_t>(section)].caption;
+    }
+    if (role == Qt::TextAlignmentRole) {
+      return QVariant::fromValue(ToQtAlign(columns_[static_cast<size_t>(section)].align));
+    }
+    return {};
+  }
+
+  void Reset() {
+    beginResetModel();
+    endResetModel();
+  }
+  void SetRowCount(int count) {
+    beginResetModel();
+    row_count_ = std::max(count, 0);
+    endResetModel();
+  }
+  void InsertColumn(int at, Column column) {
+    beginInsertColumns(QModelIndex(), at, at);
+    columns_.insert(columns_.begin() + at, std::move(column));
+    endInsertColumns();
+  }
+  void RemoveColumn(int at) {
+    beginRemoveColumns(QModelIndex(), at, at);
+    columns_.erase(columns_.begin() + at);
+    endRemoveColumns();
+  }
+  void RowsChanged(int first, int last) {
+    emit dataChanged(index(first, 0), index(last, std::max(0, columnCount({}) - 1)));
+  }
+  void BeginInsertRow(int row) { beginInsertRows(QModelIndex(), row, row); }
+  void EndInsertRow() { endInsertRows(); }
+  void BeginRemoveRow(int row) { beginRemoveRows(QModelIndex(), row, row); }
+  void EndRemoveRow() { endRemoveRows(); }
+
+  std::vector<Column> columns_;
+
+ private:
+  ListView* list_;
+  int row_count_ = 0;
+};
+
+namespace {
+QTreeView* V(const Control* c) { return static_cast<QTreeView*>(c->Native()); }
+}  // namespace
+
+ListView* ListView::Create(Control& parent, ListViewStyle style, bool owner_data,
+                           bool multi_select) {
+  return Adopt(parent,
+               std::unique_ptr<ListView>(new ListView(parent, style, owner_data, multi_select)));
+}
+
+ListView::ListView(Control& parent, ListViewStyle style, bool owner_data, bool multi_select)
+    : Control(ControlKind::kListView, &parent, new QTreeView(parent.Native())),
+      style_(style),
+      owner_data_(owner_data),
+      model_(std::make_unique<Model>(this)) {
+  QTreeView* view = V(this);
+  view->setModel(model_.get());
+  view->setRootIsDecorated(false);
+  view->setItemsExpandable(false);
+  view->setUniformRowHeights(true);
+  view->setAllColumnsShowFocus(true);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setSelectionMode(multi_select ? QAbstractItemView::ExtendedSelection
+                                      : QAbstractItemView::SingleSelection);
+  view->header()->setStretchLastSection(false);
+  view->header()->setSectionsMovable(false);
+  view->header()->setVisible(style == ListViewStyle::kReport);
+  view->resize(161, 97);
+  QObject::connect(view->header(), &QHeaderView::sectionClicked, view, [this](int section) {
+    detail::Guarded([&] {
+      if (OnColumnClick) {
+        OnColumnClick(*this, section);
+      }
+    });
+  });
+  QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view, [this] {
+    detail::Guarded([&] {
+      if (OnSelectionChange) {
+        OnSelectionChange(*this);
+      }
+    });
+  });
+  QObject::connect(view, &QTreeView::doubleClicked, view, [this] {
+    detail::Guarded([&] {
+      if (OnDoubleClick) {
+        OnDoubleClick(*this);
+      }
+    });
+  });
+}
+
+ListView::~ListView() {
+  // The view goes with the control's widget; it must not outlive its model.
+  detail::BlockHandlers block;
+  V(this)->setModel(nullptr);
+}
+
+int ListView::AddColumn(const std::string& caption, int width, TextAlign align) {
+  const int at = static_cast<int>(model_->columns_.size());
+  model_->InsertColumn(at, Model::Column{detail::ToQt(caption), align});
+  V(this)->header()->resizeSection(at, width);
+  return at;
+}
+
+int ListView::ColumnCount() const { return static_cast<int>(model_->columns_.size()); }
+
+int ListView::ColumnWidth(int column) const { return V(this)->header()->sectionSize(column); }
+
+void ListView::SetColumnWidth(int column, int width) {
+  V(this)->header()->resizeSection(column, std::max(width, 0));
+}
+
+std::string ListView::ColumnCaption(int column) const {
+  if (column < 0 || column >= ColumnCount()) {
+    return {};
+  }
+  return detail::FromQt(model_->columns_[static_cast<size_t>(column)].caption);
+}
+
+void ListView::SetColumnCaption(int column, const std::string& caption) {
+  if (column < 0 || column >= ColumnCount()) {
+    return;
+  }
+  model_->columns_[static_cast<size_t>(column)].caption = detail::ToQt(caption);
+  emit model_->headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void ListView::DeleteColumn(int column) {
+  if (column >= 0 && column < ColumnCount()) {
+    model_->RemoveColumn(column);
+  }
+}
+
+void ListView::ClearColumns() {
+  while (ColumnCount() > 0) {
+    model_->RemoveColumn(ColumnCount() - 1);
+  }
+}
+
+std::vector<int> ListView::ColumnOrder() const {
+  std::vector<int> order;
+  QHeaderView* header = V(this)->header();
+  for (int visual = 0; visual < ColumnCount(); ++visual) {
+    order.push_back(header->logicalIndex(visual));
+  }
+  return order;
+}
+
+void ListView::SetColumnOrder(const std::vector<int>& order) {
+  QHeaderView* header = V(this)->header();
+  for (int visual = 0; visual < static_cast<int>(order.size()); ++visual) {
+    const int logical = order[static_cast<size_t>(visual)];
+    if (logical < 0 || logical >= ColumnCount()) {
+      continue;
+    }
+    header->moveSection(header->visualIndex(logical), visual);
+  }
+}
+
+void ListView::SetColumnsMovable(bool on) { V(this)->header()->setSectionsMovable(on); }
+
+void ListView::SetHeaderVisible(bool on) { V(this)->header()->setVisible(on); }
+
+void ListView::SetGridLines(bool on) {
+  V(this)->setStyleSheet(
+      on ? QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(midlight); "
+                          "border-right: 1px solid palette(midlight); }")
+         : QString());
+}
+
+void ListView::SetRowCount(int count) { model_->SetRowCount(count); }
+
+int ListView::AddItem(const std::string& text, intptr_t data) {
+  const int row = static_cast<int>(items_.size());
+  InsertItem(row, text, data);
+  return row;
+}
+
+void ListView::InsertItem(int row, const std::string& text, intptr_t data) {
+  row = std::clamp(row, 0, static_cast<int>(items_.size()));
+  model_->BeginInsertRow(row);
+  Item item;
+  item.texts.push_back(text);
+  item.data = data;
+  items_.insert(items_.begin() + row, std::move(item));
+  model_->EndInsertRow();
+}
+
+void ListView::DeleteItem(int row) {
+  if (row < 0 || row >= static_cast<int>(items_.size())) {
+    return;
+  }
+  model_->BeginRemoveRow(row);
+  items_.erase(items_.begin() + row);
+  model_->EndRemoveRow();
+}
+
+void ListView::ClearItems() {
+  items_.clear();
+  model_->Reset();
+}
+
+void ListView::SetItemText(int row, int column, const std::string& text) {
+  if (row < 0 || row >= static_cast<int>(items_.size()) || column < 0) {
+    return;
+  }
+  auto& texts = items_[static_cast<size_t>(row)].texts;
+  if (texts.size() <= static_cast<size_t>(column)) {
+    texts.resize(static_cast<size_t>(column) + 1);
+  }
+  texts[static_cast<size_t>(column)] = text;
+  model_->RowsChanged(row, row);
+}
+
+void ListView::SetItemImage(int row, int image) {
+  if (row < 0 || row >= static_cast<int>(items_.size())) {
+    return;
+  }
+  items_[static_cast<size_t>(row)].image = image;
+  model_->RowsChanged(row, row);
+}
+
+intptr_t ListView::ItemData(int row) const {
+  if (row < 0 || row >= static_cast<int>(items_.size())) {
+    return 0;
+  }
+  return items_[static_cast<size_t>(row)].data;
+}
+
+void ListView::SetItemData(int row, intptr_t data) {
+  if (row >= 0 && row < static_cast<int>(items_.size())) {
+    items_[static_cast<size_t>(row)].data = data;
+  }
+}
+
+int ListView::RowCount() const { return model_->rowCount(QModelIndex()); }
+
+std::string ListView::CellText(int row, int column) const {
+  if (owner_data_) {
+    std::string text;
+    detail::Guarded([&] {
+      if (OnGetText) {
+        text = OnGetText(const_cast<ListView&>(*this), row, column);
+      }
+    });
+    return text;
+  }
+  if (row < 0 || row >= static_cast<int>(items_.size()) || column < 0) {
+    return {};
+  }
+  const auto& texts = items_[static_cast<size_t>(row)].texts;
+  return static_cast<size_t>(column) < texts.size() ? texts[static_cast<size_t>(column)]
+                                                    : std::string();
+}
+
+int ListView::CurrentRow() const {
+  const QModelIndex current = V(this)->selectionModel()->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void ListView::SetCurrentRow(int row) {
+  if (row < 0 || row >= RowCount()) {
+    V(this)->selectionModel()->clearCurrentIndex();
+    return;
+  }
+  V(this)->selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
+}
+
+bool ListView::Selected(int row) const {
+  return row >= 0 && row < RowCount() && V(this)->selectionModel()->isRowSelected(row);
+}
+
+void ListView::SetSelected(int row, bool selected) {
+  if (row < 0 || row >= RowCount()) {
+    return;
+  }
+  V(this)->selectionModel()->select(
+      model_->index(row, 0),
+      (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+          QItemSelectionModel::Rows);
+}
+
+std::vector<int> ListView::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : V(this)->selectionModel()->selectedRows()) {
+    rows.push_back(index.row());
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+int ListView::SelectedCount() const {
+  return static_cast<int>(V(this)->selectionModel()->selectedRows().size());
+}
+
+void ListView::ClearSelection() { V(this)->selectionModel()->clearSelection(); }
+
+void ListView::SelectAll() { V(this)->selectAll(); }
+
+void ListView::EnsureVisible(int row) {
+  if (row >= 0 && row < RowCount()) {
+    V(this)->scrollTo(model_->index(row, 0));
+  }
+}
+
+int ListView::RowAt(Point point) const {
+  const QModelIndex index =
+      V(this)->indexAt(V(this)->viewport()->mapFrom(Native(), QPoint(point.x, point.y)));
+  return index.isValid() ? index.row() : -1;
+}
+
+void ListView::Invalidate() {
+  if (RowCount() > 0) {
+    model_->RowsChanged(0, RowCount() - 1);
+  }
+  V(this)->viewport()->update();
+}
+
+void ListView::SetSmallImages(ImageList* images) {
+  small_images_ = images;
+  if (images != nullptr) {
+    V(this)->setIconSize(QSize(images->ImageSize().width, images->ImageSize().height));
+  }
+  Invalidate();
+}
+
+}  // namespace pelorin::gui

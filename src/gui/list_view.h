@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/color.h"
+#include "gui/control.h"
+#include "gui/label.h"
+
+namespace pelorin::gui {
+
+class ImageList;
+
+enum class ListViewStyle { kReport, kList, kSmallIcon };
+
+// A list of rows with columns (report mode). Rows are either the list's own items or virtual:
+// with owner data the list holds only a row count and asks OnGetText (and OnGetImage) for what
+// it shows, so a list of any length costs nothing until it is drawn.
+class ListView : public Control {
+ public:
+  static ListView* Create(Control& parent, ListViewStyle style, bool owner_data, bool multi_select);
+  ~ListView() override;
+
+  bool ReportMode() const { return style_ == ListViewStyle::kReport; }
+  bool OwnerData() const { return owner_data_; }
+
+  // Columns.
+  int AddColumn(const std::string& caption, int width, TextAlign align = TextAlign::kLeft);
+  int ColumnCount() const;
+  int ColumnWidth(int column) const;
+  void SetColumnWidth(int column, int width);
+  std::string ColumnCaption(int column) const;
+  void SetColumnCaption(int column, const std::string& caption);
+  void DeleteColumn(int column);
+  void ClearColumns();
+  // The order in which the columns stand (headers can be dragged when allowed).
+  std::vector<int> ColumnOrder() const;
+  void SetColumnOrder(const std::vector<int>& order);
+  void SetColumnsMovable(bool on);
+  void SetHeaderVisible(bool on);
+  void SetGridLines(bool on);
+
+  // Rows of an owner-data list.
+  void SetRowCount(int count);
+  std::function<std::string(ListView&, int row, int column)> OnGetText;
+  std::function<int(ListView&, int row)> OnGetImage;  // index in SmallImages, or -1
+  // Rows of a list with its own items.
+  int AddItem(const std::string& text, intptr_t data = 0);
+  void InsertItem(int row, const std::string& text, intptr_t data = 0);
+  void DeleteItem(int row);
+  void ClearItems();
+  void SetItemText(int row, int column, const std::string& text);
+  void SetItemImage(int row, int image);
+  intptr_t ItemData(int row) const;
+  void SetItemData(int row, intptr_t data);
+
+  int RowCount() const;
+  std::string CellText(int row, int column) const;
+
+  // Selection. The current row is the one with the focus rectangle.
+  int CurrentRow() const;
+  void SetCurrentRow(int row);
+  bool Selected(int row) const;
+  void SetSelected(int row, bool selected);
+  std::vector<int> SelectedRows() const;
+  int SelectedCount() const;
+  void ClearSelection();
+  void SelectAll();
+  void EnsureVisible(int row);
+  // The row under a point of the client area, or -1.
+  int RowAt(Point point) const;
+
+  // Shows the rows again (after the data behind an owner-data list changed).
+  void Invalidate();
+
+  void SetSmallImages(ImageList* images);
+  ImageList* SmallImages() const { return small_images_; }
+
+  std::function<void(ListView&, int column)> OnColumnClick;
+  std::function<void(ListView&)> OnSelectionChange;
+  // Colours of a row before it is drawn (custom draw); left alone they stay the list's.
+  std::function<void(ListView&, int row, Color& text, Color& background)> OnRowColors;
+
+  // For the model behind the view.
+  struct Item {
+    std::vector<std::string> texts;
+    int image = -1;
+    intptr_t data = 0;
+  };
+  const std::vector<Item>& Items() const { return items_; }
+
+ protected:
+  bool ColorIsBase() const override { return true; }
+
+ private:
+  ListView(Control& parent, ListViewStyle style, bool owner_data, bool multi_select);
+  class Model;
+
+  ListViewStyle style_;
+  bool owner_data_;
+  std::unique_ptr<Model> model_;
+  std::vector<Item> items_;
+  ImageList* small_images_ = nullptr;
+};
+
+inline ListView* NewListView(Control& parent, ListViewStyle style, bool owner_data,
+                             bool multi_select) {
+  return ListView::Create(parent, style, owner_data, multi_select);
+}
+
+}  // namespace pelorin::gui

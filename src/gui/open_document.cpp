@@ -1,0 +1,208 @@
+#include "gui/open_document.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QUrl>
+#include <algorithm>
+#include <cerrno>
+
+#include "gui/message_box.h"
+#include "gui/qt_internal.h"
+#include "gui/resource_strings.h"
+#include "platform/system_error.h"
+#include "platform/text.h"
+
+namespace pelorin {
+
+namespace {
+
+bool EndsWithText(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && SameText(text.substr(text.size() - suffix.size()), suffix);
+}
+
+bool DesktopOpen(const DocumentRequest& request, std::string& error) {
+  switch (request.kind) {
+    case DocumentRequest::Kind::kProgram: {
+      QStringList arguments;
+      for (const std::string& a : request.arguments) {
+        arguments << gui::detail::ToQt(a);
+      }
+      if (!QProcess::startDetached(gui::detail::ToQt(request.target), arguments)) {
+        error = LoadResString("The program could not be started.");
+        return false;
+      }
+      return true;
+    }
+    case DocumentRequest::Kind::kFile:
+      if (!QDesktopServices::openUrl(QUrl::fromLocalFile(gui::detail::ToQt(request.target)))) {
+        error = LoadResString("No application is set up to open this file.");
+        return false;
+      }
+      return true;
+    case DocumentRequest::Kind::kUrl:
+      if (!QDesktopServices::openUrl(QUrl(gui::detail::ToQt(request.target), QUrl::TolerantMode))) {
+        error = LoadResString("No application is set up to open this address.");
+        return false;
+      }
+      return true;
+  }
+  return false;
+}
+
+DocumentOpener& Opener() {
+  static DocumentOpener opener;
+  return opener;
+}
+
+bool Perform(const DocumentRequest& request, std::string& error) {
+  if (Opener()) {
+    return Opener()(request, error);
+  }
+  return DesktopOpen(request, error);
+}
+
+void ShowFailure(const std::string& target, const std::string& reason) {
+  MsgBox(FormatText(LoadResString("Cannot open \"%s\"."), {target}) + "\r\n" + reason,
+         MB_ICONERROR);
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+// Asks before starting a program named by a record (records come from shared databases).
+bool ConfirmProgram(const std::string& program, const std::string& parameters) {
+  std::string text =
+      FormatText(LoadResString("Do you want to start the program \"%s\"?"), {program});
+  if (!parameters.empty()) {
+    text += "\r\n" + FormatText(LoadResString("Parameters: %s"), {parameters});
+  }
+  return MsgBox(text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+bool OpenProgram(const std::string& program, const std::string& parameters) {
+  if (!ConfirmProgram(program, parameters)) {
+    return false;
+  }
+  DocumentRequest request;
+  request.kind = DocumentRequest::Kind::kProgram;
+  request.target = program;
+  for (const QString& a : QProcess::splitCommand(gui::detail::ToQt(parameters))) {
+    request.arguments.push_back(gui::detail::FromQt(a));
+  }
+  std::string error;
+  if (!Perform(request, error)) {
+    ShowFailure(program, error);
+    return false;
+  }
+  return true;
+}
+
+bool OpenLocalFile(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    ShowFailure(path, SystemErrorText(errno));
+    return false;
+  }
+  if (IsExecutableFile(path) || EndsWithText(path, ".desktop")) {
+    return OpenProgram(path, std::string());
+  }
+  DocumentRequest request;
+  request.kind = DocumentRequest::Kind::kFile;
+  request.target = path;
+  std::string error;
+  if (!Perform(request, error)) {
+    ShowFailure(path, error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DocumentCommand SplitDocumentCommand(const std::string& command) {
+  const std::string_view text = TrimAscii(command);
+  DocumentCommand out;
+  if (!text.empty() && text.front() == '"') {
+    const size_t close = text.find('"', 1);
+    if (close == std::string_view::npos) {
+      out.target = std::string(TrimAscii(text.substr(1)));
+    } else {
+      out.target = std::string(TrimAscii(text.substr(1, close - 1)));
+      out.parameters = std::string(text.substr(close + 1));
+    }
+  } else {
+    const size_t blank = text.find(' ');
+    if (blank == std::string_view::npos) {
+      out.target = std::string(text);
+    } else {
+      out.target = std::string(TrimAscii(text.substr(0, blank)));
+      out.parameters = std::string(text.substr(blank + 1));
+    }
+  }
+  if (!EndsWithText(out.target, ".exe")) {
+    if (!out.parameters.empty()) {
+      out.target += " " + out.parameters;
+    }
+    out.parameters.clear();
+    // A target that is neither an address with a scheme nor a path is a web address. (Paths
+    // begin with "/" here, or "\\" for a share.)
+    if (out.target.find(':') == std::string::npos && out.target.rfind("\\\\", 0) != 0 &&
+        out.target.rfind('/', 0) != 0) {
+      out.target = "http://" + out.target;
+    }
+  }
+  return out;
+}
+
+bool OpenDocument(const std::string& command) {
+  const DocumentCommand parts = SplitDocumentCommand(command);
+  const std::string& target = parts.target;
+  if (target.empty()) {
+    return false;
+  }
+  if (EndsWithText(target, ".exe")) {
+    return OpenProgram(target, parts.parameters);
+  }
+  if (target.front() == '/') {
+    return OpenLocalFile(target);
+  }
+  std::string url_text = target;
+  if (url_text.rfind("\\\\", 0) == 0) {
+    // A Windows share: the same share over SMB.
+    std::string path = url_text.substr(2);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    url_text = "smb://" + path;
+  }
+  const QUrl url(gui::detail::ToQt(url_text), QUrl::TolerantMode);
+  // A scheme of one letter is a Windows drive ("C:\..."), which names no file here.
+  if (!url.isValid() || url.scheme().size() < 2) {
+    ShowFailure(target, LoadResString("This is neither an address nor an existing file."));
+    return false;
+  }
+  if (url.isLocalFile()) {
+    return OpenLocalFile(gui::detail::FromQt(url.toLocalFile()));
+  }
+  DocumentRequest request;
+  request.kind = DocumentRequest::Kind::kUrl;
+  request.target = gui::detail::FromQt(url.toString(QUrl::FullyEncoded));
+  std::string error;
+  if (!Perform(request, error)) {
+    ShowFailure(target, error);
+    return false;
+  }
+  return true;
+}
+
+DocumentOpener SetDocumentOpener(DocumentOpener opener) {
+  DocumentOpener previous = std::move(Opener());
+  Opener() = std::move(opener);
+  return previous;
+}
+
+}  // namespace pelorin

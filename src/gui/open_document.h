@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pelorin {
+
+// Opens what a command names: a web address or other URL in the desktop's handler for its
+// scheme, an existing file in the application for its type, or (after the user said yes) a
+// program with its parameters. Nothing is passed through a shell. A target without a scheme
+// that is not a path is taken as a web address ("http://" before it). Failures are shown to
+// the user and give false; so does a program the user chose not to start.
+bool OpenDocument(const std::string& command);
+
+// The two parts of a command: a target in double quotes or up to the first blank, and the rest.
+// Only a target ending in ".exe" keeps its parameters apart; any other is joined with them
+// again, and without a scheme or path it becomes a web address.
+struct DocumentCommand {
+  std::string target;
+  std::string parameters;
+};
+DocumentCommand SplitDocumentCommand(const std::string& command);
+
+// What OpenDocument asks the desktop to do (the test seam replaces the doer).
+struct DocumentRequest {
+  enum class Kind { kUrl, kFile, kProgram };
+  Kind kind = Kind::kUrl;
+  std::string target;                  // URL, file path or program
+  std::vector<std::string> arguments;  // a program's parameters, split like a command line
+};
+// Returns false with `error` set when the desktop could not do it.
+using DocumentOpener = std::function<bool(const DocumentRequest&, std::string& error)>;
+// Replaces the doer (nullptr: the desktop's); returns the previous one.
+DocumentOpener SetDocumentOpener(DocumentOpener opener);
+
+}  // namespace pelorin

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+
+#include "gui/canvas.h"
+#include "gui/control.h"
+
+namespace pelorin::gui {
+
+// A control that the program paints itself.
+class PaintBox : public Control {
+ public:
+  static PaintBox* Create(Control& parent);
+  std::function<void(PaintBox&, Canvas&)> OnPaint;
+  // Asks for a new painting.
+  void Invalidate();
+
+ private:
+  explicit PaintBox(Control& parent);
+};
+
+inline PaintBox* NewPaintBox(Control& parent) { return PaintBox::Create(parent); }
+
+}  // namespace pelorin::gui

@@ -1,0 +1,67 @@
+#include "gui/resource_strings.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace pelorin {
+
+namespace {
+
+std::mutex strings_mutex;
+std::shared_ptr<const StringTable> current_strings;
+std::atomic<uint64_t> strings_generation{0};
+
+}  // namespace
+
+std::string LoadResString(std::string_view text) {
+  std::shared_ptr<const StringTable> table;
+  {
+    std::lock_guard<std::mutex> lock(strings_mutex);
+    table = current_strings;
+  }
+  if (table != nullptr) {
+    if (auto it = table->find(text); it != table->end()) {
+      return it->second;
+    }
+  }
+  return std::string(text);
+}
+
+void SetResourceStrings(std::shared_ptr<const StringTable> table) {
+  {
+    std::lock_guard<std::mutex> lock(strings_mutex);
+    current_strings = std::move(table);
+  }
+  ++strings_generation;
+}
+
+uint64_t ResourceStringsGeneration() { return strings_generation.load(); }
+
+std::string FormatText(std::string_view format, std::initializer_list<std::string_view> args) {
+  std::string out;
+  out.reserve(format.size());
+  auto next = args.begin();
+  for (size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    if (c == '%' && i + 1 < format.size()) {
+      const char k = format[i + 1];
+      if (k == '%') {
+        out.push_back('%');
+        ++i;
+        continue;
+      }
+      if (k == 's' || k == 'd') {
+        if (next != args.end()) {
+          out.append(*next);
+          ++next;
+        }
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace pelorin

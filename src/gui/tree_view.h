@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "gui/control.h"
+
+namespace pelorin::gui {
+
+class ImageList;
+class TreeView;
+
+// A node of a tree view; it belongs to the tree and is valid until deleted or the tree is.
+class TreeNode {
+ public:
+  std::string Text() const;
+  void SetText(const std::string& text);
+  int Image() const { return image_; }
+  void SetImage(int image);
+  int SelectedImage() const { return selected_image_; }
+  void SetSelectedImage(int image);
+  intptr_t Data() const { return data_; }
+  void SetData(intptr_t data) { data_ = data; }
+  void SetBold(bool bold);
+  TreeNode* Parent() const;
+  int ChildCount() const;
+  TreeNode* Child(int index) const;
+  int Index() const;
+  bool Expanded() const;
+  void SetExpanded(bool expanded);
+  // Shows the expand button even while the node has no children yet (filled on expanding).
+  void SetHasChildren(bool has_children);
+
+ private:
+  friend class TreeView;
+  TreeNode(TreeView* tree, void* item) : tree_(tree), item_(item) {}
+  void UpdateIcon();
+  TreeView* tree_;
+  void* item_;  // QTreeWidgetItem
+  int image_ = -1;
+  int selected_image_ = -1;
+  intptr_t data_ = 0;
+};
+
+// A tree of nodes with images, in-place label editing and expand notifications.
+class TreeView : public Control {
+ public:
+  static TreeView* Create(Control& parent);
+  ~TreeView() override;
+
+  // Adds a node at the end of `parent`'s children (nullptr: a top-level node).
+  TreeNode* AddNode(TreeNode* parent, const std::string& text, int image = -1, intptr_t data = 0);
+  TreeNode* InsertNode(TreeNode* parent, int index, const std::string& text, int image = -1,
+                       intptr_t data = 0);
+  // Deletes the node with everything below it.
+  void DeleteNode(TreeNode* node);
+  void Clear();
+  int TopCount() const;
+  TreeNode* Top(int index) const;
+  TreeNode* Selected() const;
+  void Select(TreeNode* node);
+  TreeNode* NodeAt(Point point) const;
+  void EnsureVisible(TreeNode* node);
+
+  void SetImages(ImageList* images);
+  ImageList* Images() const { return images_; }
+  void SetLabelEditing(bool on);
+  void StartLabelEdit(TreeNode* node);
+
+  std::function<void(TreeView&)> OnSelectionChange;
+  // Before a node opens; allow = false keeps it closed.
+  std::function<void(TreeView&, TreeNode&, bool& allow)> OnExpanding;
+  std::function<void(TreeView&, TreeNode&, bool& allow)> OnBeginLabelEdit;
+  // After an edit; accept = false puts the old text back.
+  std::function<void(TreeView&, TreeNode&, std::string& text, bool& accept)> OnEndLabelEdit;
+
+  TreeNode* NodeOf(void* item) const;
+
+ protected:
+  bool ColorIsBase() const override { return true; }
+
+ private:
+  explicit TreeView(Control& parent);
+  void Forget(void* item);
+  ImageList* images_ = nullptr;
+  std::unordered_map<void*, std::unique_ptr<TreeNode>> nodes_;
+  bool label_editing_ = false;
+  std::string edit_before_;
+};
+
+inline TreeView* NewTreeView(Control& parent) { return TreeView::Create(parent); }
+
+}  // namespace pelorin::gui

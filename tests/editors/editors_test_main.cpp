@@ -1,0 +1,24 @@
+// The editors' test program: one GUI application for all tests, on Qt's offscreen platform. A
+// modal run that no test answers fails the test and ends with Cancel instead of waiting.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "gui/application.h"
+#include "gui/form.h"
+#include "gui/modal_script.h"
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) {
+    return RUN_ALL_TESTS();
+  }
+  pelorin::gui::Application app;
+  pelorin::gui::SetUnansweredModalHandler([](pelorin::gui::Form& form) {
+    ADD_FAILURE() << "A modal run that no test answers: \"" << form.Caption() << "\"";
+    form.SetModalResult(pelorin::gui::kModalCancel);
+  });
+  const int result = RUN_ALL_TESTS();
+  pelorin::gui::SetUnansweredModalHandler({});
+  return result;
+}

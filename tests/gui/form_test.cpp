@@ -1,0 +1,333 @@
+// The window layer: placement, alignment, modal runs, window messages, timers, the message loop
+// and the guard around handlers.
+#include "gui/form.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "gui/button.h"
+#include "gui/edit.h"
+#include "gui/keys.h"
+#include "gui/label.h"
+#include "gui/message_box.h"
+#include "gui/panel.h"
+#include "gui/timer.h"
+#include "gui_test_support.h"
+
+namespace pelorin::gui {
+namespace {
+
+using testing::GuiTest;
+
+class FormTest : public GuiTest {};
+
+TEST_F(FormTest, ControlsStandAtTheirPixelPositionsAndKeepTheirTags) {
+  auto form = NewForm(nullptr, "Placement");
+  form->SetClientSize(300, 200);
+  Panel* panel = NewPanel(*form, PanelEdge::kLowered);
+  panel->SetBounds(8, 4, 200, 100);
+  Label* label = NewLabel(*panel, "Name:");
+  label->SetBounds(12, 20, 60, 14);
+  label->SetTag(42);
+  Button* ok = NewButton(*form, "OK");
+  ok->SetBounds(182, 125, 75, 23);
+
+  EXPECT_EQ(form->ClientSize(), (Size{300, 200}));
+  EXPECT_EQ(panel->Bounds(), Rect::FromBounds(8, 4, 200, 100));
+  // Inside a panel with an edge the client area starts inside the edge.
+  EXPECT_EQ(label->Bounds(), Rect::FromBounds(12, 20, 60, 14));
+  EXPECT_EQ(ok->Bounds(), Rect::FromBounds(182, 125, 75, 23));
+  EXPECT_EQ(label->Tag(), 42);
+  EXPECT_EQ(label->Parent(), panel);
+  EXPECT_EQ(label->ParentForm(), form.get());
+  label->SetName("NameLabel");
+  EXPECT_EQ(form->FindChild("NameLabel"), label);
+}
+
+TEST_F(FormTest, AlignedChildrenShareTheParentAndFollowItsSize) {
+  auto form = NewForm(nullptr, "Align");
+  form->SetClientSize(400, 300);
+  Panel* top = NewPanel(*form);
+  top->SetHeight(29);
+  top->SetAlign(Align::kTop);
+  Panel* left = NewPanel(*form);
+  left->SetWidth(167);
+  left->SetAlign(Align::kLeft);
+  Panel* bottom = NewPanel(*form);
+  bottom->SetHeight(75);
+  bottom->SetAlign(Align::kBottom);
+  Panel* rest = NewPanel(*form);
+  rest->SetAlign(Align::kClient);
+
+  EXPECT_EQ(top->Bounds(), (Rect{0, 0, 400, 29}));
+  EXPECT_EQ(bottom->Bounds(), (Rect{0, 225, 400, 300}));
+  EXPECT_EQ(left->Bounds(), (Rect{0, 29, 167, 225}));
+  EXPECT_EQ(rest->Bounds(), (Rect{167, 29, 400, 225}));
+  EXPECT_TRUE(rest->FillsParent());
+
+  form->SetClientSize(500, 400);
+  EXPECT_EQ(rest->Bounds(), (Rect{167, 29, 500, 325}));
+  bottom->Hide();
+  EXPECT_EQ(rest->Bounds(), (Rect{167, 29, 500, 400}));
+  form->SetMargin(4);
+  EXPECT_EQ(top->Bounds(), (Rect{4, 4, 496, 33}));
+}
+
+TEST_F(FormTest, ModalRunEndsWithTheButtonsResultOrCancel) {
+  auto form = NewForm(nullptr, "Modal");
+  form->SetBorderStyle(BorderStyle::kDialog);
+  form->SetClientSize(200, 80);
+  Button* ok = NewButton(*form, "OK");
+  ok->SetBounds(20, 40, 75, 23);
+  ok->SetModalResultOnClick(kModalOk);
+  Button* cancel = NewButton(*form, "Cancel");
+  cancel->SetBounds(100, 40, 75, 23);
+  cancel->SetModalResultOnClick(kModalCancel);
+  form->SetDefaultButton(ok);
+  form->SetCancelButton(cancel);
+
+  struct Case {
+    const char* what;
+    ModalAnswer answer;
+    int expected;
+  };
+  const Case cases[] = {
+      {"OK clicked", [](Form& f) { EXPECT_TRUE(ClickButton(f, "OK")); }, kModalOk},
+      {"Cancel clicked", [](Form& f) { EXPECT_TRUE(ClickButton(f, "Cancel")); }, kModalCancel},
+      {"Return", [](Form& f) { PressKey(f, key::kReturn); }, kModalOk},
+      {"Escape", [](Form& f) { PressKey(f, key::kEscape); }, kModalCancel},
+      {"frame closed", [](Form& f) { PressKey(f, key::kF4, true); }, kModalCancel},
+  };
+  for (const Case& c : cases) {
+    QueueModalAnswer(c.answer);
+    EXPECT_EQ(form->ShowModal(), c.expected) << c.what;
+    EXPECT_FALSE(form->Visible()) << c.what;
+  }
+}
+
+TEST_F(FormTest, ARefusedCloseKeepsTheModalRunGoing) {
+  auto form = NewForm(nullptr, "Refuses");
+  int asked = 0;
+  form->OnCloseQuery = [&](Form&, bool& allow) {
+    ++asked;
+    allow = asked > 1;
+  };
+  QueueModalAnswer([](Form& f) { f.Close(); });
+  QueueModalAnswer([](Form& f) {
+    EXPECT_TRUE(f.Visible());
+    f.Close();
+  });
+  EXPECT_EQ(form->ShowModal(), kModalCancel);
+  EXPECT_EQ(asked, 2);
+}
+
+TEST_F(FormTest, PostedMessagesArriveInOrderOnTheLoopAndSentOnesAtOnce) {
+  auto form = NewForm(nullptr, "Messages");
+  std::vector<uint32_t> seen;
+  form->OnMessage = [&](Message& m) {
+    if (m.msg < WM_USER) {
+      return false;
+    }
+    seen.push_back(m.msg);
+    if (m.msg == WM_USER + 9) {
+      m.result = m.wparam + m.lparam;
+    }
+    return true;
+  };
+  form->PostMessage(2024);
+  form->PostMessage(2025, 1, 2);
+  form->PostMessage(0x8001);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(form->SendMessage(WM_USER + 9, 40, 2), 42);
+  EXPECT_EQ(seen, (std::vector<uint32_t>{WM_USER + 9}));
+  App().ProcessMessages();
+  EXPECT_EQ(seen, (std::vector<uint32_t>{WM_USER + 9, 2024, 2025, 0x8001}));
+}
+
+TEST_F(FormTest, TheMessageHookSeesMessagesFirstAndCanEatThem) {
+  auto form = NewForm(nullptr, "Hook");
+  std::vector<uint32_t> hooked;
+  std::vector<uint32_t> handled;
+  form->OnMessage = [&](Message& m) {
+    handled.push_back(m.msg);
+    return true;
+  };
+  auto previous = App().SetMessageHook([&](Message& m) {
+    hooked.push_back(m.msg);
+    if (m.msg == 2128) {
+      m.result = 7;
+      return true;
+    }
+    return false;
+  });
+  EXPECT_EQ(form->SendMessage(2128), 7);
+  form->PostMessage(2026);
+  App().ProcessMessages();
+  App().SetMessageHook(std::move(previous));
+  EXPECT_EQ(hooked, (std::vector<uint32_t>{2128, 2026}));
+  EXPECT_EQ(handled, (std::vector<uint32_t>{2026}));
+}
+
+TEST_F(FormTest, KeysReachTheFocusedControlAndTheHookAsKeyMessages) {
+  auto form = NewForm(nullptr, "Keys");
+  Edit* edit = NewEdit(*form);
+  edit->SetBounds(10, 10, 100, 21);
+  form->Show();
+  form->SetActiveControl(edit);
+  App().ProcessMessages();
+  std::vector<int> keys;
+  edit->OnKeyDown = [&](Control&, int& key, ShiftState) {
+    keys.push_back(key);
+    if (key == key::kDelete) {
+      key = 0;
+    }
+  };
+  int hooked_keydowns = 0;
+  auto previous = App().SetMessageHook([&](Message& m) {
+    if (m.msg == WM_KEYDOWN) {
+      ++hooked_keydowns;
+    }
+    return false;
+  });
+  PressKey(*form, 'A');
+  PressKey(*form, key::kDelete);
+  App().SetMessageHook(std::move(previous));
+  EXPECT_EQ(keys, (std::vector<int>{'A', key::kDelete}));
+  EXPECT_EQ(hooked_keydowns, 2);
+  form->Hide();
+}
+
+TEST_F(FormTest, AnExceptionInAHandlerGoesToTheExceptionHandlerAndTheLoopGoesOn) {
+  std::vector<std::string> errors;
+  auto previous = Application::SetExceptionHandler([&](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      errors.push_back(ex.what());
+    }
+  });
+  auto form = NewForm(nullptr, "Throws");
+  Button* button = NewButton(*form, "Go");
+  int clicks = 0;
+  button->OnClick = [&](Control&) {
+    ++clicks;
+    throw std::runtime_error("handler failed");
+  };
+  button->Click();
+  button->Click();
+  form->OnMessage = [](Message&) -> bool { throw std::runtime_error("message failed"); };
+  form->PostMessage(2024);
+  App().ProcessMessages();
+  Application::SetExceptionHandler(std::move(previous));
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(errors,
+            (std::vector<std::string>{"handler failed", "handler failed", "message failed"}));
+}
+
+TEST_F(FormTest, TheMessageLoopRunsTheIdleStepAndEndsOnTerminate) {
+  auto form = NewForm(nullptr, "Loop");
+  int idle_steps = 0;
+  int handled = 0;
+  form->OnMessage = [&](Message& m) {
+    if (m.msg == 2024) {
+      ++handled;
+      form->PostMessage(WM_QUIT, 3);
+    }
+    return false;
+  };
+  form->PostMessage(2024);
+  const int code = App().Run([&] { ++idle_steps; });
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(handled, 1);
+  EXPECT_GE(idle_steps, 1);
+  EXPECT_TRUE(App().Terminated());
+}
+
+TEST_F(FormTest, TimersTickThroughTheirHandler) {
+  auto form = NewForm(nullptr, "Timer");
+  Timer* timer = NewTimer(*form, 500);
+  EXPECT_FALSE(timer->Enabled());
+  int ticks = 0;
+  timer->OnTimer = [&](Timer&) { ++ticks; };
+  timer->SetEnabled(true);
+  EXPECT_TRUE(timer->Enabled());
+  timer->Fire();
+  timer->Fire();
+  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(timer->Interval(), 500);
+}
+
+TEST_F(FormTest, NestedModalRunsTakeTheAnswersInOrder) {
+  auto outer = NewForm(nullptr, "Outer");
+  Button* ask = NewButton(*outer, "Ask");
+  auto inner = NewForm(outer.get(), "Inner");
+  int inner_result = -1;
+  ask->OnClick = [&](Control&) { inner_result = inner->ShowModal(); };
+  QueueModalAnswer([](Form& f) {
+    EXPECT_EQ(f.Caption(), "Outer");
+    ClickButton(f, "Ask");
+  });
+  QueueModalAnswer([](Form& f) {
+    EXPECT_EQ(f.Caption(), "Inner");
+    f.SetModalResult(5);
+  });
+  QueueModalResult(kModalOk);
+  EXPECT_EQ(outer->ShowModal(), kModalOk);
+  EXPECT_EQ(inner_result, 5);
+}
+
+TEST_F(FormTest, OtherThreadsPostAndSendToTheGuiThread) {
+  auto form = NewForm(nullptr, "Threads");
+  std::vector<intptr_t> posted;
+  std::atomic<bool> on_gui_thread{true};
+  const std::thread::id gui_thread = std::this_thread::get_id();
+  form->OnMessage = [&](Message& m) {
+    if (std::this_thread::get_id() != gui_thread) {
+      on_gui_thread = false;
+    }
+    if (m.msg == WM_USER + 1) {
+      posted.push_back(m.wparam);
+    } else if (m.msg == WM_USER + 2) {
+      m.result = static_cast<intptr_t>(posted.size());
+    }
+    return true;
+  };
+  std::atomic<intptr_t> sent_result{-1};
+  std::thread sender([&] {
+    for (int i = 0; i < 100; ++i) {
+      form->PostMessage(WM_USER + 1, i);
+    }
+    // A sent message waits for the GUI thread, which has handled the posted ones before it.
+    sent_result = form->SendMessage(WM_USER + 2);
+  });
+  while (sent_result.load() < 0) {
+    App().ProcessMessages();
+  }
+  sender.join();
+  App().ProcessMessages();
+  EXPECT_TRUE(on_gui_thread.load());
+  ASSERT_EQ(posted.size(), 100u);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(posted[static_cast<size_t>(i)], i);
+  }
+  EXPECT_EQ(sent_result.load(), 100);
+}
+
+TEST_F(FormTest, WithoutAHandlerOfItsOwnAnEscapedExceptionIsShownInTheErrorBox) {
+  auto form = NewForm(nullptr, "Default handler");
+  Button* button = NewButton(*form, "Go");
+  button->OnClick = [](Control&) { throw Exception("Folder was deleted by other user."); };
+  std::string shown;
+  QueueModalAnswer([&](Form& f) {
+    EXPECT_EQ(f.Caption(), "Error");
+    shown = f.FindChild("MsgText")->Text();
+    f.SetModalResult(IDOK);
+  });
+  button->Click();
+  EXPECT_EQ(shown, "Folder was deleted by other user.");
+}
+
+}  // namespace
+}  // namespace pelorin::gui
