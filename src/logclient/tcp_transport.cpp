@@ -1,0 +1,729 @@
+#include "logclient/tcp_transport.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "logclient/errors.h"
+#include "platform/system_error.h"
+
+namespace pelorin {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct SslCtxDeleter {
+  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+};
+using SslCtxPtr = std::unique_ptr<SSL_CTX, SslCtxDeleter>;
+
+struct BioDeleter {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using BioPtr = std::unique_ptr<BIO, BioDeleter>;
+
+struct AddrInfoDeleter {
+  void operator()(addrinfo* info) const { freeaddrinfo(info); }
+};
+
+[[noreturn]] void ThrowSocketError(int error) {
+  // A reset or broken connection is the peer's end, like a close.
+  const int32_t code = (error == ECONNRESET || error == EPIPE) ? kTransportPeerClosed : error;
+  throw EIOTransportError(
+      "TCP/IP socket error " + std::to_string(code) + ": " + SystemErrorText(error), code);
+}
+
+[[noreturn]] void ThrowPeerClosed() { throw EIOTransportError("-", kTransportPeerClosed); }
+
+[[noreturn]] void ThrowTlsError(unsigned long error, int ssl_error, const std::string& detail) {
+  std::string text;
+  if (error != 0) {
+    const char* reason = ERR_reason_error_string(error);
+    text = reason != nullptr ? reason : "error " + std::to_string(ERR_GET_REASON(error));
+  } else {
+    text = "unknown";
+  }
+  if (!detail.empty()) {
+    text += ": " + detail;
+  }
+  int32_t code = error != 0 ? static_cast<int32_t>(ERR_GET_REASON(error)) : ssl_error;
+  if (code == 0 || code == kTransportPeerClosed || code == kTransportTlsFailure) {
+    code = kTransportPeerClosed;
+  }
+  ERR_clear_error();
+  throw EIOTransportError("SSL error: " + text, code);
+}
+
+bool IsIpAddress(const std::string& host) {
+  in6_addr address{};
+  return inet_pton(AF_INET, host.c_str(), &address) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), &address) == 1;
+}
+
+int RemainingMs(SteadyClock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+  if (left <= 0) {
+    return 0;
+  }
+  return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
+// Waits until the descriptor is ready; false on time-out. Interrupted waits go on.
+bool PollFd(int fd, short events, uint32_t milliseconds) {
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int r = ::poll(&p, 1, RemainingMs(deadline));
+    if (r > 0) {
+      return true;
+    }
+    if (r == 0) {
+      return false;
+    }
+    if (errno != EINTR) {
+      ThrowSocketError(errno);
+    }
+  }
+}
+
+std::string AddressText(const sockaddr* address) {
+  char text[INET6_ADDRSTRLEN] = "";
+  if (address->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+              sizeof(text));
+  } else if (address->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+              sizeof(text));
+  }
+  return text;
+}
+
+uint16_t AddressPort(const sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    return ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+  }
+  if (address->sa_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port);
+  }
+  return 0;
+}
+
+// ---- a socket BIO that never raises SIGPIPE -------------------------------------------------
+
+struct SocketIo {
+  int fd = -1;
+  int last_errno = 0;
+};
+
+int SocketBioWrite(BIO* bio, const char* data, int size) {
+  auto* io = static_cast<SocketIo*>(BIO_get_data(bio));
+  BIO_clear_retry_flags(bio);
+  const ssize_t n = ::send(io->fd, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+  if (n >= 0) {
+    return static_cast<int>(n);
+  }
+  io->last_errno = errno;
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+    BIO_set_retry_write(bio);
+  }
+  return -1;
+}
+
+int SocketBioRead(BIO* bio, char* data, int size) {
+  auto* io = static_cast<SocketIo*>(BIO_get_data(bio));
+  BIO_clear_retry_flags(bio);
+  const ssize_t n = ::recv(io->fd, data, static_cast<size_t>(size), 0);
+  if (n >= 0) {
+    if (n == 0) {
+      io->last_errno = 0;
+    }
+    return static_cast<int>(n);
+  }
+  io->last_errno = errno;
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+    BIO_set_retry_read(bio);
+  }
+  return -1;
+}
+
+int SocketBioPuts(BIO* bio, const char* text) {
+  return SocketBioWrite(bio, text, static_cast<int>(std::strlen(text)));
+}
+
+long SocketBioCtrl(BIO*, int command, long, void*) {
+  switch (command) {
+    case BIO_CTRL_FLUSH:
+    case BIO_CTRL_DUP:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int SocketBioCreate(BIO* bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+int SocketBioDestroy(BIO*) { return 1; }
+
+const BIO_METHOD* SocketBioMethod() {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "pelorin socket");
+    BIO_meth_set_write(m, SocketBioWrite);
+    BIO_meth_set_read(m, SocketBioRead);
+    BIO_meth_set_puts(m, SocketBioPuts);
+    BIO_meth_set_ctrl(m, SocketBioCtrl);
+    BIO_meth_set_create(m, SocketBioCreate);
+    BIO_meth_set_destroy(m, SocketBioDestroy);
+    return m;
+  }();
+  return method;
+}
+
+// ---- TLS contexts ---------------------------------------------------------------------------
+
+SslCtxPtr NewContext(const SSL_METHOD* method) {
+  SslCtxPtr ctx(SSL_CTX_new(method));
+  if (!ctx) {
+    ThrowTlsError(ERR_peek_last_error(), 0, "cannot create the TLS context");
+  }
+  SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
+  SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // One receive per record (or several records) instead of one for its header and one for the
+  // rest; what is read ahead counts as pending data for WaitForData.
+  SSL_CTX_set_read_ahead(ctx.get(), 1);
+  return ctx;
+}
+
+// Every certificate of the PEM text goes into the context's (otherwise empty) trust store.
+SslCtxPtr NewClientContext(const std::string& ca_pem) {
+  SslCtxPtr ctx = NewContext(TLS_client_method());
+  X509_STORE* store = SSL_CTX_get_cert_store(ctx.get());
+  BioPtr bio(BIO_new_mem_buf(ca_pem.data(), static_cast<int>(ca_pem.size())));
+  int count = 0;
+  ERR_clear_error();
+  while (X509* certificate = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+    const int added = X509_STORE_add_cert(store, certificate);
+    X509_free(certificate);
+    if (added != 1) {
+      ThrowTlsError(ERR_peek_last_error(), 0, "the CA certificate cannot be used");
+    }
+    ++count;
+  }
+  const unsigned long end = ERR_peek_last_error();
+  if (end != 0 &&
+      !(ERR_GET_LIB(end) == ERR_LIB_PEM && ERR_GET_REASON(end) == PEM_R_NO_START_LINE)) {
+    ThrowTlsError(end, 0, "the CA certificate text is damaged");
+  }
+  ERR_clear_error();
+  if (count == 0) {
+    throw EIOTransportError("SSL error: no CA certificate to verify the server with",
+                            kTransportTlsFailure);
+  }
+  SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+  return ctx;
+}
+
+}  // namespace
+
+struct TngTCPTransport::Connection {
+  SocketIo io;
+  SSL* ssl = nullptr;
+  std::mutex ssl_mutex;
+  // What the last TLS read or write waits for, when it is the other direction.
+  bool read_wants_write = false;
+  bool write_wants_read = false;
+  // After a fatal TLS error no close notification may be sent.
+  bool failed = false;
+  bool shut_down = false;
+
+  ~Connection() {
+    if (ssl != nullptr) {
+      SSL_free(ssl);
+    }
+    if (io.fd >= 0) {
+      ::close(io.fd);
+    }
+  }
+
+  void AttachSsl(SSL_CTX* ctx) {
+    ssl = SSL_new(ctx);
+    if (ssl == nullptr) {
+      ThrowTlsError(ERR_peek_last_error(), 0, "cannot create the TLS connection");
+    }
+    BIO* bio = BIO_new(SocketBioMethod());
+    if (bio == nullptr) {
+      ThrowTlsError(ERR_peek_last_error(), 0, "cannot create the TLS connection");
+    }
+    BIO_set_data(bio, &io);
+    SSL_set_bio(ssl, bio, bio);
+  }
+
+  // Sends the TLS close notification once (without waiting) and shuts the socket down, which
+  // wakes any thread waiting on it.
+  void ShutDown() {
+    std::lock_guard lock(ssl_mutex);
+    if (shut_down) {
+      return;
+    }
+    shut_down = true;
+    if (ssl != nullptr && !failed && SSL_is_init_finished(ssl)) {
+      ERR_clear_error();
+      SSL_shutdown(ssl);
+      ERR_clear_error();
+    }
+    ::shutdown(io.fd, SHUT_RDWR);
+  }
+};
+
+struct TngTCPTransport::ServerContext {
+  SslCtxPtr ctx;
+};
+
+TngTCPTransport::TngTCPTransport() {
+  SetBuffered(true);
+  SetName("TCP");
+}
+
+TngTCPTransport::~TngTCPTransport() { Close(); }
+
+void TngTCPTransport::SetServerCertificate(std::string certificate_chain_pem,
+                                           SecureBuffer private_key_pem) {
+  server_chain_pem_ = std::move(certificate_chain_pem);
+  server_key_pem_ = std::move(private_key_pem);
+}
+
+std::shared_ptr<TngTCPTransport::Connection> TngTCPTransport::Current() const {
+  std::lock_guard lock(connection_mutex_);
+  return connection_;
+}
+
+std::shared_ptr<TngTCPTransport::Connection> TngTCPTransport::CurrentOrThrow() const {
+  auto connection = Current();
+  if (!connection) {
+    throw EIOTransportError("Transport is not open.", 0);
+  }
+  return connection;
+}
+
+void TngTCPTransport::Connect() {
+  const std::string host = Host().empty() ? "localhost" : Host();
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(Timeout());
+  // The trust anchors are checked before any network use: without them nothing can be trusted.
+  SslCtxPtr ctx;
+  if (use_ssl_) {
+    ctx = NewClientContext(ca_pem_);
+  }
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const int resolved = ::getaddrinfo(host.c_str(), Port().c_str(), &hints, &found);
+  if (resolved != 0) {
+    const int code = resolved == EAI_SYSTEM ? errno : EHOSTUNREACH;
+    throw EIOTransportError("TCP/IP socket error " + std::to_string(code) + ": cannot resolve \"" +
+                                host + "\" (" + gai_strerror(resolved) + ")",
+                            code);
+  }
+  std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
+
+  auto connection = std::make_shared<Connection>();
+  int last_error = ECONNREFUSED;
+  for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
+    const int fd =
+        ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      last_error = errno;
+      continue;
+    }
+    int error = 0;
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+      error = errno;
+      if (error == EINPROGRESS) {
+        error = ETIMEDOUT;
+        if (PollFd(fd, POLLOUT, static_cast<uint32_t>(RemainingMs(deadline)))) {
+          socklen_t length = sizeof(error);
+          if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+            error = errno;
+          }
+        }
+      }
+    }
+    if (error == 0) {
+      connection->io.fd = fd;
+      break;
+    }
+    ::close(fd);
+    last_error = error;
+  }
+  if (connection->io.fd < 0) {
+    ThrowSocketError(last_error);
+  }
+  // TCP_NODELAY only matters without write buffering: every packet leaves in one write.
+  if (!Buffered()) {
+    const int on = 1;
+    ::setsockopt(connection->io.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+  }
+  if (use_ssl_) {
+    connection->AttachSsl(ctx.get());
+    SSL* ssl = connection->ssl;
+    SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (IsIpAddress(host)) {
+      if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) != 1) {
+        ThrowTlsError(ERR_peek_last_error(), 0, "bad address " + host);
+      }
+    } else {
+      if (SSL_set1_host(ssl, host.c_str()) != 1 ||
+          SSL_set_tlsext_host_name(ssl, host.c_str()) != 1) {
+        ThrowTlsError(ERR_peek_last_error(), 0, "bad host name " + host);
+      }
+    }
+    SSL_set_connect_state(ssl);
+    // The handshake gets what the connect left of the time-out.
+    Handshake(*connection, false, static_cast<uint32_t>(RemainingMs(deadline)));
+  }
+  std::lock_guard lock(connection_mutex_);
+  connection_ = std::move(connection);
+}
+
+void TngTCPTransport::Handshake(Connection& connection, bool server, uint32_t milliseconds) {
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    int ssl_error = 0;
+    unsigned long error = 0;
+    {
+      std::lock_guard lock(connection.ssl_mutex);
+      ERR_clear_error();
+      const int r = SSL_do_handshake(connection.ssl);
+      if (r == 1) {
+        return;
+      }
+      ssl_error = SSL_get_error(connection.ssl, r);
+      error = ERR_peek_last_error();
+      if (ssl_error != SSL_ERROR_WANT_READ && ssl_error != SSL_ERROR_WANT_WRITE) {
+        connection.failed = true;
+        const long verify = SSL_get_verify_result(connection.ssl);
+        if (!server && verify != X509_V_OK) {
+          ThrowTlsError(error, ssl_error, X509_verify_cert_error_string(verify));
+        }
+        if (error != 0) {
+          ThrowTlsError(error, ssl_error, "");
+        }
+        if (ssl_error == SSL_ERROR_SYSCALL && connection.io.last_errno != 0) {
+          ThrowSocketError(connection.io.last_errno);
+        }
+        ERR_clear_error();
+        throw EIOTransportError("SSL connection failure.", kTransportTlsFailure);
+      }
+    }
+    const int left = RemainingMs(deadline);
+    if (left == 0 || !PollFd(connection.io.fd, ssl_error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN,
+                             static_cast<uint32_t>(left))) {
+      connection.failed = true;
+      ThrowSocketError(ETIMEDOUT);
+    }
+  }
+}
+
+void TngTCPTransport::Disconnect() {
+  std::shared_ptr<Connection> connection;
+  {
+    std::lock_guard lock(connection_mutex_);
+    connection = std::move(connection_);
+    connection_.reset();
+  }
+  if (connection) {
+    // The socket itself closes when the last thread using it lets go.
+    connection->ShutDown();
+  }
+}
+
+void TngTCPTransport::Interrupt() {
+  if (auto connection = Current()) {
+    connection->ShutDown();
+  }
+}
+
+size_t TngTCPTransport::ReadSome(void* buffer, size_t count) {
+  const auto connection = CurrentOrThrow();
+  const int size = count > INT_MAX ? INT_MAX : static_cast<int>(count);
+  if (!use_ssl_) {
+    const ssize_t n = ::recv(connection->io.fd, buffer, static_cast<size_t>(size), 0);
+    if (n > 0) {
+      return static_cast<size_t>(n);
+    }
+    if (n == 0) {
+      ThrowPeerClosed();
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+      return 0;
+    }
+    ThrowSocketError(errno);
+  }
+  std::lock_guard lock(connection->ssl_mutex);
+  if (connection->shut_down) {
+    ThrowPeerClosed();
+  }
+  ERR_clear_error();
+  const int n = SSL_read(connection->ssl, buffer, size);
+  if (n > 0) {
+    connection->read_wants_write = false;
+    return static_cast<size_t>(n);
+  }
+  const int ssl_error = SSL_get_error(connection->ssl, n);
+  switch (ssl_error) {
+    case SSL_ERROR_WANT_READ:
+      // No data yet: a record without data (a session ticket) or a partial record.
+      connection->read_wants_write = false;
+      return 0;
+    case SSL_ERROR_WANT_WRITE:
+      connection->read_wants_write = true;
+      return 0;
+    case SSL_ERROR_ZERO_RETURN:
+      ThrowPeerClosed();
+    case SSL_ERROR_SYSCALL: {
+      connection->failed = true;
+      const unsigned long error = ERR_peek_last_error();
+      if (error != 0) {
+        ThrowTlsError(error, ssl_error, "");
+      }
+      if (connection->io.last_errno != 0) {
+        ThrowSocketError(connection->io.last_errno);
+      }
+      ThrowPeerClosed();
+    }
+    default: {
+      connection->failed = true;
+      const unsigned long error = ERR_peek_last_error();
+      if (ERR_GET_LIB(error) == ERR_LIB_SSL &&
+          ERR_GET_REASON(error) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+        ERR_clear_error();
+        ThrowPeerClosed();
+      }
+      ThrowTlsError(error, ssl_error, "");
+    }
+  }
+}
+
+size_t TngTCPTransport::WriteSome(const void* buffer, size_t count) {
+  const auto connection = CurrentOrThrow();
+  const int size = count > INT_MAX ? INT_MAX : static_cast<int>(count);
+  if (!use_ssl_) {
+    const ssize_t n = ::send(connection->io.fd, buffer, static_cast<size_t>(size), MSG_NOSIGNAL);
+    if (n >= 0) {
+      return static_cast<size_t>(n);
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+      return 0;
+    }
+    ThrowSocketError(errno);
+  }
+  std::lock_guard lock(connection->ssl_mutex);
+  if (connection->shut_down) {
+    ThrowSocketError(EPIPE);
+  }
+  ERR_clear_error();
+  const int n = SSL_write(connection->ssl, buffer, size);
+  if (n > 0) {
+    connection->write_wants_read = false;
+    return static_cast<size_t>(n);
+  }
+  const int ssl_error = SSL_get_error(connection->ssl, n);
+  switch (ssl_error) {
+    case SSL_ERROR_WANT_WRITE:
+      connection->write_wants_read = false;
+      return 0;
+    case SSL_ERROR_WANT_READ:
+      connection->write_wants_read = true;
+      return 0;
+    case SSL_ERROR_ZERO_RETURN:
+      ThrowPeerClosed();
+    case SSL_ERROR_SYSCALL: {
+      connection->failed = true;
+      const unsigned long error = ERR_peek_last_error();
+      if (error != 0) {
+        ThrowTlsError(error, ssl_error, "");
+      }
+      ThrowSocketError(connection->io.last_errno != 0 ? connection->io.last_errno : EPIPE);
+    }
+    default:
+      connection->failed = true;
+      ThrowTlsError(ERR_peek_last_error(), ssl_error, "");
+  }
+}
+
+bool TngTCPTransport::WaitFor(Connection& connection, bool for_write, uint32_t milliseconds) {
+  bool other_direction = false;
+  if (use_ssl_) {
+    std::lock_guard lock(connection.ssl_mutex);
+    if (!for_write && SSL_has_pending(connection.ssl)) {
+      return true;
+    }
+    other_direction = for_write ? connection.write_wants_read : connection.read_wants_write;
+  }
+  const bool want_out = for_write != other_direction;
+  return PollFd(connection.io.fd, want_out ? POLLOUT : POLLIN, milliseconds);
+}
+
+bool TngTCPTransport::WaitForData(uint32_t milliseconds) {
+  const auto connection = CurrentOrThrow();
+  return WaitFor(*connection, false, milliseconds);
+}
+
+bool TngTCPTransport::WaitForWrite(uint32_t milliseconds) {
+  const auto connection = CurrentOrThrow();
+  return WaitFor(*connection, true, milliseconds);
+}
+
+void TngTCPTransport::Listen() {
+  const std::string host = Host().empty() ? "0.0.0.0" : Host();
+  if (use_ssl_) {
+    auto context = std::make_shared<ServerContext>();
+    context->ctx = NewContext(TLS_server_method());
+    SSL_CTX* ctx = context->ctx.get();
+    BioPtr chain(
+        BIO_new_mem_buf(server_chain_pem_.data(), static_cast<int>(server_chain_pem_.size())));
+    X509* leaf = PEM_read_bio_X509(chain.get(), nullptr, nullptr, nullptr);
+    if (leaf == nullptr || SSL_CTX_use_certificate(ctx, leaf) != 1) {
+      X509_free(leaf);
+      ThrowTlsError(ERR_peek_last_error(), 0, "the server certificate cannot be used");
+    }
+    X509_free(leaf);
+    while (X509* extra = PEM_read_bio_X509(chain.get(), nullptr, nullptr, nullptr)) {
+      if (SSL_CTX_add0_chain_cert(ctx, extra) != 1) {
+        X509_free(extra);
+        ThrowTlsError(ERR_peek_last_error(), 0, "the certificate chain cannot be used");
+      }
+    }
+    ERR_clear_error();
+    BioPtr key_bio(
+        BIO_new_mem_buf(server_key_pem_.data(), static_cast<int>(server_key_pem_.size())));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr);
+    const bool key_ok = key != nullptr && SSL_CTX_use_PrivateKey(ctx, key) == 1 &&
+                        SSL_CTX_check_private_key(ctx) == 1;
+    EVP_PKEY_free(key);
+    if (!key_ok) {
+      ThrowTlsError(ERR_peek_last_error(), 0, "the server key cannot be used");
+    }
+    server_context_ = std::move(context);
+  }
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  const int resolved = ::getaddrinfo(host.c_str(), Port().c_str(), &hints, &found);
+  if (resolved != 0) {
+    throw EIOTransportError("TCP/IP socket error " + std::to_string(EADDRNOTAVAIL) +
+                                ": cannot resolve \"" + host + "\" (" + gai_strerror(resolved) +
+                                ")",
+                            EADDRNOTAVAIL);
+  }
+  std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
+  UniqueFd fd(::socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                       found->ai_protocol));
+  if (!fd.IsOpen()) {
+    ThrowSocketError(errno);
+  }
+  // As the listener always did: linger on with no time, so accepted connections end with a
+  // reset. A server on this transport must therefore let its clients close first.
+  const linger no_linger{1, 0};
+  const int on = 1;
+  if (::setsockopt(fd.Get(), SOL_SOCKET, SO_LINGER, &no_linger, sizeof(no_linger)) != 0 ||
+      ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
+    ThrowSocketError(errno);
+  }
+  if (::bind(fd.Get(), found->ai_addr, found->ai_addrlen) != 0 ||
+      ::listen(fd.Get(), SOMAXCONN) != 0) {
+    ThrowSocketError(errno);
+  }
+  listen_fd_ = std::move(fd);
+}
+
+std::unique_ptr<TngTransport> TngTCPTransport::Accept(uint32_t timeout) {
+  if (!listen_fd_.IsOpen()) {
+    throw EIOTransportError("Transport is not open.", 0);
+  }
+  if (!PollFd(listen_fd_.Get(), POLLIN, timeout)) {
+    return nullptr;
+  }
+  sockaddr_storage peer{};
+  socklen_t peer_length = sizeof(peer);
+  const int fd = ::accept4(listen_fd_.Get(), reinterpret_cast<sockaddr*>(&peer), &peer_length,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+      return nullptr;
+    }
+    ThrowSocketError(errno);
+  }
+  auto accepted = std::make_unique<TngTCPTransport>();
+  auto connection = std::make_shared<Connection>();
+  connection->io.fd = fd;
+  accepted->SetHost(AddressText(reinterpret_cast<sockaddr*>(&peer)));
+  accepted->SetPort(std::to_string(AddressPort(reinterpret_cast<sockaddr*>(&peer))));
+  accepted->SetTimeout(Timeout());
+  accepted->use_ssl_ = use_ssl_;
+  if (use_ssl_) {
+    connection->AttachSsl(server_context_->ctx.get());
+    SSL_set_accept_state(connection->ssl);
+    accepted->Handshake(*connection, true, Timeout());
+  }
+  {
+    std::lock_guard lock(accepted->connection_mutex_);
+    accepted->connection_ = std::move(connection);
+  }
+  accepted->MarkAccepted();
+  return accepted;
+}
+
+std::string TngTCPTransport::GetLocalAddress() const {
+  int fd = listen_fd_.Get();
+  if (const auto connection = Current()) {
+    fd = connection->io.fd;
+  }
+  sockaddr_storage local{};
+  socklen_t length = sizeof(local);
+  if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    return {};
+  }
+  return AddressText(reinterpret_cast<sockaddr*>(&local));
+}
+
+uint16_t TngTCPTransport::LocalPort() const {
+  int fd = listen_fd_.Get();
+  if (const auto connection = Current()) {
+    fd = connection->io.fd;
+  }
+  sockaddr_storage local{};
+  socklen_t length = sizeof(local);
+  if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    return 0;
+  }
+  return AddressPort(reinterpret_cast<sockaddr*>(&local));
+}
+
+}  // namespace pelorin
