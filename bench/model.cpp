@@ -1,0 +1,313 @@
+// The item tree, field lists and records: building, writing and reading a database of 10,000
+// records in 1,000 folders with the default fields, through the container.
+//
+// Besides records per second, the *Shares benchmarks time, in the same iteration as a full
+// write (read), the work of the peers on the same data: zlib deflating (inflating) the tree's
+// values, the container's cipher (Rijndael CBC) over the compressed bytes, and the in-memory
+// protection of the record values (Blowfish CFB-8, one run per value). What remains is our own
+// serialisation: walking the tree, laying out values and the container's plumbing.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crypto/rijndael.h"
+#include "database/crypt_algorithms.h"
+#include "database/crypt_stream.h"
+#include "database/field_value_format.h"
+#include "database/fields.h"
+#include "database/protected_string.h"
+#include "database/pwd_base.h"
+#include "database/pwd_folder.h"
+#include "database/pwd_items_list.h"
+#include "database/pwd_password.h"
+#include "database/std_memory_stream.h"
+
+namespace pelorin {
+namespace {
+
+constexpr int kTopFolders = 100;
+constexpr int kSubFolders = 9;  // 100 * (1 + 9) = 1,000 folders
+constexpr int kRecordsPerFolder = 10;
+constexpr int kRecords = kTopFolders * (1 + kSubFolders) * kRecordsPerFolder;
+const std::string kPassword = "benchmark password";
+const std::string kCipherIds(1, '\x09');
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+TPwdFolder* NewFolder(TPwdFolder& parent, const std::string& name) {
+  auto* folder =
+      static_cast<TPwdFolder*>(parent.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
+  folder->SetName(name);
+  folder->Post();
+  return folder;
+}
+
+void FillFolder(TPwdFolder& folder, int serial) {
+  for (int i = 0; i < kRecordsPerFolder; ++i) {
+    auto* record =
+        static_cast<TPwdPassword*>(folder.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
+    TPwdFieldsList* fields = record->GetFields();
+    const std::string n = std::to_string(serial * kRecordsPerFolder + i);
+    fields->FindById(0)->SetAsText("Account number " + n);
+    fields->FindById(1)->SetAsText("user" + n + "@example.org");
+    fields->FindById(2)->SetAsText("ACC-" + n);
+    fields->FindById(3)->SetAsText("https://service" + n + ".example.org/login");
+    fields->FindById(8)->SetAsText("pw-" + n + "-K9x!q2#Lm");
+    fields->FindById(4)->SetAsText("Notes for record " + n + ": security questions, hints.");
+    fields->FindById(5)->SetAsDateTime(44000.25 + i);
+    fields->FindById(6)->SetAsDateTime(45000.5 + i);
+    fields->FindById(7)->SetAsDateTime(i % 3 == 0 ? 47000.0 : 0.0);
+    fields->FindById(9)->SetAsText("admin");
+    record->Post();
+  }
+}
+
+// A database as an import would build it (under the update counter: no change log, no undo).
+std::unique_ptr<TPwdBase> BuildTree() {
+  auto base = std::make_unique<TPwdBase>();
+  base->SetPassword(kPassword);
+  base->BeginUpdate();
+  int serial = 0;
+  for (int t = 0; t < kTopFolders; ++t) {
+    TPwdFolder* top = NewFolder(*base, "Folder " + std::to_string(t));
+    FillFolder(*top, serial++);
+    for (int s = 0; s < kSubFolders; ++s) {
+      TPwdFolder* sub = NewFolder(*top, "Sub " + std::to_string(s));
+      FillFolder(*sub, serial++);
+    }
+  }
+  base->EndUpdate();
+  return base;
+}
+
+std::string Write(TPwdBase& base) {
+  TStdMemoryStream out;
+  TCryptStream container(out, kPassword, kCipherIds, true);
+  base.SaveTree(container);
+  container.Finish();
+  return std::string(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size());
+}
+
+std::unique_ptr<TPwdBase> Read(const std::string& bytes) {
+  auto base = std::make_unique<TPwdBase>();
+  base->SetPassword(kPassword);
+  TStdMemoryStream in;
+  in.WriteBuffer(bytes.data(), bytes.size());
+  in.SetPosition(0);
+  TCryptStream container(in, kPassword, "", true);
+  base->LoadTree(container);
+  return base;
+}
+
+// The peers' share of the work, on the data of the tree.
+struct Payload {
+  std::string plain;
+  std::string encrypted;
+  std::string plainZ;      // deflated
+  std::string encryptedZ;  // deflated and padded to whole cipher blocks
+  std::vector<size_t> valueSizes;
+};
+
+std::string Deflate(const std::string& in) {
+  z_stream z{};
+  deflateInit(&z, Z_DEFAULT_COMPRESSION);
+  std::string out(deflateBound(&z, in.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+size_t Inflate(const std::string& in, std::string& out) {
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  inflate(&z, Z_FINISH);
+  const size_t n = z.total_out;
+  inflateEnd(&z);
+  return n;
+}
+
+const Payload& ThePayload(TPwdBase& base) {
+  static Payload payload = [&] {
+    Payload p;
+    const std::string bytes = Write(base);
+    TStdMemoryStream in;
+    in.WriteBuffer(bytes.data(), bytes.size());
+    in.SetPosition(0);
+    TCryptStream c(in, kPassword, "", true);
+    uint8_t byte;
+    try {
+      for (;;) c.ReadData(&byte, 1, true), p.plain.push_back(static_cast<char>(byte));
+    } catch (const EReadError&) {
+    }
+    try {
+      for (;;) c.ReadData(&byte, 1, false), p.encrypted.push_back(static_cast<char>(byte));
+    } catch (const EReadError&) {
+    }
+    p.plainZ = Deflate(p.plain);
+    p.encryptedZ = Deflate(p.encrypted);
+    p.encryptedZ.resize((p.encryptedZ.size() + 15) / 16 * 16);
+    for (TPwdItem* item : base.AllRecords().Items()) {
+      auto* record = static_cast<TPwdPassword*>(item);
+      TPwdFieldsList* fields = record->GetFields();
+      for (int32_t i = 0; i < fields->Count(); ++i) {
+        const size_t start = record->Offsets()[static_cast<size_t>(i)];
+        const size_t end = i + 1 < fields->Count() ? record->Offsets()[static_cast<size_t>(i) + 1]
+                                                   : record->GetPackedValues().size();
+        const size_t prefix = fields->GetItem(i)->GetValueSize() == 0 ? 4 : 0;
+        p.valueSizes.push_back(end - start - prefix);
+      }
+    }
+    return p;
+  }();
+  return payload;
+}
+
+TPwdBase& SharedTree() {
+  static std::unique_ptr<TPwdBase> tree = [] {
+    RegisterDefaultCryptAlgorithms();
+    return BuildTree();
+  }();
+  return *tree;
+}
+
+const std::string& SharedBytes() {
+  static const std::string bytes = Write(SharedTree());
+  return bytes;
+}
+
+std::unique_ptr<TDCP_rijndael> Cipher() {
+  auto cipher = std::make_unique<TDCP_rijndael>();
+  TCryptStream::InitCipher(*cipher, kPassword);
+  return cipher;
+}
+
+void SetRate(benchmark::State& state) {
+  state.counters["records/s"] =
+      benchmark::Counter(static_cast<double>(kRecords) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+
+void BM_Build(benchmark::State& state) {
+  RegisterDefaultCryptAlgorithms();
+  for (auto _ : state) {
+    auto base = BuildTree();
+    benchmark::DoNotOptimize(base.get());
+  }
+  SetRate(state);
+}
+BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond);
+
+void BM_Write(benchmark::State& state) {
+  TPwdBase& base = SharedTree();
+  size_t size = 0;
+  for (auto _ : state) size = Write(base).size();
+  SetRate(state);
+  state.counters["file_bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
+
+void BM_Read(benchmark::State& state) {
+  const std::string& bytes = SharedBytes();
+  for (auto _ : state) {
+    auto base = Read(bytes);
+    benchmark::DoNotOptimize(base.get());
+  }
+  SetRate(state);
+}
+BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
+
+void Shares(benchmark::State& state, double total, double zlib, double cipher, double protect) {
+  state.counters["zlib_%"] = 100 * zlib / total;
+  state.counters["cipher_%"] = 100 * cipher / total;
+  state.counters["memprotect_%"] = 100 * protect / total;
+  state.counters["ours_%"] = 100 * (total - zlib - cipher - protect) / total;
+  state.counters["ours_with_memprotect_%"] = 100 * (total - zlib - cipher) / total;
+}
+
+void BM_WriteShares(benchmark::State& state) {
+  TPwdBase& base = SharedTree();
+  const Payload& p = ThePayload(base);
+  auto cipher = Cipher();
+  std::string buffer(p.encryptedZ.size(), '\0');
+  std::vector<uint8_t> value(4096);
+  double total = 0, zlib = 0, aes = 0, protect = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(Write(base).size());
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(Deflate(p.plain).size());
+    benchmark::DoNotOptimize(Deflate(p.encrypted).size());
+    const auto t2 = Clock::now();
+    cipher->Reset();
+    cipher->EncryptCBC(p.encryptedZ.data(), buffer.data(), buffer.size());
+    benchmark::DoNotOptimize(buffer.data());
+    const auto t3 = Clock::now();
+    for (const size_t n : p.valueSizes)
+      MemDecrypt(value.data(), static_cast<int32_t>(std::min<size_t>(n, value.size())));
+    benchmark::DoNotOptimize(value.data());
+    const auto t4 = Clock::now();
+    total += Seconds(t1 - t0);
+    zlib += Seconds(t2 - t1);
+    aes += Seconds(t3 - t2);
+    protect += Seconds(t4 - t3);
+  }
+  Shares(state, total, zlib, aes, protect);
+}
+BENCHMARK(BM_WriteShares)->Unit(benchmark::kMillisecond);
+
+void BM_ReadShares(benchmark::State& state) {
+  TPwdBase& base = SharedTree();
+  const Payload& p = ThePayload(base);
+  const std::string& bytes = SharedBytes();
+  auto cipher = Cipher();
+  std::string buffer(p.encryptedZ.size(), '\0');
+  std::string plainOut(p.plain.size() + 16, '\0');
+  std::string encryptedOut(p.encrypted.size() + 16, '\0');
+  std::vector<uint8_t> value(4096);
+  double total = 0, zlib = 0, aes = 0, protect = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    auto loaded = Read(bytes);
+    benchmark::DoNotOptimize(loaded.get());
+    const auto t1 = Clock::now();
+    loaded.reset();  // freeing the tree is not part of reading it
+    benchmark::DoNotOptimize(Inflate(p.plainZ, plainOut));
+    benchmark::DoNotOptimize(Inflate(p.encryptedZ, encryptedOut));
+    const auto t2 = Clock::now();
+    cipher->Reset();
+    cipher->DecryptCBC(p.encryptedZ.data(), buffer.data(), buffer.size());
+    benchmark::DoNotOptimize(buffer.data());
+    const auto t3 = Clock::now();
+    for (const size_t n : p.valueSizes)
+      MemEncrypt(value.data(), static_cast<int32_t>(std::min<size_t>(n, value.size())));
+    benchmark::DoNotOptimize(value.data());
+    const auto t4 = Clock::now();
+    total += Seconds(t1 - t0);
+    zlib += Seconds(t2 - t1);
+    aes += Seconds(t3 - t2);
+    protect += Seconds(t4 - t3);
+  }
+  Shares(state, total, zlib, aes, protect);
+}
+BENCHMARK(BM_ReadShares)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pelorin
+
+BENCHMARK_MAIN();

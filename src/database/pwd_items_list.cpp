@@ -1,0 +1,157 @@
+#include "database/pwd_items_list.h"
+
+#include <algorithm>
+#include <string>
+
+#include "crypto/exception.h"
+#include "database/crypt_stream.h"
+#include "database/database_damaged.h"
+#include "database/pwd_base.h"
+#include "database/pwd_folder.h"
+#include "database/pwd_item.h"
+#include "database/pwd_password.h"
+
+namespace pelorin {
+
+namespace {
+
+// Deeper nesting than any person makes: a stored tree beyond it is damaged (and reading it
+// would exhaust the stack).
+constexpr int kMaxFolderDepth = 1000;
+
+int DepthOf(const TPwdFolder* folder) {
+  int depth = 0;
+  for (const TPwdFolder* f = folder; f != nullptr; f = f->GetParent()) ++depth;
+  return depth;
+}
+
+}  // namespace
+
+TPwdItemsList::TPwdItemsList(TPwdBase* base, TPwdFolder* ownerFolder, bool isReference)
+    : base_(base), ownerFolder_(ownerFolder), isReference_(isReference) {}
+
+TPwdItemsList::~TPwdItemsList() {
+  destroying_ = true;
+  if (!isReference_) {
+    while (!items_.empty()) {
+      TPwdItem* item = items_.back();
+      items_.pop_back();
+      delete item;
+    }
+  }
+}
+
+TPwdItem* TPwdItemsList::GetItem(int32_t index) const {
+  if (index < 0 || index >= Count()) {
+    throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  }
+  return items_[static_cast<size_t>(index)];
+}
+
+int32_t TPwdItemsList::IndexOf(const TPwdItem* item) const {
+  const auto it = std::find(items_.begin(), items_.end(), item);
+  return it == items_.end() ? -1 : static_cast<int32_t>(it - items_.begin());
+}
+
+int32_t TPwdItemsList::IndexOfGuid(const TGuid& guid) const {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]->Guid() == guid) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+TPwdItem* TPwdItemsList::Adopt(std::unique_ptr<TPwdItem> item) {
+  items_.push_back(item.get());
+  return item.release();
+}
+
+TPwdItem* TPwdItemsList::AddNew(uint8_t itemType, bool loading, const TGuid* guid) {
+  if (ownerFolder_ != nullptr) {
+    ownerFolder_->CheckRight("I");
+  }
+  std::unique_ptr<TPwdItem> item = TPwdItem::Create(itemType, this);
+  if (!loading) {
+    if (guid != nullptr) {
+      item->guid_ = *guid;
+    } else {
+      item->NewGuid();
+    }
+    item->state_ = isInserting;
+  }
+  items_.reserve(items_.size() + 1);
+  TPwdItem* added = Adopt(std::move(item));
+  if (itemType == kItemTypeRecord && base_ != nullptr) {
+    auto* record = static_cast<TPwdPassword*>(added);
+    base_->RegisterRecord(record);
+    record->registeredBase_ = base_;
+  }
+  return added;
+}
+
+void TPwdItemsList::Delete(int32_t index) {
+  if (ownerFolder_ != nullptr) {
+    ownerFolder_->CheckRight("D");
+  }
+  TPwdItem* item = GetItem(index);
+  if (isReference_) {
+    items_.erase(items_.begin() + index);
+    return;
+  }
+  item->Destroy();
+}
+
+void TPwdItemsList::Clear() {
+  if (isReference_) {
+    items_.clear();
+    return;
+  }
+  while (!items_.empty()) {
+    TPwdItem* item = items_.front();
+    if (ownerFolder_ != nullptr && !(base_ != nullptr && base_->UpdateCount() > 0)) {
+      item->transactionGuid_ = ownerFolder_->TransactionGuid();
+    }
+    item->Destroy();
+  }
+}
+
+void TPwdItemsList::Add(TPwdItem* item) { items_.push_back(item); }
+
+void TPwdItemsList::Remove(TPwdItem* item) { Release(item); }
+
+void TPwdItemsList::Release(TPwdItem* item) noexcept {
+  if (destroying_) {
+    return;
+  }
+  // Items leave from either end most of the time (deleting a folder's children, closing).
+  if (!items_.empty() && items_.back() == item) {
+    items_.pop_back();
+    return;
+  }
+  const auto it = std::find(items_.begin(), items_.end(), item);
+  if (it != items_.end()) {
+    items_.erase(it);
+  }
+}
+
+void TPwdItemsList::LoadFromStream(TCryptStream& stream) {
+  if (ownerFolder_ != nullptr && DepthOf(ownerFolder_) > kMaxFolderDepth) {
+    throw EDatabaseDamaged("folders nested too deeply");
+  }
+  const uint32_t count = stream.ReadValue<uint32_t>(true);
+  // Every item reads at least its type byte, so a damaged count ends at the end of the data;
+  // nothing is reserved for it in advance.
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t itemType = stream.ReadValue<uint8_t>(true);
+    TPwdItem* item = AddNew(itemType, true, nullptr);
+    item->LoadFromStream(stream);
+  }
+}
+
+void TPwdItemsList::SaveToStream(TCryptStream& stream) {
+  stream.WriteValue<uint32_t>(static_cast<uint32_t>(items_.size()), true);
+  for (TPwdItem* item : items_) {
+    item->SaveToStream(stream);
+  }
+}
+
+}  // namespace pelorin

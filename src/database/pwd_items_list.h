@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/guid.h"
+
+namespace pelorin {
+
+class TCryptStream;
+class TPwdBase;
+class TPwdFolder;
+class TPwdItem;
+
+// A list of items. An owning list (the children of a folder, the undo list) holds its items and
+// frees them; a reference list (the database's record lists) only points to items that live
+// elsewhere and never frees them.
+class TPwdItemsList {
+ public:
+  TPwdItemsList(TPwdBase* base, TPwdFolder* ownerFolder, bool isReference);
+  // Frees the items of an owning list without checks or logging (see TPwdItem::Destroy).
+  virtual ~TPwdItemsList();
+  TPwdItemsList(const TPwdItemsList&) = delete;
+  TPwdItemsList& operator=(const TPwdItemsList&) = delete;
+
+  TPwdBase* Base() const { return base_; }
+  // The folder whose children the list holds, or none.
+  TPwdFolder* OwnerFolder() const { return ownerFolder_; }
+  bool IsReference() const { return isReference_; }
+  virtual bool IsUndoList() const { return false; }
+
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  bool Empty() const { return items_.empty(); }
+  // Raises for an index out of range.
+  TPwdItem* GetItem(int32_t index) const;
+  const std::vector<TPwdItem*>& Items() const { return items_; }
+  int32_t IndexOf(const TPwdItem* item) const;
+  // The index of the item with that GUID, -1 when none.
+  int32_t IndexOfGuid(const TGuid& guid) const;
+
+  // Creates, adds and returns a folder (1) or record (2): checks "I" on the owner folder; unless
+  // loading, the item gets the given GUID (or a new one) and starts inserting (state 0); a
+  // loaded item stays in state 2. A record is registered with the database.
+  TPwdItem* AddNew(uint8_t itemType, bool loading, const TGuid* guid);
+
+  // Checks "D" on the owner folder; an owning list then deletes the item (TPwdItem::Destroy),
+  // a reference list only removes the entry.
+  virtual void Delete(int32_t index);
+  // An owning list deletes its first item until it is empty; unless the database is updating,
+  // each item first takes over the owner folder's transaction, so that a folder's deletion and
+  // its children's form one transaction. A reference list is only emptied.
+  virtual void Clear();
+
+  // Reference lists: add or drop an entry.
+  void Add(TPwdItem* item);
+  void Remove(TPwdItem* item);
+
+  // u32 count (plain), then each item's layout, which starts with its type byte.
+  void LoadFromStream(TCryptStream& stream);
+  void SaveToStream(TCryptStream& stream);
+
+ protected:
+  // Owning lists: takes the item over (its owner must be this list).
+  TPwdItem* Adopt(std::unique_ptr<TPwdItem> item);
+
+ private:
+  friend class TPwdItem;
+  // Called by a leaving item: drops its entry without freeing it.
+  void Release(TPwdItem* item) noexcept;
+
+  TPwdBase* base_;
+  TPwdFolder* ownerFolder_;
+  bool isReference_;
+  bool destroying_ = false;
+  std::vector<TPwdItem*> items_;
+};
+
+}  // namespace pelorin
