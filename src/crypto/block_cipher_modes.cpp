@@ -33,6 +33,22 @@ struct WipeOnExit {
   ~WipeOnExit() { SecureZero(data, size); }
 };
 
+// 8-bit CFB over size bytes: each byte is xored with the first byte of E(CV), and the cipher
+// byte (the output when encrypting, the input when decrypting) is shifted into CV.
+template <size_t B, bool Encrypting>
+void Cfb8(TDCP_blockcipher& cipher, uint8_t* cv, const uint8_t* in, uint8_t* out, size_t size) {
+  uint8_t key[B];
+  WipeOnExit wipe{key, B};
+  for (size_t i = 0; i < size; ++i) {
+    cipher.EncryptECB(cv, key);
+    const uint8_t x = in[i];
+    const auto y = static_cast<uint8_t>(x ^ key[0]);
+    std::memmove(cv, cv + 1, B - 1);
+    cv[B - 1] = Encrypting ? y : x;
+    out[i] = y;
+  }
+}
+
 }  // namespace
 
 template <size_t B>
@@ -108,61 +124,44 @@ void TBlockCipherModes<B>::IncCounter(uint8_t* counter) noexcept {
 }
 
 template <size_t B>
-void TBlockCipherModes<B>::StreamTail(const uint8_t* in, uint8_t* out, size_t t) {
-  EncryptECB(cv_, cv_);
-  XorBytes(out, in, cv_, t);
+void TBlockCipherModes<B>::ChainedMode(ChainedBlocks hook, const void* inData, void* outData,
+                                       size_t size) {
+  CheckInitialized();
+  auto* in = static_cast<const uint8_t*>(inData);
+  auto* out = static_cast<uint8_t*>(outData);
+  const size_t full = size / B * B;
+  if (full != 0) (this->*hook)(in, out, full / B, cv_);
+  if (size != full) {
+    EncryptECB(cv_, cv_);
+    XorBytes(out + full, in + full, cv_, size - full);
+  }
 }
 
 // ---- Mode operations -------------------------------------------------------------------------
 
 template <size_t B>
 void TBlockCipherModes<B>::EncryptCBC(const void* inData, void* outData, size_t size) {
-  CheckInitialized();
-  auto* in = static_cast<const uint8_t*>(inData);
-  auto* out = static_cast<uint8_t*>(outData);
-  const size_t full = size / B * B;
-  if (full != 0) EncryptBlocksCBC(in, out, full / B, cv_);
-  if (size != full) StreamTail(in + full, out + full, size - full);
+  ChainedMode(&TBlockCipherModes::EncryptBlocksCBC, inData, outData, size);
 }
 
 template <size_t B>
 void TBlockCipherModes<B>::DecryptCBC(const void* inData, void* outData, size_t size) {
-  CheckInitialized();
-  auto* in = static_cast<const uint8_t*>(inData);
-  auto* out = static_cast<uint8_t*>(outData);
-  const size_t full = size / B * B;
-  if (full != 0) DecryptBlocksCBC(in, out, full / B, cv_);
-  if (size != full) StreamTail(in + full, out + full, size - full);
+  ChainedMode(&TBlockCipherModes::DecryptBlocksCBC, inData, outData, size);
 }
 
 template <size_t B>
 void TBlockCipherModes<B>::EncryptCFBblock(const void* inData, void* outData, size_t size) {
-  CheckInitialized();
-  auto* in = static_cast<const uint8_t*>(inData);
-  auto* out = static_cast<uint8_t*>(outData);
-  const size_t full = size / B * B;
-  if (full != 0) EncryptBlocksCFB(in, out, full / B, cv_);
-  if (size != full) StreamTail(in + full, out + full, size - full);
+  ChainedMode(&TBlockCipherModes::EncryptBlocksCFB, inData, outData, size);
 }
 
 template <size_t B>
 void TBlockCipherModes<B>::DecryptCFBblock(const void* inData, void* outData, size_t size) {
-  CheckInitialized();
-  auto* in = static_cast<const uint8_t*>(inData);
-  auto* out = static_cast<uint8_t*>(outData);
-  const size_t full = size / B * B;
-  if (full != 0) DecryptBlocksCFB(in, out, full / B, cv_);
-  if (size != full) StreamTail(in + full, out + full, size - full);
+  ChainedMode(&TBlockCipherModes::DecryptBlocksCFB, inData, outData, size);
 }
 
 template <size_t B>
 void TBlockCipherModes<B>::EncryptOFB(const void* inData, void* outData, size_t size) {
-  CheckInitialized();
-  auto* in = static_cast<const uint8_t*>(inData);
-  auto* out = static_cast<uint8_t*>(outData);
-  const size_t full = size / B * B;
-  if (full != 0) CryptBlocksOFB(in, out, full / B, cv_);
-  if (size != full) StreamTail(in + full, out + full, size - full);
+  ChainedMode(&TBlockCipherModes::CryptBlocksOFB, inData, outData, size);
 }
 
 template <size_t B>
@@ -194,33 +193,15 @@ void TBlockCipherModes<B>::DecryptCTR(const void* inData, void* outData, size_t 
 template <size_t B>
 void TBlockCipherModes<B>::EncryptCFB8bit(const void* inData, void* outData, size_t size) {
   CheckInitialized();
-  auto* in = static_cast<const uint8_t*>(inData);
-  auto* out = static_cast<uint8_t*>(outData);
-  uint8_t key[B];
-  WipeOnExit wipe{key, B};
-  for (size_t i = 0; i < size; ++i) {
-    EncryptECB(cv_, key);
-    const auto c = static_cast<uint8_t>(in[i] ^ key[0]);
-    std::memmove(cv_, cv_ + 1, B - 1);
-    cv_[B - 1] = c;
-    out[i] = c;
-  }
+  Cfb8<B, true>(*this, cv_, static_cast<const uint8_t*>(inData), static_cast<uint8_t*>(outData),
+                size);
 }
 
 template <size_t B>
 void TBlockCipherModes<B>::DecryptCFB8bit(const void* inData, void* outData, size_t size) {
   CheckInitialized();
-  auto* in = static_cast<const uint8_t*>(inData);
-  auto* out = static_cast<uint8_t*>(outData);
-  uint8_t key[B];
-  WipeOnExit wipe{key, B};
-  for (size_t i = 0; i < size; ++i) {
-    EncryptECB(cv_, key);
-    const uint8_t c = in[i];
-    std::memmove(cv_, cv_ + 1, B - 1);
-    cv_[B - 1] = c;
-    out[i] = static_cast<uint8_t>(c ^ key[0]);
-  }
+  Cfb8<B, false>(*this, cv_, static_cast<const uint8_t*>(inData), static_cast<uint8_t*>(outData),
+                 size);
 }
 
 // ---- Generic multi-block hooks ---------------------------------------------------------------

@@ -76,8 +76,12 @@ class TBlockCipherModes : public TDCP_blockcipher {
   static void IncCounter(uint8_t* counter) noexcept;
 
  private:
-  // The tail of CBC, block CFB and OFB: CV := E(CV), out := in xor CV (t < B bytes).
-  void StreamTail(const uint8_t* in, uint8_t* out, size_t t);
+  using ChainedBlocks = void (TBlockCipherModes::*)(const uint8_t* in, uint8_t* out, size_t blocks,
+                                                    uint8_t* cv);
+
+  // CBC, block CFB and OFB: the full blocks through the hook, then the tail: CV := E(CV),
+  // out := in xor CV.
+  void ChainedMode(ChainedBlocks hook, const void* inData, void* outData, size_t size);
 
   alignas(16) uint8_t iv_[B];
   alignas(16) uint8_t cv_[B];

@@ -1,37 +1,29 @@
 #include "crypto/blowfish.h"
 
-#include <bit>
 #include <cstring>
-#include <memory>
 
+#include "crypto/block_cipher_internal.h"
 #include "crypto/blowfish_tables.h"
+#include "crypto/byte_order.h"
 #include "crypto/secure_wipe.h"
 
 namespace pelorin {
 namespace {
 
-inline uint32_t LoadBigEndian(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-  return v;
-}
-
-inline void StoreBigEndian(uint8_t* p, uint32_t v) {
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
+using namespace block_cipher_internal;
+using byte_order::LoadBe32;
+using byte_order::StoreBe32;
 
 struct Halves {
   uint32_t left;
   uint32_t right;
 };
 
-inline Halves LoadBlock(const uint8_t* p) { return {LoadBigEndian(p), LoadBigEndian(p + 4)}; }
+inline Halves LoadBlock(const uint8_t* p) { return {LoadBe32(p), LoadBe32(p + 4)}; }
 
 inline void StoreBlock(uint8_t* p, Halves h) {
-  StoreBigEndian(p, h.left);
-  StoreBigEndian(p + 4, h.right);
+  StoreBe32(p, h.left);
+  StoreBe32(p + 4, h.right);
 }
 
 // The round function of the algorithm.
@@ -107,20 +99,19 @@ void CryptIndependent(const uint32_t* p, const uint32_t (*s)[256], const uint8_t
   SecureZeroObject(h);
 }
 
-struct Vector {
-  uint8_t key[8];
-  uint8_t plain[8];
-  uint8_t cipher[8];
-};
-
-constexpr Vector kSelfTestVectors[] = {
-    {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+constexpr KnownBlock<8> kSelfTestVectors[] = {
+    {64,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
      {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
      {0x4E, 0xF9, 0x97, 0x45, 0x61, 0x98, 0xDD, 0x78}},
-    {{0x7C, 0xA1, 0x10, 0x45, 0x4A, 0x1A, 0x6E, 0x57},
+    {64,
+     {0x7C, 0xA1, 0x10, 0x45, 0x4A, 0x1A, 0x6E, 0x57},
      {0x01, 0xA1, 0xD6, 0xD0, 0x39, 0x77, 0x67, 0x42},
      {0x59, 0xC6, 0x82, 0x45, 0xEB, 0x05, 0x28, 0x2B}},
 };
+
+constexpr TCipherClass kClass{
+    5, "Blowfish", 448, 8, 64, &CreateCipher<TDCP_blowfish>, &TDCP_blowfish::SelfTest};
 
 }  // namespace
 
@@ -128,34 +119,13 @@ TDCP_blowfish::TDCP_blowfish() { SecureFill(&t_, sizeof(t_), 0xFF); }
 
 TDCP_blowfish::~TDCP_blowfish() { Burn(); }
 
-const TCipherClass& TDCP_blowfish::StaticClass() {
-  static const TCipherClass cls{
-      5,
-      "Blowfish",
-      448,
-      8,
-      64,
-      []() -> std::unique_ptr<TDCP_cipher> { return std::make_unique<TDCP_blowfish>(); },
-      &TDCP_blowfish::SelfTest,
-  };
-  return cls;
-}
+const TCipherClass& TDCP_blowfish::StaticClass() { return kClass; }
 
-const TCipherClass& TDCP_blowfish::Class() const { return StaticClass(); }
+const TCipherClass& TDCP_blowfish::Class() const { return kClass; }
 
 bool TDCP_blowfish::SelfTest() {
   TDCP_blowfish cipher;
-  bool ok = true;
-  for (const Vector& v : kSelfTestVectors) {
-    uint8_t block[8];
-    cipher.Init(v.key, 64, nullptr);
-    cipher.EncryptECB(v.plain, block);
-    ok = ok && std::memcmp(block, v.cipher, 8) == 0;
-    cipher.DecryptECB(block, block);
-    ok = ok && std::memcmp(block, v.plain, 8) == 0;
-    cipher.Burn();
-  }
-  return ok;
+  return CheckKnownBlocks<8>(cipher, kSelfTestVectors);
 }
 
 void TDCP_blowfish::Burn() {

@@ -1,16 +1,18 @@
 #pragma once
 
-// Helpers shared by the hash implementations: byte-order loads and stores, the message length,
-// the block buffering of Update and the self-test check. Not part of the public interface.
+// Helpers shared by the hash implementations: the byte-order loads and stores of byte_order.h,
+// the class record's factory, the message length, the block buffering of Update and the
+// self-test check. Not part of the public interface.
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
 
+#include "crypto/byte_order.h"
 #include "crypto/dcp_hash.h"
 #include "crypto/secure_wipe.h"
 
@@ -20,40 +22,12 @@
 
 namespace pelorin::hash_internal {
 
-inline uint32_t LoadBe32(const uint8_t* p) noexcept {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof(v));
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-  return v;
-}
+using namespace byte_order;
 
-inline uint64_t LoadBe64(const uint8_t* p) noexcept {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof(v));
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return v;
-}
-
-inline uint32_t LoadLe32(const uint8_t* p) noexcept {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof(v));
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  return v;
-}
-
-inline void StoreBe32(uint8_t* p, uint32_t v) noexcept {
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-  std::memcpy(p, &v, sizeof(v));
-}
-
-inline void StoreBe64(uint8_t* p, uint64_t v) noexcept {
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  std::memcpy(p, &v, sizeof(v));
-}
-
-inline void StoreLe32(uint8_t* p, uint32_t v) noexcept {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  std::memcpy(p, &v, sizeof(v));
+// The factory of a hash class record.
+template <typename Hash>
+std::unique_ptr<TDCP_hash> CreateHash() {
+  return std::make_unique<Hash>();
 }
 
 // Adds the bit length of `size` bytes to a 64-bit message length held as two 32-bit words.
@@ -72,17 +46,14 @@ inline void AddBitLength(uint64_t& high, uint64_t& low, size_t size) noexcept {
   high += (static_cast<uint64_t>(size) >> 61) + (low < bits ? 1 : 0);
 }
 
-// Compresses `blocks` consecutive blocks of input into the chaining state.
-template <typename Word>
-using CompressFn = void (*)(Word* state, const uint8_t* data, size_t blocks);
-
 // Feeds `size` bytes through a block buffer of `BlockSize` bytes. Whole blocks of the input are
 // compressed straight from the caller's memory in one call; only a partial block is copied into
 // the buffer. After a buffered block has been compressed the buffer is wiped, so the object
 // keeps only the bytes of the pending partial block. Invariant: buffer[index..BlockSize) is zero.
 template <size_t BlockSize, typename Word>
-void BufferedUpdate(uint8_t* buffer, uint32_t& index, Word* state, CompressFn<Word> compress,
-                    const uint8_t* data, size_t size) {
+void BufferedUpdate(uint8_t* buffer, uint32_t& index, Word* state,
+                    void (*compress)(Word*, const uint8_t*, size_t), const uint8_t* data,
+                    size_t size) {
   if (index != 0) {
     const size_t take = std::min(size, BlockSize - index);
     std::memcpy(buffer + index, data, take);

@@ -1,12 +1,9 @@
 #include "crypto/md5.h"
 
 #include <bit>
-#include <cstring>
-#include <memory>
 #include <utility>
 
 #include "crypto/hash_internal.h"
-#include "crypto/secure_wipe.h"
 
 namespace pelorin {
 namespace {
@@ -84,13 +81,9 @@ void Compress(uint32_t* state, const uint8_t* data, size_t blocks) {
   }
 }
 
-std::unique_ptr<TDCP_hash> Create() { return std::make_unique<TDCP_md5>(); }
-
-constexpr THashClass kClass{16, "MD5", 128, &Create, &TDCP_md5::SelfTest};
+constexpr THashClass kClass{16, "MD5", 128, &CreateHash<TDCP_md5>, &TDCP_md5::SelfTest};
 
 }  // namespace
-
-TDCP_md5::~TDCP_md5() { Burn(); }
 
 const THashClass& TDCP_md5::StaticClass() { return kClass; }
 
@@ -105,37 +98,6 @@ bool TDCP_md5::SelfTest() {
   return CheckKnownAnswers(hash, kAnswers);
 }
 
-void TDCP_md5::Init() {
-  Burn();
-  std::memcpy(hash_, kInitial, sizeof(hash_));
-  initialized_ = true;
-}
-
-void TDCP_md5::Burn() {
-  lenHi_ = 0;
-  lenLo_ = 0;
-  index_ = 0;
-  SecureZero(hash_, sizeof(hash_));
-  SecureZero(buffer_, sizeof(buffer_));
-  initialized_ = false;
-}
-
-void TDCP_md5::DoUpdate(const uint8_t* data, size_t size) {
-  AddBitLength(lenHi_, lenLo_, size);
-  BufferedUpdate<64>(buffer_, index_, hash_, &Compress, data, size);
-}
-
-void TDCP_md5::DoFinal(uint8_t* digest) {
-  std::memset(buffer_ + index_, 0, sizeof(buffer_) - index_);
-  buffer_[index_] = 0x80;
-  if (index_ >= 56) {
-    Compress(hash_, buffer_, 1);
-    std::memset(buffer_, 0, sizeof(buffer_));
-  }
-  StoreLe32(buffer_ + 56, lenLo_);
-  StoreLe32(buffer_ + 60, lenHi_);
-  Compress(hash_, buffer_, 1);
-  for (int i = 0; i < 4; ++i) StoreLe32(digest + 4 * i, hash_[i]);
-}
+void TDCP_md5::Init() { Start(kInitial, &Compress); }
 
 }  // namespace pelorin

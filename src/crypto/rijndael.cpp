@@ -1,16 +1,20 @@
 #include "crypto/rijndael.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
-#include <memory>
 
+#include "crypto/block_cipher_internal.h"
+#include "crypto/byte_order.h"
 #include "crypto/cpu_features.h"
 #include "crypto/rijndael_aesni.h"
 #include "crypto/secure_wipe.h"
 
 namespace pelorin {
 namespace {
+
+using namespace block_cipher_internal;
+using byte_order::LoadBe32;
+using byte_order::StoreBe32;
 
 // ---- Tables, computed at compile time from the field arithmetic of the standard -------------
 
@@ -81,18 +85,6 @@ constexpr Tables kTables = MakeTables();
 static_assert(kTables.sbox[0x00] == 0x63 && kTables.sbox[0x53] == 0xED);
 static_assert(kTables.inverseSbox[0x63] == 0x00);
 
-inline uint32_t LoadBigEndian(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-  return v;
-}
-
-inline void StoreBigEndian(uint8_t* p, uint32_t v) {
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
-
 inline uint32_t SubWord(uint32_t w) {
   const auto& s = kTables.sbox;
   return Word(s[w >> 24], s[(w >> 16) & 0xFF], s[(w >> 8) & 0xFF], s[w & 0xFF]);
@@ -111,10 +103,10 @@ inline uint32_t InvMixColumn(uint32_t w) {
 void EncryptPortable(const uint32_t (*rk)[4], uint32_t rounds, const uint8_t* in, uint8_t* out) {
   const auto& te = kTables.te;
   const auto& sb = kTables.sbox;
-  uint32_t s0 = LoadBigEndian(in) ^ rk[0][0];
-  uint32_t s1 = LoadBigEndian(in + 4) ^ rk[0][1];
-  uint32_t s2 = LoadBigEndian(in + 8) ^ rk[0][2];
-  uint32_t s3 = LoadBigEndian(in + 12) ^ rk[0][3];
+  uint32_t s0 = LoadBe32(in) ^ rk[0][0];
+  uint32_t s1 = LoadBe32(in + 4) ^ rk[0][1];
+  uint32_t s2 = LoadBe32(in + 8) ^ rk[0][2];
+  uint32_t s3 = LoadBe32(in + 12) ^ rk[0][3];
   for (uint32_t r = 1; r < rounds; ++r) {
     const uint32_t t0 = te[0][s0 >> 24] ^ te[1][(s1 >> 16) & 0xFF] ^ te[2][(s2 >> 8) & 0xFF] ^
                         te[3][s3 & 0xFF] ^ rk[r][0];
@@ -130,16 +122,15 @@ void EncryptPortable(const uint32_t (*rk)[4], uint32_t rounds, const uint8_t* in
     s3 = t3;
   }
   const uint32_t* last = rk[rounds];
-  StoreBigEndian(
-      out,
-      Word(sb[s0 >> 24], sb[(s1 >> 16) & 0xFF], sb[(s2 >> 8) & 0xFF], sb[s3 & 0xFF]) ^ last[0]);
-  StoreBigEndian(
+  StoreBe32(out, Word(sb[s0 >> 24], sb[(s1 >> 16) & 0xFF], sb[(s2 >> 8) & 0xFF], sb[s3 & 0xFF]) ^
+                     last[0]);
+  StoreBe32(
       out + 4,
       Word(sb[s1 >> 24], sb[(s2 >> 16) & 0xFF], sb[(s3 >> 8) & 0xFF], sb[s0 & 0xFF]) ^ last[1]);
-  StoreBigEndian(
+  StoreBe32(
       out + 8,
       Word(sb[s2 >> 24], sb[(s3 >> 16) & 0xFF], sb[(s0 >> 8) & 0xFF], sb[s1 & 0xFF]) ^ last[2]);
-  StoreBigEndian(
+  StoreBe32(
       out + 12,
       Word(sb[s3 >> 24], sb[(s0 >> 16) & 0xFF], sb[(s1 >> 8) & 0xFF], sb[s2 & 0xFF]) ^ last[3]);
 }
@@ -148,10 +139,10 @@ void EncryptPortable(const uint32_t (*rk)[4], uint32_t rounds, const uint8_t* in
 void DecryptPortable(const uint32_t (*dk)[4], uint32_t rounds, const uint8_t* in, uint8_t* out) {
   const auto& td = kTables.td;
   const auto& ib = kTables.inverseSbox;
-  uint32_t s0 = LoadBigEndian(in) ^ dk[rounds][0];
-  uint32_t s1 = LoadBigEndian(in + 4) ^ dk[rounds][1];
-  uint32_t s2 = LoadBigEndian(in + 8) ^ dk[rounds][2];
-  uint32_t s3 = LoadBigEndian(in + 12) ^ dk[rounds][3];
+  uint32_t s0 = LoadBe32(in) ^ dk[rounds][0];
+  uint32_t s1 = LoadBe32(in + 4) ^ dk[rounds][1];
+  uint32_t s2 = LoadBe32(in + 8) ^ dk[rounds][2];
+  uint32_t s3 = LoadBe32(in + 12) ^ dk[rounds][3];
   for (uint32_t r = rounds - 1; r > 0; --r) {
     const uint32_t t0 = td[0][s0 >> 24] ^ td[1][(s3 >> 16) & 0xFF] ^ td[2][(s2 >> 8) & 0xFF] ^
                         td[3][s1 & 0xFF] ^ dk[r][0];
@@ -167,28 +158,20 @@ void DecryptPortable(const uint32_t (*dk)[4], uint32_t rounds, const uint8_t* in
     s3 = t3;
   }
   const uint32_t* first = dk[0];
-  StoreBigEndian(
-      out,
-      Word(ib[s0 >> 24], ib[(s3 >> 16) & 0xFF], ib[(s2 >> 8) & 0xFF], ib[s1 & 0xFF]) ^ first[0]);
-  StoreBigEndian(
+  StoreBe32(out, Word(ib[s0 >> 24], ib[(s3 >> 16) & 0xFF], ib[(s2 >> 8) & 0xFF], ib[s1 & 0xFF]) ^
+                     first[0]);
+  StoreBe32(
       out + 4,
       Word(ib[s1 >> 24], ib[(s0 >> 16) & 0xFF], ib[(s3 >> 8) & 0xFF], ib[s2 & 0xFF]) ^ first[1]);
-  StoreBigEndian(
+  StoreBe32(
       out + 8,
       Word(ib[s2 >> 24], ib[(s1 >> 16) & 0xFF], ib[(s0 >> 8) & 0xFF], ib[s3 & 0xFF]) ^ first[2]);
-  StoreBigEndian(
+  StoreBe32(
       out + 12,
       Word(ib[s3 >> 24], ib[(s2 >> 16) & 0xFF], ib[(s1 >> 8) & 0xFF], ib[s0 & 0xFF]) ^ first[3]);
 }
 
-struct Vector {
-  uint32_t keyBits;
-  uint8_t key[32];
-  uint8_t plain[16];
-  uint8_t cipher[16];
-};
-
-constexpr Vector kSelfTestVectors[] = {
+constexpr KnownBlock<16> kSelfTestVectors[] = {
     {128,
      {0x00, 0x01, 0x02, 0x03, 0x05, 0x06, 0x07, 0x08, 0x0A, 0x0B, 0x0C, 0x0D, 0x0F, 0x10, 0x11,
       0x12},
@@ -213,6 +196,9 @@ constexpr Vector kSelfTestVectors[] = {
       0x72}},
 };
 
+constexpr TCipherClass kClass{
+    9, "Rijndael", 256, 0, 128, &CreateCipher<TDCP_rijndael>, &TDCP_rijndael::SelfTest};
+
 }  // namespace
 
 TDCP_rijndael::TDCP_rijndael() {
@@ -224,34 +210,13 @@ TDCP_rijndael::TDCP_rijndael() {
 
 TDCP_rijndael::~TDCP_rijndael() { Burn(); }
 
-const TCipherClass& TDCP_rijndael::StaticClass() {
-  static const TCipherClass cls{
-      9,
-      "Rijndael",
-      256,
-      0,
-      128,
-      []() -> std::unique_ptr<TDCP_cipher> { return std::make_unique<TDCP_rijndael>(); },
-      &TDCP_rijndael::SelfTest,
-  };
-  return cls;
-}
+const TCipherClass& TDCP_rijndael::StaticClass() { return kClass; }
 
-const TCipherClass& TDCP_rijndael::Class() const { return StaticClass(); }
+const TCipherClass& TDCP_rijndael::Class() const { return kClass; }
 
 bool TDCP_rijndael::SelfTest() {
   TDCP_rijndael cipher;
-  bool ok = true;
-  for (const Vector& v : kSelfTestVectors) {
-    uint8_t block[16];
-    cipher.Init(v.key, v.keyBits, nullptr);
-    cipher.EncryptECB(v.plain, block);
-    ok = ok && std::memcmp(block, v.cipher, 16) == 0;
-    cipher.DecryptECB(block, block);
-    ok = ok && std::memcmp(block, v.plain, 16) == 0;
-    cipher.Burn();
-  }
-  return ok;
+  return CheckKnownBlocks<16>(cipher, kSelfTestVectors);
 }
 
 void TDCP_rijndael::Burn() {
@@ -283,7 +248,7 @@ void TDCP_rijndael::InitKey(const void* key, uint32_t sizeBits) {
   // The standard key expansion into 4 * (rounds + 1) words.
   uint32_t w[4 * (kMaxRounds + 1)];
   const size_t total = 4 * (rounds_ + 1);
-  for (size_t i = 0; i < words; ++i) w[i] = LoadBigEndian(buffer + 4 * i);
+  for (size_t i = 0; i < words; ++i) w[i] = LoadBe32(buffer + 4 * i);
   uint8_t rcon = 1;
   for (size_t i = words; i < total; ++i) {
     uint32_t temp = w[i - 1];
@@ -309,8 +274,8 @@ void TDCP_rijndael::InitKey(const void* key, uint32_t sizeBits) {
   if (aesNi_) {
     for (uint32_t r = 0; r <= rounds_; ++r) {
       for (size_t c = 0; c < 4; ++c) {
-        StoreBigEndian(&encBytes_[r][4 * c], encKey_[r][c]);
-        StoreBigEndian(&decBytes_[r][4 * c], decKey_[r][c]);
+        StoreBe32(&encBytes_[r][4 * c], encKey_[r][c]);
+        StoreBe32(&decBytes_[r][4 * c], decKey_[r][c]);
       }
     }
   }

@@ -4,12 +4,15 @@
 
 #include <immintrin.h>
 
-#include <cstring>
+#include <type_traits>
+
+#include "crypto/byte_order.h"
 
 // Every function that uses the AES instructions carries the target attribute, so the rest of
 // the program keeps the baseline instruction set and runs on any processor.
 #define PELORIN_AESNI __attribute__((target("aes,sse4.1,ssse3")))
-#define PELORIN_AESNI_INLINE __attribute__((target("aes,sse4.1,ssse3"), always_inline)) inline
+#define PELORIN_AESNI_LAMBDA __attribute__((target("aes,sse4.1,ssse3"), always_inline))
+#define PELORIN_AESNI_INLINE PELORIN_AESNI_LAMBDA inline
 
 namespace pelorin::aesni {
 namespace {
@@ -28,6 +31,18 @@ PELORIN_AESNI_INLINE __m128i Load(const uint8_t* p) {
 
 PELORIN_AESNI_INLINE void Store(uint8_t* p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Runs the independent blocks of a mode: lanes(n, in, out) handles n blocks side by side, with
+// n a std::integral_constant: kLanes while that many blocks remain, then 1.
+template <typename Lanes>
+PELORIN_AESNI_INLINE void InGroups(const uint8_t* in, uint8_t* out, size_t blocks, Lanes&& lanes) {
+  for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
+    lanes(std::integral_constant<size_t, kLanes>(), in, out);
+  }
+  for (; blocks != 0; --blocks, in += 16, out += 16) {
+    lanes(std::integral_constant<size_t, 1>(), in, out);
+  }
 }
 
 // The whitening and rounds 1 .. R-1 of encryption on N blocks; the caller does the last round,
@@ -70,33 +85,27 @@ PELORIN_AESNI_INLINE void DecryptHead(const uint8_t* keys, __m128i* b) {
 
 template <uint32_t R>
 PELORIN_AESNI void EcbEncrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t blocks) {
-  __m128i b[kLanes];
-  for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
-    for (size_t k = 0; k < kLanes; ++k) b[k] = Load(in + 16 * k);
-    Encrypt<R, kLanes>(keys, b);
-    for (size_t k = 0; k < kLanes; ++k) Store(out + 16 * k, b[k]);
-  }
-  for (; blocks != 0; --blocks, in += 16, out += 16) {
-    b[0] = Load(in);
-    Encrypt<R, 1>(keys, b);
-    Store(out, b[0]);
-  }
+  InGroups(in, out, blocks,
+           [keys](auto lanes, const uint8_t* src, uint8_t* dst) PELORIN_AESNI_LAMBDA {
+             constexpr size_t N = lanes;
+             __m128i b[N];
+             for (size_t k = 0; k < N; ++k) b[k] = Load(src + 16 * k);
+             Encrypt<R, N>(keys, b);
+             for (size_t k = 0; k < N; ++k) Store(dst + 16 * k, b[k]);
+           });
 }
 
 template <uint32_t R>
 PELORIN_AESNI void EcbDecrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t blocks) {
   const __m128i k0 = Key(keys, 0);
-  __m128i b[kLanes];
-  for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
-    for (size_t k = 0; k < kLanes; ++k) b[k] = Load(in + 16 * k);
-    DecryptHead<R, kLanes>(keys, b);
-    for (size_t k = 0; k < kLanes; ++k) Store(out + 16 * k, _mm_aesdeclast_si128(b[k], k0));
-  }
-  for (; blocks != 0; --blocks, in += 16, out += 16) {
-    b[0] = Load(in);
-    DecryptHead<R, 1>(keys, b);
-    Store(out, _mm_aesdeclast_si128(b[0], k0));
-  }
+  InGroups(in, out, blocks,
+           [keys, k0](auto lanes, const uint8_t* src, uint8_t* dst) PELORIN_AESNI_LAMBDA {
+             constexpr size_t N = lanes;
+             __m128i b[N];
+             for (size_t k = 0; k < N; ++k) b[k] = Load(src + 16 * k);
+             DecryptHead<R, N>(keys, b);
+             for (size_t k = 0; k < N; ++k) Store(dst + 16 * k, _mm_aesdeclast_si128(b[k], k0));
+           });
 }
 
 // C := E(P xor CV); serial, each block waits for the previous one.
@@ -123,23 +132,18 @@ PELORIN_AESNI void CbcDecrypt(const uint8_t* keys, const uint8_t* in, uint8_t* o
                               uint8_t* cv) {
   const __m128i k0 = Key(keys, 0);
   __m128i prev = Load(cv);
-  __m128i b[kLanes];
-  __m128i c[kLanes];
-  for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
-    for (size_t k = 0; k < kLanes; ++k) b[k] = c[k] = Load(in + 16 * k);
-    DecryptHead<R, kLanes>(keys, b);
-    Store(out, _mm_aesdeclast_si128(b[0], _mm_xor_si128(k0, prev)));
-    for (size_t k = 1; k < kLanes; ++k) {
-      Store(out + 16 * k, _mm_aesdeclast_si128(b[k], _mm_xor_si128(k0, c[k - 1])));
+  InGroups(in, out, blocks, [&](auto lanes, const uint8_t* src, uint8_t* dst) PELORIN_AESNI_LAMBDA {
+    constexpr size_t N = lanes;
+    __m128i b[N];
+    __m128i c[N];
+    for (size_t k = 0; k < N; ++k) b[k] = c[k] = Load(src + 16 * k);
+    DecryptHead<R, N>(keys, b);
+    Store(dst, _mm_aesdeclast_si128(b[0], _mm_xor_si128(k0, prev)));
+    for (size_t k = 1; k < N; ++k) {
+      Store(dst + 16 * k, _mm_aesdeclast_si128(b[k], _mm_xor_si128(k0, c[k - 1])));
     }
-    prev = c[kLanes - 1];
-  }
-  for (; blocks != 0; --blocks, in += 16, out += 16) {
-    b[0] = c[0] = Load(in);
-    DecryptHead<R, 1>(keys, b);
-    Store(out, _mm_aesdeclast_si128(b[0], _mm_xor_si128(k0, prev)));
-    prev = c[0];
-  }
+    prev = c[N - 1];
+  });
   Store(cv, prev);
 }
 
@@ -163,25 +167,19 @@ PELORIN_AESNI void CfbDecrypt(const uint8_t* keys, const uint8_t* in, uint8_t* o
                               uint8_t* cv) {
   const __m128i kLast = Key(keys, R);
   __m128i prev = Load(cv);
-  __m128i b[kLanes];
-  __m128i c[kLanes];
-  for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
-    for (size_t k = 0; k < kLanes; ++k) c[k] = Load(in + 16 * k);
+  InGroups(in, out, blocks, [&](auto lanes, const uint8_t* src, uint8_t* dst) PELORIN_AESNI_LAMBDA {
+    constexpr size_t N = lanes;
+    __m128i b[N];
+    __m128i c[N];
+    for (size_t k = 0; k < N; ++k) c[k] = Load(src + 16 * k);
     b[0] = prev;
-    for (size_t k = 1; k < kLanes; ++k) b[k] = c[k - 1];
-    EncryptHead<R, kLanes>(keys, b);
-    for (size_t k = 0; k < kLanes; ++k) {
-      Store(out + 16 * k, _mm_aesenclast_si128(b[k], _mm_xor_si128(kLast, c[k])));
+    for (size_t k = 1; k < N; ++k) b[k] = c[k - 1];
+    EncryptHead<R, N>(keys, b);
+    for (size_t k = 0; k < N; ++k) {
+      Store(dst + 16 * k, _mm_aesenclast_si128(b[k], _mm_xor_si128(kLast, c[k])));
     }
-    prev = c[kLanes - 1];
-  }
-  for (; blocks != 0; --blocks, in += 16, out += 16) {
-    c[0] = Load(in);
-    b[0] = prev;
-    EncryptHead<R, 1>(keys, b);
-    Store(out, _mm_aesenclast_si128(b[0], _mm_xor_si128(kLast, c[0])));
-    prev = c[0];
-  }
+    prev = c[N - 1];
+  });
   Store(cv, prev);
 }
 
@@ -197,17 +195,6 @@ PELORIN_AESNI void OfbCrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out
   Store(cv, b[0]);
 }
 
-inline uint64_t LoadBigEndian64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return __builtin_bswap64(v);
-}
-
-inline void StoreBigEndian64(uint8_t* p, uint64_t v) {
-  v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
-}
-
 // The 128-bit counter as two native halves; the block is its big-endian byte form.
 PELORIN_AESNI_INLINE __m128i CounterBlock(uint64_t hi, uint64_t lo) {
   const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -220,8 +207,8 @@ template <uint32_t R>
 PELORIN_AESNI void CtrCrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t blocks,
                             uint8_t* counter) {
   const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  uint64_t hi = LoadBigEndian64(counter);
-  uint64_t lo = LoadBigEndian64(counter + 8);
+  uint64_t hi = byte_order::LoadBe64(counter);
+  uint64_t lo = byte_order::LoadBe64(counter + 8);
   __m128i b[kLanes];
   for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
     if (lo <= UINT64_MAX - (kLanes - 1)) {
@@ -254,8 +241,8 @@ PELORIN_AESNI void CtrCrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out
     Encrypt<R, 1>(keys, b);
     Store(out, _mm_xor_si128(b[0], Load(in)));
   }
-  StoreBigEndian64(counter, hi);
-  StoreBigEndian64(counter + 8, lo);
+  byte_order::StoreBe64(counter, hi);
+  byte_order::StoreBe64(counter + 8, lo);
 }
 
 }  // namespace

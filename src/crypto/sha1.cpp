@@ -1,8 +1,6 @@
 #include "crypto/sha1.h"
 
 #include <bit>
-#include <cstring>
-#include <memory>
 #include <utility>
 
 #include "crypto/cpu_features.h"
@@ -152,13 +150,9 @@ PELORIN_SHA_TARGET void CompressShaNi(uint32_t* state, const uint8_t* data, size
 }
 #endif
 
-std::unique_ptr<TDCP_hash> Create() { return std::make_unique<TDCP_sha1>(); }
-
-constexpr THashClass kClass{2, "SHA1", 160, &Create, &TDCP_sha1::SelfTest};
+constexpr THashClass kClass{2, "SHA1", 160, &CreateHash<TDCP_sha1>, &TDCP_sha1::SelfTest};
 
 }  // namespace
-
-TDCP_sha1::~TDCP_sha1() { Burn(); }
 
 const THashClass& TDCP_sha1::StaticClass() { return kClass; }
 
@@ -175,48 +169,10 @@ bool TDCP_sha1::SelfTest() {
 }
 
 void TDCP_sha1::Init() {
-  Burn();
-  std::memcpy(hash_, kInitial, sizeof(hash_));
 #ifdef PELORIN_SHA1_X86
-  accelerated_ = CpuHasShaNi();
+  if (CpuHasShaNi()) return Start(kInitial, &CompressShaNi, true);
 #endif
-  initialized_ = true;
-}
-
-void TDCP_sha1::Burn() {
-  lenHi_ = 0;
-  lenLo_ = 0;
-  index_ = 0;
-  SecureZero(hash_, sizeof(hash_));
-  SecureZero(buffer_, sizeof(buffer_));
-  accelerated_ = false;
-  initialized_ = false;
-}
-
-void TDCP_sha1::DoUpdate(const uint8_t* data, size_t size) {
-  AddBitLength(lenHi_, lenLo_, size);
-  CompressFn<uint32_t> compress = &CompressPortable;
-#ifdef PELORIN_SHA1_X86
-  if (accelerated_) compress = &CompressShaNi;
-#endif
-  BufferedUpdate<64>(buffer_, index_, hash_, compress, data, size);
-}
-
-void TDCP_sha1::DoFinal(uint8_t* digest) {
-  CompressFn<uint32_t> compress = &CompressPortable;
-#ifdef PELORIN_SHA1_X86
-  if (accelerated_) compress = &CompressShaNi;
-#endif
-  std::memset(buffer_ + index_, 0, sizeof(buffer_) - index_);
-  buffer_[index_] = 0x80;
-  if (index_ >= 56) {
-    compress(hash_, buffer_, 1);
-    std::memset(buffer_, 0, sizeof(buffer_));
-  }
-  StoreBe32(buffer_ + 56, lenHi_);
-  StoreBe32(buffer_ + 60, lenLo_);
-  compress(hash_, buffer_, 1);
-  for (int i = 0; i < 5; ++i) StoreBe32(digest + 4 * i, hash_[i]);
+  Start(kInitial, &CompressPortable);
 }
 
 }  // namespace pelorin

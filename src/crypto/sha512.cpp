@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "crypto/cpu_features.h"
@@ -250,31 +249,16 @@ PELORIN_AVX2_TARGET void CompressAvx2(uint64_t* state, const uint8_t* data, size
   SecureZero(tables, usedBoth ? sizeof(tables) : sizeof(tables[0]));
   SecureZero(w, sizeof(w));
 }
-#endif
 
 // The AVX2 code also uses BMI and BMI2, which every processor with AVX2 so far has; checked
 // anyway.
 bool UseAvx2() noexcept {
-#ifdef PELORIN_SHA512_X86
   return CpuHasAvx2() && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-#else
-  return false;
-#endif
 }
-
-CompressFn<uint64_t> CompressFor(bool accelerated) noexcept {
-#ifdef PELORIN_SHA512_X86
-  if (accelerated) return &CompressAvx2;
 #endif
-  (void)accelerated;
-  return &CompressPortable;
-}
 
-std::unique_ptr<TDCP_hash> Create384() { return std::make_unique<TDCP_sha384>(); }
-std::unique_ptr<TDCP_hash> Create512() { return std::make_unique<TDCP_sha512>(); }
-
-constexpr THashClass kClass384{29, "SHA384", 384, &Create384, &TDCP_sha384::SelfTest};
-constexpr THashClass kClass512{30, "SHA512", 512, &Create512, &TDCP_sha512::SelfTest};
+constexpr THashClass kClass384{29, "SHA384", 384, &CreateHash<TDCP_sha384>, &TDCP_sha384::SelfTest};
+constexpr THashClass kClass512{30, "SHA512", 512, &CreateHash<TDCP_sha512>, &TDCP_sha512::SelfTest};
 
 // The 896-bit message of the second SHA-384/SHA-512 example of FIPS 180-2.
 constexpr std::string_view kTwoBlockMessage =
@@ -285,42 +269,11 @@ constexpr std::string_view kTwoBlockMessage =
 
 // ---- Common part ---------------------------------------------------------------------------
 
-TDCP_sha512base::~TDCP_sha512base() { Burn(); }
-
-void TDCP_sha512base::Burn() {
-  lenHi_ = 0;
-  lenLo_ = 0;
-  index_ = 0;
-  SecureZero(hash_, sizeof(hash_));
-  SecureZero(buffer_, sizeof(buffer_));
-  accelerated_ = false;
-  initialized_ = false;
-}
-
 void TDCP_sha512base::Start(const uint64_t (&initial)[8]) {
-  Burn();
-  std::memcpy(hash_, initial, sizeof(hash_));
-  accelerated_ = UseAvx2();
-  initialized_ = true;
-}
-
-void TDCP_sha512base::DoUpdate(const uint8_t* data, size_t size) {
-  AddBitLength(lenHi_, lenLo_, size);
-  BufferedUpdate<128>(buffer_, index_, hash_, CompressFor(accelerated_), data, size);
-}
-
-void TDCP_sha512base::Finish(uint8_t* digest, size_t words) {
-  const CompressFn<uint64_t> compress = CompressFor(accelerated_);
-  std::memset(buffer_ + index_, 0, sizeof(buffer_) - index_);
-  buffer_[index_] = 0x80;
-  if (index_ >= 112) {
-    compress(hash_, buffer_, 1);
-    std::memset(buffer_, 0, sizeof(buffer_));
-  }
-  StoreBe64(buffer_ + 112, lenHi_);
-  StoreBe64(buffer_ + 120, lenLo_);
-  compress(hash_, buffer_, 1);
-  for (size_t i = 0; i < words; ++i) StoreBe64(digest + 8 * i, hash_[i]);
+#ifdef PELORIN_SHA512_X86
+  if (UseAvx2()) return TMerkleDamgardHash::Start(initial, &CompressAvx2, true);
+#endif
+  TMerkleDamgardHash::Start(initial, &CompressPortable);
 }
 
 // ---- SHA-384 -------------------------------------------------------------------------------
@@ -344,8 +297,6 @@ bool TDCP_sha384::SelfTest() {
 
 void TDCP_sha384::Init() { Start(kInitial384); }
 
-void TDCP_sha384::DoFinal(uint8_t* digest) { Finish(digest, 6); }
-
 // ---- SHA-512 -------------------------------------------------------------------------------
 
 const THashClass& TDCP_sha512::StaticClass() { return kClass512; }
@@ -366,7 +317,5 @@ bool TDCP_sha512::SelfTest() {
 }
 
 void TDCP_sha512::Init() { Start(kInitial512); }
-
-void TDCP_sha512::DoFinal(uint8_t* digest) { Finish(digest, 8); }
 
 }  // namespace pelorin
