@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/date_time.h"
@@ -11,6 +12,7 @@
 
 namespace pelorin {
 
+class TCryptStream;
 class TPwdBase;
 
 // Name and address of this computer, written into every change record; set once at start.
@@ -34,8 +36,8 @@ class TPwdBaseChangeRec {
   std::string ComputerName;
   TGuid ObjectGuid{};
 
-  void SetOldValue(const std::string& value);
-  void SetNewValue(const std::string& value);
+  void SetOldValue(std::string_view value);
+  void SetNewValue(std::string_view value);
   SecureBuffer GetOldValue() const;
   SecureBuffer GetNewValue() const;
 
@@ -44,10 +46,9 @@ class TPwdBaseChangeRec {
   std::string newValue_;
 };
 
-// The database's change log: records in the order they were made.
-//
-// Minimal form for the item tree: the records and their list. Its stream layout, the log
-// window and the merge of logs come with the change log and undo.
+// The database's change log: records in the order they were made. It has no size limit: it
+// grows with the file and is emptied only by loading one. Its values (former passwords among
+// them) stay protected in memory and are never traced.
 class TPwdBaseChangesLog {
  public:
   explicit TPwdBaseChangesLog(TPwdBase* base) : base_(base) {}
@@ -57,7 +58,21 @@ class TPwdBaseChangesLog {
   int32_t Count() const { return static_cast<int32_t>(records_.size()); }
   TPwdBaseChangeRec& GetItem(int32_t index) const;
   void Delete(int32_t index);
+  // Deletes the record when it is in the log, else nothing.
+  void Remove(const TPwdBaseChangeRec* record);
   void Clear() { records_.clear(); }
+  // Deletes the trailing run of the transaction's records: searching from the last record
+  // backwards, non-matching records are skipped until the first match, and the search stops
+  // at the first non-matching record after it.
+  void RemoveLastTransaction(const TGuid& transactionGuid);
+
+  // The change log row of the database body, gated on the database's VersionMajor and Version:
+  // u32 count; per record the date, user GUID, action, item GUID, parent GUID, field id (one
+  // unsigned byte below major 213), old and new value, user name (196), transaction GUID (198),
+  // computer name and host address (216), object GUID (full 22003). The load empties the log
+  // first and appends the records in file order; the writer writes every value.
+  void LoadFromStream(TCryptStream& stream);
+  void SaveToStream(TCryptStream& stream) const;
 
  private:
   TPwdBase* base_;

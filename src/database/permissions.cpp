@@ -6,6 +6,7 @@
 #include "database/crypt_stream.h"
 #include "database/pwd_base.h"
 #include "database/pwd_folder.h"
+#include "database/pwd_users.h"
 
 namespace pelorin {
 
@@ -61,6 +62,16 @@ void TPwdPermissionsList::Delete(int32_t index) {
   CheckAdmin();
   GetItem(index);
   entries_.erase(entries_.begin() + index);
+}
+
+void TPwdPermissionsList::MirrorUsers(const TPwdBaseUsersList& users) {
+  entries_.clear();
+  for (const TPwdBaseUser* user : users.Items()) {
+    auto entry = std::make_unique<TPwdPermission>(this);
+    entry->guid_ = user->Guid();
+    entry->rights_ = user->Rights();
+    entries_.push_back(std::move(entry));
+  }
 }
 
 void TPwdPermissionsList::LoadFromStream(TCryptStream& stream) {

@@ -11,6 +11,7 @@ namespace pelorin {
 
 class TCryptStream;
 class TPwdBase;
+class TPwdBaseUsersList;
 class TPwdPermissionsList;
 
 // One entry of an item's permissions: the letters allowed ("-" none, empty all) and denied to
@@ -36,9 +37,9 @@ class TPwdPermission {
 // The permissions of an item (or none: inherited from the parent). Changes of a list that
 // belongs to a database need right "A" on it.
 //
-// Minimal form for the item tree: the entries, copying and the stream layout (u32 count, then
-// per entry the GUID, the rights and the denied rights, all encrypted). The evaluation of
-// permissions (HasRight) comes with the users and groups of a database.
+// Stream layout: u32 count, then per entry the GUID, the rights and the denied rights, all
+// encrypted. Entries refer to users and groups by GUID only; an entry whose GUID names nobody
+// simply never matches a session (TPwdItem::HasRight in rights.cpp).
 class TPwdPermissionsList {
  public:
   explicit TPwdPermissionsList(TPwdBase* base) : base_(base) {}
@@ -57,6 +58,9 @@ class TPwdPermissionsList {
   void Assign(const TPwdPermissionsList& source);
   void Clear();
   void Delete(int32_t index);
+  // Without checks: one entry per user and group of the list, in list order (GUID, own rights,
+  // nothing denied). The database root's list mirrors the users this way.
+  void MirrorUsers(const TPwdBaseUsersList& users);
 
   void LoadFromStream(TCryptStream& stream);
   void SaveToStream(TCryptStream& stream) const;

@@ -1,13 +1,16 @@
 #include "database/pwd_base.h"
 
+#include "database/attachment_archive.h"
 #include "database/change_log.h"
 #include "database/crypt_stream.h"
 #include "database/database_damaged.h"
 #include "database/fields.h"
 #include "database/icon_list.h"
+#include "database/log_client_link.h"
 #include "database/protected_string.h"
 #include "database/pwd_items_list.h"
 #include "database/pwd_password.h"
+#include "database/pwd_users.h"
 #include "database/stream.h"
 #include "database/undo_list.h"
 
@@ -18,13 +21,16 @@ TPwdBase::TPwdBase()
       allRecords_(std::make_unique<TPwdItemsList>(this, nullptr, true)),
       records_(std::make_unique<TPwdItemsList>(this, nullptr, true)),
       changesLog_(std::make_unique<TPwdBaseChangesLog>(this)),
+      users_(std::make_unique<TPwdBaseUsersList>(this)),
       undoList_(std::make_unique<TPwdUndoList>(this)),
-      icons_(std::make_unique<TIconList>()) {
+      icons_(std::make_unique<TIconList>()),
+      archive_(std::make_unique<TPwdFilesArchive>(this)) {
   TPwdUpdateScope update(this);
   NewGuid();
   // The root has its own permissions; the users list fills them.
   SetInheritPermissions(false);
   CreateOwnFields(1);
+  CreateDefaultUser();
 }
 
 TPwdBase::~TPwdBase() {
@@ -64,7 +70,11 @@ void TPwdBase::SetOptions(uint32_t value) {
 
 void TPwdBase::SetPassword(std::string_view value) {
   CheckRight("A");
-  password_ = ProtectString(value);
+  std::string protectedValue = ProtectString(value);
+  if (protectedValue == password_) return;
+  password_ = std::move(protectedValue);
+  // Every attachment is encrypted again under the new password at the next save.
+  if (!password_.empty()) archive_->MarkAllChanged();
 }
 
 SecureBuffer TPwdBase::GetPassword() const { return UnprotectString(password_); }

@@ -1,22 +1,30 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "database/pwd_folder.h"
+#include "platform/date_time.h"
+#include "platform/file_share.h"
 #include "platform/guid.h"
+#include "platform/safe_save.h"
 #include "platform/secure_buffer.h"
 
 namespace pelorin {
 
 class TIconList;
+class TPwdFilesArchive;
 class TPwdBaseChangesLog;
+class TPwdBaseUsersList;
 class TPwdItemsList;
+class TPwdLogClient;
 class TPwdPassword;
 class TPwdUndoList;
+class TStream;
 
 // Option bits of a database.
 inline constexpr uint32_t kOptionRememberSortOrder = 1;
@@ -64,7 +72,11 @@ class TPwdBase : public TPwdFolder {
   uint32_t Options() const { return options_; }
   void SetOptions(uint32_t value);
   bool ReadOnly() const { return readOnly_; }
-  void SetReadOnly(bool value) { readOnly_ = value; }
+  // False also clears ReadOnlyReason.
+  void SetReadOnly(bool value) {
+    readOnly_ = value;
+    if (!value) ReadOnlyReason = 0;
+  }
 
   // The database password, kept protected; the database is open exactly when it is set.
   void SetPassword(std::string_view value);
@@ -82,10 +94,25 @@ class TPwdBase : public TPwdFolder {
   TPwdItemsList& Records() { return *records_; }
   void RegisterRecord(TPwdPassword* record);
   void UnregisterRecord(TPwdPassword* record) noexcept;
+  // Fills Records from AllRecords: the records the session may see (all for an administrator)
+  // that the filter, if any, accepts. RecordsHaveFiles tells whether one of them has
+  // attachments.
+  using TItemFilter = std::function<bool(TPwdPassword& record)>;
+  void CollectRecords(TItemFilter filter);
+  const TItemFilter& RecordFilter() const { return recordFilter_; }
+  bool RecordsHaveFiles() const { return recordsHaveFiles_; }
+  // Not read-only, and the session may insert, modify or delete somewhere: on the database, or
+  // on an item of the tree with its own permissions.
+  bool CanModify() const;
 
   TPwdBaseChangesLog& ChangesLog() { return *changesLog_; }
+  // Users and groups (pwd_users.h); the root's permissions mirror their own rights.
+  TPwdBaseUsersList& Users() { return *users_; }
+  const TPwdBaseUsersList& Users() const { return *users_; }
   TPwdUndoList& UndoList() { return *undoList_; }
   TIconList& Icons() { return *icons_; }
+  // Every attachment's content location in the database file.
+  TPwdFilesArchive& Archive() { return *archive_; }
 
   // Frees the item tree without checks or logging.
   void ClearTree();
@@ -108,6 +135,97 @@ class TPwdBase : public TPwdFolder {
   // (major 180 to 197) read as texts; set by LoadRootFieldList.
   const std::vector<bool>& RawValueMigration() const { return rawValueMigration_; }
 
+  // ---- The database file (database_file*.cpp, pwd_base_file.cpp) ----
+  // Full path of the database file.
+  const std::string& FileName() const { return fileName_; }
+  void SetFileName(const std::string& value) { fileName_ = value; }
+  // Opens with the password: loads the file, holds it unless it is shared or read-only. On
+  // failure the database is closed and the exception passed on.
+  void Open(std::string_view password);
+  // Forgets everything secret: logs out, clears the passwords, frees the tree, releases the
+  // file and the lock, drops the action-log client and the custom icons.
+  void Close();
+  // Loads the file (empty name: the current one). Without a password only the plain parts are
+  // read and a file that cannot be opened only changes the name.
+  void LoadFromFile(const std::string& fileName = {});
+  // Saves through a temporary file beside the database, renamed over it (see SaveToFile).
+  void SaveToFile(const std::string& fileName = {});
+  void Save() { SaveToFile({}); }
+  // Holds the file again against other writers; false (and read-only, reason 1) when another
+  // program holds it. ReleaseFile closes the held file.
+  bool AcquireFile();
+  void ReleaseFile();
+  bool FileHeld() const { return file_.IsOpen(); }
+  // Header and container (body rows and the root's tree); LoadDatabase sets up the session.
+  void SaveDatabase(TStream& stream);
+  void LoadDatabase(TStream& stream);
+
+  // Set while a load runs; stays set when it failed or the version was not supported.
+  bool LoadFailed = false;
+  // Why the database is read-only: 0 none, 1 the file could not be opened for writing, 2 set by
+  // the workspace.
+  uint8_t ReadOnlyReason = 0;
+  // Last-write time of the file when it was last opened or saved; 0 when unknown.
+  TDateTime FileDate = 0;
+  uint32_t SaveCounter = 0;
+  bool Reloading = false;
+  // The wrong-password state given to the container (tick of the last failure, delay in ms).
+  uint32_t LastPasswordFailure = 0;
+  uint32_t PasswordFailureDelay = 0;
+  // The connection to the action-log server while one is open; freed by Close.
+  std::unique_ptr<TPwdLogClient> LogClient;
+  // Test seams of a save: the steps of the safe save and every write of the new file.
+  std::function<int(SafeSaveStep)> SaveStepFault;
+  std::function<int()> SaveWriteFault;
+
+  // ---- Settings (right "A" as each says) ----
+  const std::string& Description() const { return description_; }
+  void SetDescription(const std::string& value);
+  const std::string& CryptAlgorithms() const { return cryptAlgorithms_; }
+  void SetCryptAlgorithms(const std::string& value);
+  // Cipher ids and password of attachment contents: empty means those of the database.
+  std::string GetFilesCryptAlgorithms();
+  SecureBuffer GetFilesPassword();
+  bool AutoLogonWindowsUser() const { return autoLogonWindowsUser_; }
+  void SetAutoLogonWindowsUser(bool value);
+  bool RequireLogon() const { return requireLogon_; }
+  void SetRequireLogon(bool value);
+  bool ConcurrentWrite() const { return concurrentWrite_; }
+  void SetConcurrentWrite(bool value);
+  bool LogUserActions() const { return logUserActions_; }
+  void SetLogUserActions(bool value);
+  const std::string& LogServer() const { return logServer_; }
+  void SetLogServer(const std::string& value);
+  // Kept protected in memory like every other secret; clear only for the moment of use.
+  SecureBuffer GetLogServerPassword() const;
+  void SetLogServerPassword(std::string_view value);
+  const std::string& LogServerCertificate() const { return logServerCertificate_; }
+  void SetLogServerCertificate(const std::string& value);
+  const std::string& BackupFolder() const { return backupFolder_; }
+  void SetBackupFolder(const std::string& value);
+  int32_t BackupCopies() const { return backupCopies_; }
+  void SetBackupCopies(int32_t value);
+  int32_t InactiveTimeout() const { return inactiveTimeout_; }
+  void SetInactiveTimeout(int32_t value);
+
+  // ---- Session ----
+  const std::string& UserName() const { return userName_; }
+  const std::string& SessionRights() const { return sessionRights_; }
+  bool IsFirstUser() const { return isFirstUser_; }
+  void SetLoginName(const std::string& value) { loginName_ = value; }
+  SecureBuffer GetLoginPassword() const;
+  void SetLoginPassword(std::string_view value);
+  // Logs the user or group with the GUID on; an unknown GUID closes the database.
+  void Login(const TGuid& userGuid);
+  void Logout();
+  // The users list holds one user: "Default", null GUID, all rights.
+  void CreateDefaultUser();
+  // Windows-account logon (pwd_base_users.cpp): without append the session starts from no
+  // rights and its GUIDs become these; with append they follow the current ones. The rights of
+  // each GUID's user or group are merged in; a GUID that names nobody is refused (nothing
+  // changes).
+  void SetSessionGroups(const std::vector<TGuid>& guids, bool append);
+
  private:
   int32_t updateCount_ = 0;
   bool modified_ = false;
@@ -120,11 +238,40 @@ class TPwdBase : public TPwdFolder {
   bool tearingDown_ = false;
   std::vector<bool> rawValueMigration_;
 
+  // The database file and the settings.
+  void ReadBody(TCryptStream& c);
+  void WriteBody(TCryptStream& c);
+  bool OpenFileForLoad(bool withPassword);
+  std::string fileName_;
+  SharedFile file_;  // the held database file
+  std::string description_;
+  std::string cryptAlgorithms_ = std::string(1, '\x09');
+  std::string filesCryptAlgorithms_;
+  std::string filesPassword_;  // protected form
+  std::string loginPassword_;  // protected form
+  bool autoLogonWindowsUser_ = false;
+  bool requireLogon_ = false;
+  bool concurrentWrite_ = false;
+  bool logUserActions_ = false;
+  std::string logServer_;
+  std::string logServerPassword_;  // protected form
+  std::string logServerCertificate_;
+  std::string backupFolder_;
+  int32_t backupCopies_ = 0;
+  int32_t inactiveTimeout_ = 0;
+  std::string userName_;
+  std::string sessionRights_;
+  bool isFirstUser_ = true;
+  TItemFilter recordFilter_;
+  bool recordsHaveFiles_ = false;
+
   std::unique_ptr<TPwdItemsList> allRecords_;
   std::unique_ptr<TPwdItemsList> records_;
   std::unique_ptr<TPwdBaseChangesLog> changesLog_;
+  std::unique_ptr<TPwdBaseUsersList> users_;
   std::unique_ptr<TPwdUndoList> undoList_;
   std::unique_ptr<TIconList> icons_;
+  std::unique_ptr<TPwdFilesArchive> archive_;
 };
 
 // Raises the database's update counter for the life of the object (nothing without database).

@@ -118,6 +118,14 @@ void TPwdItemsList::Add(TPwdItem* item) { items_.push_back(item); }
 
 void TPwdItemsList::Remove(TPwdItem* item) { Release(item); }
 
+void TPwdItemsList::MoveItem(int32_t from, int32_t to) {
+  GetItem(from);
+  to = std::clamp(to, 0, Count() - 1);
+  TPwdItem* item = items_[static_cast<size_t>(from)];
+  items_.erase(items_.begin() + from);
+  items_.insert(items_.begin() + to, item);
+}
+
 void TPwdItemsList::Release(TPwdItem* item) noexcept {
   if (destroying_) {
     return;

@@ -55,6 +55,8 @@ class TPwdItemsList {
   // Reference lists: add or drop an entry.
   void Add(TPwdItem* item);
   void Remove(TPwdItem* item);
+  // Moves the entry at `from` to `to` (clamped to the list); the others keep their order.
+  void MoveItem(int32_t from, int32_t to);
 
   // u32 count (plain), then each item's layout, which starts with its type byte.
   void LoadFromStream(TCryptStream& stream);

@@ -1,13 +1,440 @@
 #include "database/record_attachments.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "database/attachment_archive.h"
 #include "database/crypt_stream.h"
+#include "database/fd_stream.h"
 #include "database/guid_routines.h"
+#include "database/protected_string.h"
 #include "database/pwd_base.h"
+#include "database/pwd_item.h"
+#include "database/pwd_password.h"
+#include "database/stream_copy.h"
+#include "platform/system_error.h"
+#include "platform/temp_file.h"
 
 namespace pelorin {
 
+namespace {
+
+constexpr uint32_t kAttributeReadOnly = 0x01;
+constexpr uint32_t kAttributeArchive = 0x20;
+constexpr size_t kCopyChunk = 65536;
+
+std::string TempFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/tmp");
+}
+
+// Skips count bytes of the encrypted part (counts beyond 31 bits in pieces).
+void SkipData(TCryptStream& stream, uint64_t count) {
+  while (count > 0) {
+    const auto piece = static_cast<int32_t>(std::min<uint64_t>(count, 1u << 30));
+    stream.Skip(piece, false);
+    count -= static_cast<uint64_t>(piece);
+  }
+}
+
+[[noreturn]] void ThrowDamaged() { throw EArchiveError(kArchiveDamaged); }
+
+// Reads the content of one attachment out of its container; the container and its file go with
+// it.
+class TContentReader final : public TStream {
+ public:
+  TContentReader(std::unique_ptr<TFdStream> file, SecureBuffer password)
+      : file_(std::move(file)),
+        password_(std::move(password)),
+        crypt_(*file_,
+               std::string_view(reinterpret_cast<const char*>(password_.data()), password_.size()),
+               std::string_view(), false) {}
+
+  TCryptStream& Crypt() { return crypt_; }
+  void SetRemaining(uint64_t count) { remaining_ = count; }
+
+  size_t Read(void* buffer, size_t count) override {
+    const auto n = static_cast<size_t>(std::min<uint64_t>(count, remaining_));
+    size_t done = 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (done < n) {
+      const auto piece = static_cast<int32_t>(std::min<size_t>(n - done, kCopyChunk));
+      crypt_.ReadData(out + done, piece, false);
+      done += static_cast<size_t>(piece);
+    }
+    remaining_ -= n;
+    position_ += static_cast<int64_t>(n);
+    return n;
+  }
+  size_t Write(const void*, size_t) override { throw EWriteError(); }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    if (offset == 0 && origin == TSeekOrigin::soCurrent) return position_;
+    throw EStreamError("An attachment's content can only be read from start to end.");
+  }
+
+ private:
+  std::unique_ptr<TFdStream> file_;
+  SecureBuffer password_;
+  TCryptStream crypt_;
+  uint64_t remaining_ = 0;
+  int64_t position_ = 0;
+};
+
+std::string_view View(const SecureBuffer& b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+void CopyBytes(TStream& from, TStream& to, uint64_t count) {
+  SecureBuffer buffer(static_cast<size_t>(std::min<uint64_t>(count, kCopyChunk)));
+  while (count > 0) {
+    const auto piece = static_cast<size_t>(std::min<uint64_t>(count, kCopyChunk));
+    from.ReadBuffer(buffer.data(), piece);
+    to.WriteBuffer(buffer.data(), piece);
+    count -= piece;
+  }
+}
+
+}  // namespace
+
+TPwdTempFile::~TPwdTempFile() {
+  if (!Name.empty()) ::unlink(Name.c_str());
+}
+
+std::string SafeFileName(std::string_view storedName) {
+  if (storedName.find('\0') != std::string_view::npos) return {};
+  const size_t cut = storedName.find_last_of("/\\");
+  std::string_view last = cut == std::string_view::npos ? storedName : storedName.substr(cut + 1);
+  if (last.empty() || last == "." || last == "..") return {};
+  return std::string(last);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPwdFileAttach
+
+TPwdFileAttach::~TPwdFileAttach() {
+  try {
+    LeaveUnit();
+    if (OwnerRecord() != nullptr && GetBase() != nullptr) {
+      GetBase()->Archive().SetModified(true);
+    }
+  } catch (...) {
+    // Marking the database modified cannot fail in a way that matters while freeing.
+  }
+}
+
+void TPwdFileAttach::LeaveUnit() {
+  if (unit_ == nullptr) return;
+  auto& members = unit_->Members;
+  members.erase(std::remove(members.begin(), members.end(), this), members.end());
+  unit_->TotalSize -= std::min(unit_->TotalSize, StoredSize);
+  unit_->Changed = true;
+  for (TPwdFileAttach* other : members) {
+    other->changed_ = true;
+  }
+  unit_.reset();  // an empty unit goes with its last member
+}
+
+TPwdBase* TPwdFileAttach::GetBase() const { return list_ != nullptr ? list_->Base() : nullptr; }
+
+TPwdPassword* TPwdFileAttach::OwnerRecord() const {
+  return list_ != nullptr ? list_->OwnerRecord() : nullptr;
+}
+
+void TPwdFileAttach::SetChanged(bool value) {
+  changed_ = value;
+  if (value && OwnerRecord() != nullptr && GetBase() != nullptr) {
+    GetBase()->Archive().SetModified(true);
+  }
+}
+
+void TPwdFileAttach::SetDescription(const std::string& text) {
+  if (text == Description) return;
+  Description = text;
+  if (OwnerRecord() != nullptr && GetBase() != nullptr) GetBase()->SetModified(true);
+}
+
+void TPwdFileAttach::LoadFromFile(const std::string& fileName) {
+  if (OwnerRecord() != nullptr) OwnerRecord()->CheckRight("L");
+  TFdStream file = TFdStream::OpenRead(fileName);
+  struct statx sx {};
+  if (::statx(file.Fd(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+    LastWriteTime = FileTimeFromTimespec(timespec{sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec});
+    CreationTime = (sx.stx_mask & STATX_BTIME) != 0
+                       ? FileTimeFromTimespec(timespec{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec})
+                       : LastWriteTime;
+    Attributes = kAttributeArchive | ((sx.stx_mode & S_IWUSR) == 0 ? kAttributeReadOnly : 0);
+  } else {
+    Attributes = 0;
+    CreationTime = 0;
+    LastWriteTime = 0;
+  }
+  HeaderLoaded = true;
+  const int64_t size = file.Size();
+  if (size > static_cast<int64_t>(UINT32_MAX)) {
+    throw Exception("The file \"" + fileName + "\" is too large to be attached.");
+  }
+  SetContent(file, static_cast<uint32_t>(size));
+  const size_t cut = fileName.find_last_of('/');
+  Name = cut == std::string::npos ? fileName : fileName.substr(cut + 1);
+}
+
+void TPwdFileAttach::WriteTempContent(TStream& source, uint32_t size) {
+  TPwdBase* base = GetBase();
+  if (base == nullptr) throw Exception("An attachment needs a database to hold its content.");
+  TPwdFilesArchive& archive = base->Archive();
+  const SecureBuffer password = archive.FilesPassword();
+  if (password.empty() || archive.FilesAlgorithms().empty()) {
+    throw Exception("The database has no key for attachment contents.");
+  }
+  // Always a file of its own: another attachment may share the current one.
+  auto temp = std::make_shared<TPwdTempFile>();
+  pelorin::TempFile created = CreateTempFile(TempFolder(), kAttachmentTempPrefix, "");
+  temp->Name = created.Path();
+  temp->Password = ProtectString(View(password));
+  temp->Algorithms = archive.FilesAlgorithms();
+  TFdStream out(std::move(created.Descriptor()), created.Path());
+  created.Keep();  // removed by temp from here on
+  {
+    TCryptStream crypt(out, View(password), temp->Algorithms, false);
+    crypt.SetMinFirstBlock(0);
+    HeaderSize = kContentHeaderSize;
+    crypt.WriteValue<uint32_t>(Attributes, false);
+    crypt.WriteValue<uint64_t>(CreationTime, false);
+    crypt.WriteValue<uint64_t>(LastWriteTime, false);
+    crypt.WriteValue<uint32_t>(size, false);
+    SecureBuffer buffer(std::min<size_t>(size, kCopyChunk));
+    uint64_t left = size;
+    while (left > 0) {
+      const auto piece = static_cast<size_t>(std::min<uint64_t>(left, kCopyChunk));
+      source.ReadBuffer(buffer.data(), piece);
+      crypt.WriteData(buffer.data(), static_cast<int32_t>(piece), false);
+      left -= piece;
+    }
+    crypt.Finish();
+  }
+  const int64_t stored = out.Size();
+  out.Close();
+  tempFile_ = std::move(temp);
+  StoredSize = static_cast<uint32_t>(stored);
+}
+
+void TPwdFileAttach::SetContent(TStream& source, uint32_t size) {
+  if (OwnerRecord() != nullptr) OwnerRecord()->CheckRight("L");
+  LeaveUnit();
+  WriteTempContent(source, size);
+  Size = size;
+  BlockSize = 0;
+  UnitPosition = 0;
+  HeaderLoaded = true;
+  SetChanged(true);
+}
+
+std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool /*progress*/) {
+  TPwdBase* base = GetBase();
+  if (base == nullptr) throw Exception("An attachment needs a database to hold its content.");
+  TPwdFilesArchive& archive = base->Archive();
+  std::unique_ptr<TContentReader> reader;
+  if (tempFile_ != nullptr) {
+    auto file = std::make_unique<TFdStream>(TFdStream::OpenRead(tempFile_->Name));
+    reader =
+        std::make_unique<TContentReader>(std::move(file), UnprotectString(tempFile_->Password));
+  } else {
+    if (!archive.Present || archive.ContentsUnavailable() || archive.FileName().empty()) {
+      throw EArchiveError("The content of the attachment \"" + Name + "\" is not available.");
+    }
+    auto file = std::make_unique<TFdStream>(TFdStream::OpenRead(archive.FileName()));
+    const int64_t at = archive.ArchiveStart + static_cast<int64_t>(ArchiveOffset);
+    if (at >= file->Size()) ThrowDamaged();
+    file->SetPosition(at);
+    reader = std::make_unique<TContentReader>(std::move(file), archive.FilesPassword());
+  }
+  TCryptStream& crypt = reader->Crypt();
+  auto readHeader = [&] {
+    if (HeaderLoaded) {
+      crypt.Skip(static_cast<int32_t>(kContentHeaderSize), false);
+      return;
+    }
+    Attributes = crypt.ReadValue<uint32_t>(false);
+    CreationTime = crypt.ReadValue<uint64_t>(false);
+    LastWriteTime = crypt.ReadValue<uint64_t>(false);
+    HeaderLoaded = true;
+  };
+  if (tempFile_ != nullptr || UnitPosition == 0) {
+    readHeader();
+    if (HeaderSize > kContentHeaderSize) SkipData(crypt, HeaderSize - kContentHeaderSize);
+  } else {
+    const uint64_t before = static_cast<uint64_t>(UnitPosition - 1) * kContentHeaderSize;
+    if (before + kContentHeaderSize > HeaderSize) ThrowDamaged();
+    SkipData(crypt, before);
+    readHeader();
+    SkipData(crypt, HeaderSize - before - kContentHeaderSize);
+    for (uint16_t i = 1; i < UnitPosition; ++i) {
+      SkipData(crypt, crypt.ReadValue<uint32_t>(false));
+    }
+  }
+  const uint32_t length = crypt.ReadValue<uint32_t>(false);
+  if (length != Size) ThrowDamaged();
+  reader->SetRemaining(length);
+  return reader;
+}
+
+std::unique_ptr<TStream> TPwdFileAttach::OpenData() {
+  if (OwnerRecord() != nullptr) OwnerRecord()->CheckRight("S");
+  return OpenContent(true);
+}
+
+void TPwdFileAttach::SaveToFile(const std::string& fileName) {
+  std::unique_ptr<TStream> data = OpenData();
+  // Never through a link planted in the target's place; private until the content is whole.
+  const int fd =
+      ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) ThrowLastSystemError(fileName);
+  TFdStream out(UniqueFd(fd), fileName);
+  try {
+    CopyBytes(*data, out, Size);
+    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+    if (LastWriteTime != 0) times[1] = TimespecFromFileTime(LastWriteTime);
+    // Creation times cannot be set here; the last-access time stays as it is.
+    if (LastWriteTime != 0 && ::futimens(out.Fd(), times) != 0) ThrowLastSystemError(fileName);
+    // The read-only attribute is the only one with a meaning here: never execute or set-id bits.
+    const mode_t mode = (Attributes & kAttributeReadOnly) != 0 ? 0400 : 0600;
+    if (::fchmod(out.Fd(), mode) != 0) ThrowLastSystemError(fileName);
+    out.Close();
+  } catch (...) {
+    ::unlink(fileName.c_str());
+    throw;
+  }
+}
+
+std::string TPwdFileAttach::ExtractTo(const std::string& folder) {
+  const std::string name = SafeFileName(Name);
+  if (name.empty()) {
+    throw Exception("The attachment name \"" + Name + "\" cannot be used as a file name.");
+  }
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  SaveToFile(path);
+  return path;
+}
+
+void TPwdFileAttach::LoadHeader() {
+  if (HeaderLoaded) return;
+  TPwdUpdateScope update(GetBase());
+  OpenContent(false);
+}
+
+void TPwdFileAttach::CopyHeader(const TPwdFileAttach& source) {
+  if (source.HeaderLoaded) {
+    Attributes = source.Attributes;
+    CreationTime = source.CreationTime;
+    LastWriteTime = source.LastWriteTime;
+  }
+  HeaderLoaded = source.HeaderLoaded;
+}
+
+void TPwdFileAttach::ReleaseTempFile() { tempFile_.reset(); }
+
+void TPwdFileAttach::Assign(TPwdFileAttach& source, bool contentChanged) {
+  if (&source == this) return;
+  if ((contentChanged || Description != source.Description) && OwnerRecord() != nullptr) {
+    OwnerRecord()->AddChange(1, kChangeAttachment, Name, source.Name, &Guid);
+  }
+  LeaveUnit();
+  Name = source.Name;
+  Size = source.Size;
+  BlockSize = source.BlockSize;
+  StoredSize = source.StoredSize;
+  SetDescription(source.Description);
+
+  TPwdBase* base = GetBase();
+  TPwdBase* sourceBase = source.GetBase();
+  if (base != nullptr && base == sourceBase) {
+    // One database: the stored content is shared.
+    tempFile_ = source.tempFile_;
+    ArchiveOffset = source.ArchiveOffset;
+    HeaderSize = source.HeaderSize;
+    UnitPosition = source.UnitPosition;
+    // A copy of a unit member is no member itself: the next save stores it on its own.
+    if (tempFile_ != nullptr || UnitPosition != 0 || source.changed_) SetChanged(true);
+  } else if (base != nullptr && sourceBase != nullptr) {
+    TPwdFilesArchive& mine = base->Archive();
+    TPwdFilesArchive& theirs = sourceBase->Archive();
+    const bool stored = source.tempFile_ == nullptr && theirs.Present &&
+                        !theirs.ContentsUnavailable() && !theirs.FileName().empty();
+    if (source.tempFile_ == nullptr && !stored) {
+      // The source has no content anywhere (its database never had an archive): the descriptor
+      // alone is copied.
+      if (theirs.ContentsUnavailable()) {
+        throw EArchiveError("The content of the attachment \"" + source.Name +
+                            "\" is not available.");
+      }
+    } else if (stored && source.UnitPosition == 0 && source.BlockSize > 0 &&
+               View(mine.FilesPassword()) == View(theirs.FilesPassword()) &&
+               mine.FilesAlgorithms() == theirs.FilesAlgorithms()) {
+      // Same key: the stored stream is copied as it is.
+      auto temp = std::make_shared<TPwdTempFile>();
+      pelorin::TempFile created = CreateTempFile(TempFolder(), kAttachmentTempPrefix, "");
+      temp->Name = created.Path();
+      temp->Password = ProtectString(View(mine.FilesPassword()));
+      temp->Algorithms = mine.FilesAlgorithms();
+      TFdStream out(std::move(created.Descriptor()), created.Path());
+      created.Keep();
+      TFdStream in = TFdStream::OpenRead(theirs.FileName());
+      in.SetPosition(theirs.ArchiveStart + source.ArchiveOffset);
+      CopyBytes(in, out, source.BlockSize);
+      out.Close();
+      tempFile_ = std::move(temp);
+      BlockSize = 0;
+      UnitPosition = 0;
+      HeaderSize = source.HeaderSize;
+      SetChanged(true);
+      CopyHeader(source);
+    } else {
+      std::unique_ptr<TStream> data = source.OpenData();
+      CopyHeader(source);
+      SetContent(*data, source.Size);
+    }
+  }
+  CopyHeader(source);
+}
+
+void TPwdFileAttach::LoadFromStream(TCryptStream& stream) {
+  stream.ReadData(Guid.bytes.data(), static_cast<int32_t>(Guid.bytes.size()), false);
+  Size = stream.ReadValue<uint32_t>(false);
+  StoredSize = stream.ReadValue<uint32_t>(false);
+  Name = stream.ReadString(false);
+  Description = stream.ReadString(false);
+  changed_ = false;
+}
+
+void TPwdFileAttach::SaveToStream(TCryptStream& stream) const {
+  stream.WriteData(Guid.bytes.data(), static_cast<int32_t>(Guid.bytes.size()), false);
+  stream.WriteValue<uint32_t>(Size, false);
+  stream.WriteValue<uint32_t>(StoredSize, false);
+  stream.WriteString(Name, false);
+  stream.WriteString(Description, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPwdFilesList
+
+TPwdFilesList::~TPwdFilesList() { Clear(); }
+
+int32_t TPwdFilesList::IndexOfGuid(const TGuid& guid) const {
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i]->Guid == guid) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
 TPwdFileAttach& TPwdFilesList::AddNew(bool newGuid) {
-  files_.push_back(std::make_unique<TPwdFileAttach>());
+  files_.push_back(std::make_unique<TPwdFileAttach>(this));
   TPwdFileAttach& file = *files_.back();
   if (newGuid && !(base_ != nullptr && base_->UpdateCount() > 0)) {
     CreateGuidOrRaise(file.Guid);
@@ -15,43 +442,45 @@ TPwdFileAttach& TPwdFilesList::AddNew(bool newGuid) {
   return file;
 }
 
-void TPwdFilesList::Assign(const TPwdFilesList& source, bool keepGuids) {
+void TPwdFilesList::Delete(int32_t index) {
+  TPwdFileAttach& file = GetItem(index);
+  if (ownerRecord_ != nullptr) {
+    ownerRecord_->CheckRight("L");
+    ownerRecord_->AddChange(1, kChangeAttachment, file.Name, std::string(), &file.Guid);
+  }
+  files_.erase(files_.begin() + index);
+}
+
+void TPwdFilesList::Clear() {
+  while (!files_.empty()) files_.pop_back();
+}
+
+void TPwdFilesList::Assign(TPwdFilesList& source, bool keepGuids) {
   if (&source == this) return;
   TPwdUpdateScope update(keepGuids ? base_ : nullptr);
-  files_.clear();
+  Clear();
   for (const auto& from : source.files_) {
     TPwdFileAttach& file = AddNew(true);
-    const TGuid guid = file.Guid;
-    file = *from;
-    if (!keepGuids) file.Guid = guid;
+    if (keepGuids) file.Guid = from->Guid;
+    file.Assign(*from, false);
+    if (ownerRecord_ != nullptr && base_ != nullptr) base_->Archive().SetModified(true);
   }
 }
 
 void TPwdFilesList::LoadFromStream(TCryptStream& stream, int64_t count) {
-  files_.clear();
+  Clear();
   if (count < 0) {
     count = stream.ReadValue<uint32_t>(false);
   }
   // Each descriptor reads at least 32 bytes: a damaged count ends at the end of the data.
   for (int64_t i = 0; i < count; ++i) {
-    TPwdFileAttach& file = AddNew(false);
-    stream.ReadData(file.Guid.bytes.data(), static_cast<int32_t>(file.Guid.bytes.size()), false);
-    file.Size = stream.ReadValue<uint32_t>(false);
-    file.StoredSize = stream.ReadValue<uint32_t>(false);
-    file.Name = stream.ReadString(false);
-    file.Description = stream.ReadString(false);
+    AddNew(false).LoadFromStream(stream);
   }
 }
 
 void TPwdFilesList::SaveToStream(TCryptStream& stream) const {
   stream.WriteValue<uint32_t>(static_cast<uint32_t>(files_.size()), false);
-  for (const auto& file : files_) {
-    stream.WriteData(file->Guid.bytes.data(), static_cast<int32_t>(file->Guid.bytes.size()), false);
-    stream.WriteValue<uint32_t>(file->Size, false);
-    stream.WriteValue<uint32_t>(file->StoredSize, false);
-    stream.WriteString(file->Name, false);
-    stream.WriteString(file->Description, false);
-  }
+  for (const auto& file : files_) file->SaveToStream(stream);
 }
 
 }  // namespace pelorin

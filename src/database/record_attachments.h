@@ -3,35 +3,144 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/date_time.h"
 #include "platform/guid.h"
 
 namespace pelorin {
 
 class TCryptStream;
 class TPwdBase;
+class TPwdFilesList;
+class TPwdFilesUnit;
 class TPwdPassword;
+class TStream;
 
-// One attachment of a record as the record's part of the file describes it.
-struct TPwdFileAttach {
+inline constexpr const char* kAttachmentTempPrefix = "ZQTF";
+// Bytes of a content header: u32 attributes, creation time, last-write time.
+inline constexpr uint32_t kContentHeaderSize = 20;
+
+// A private temporary file (mode 0600, unpredictable name, in the system's temporary folder)
+// holding an attachment's new content as a single content stream, with the key it was written
+// with. Attachments that share content share one object; the file is removed with the last.
+struct TPwdTempFile {
+  std::string Name;
+  std::string Password;  // protected form
+  std::string Algorithms;
+  TPwdTempFile() = default;
+  TPwdTempFile(const TPwdTempFile&) = delete;
+  TPwdTempFile& operator=(const TPwdTempFile&) = delete;
+  ~TPwdTempFile();
+};
+
+// One file attached to a record. The descriptor (GUID, sizes, name, description) lies in the
+// record's part of the database body; the content lies in the database's attachment archive
+// (located by ArchiveOffset, HeaderSize and UnitPosition) or, when new or changed, in a
+// temporary file until the next save.
+//
+// Content stream: a container without plain section, under the attachment password and cipher
+// ids: the 20-byte header, u32 size, the bytes. A unit of the archive holds the headers of all
+// members first, then per member a u32 length and its bytes.
+class TPwdFileAttach {
+ public:
+  explicit TPwdFileAttach(TPwdFilesList* list) : list_(list) {}
+  // Leaves its unit (the unit's other members will be rewritten), marks the archive modified
+  // and releases its temporary file. Rights are checked by the list's Delete, before this.
+  ~TPwdFileAttach();
+  TPwdFileAttach(const TPwdFileAttach&) = delete;
+  TPwdFileAttach& operator=(const TPwdFileAttach&) = delete;
+
+  // Descriptor.
   TGuid Guid{};
   uint32_t Size = 0;
   uint32_t StoredSize = 0;
   std::string Name;
   std::string Description;
+
+  // Where the content lies in the archive as the database file holds it now.
+  uint32_t BlockSize = 0;
+  uint32_t ArchiveOffset = 0;
+  uint32_t HeaderSize = 0;
+  uint16_t UnitPosition = 0;
+
+  // Content header: Windows attributes and file times (0 = unknown).
+  bool HeaderLoaded = false;
+  uint32_t Attributes = 0;
+  FileTime CreationTime = 0;
+  FileTime LastWriteTime = 0;
+
+  TPwdFilesList* List() const { return list_; }
+  TPwdBase* GetBase() const;
+  TPwdPassword* OwnerRecord() const;
+  TPwdFilesUnit* Unit() const { return unit_.get(); }
+  const std::shared_ptr<TPwdTempFile>& TempFile() const { return tempFile_; }
+
+  bool Changed() const { return changed_; }
+  // True also marks the archive modified (for an attachment of a record).
+  void SetChanged(bool value);
+  void SetDescription(const std::string& text);
+
+  // New content from a file: right "L"; attributes and times from the file (0 when unknown);
+  // Name := the file's last path component.
+  void LoadFromFile(const std::string& fileName);
+  // New content: right "L"; size bytes of source into a fresh temporary file.
+  void SetContent(TStream& source, uint32_t size);
+  // A stream that reads the Size bytes of the content: right "S".
+  std::unique_ptr<TStream> OpenData();
+  // Writes the content to exactly this path (created anew, 0600 until the attributes are
+  // applied), with the stored times when known and the permission bits the attributes allow.
+  void SaveToFile(const std::string& fileName);
+  // Writes the content into folder under the stored name reduced to a plain file name
+  // (SafeFileName); returns the path written. The stored name is not changed.
+  std::string ExtractTo(const std::string& folder);
+
+  void LoadHeader();
+  void CopyHeader(const TPwdFileAttach& source);
+  void ReleaseTempFile();
+
+  // Takes over source's descriptor and content: shared within one database, copied as it is
+  // stored between databases with the same attachment key, re-encrypted otherwise.
+  void Assign(TPwdFileAttach& source, bool contentChanged);
+
+  void LoadFromStream(TCryptStream& stream);
+  void SaveToStream(TCryptStream& stream) const;
+
+ private:
+  friend class TPwdFilesArchive;
+  friend class TPwdFilesUnit;
+
+  // Opens the content stream and reads up to the first content byte; the returned stream reads
+  // the content. `progress` counts the bytes read.
+  std::unique_ptr<TStream> OpenContent(bool progress);
+  void WriteTempContent(TStream& source, uint32_t size);
+  // Leaves the archive unit; its other members will be rewritten.
+  void LeaveUnit();
+
+  TPwdFilesList* list_;
+  bool changed_ = false;
+  std::shared_ptr<TPwdTempFile> tempFile_;
+  std::shared_ptr<TPwdFilesUnit> unit_;
+  // The location being written by a save, taken over by AfterSave.
+  uint32_t newOffset_ = 0;
+  uint32_t newHeaderSize_ = 0;
+  uint32_t newBlockSize_ = 0;
+  uint16_t newPosition_ = 0;
+  bool written_ = false;
 };
 
-// The attachments of a record. Descriptor layout (all encrypted): GUID, u32 size, u32 stored
-// size, name, description; a list is a u32 count and the descriptors, of which the record reads
-// the count itself.
-//
-// Minimal form for records: the descriptors, copying and the layout. Contents, the archive,
-// rights checks and the change records of attachments come with the attachments.
+// The attachments of a record (owner record set: rights are checked, changes logged, the
+// attachments owned). Descriptor layout (all encrypted): GUID, u32 size, u32 stored size, name,
+// description; a list is a u32 count and the descriptors, of which the record reads the count
+// itself.
 class TPwdFilesList {
  public:
   TPwdFilesList(TPwdBase* base, TPwdPassword* ownerRecord)
       : base_(base), ownerRecord_(ownerRecord) {}
+  ~TPwdFilesList();
+  TPwdFilesList(const TPwdFilesList&) = delete;
+  TPwdFilesList& operator=(const TPwdFilesList&) = delete;
 
   TPwdBase* Base() const { return base_; }
   TPwdPassword* OwnerRecord() const { return ownerRecord_; }
@@ -40,11 +149,17 @@ class TPwdFilesList {
   const TPwdFileAttach& GetItem(int32_t index) const {
     return *files_.at(static_cast<size_t>(index));
   }
-  // A new attachment, with a new GUID when asked.
+  int32_t IndexOfGuid(const TGuid& guid) const;
+  // A new attachment, with a new GUID when asked (and the database is not updating).
   TPwdFileAttach& AddNew(bool newGuid);
-  void Clear() { files_.clear(); }
-  // Copies of the source's attachments: with keepGuids they keep their GUIDs, else new ones.
-  void Assign(const TPwdFilesList& source, bool keepGuids);
+  // Right "L" on the owner record, a change record (field -3, old value the name), then the
+  // attachment is freed.
+  void Delete(int32_t index);
+  // Frees every attachment without checks or logging.
+  void Clear();
+  // Copies of the source's attachments: with keepGuids (under the update counter) they keep
+  // their GUIDs, else new ones.
+  void Assign(TPwdFilesList& source, bool keepGuids);
 
   // `count` descriptors (-1: a u32 count first).
   void LoadFromStream(TCryptStream& stream, int64_t count);
@@ -55,5 +170,9 @@ class TPwdFilesList {
   TPwdPassword* ownerRecord_;
   std::vector<std::unique_ptr<TPwdFileAttach>> files_;
 };
+
+// The last plain component of a stored attachment name, for writing it into a folder: split at
+// "/" and "\", the last part; "", ".", ".." and names with NUL are refused (empty result).
+std::string SafeFileName(std::string_view storedName);
 
 }  // namespace pelorin

@@ -3,10 +3,9 @@
 // Rights letters of a session on an item. A rights string is a set of letters; "-" means no
 // right, an empty string all rights.
 //
-// TPwdItem::HasRight is defined in rights.cpp. Until the users, groups and permissions of a
-// database exist, it grants every right: a database without a logged-on user is administered
-// by whoever opened it. Its first step is already the final rule: every right holds on an item
-// without database, while the database is updating, and while it has no password.
+// TPwdItem::HasRight (rights.cpp) evaluates the session of the logged-on user (its GUID and
+// groups, its rights) against an item's nearest permissions list; MergeRights and the users
+// and groups are in pwd_users.h.
 
 namespace pelorin {
 

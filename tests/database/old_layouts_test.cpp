@@ -213,7 +213,13 @@ TEST_F(OldLayoutsTest, EveryOlderLayoutIsReadWithThePassword) {
     EXPECT_EQ(Text(*record, 1), "jdoe");
     EXPECT_EQ(Text(*record, 8), "pw");
     EXPECT_EQ(Text(*record, 4), "notes");
-    EXPECT_EQ(record->GetFields()->FindById(7)->GetAsDateTime(), 45000.5);
+    {
+      // From major 197 the record's own list names only another user, so the session does not
+      // see the record; its value is read past the rights check.
+      TPwdField& expires = *record->GetFields()->FindById(7);
+      TFieldBypass bypass(expires);
+      EXPECT_EQ(expires.GetAsDateTime(), 45000.5);
+    }
     if (v.major < 151) {
       EXPECT_EQ(Text(*record, 3), "https://bank");
       EXPECT_EQ(Text(*record, 2), "acct");

@@ -1,0 +1,205 @@
+// Attachments: attaching files and saving the archive (200 files of 1 MiB, 5,000 of 1 KiB),
+// extracting them all, and reading one small attachment out of the saved archive. The *_Ratio
+// benchmarks run the archive's way and the direct way (zlib's compress2 at the default level,
+// then our Rijndael in CBC, over the same bytes in memory) in each iteration and report
+// archive time / direct time. Target: saving costs at most 1.2 times the direct way; reading one
+// small attachment does not read the whole archive (compare ReadOne with the archive's size).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "crypto/rijndael.h"
+#include "crypto/sha256.h"
+#include "database/attachment_archive.h"
+#include "database/crypt_algorithms.h"
+#include "database/fd_stream.h"
+#include "database/pwd_base.h"
+#include "database/pwd_items_list.h"
+#include "database/pwd_password.h"
+#include "database/record_attachments.h"
+#include "database/std_memory_stream.h"
+
+namespace {
+
+using namespace pelorin;
+
+const char* const kPassword = "benchmark password";
+const std::string kIds(1, '\x09');
+
+// Document-like text: words from a small vocabulary, so that it compresses like real files.
+std::string Content(size_t size, uint32_t seed) {
+  static const char* words[] = {"account ", "password ", "server ", "invoice ", "2024 ",
+                                "report ",  "quarter ",  "total ",  "name ",    "address\n",
+                                "7f3a ",    "config ",   "user ",   "backup ",  "key "};
+  std::mt19937 gen(seed);
+  std::string s;
+  s.reserve(size + 16);
+  while (s.size() < size) s += words[gen() % 15];
+  s.resize(size);
+  return s;
+}
+
+std::string Folder() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/pelorin-bench-attach-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    std::string f = made != nullptr ? made : "/tmp";
+    std::filesystem::create_directory(f + "/tmp");
+    ::setenv("TMPDIR", (f + "/tmp").c_str(), 1);
+    return f;
+  }();
+  return folder;
+}
+
+struct Files {
+  std::vector<std::string> contents;
+  size_t bytes = 0;
+};
+
+const Files& TheFiles(size_t count, size_t size) {
+  static std::map<std::pair<size_t, size_t>, Files> cache;
+  Files& f = cache[{count, size}];
+  if (f.contents.empty()) {
+    for (size_t i = 0; i < count; ++i)
+      f.contents.push_back(Content(size, static_cast<uint32_t>(i)));
+    f.bytes = count * size;
+  }
+  return f;
+}
+
+std::unique_ptr<TPwdBase> NewBase() {
+  auto base = std::make_unique<TPwdBase>();
+  base->SetPassword(kPassword);
+  base->Archive().SetFilesKey(kPassword, kIds);
+  return base;
+}
+
+void AttachAll(TPwdBase& base, const Files& files) {
+  auto* record =
+      static_cast<TPwdPassword*>(base.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
+  record->Post();
+  for (size_t i = 0; i < files.contents.size(); ++i) {
+    TPwdFileAttach& f = record->GetFiles().AddNew(true);
+    TStdMemoryStream s;
+    s.WriteBuffer(files.contents[i].data(), files.contents[i].size());
+    s.SetPosition(0);
+    f.SetContent(s, static_cast<uint32_t>(files.contents[i].size()));
+    f.Name = "file" + std::to_string(i);
+  }
+}
+
+void Save(TPwdBase& base, const std::string& path) {
+  const std::string next = path + ".new";
+  const int fd = ::open(next.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  TFdStream out(UniqueFd(fd), next);
+  out.WriteBuffer("BODY", 4);
+  base.Archive().SaveToFile(out, kPassword, kIds);
+  out.Close();
+  std::rename(next.c_str(), path.c_str());
+  base.Archive().AfterSave(path);
+}
+
+void AttachAndSave(const Files& files) {
+  auto base = NewBase();
+  AttachAll(*base, files);
+  Save(*base, Folder() + "/db");
+}
+
+void Direct(const Files& files) {
+  pelorin::TDCP_rijndael aes;
+  for (const std::string& text : files.contents) {
+    uLongf size = compressBound(text.size());
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+              reinterpret_cast<const Bytef*>(text.data()), text.size(), Z_DEFAULT_COMPRESSION);
+    out.resize((size + 15) / 16 * 16);
+    aes.InitFromString(kPassword, pelorin::TDCP_sha256::StaticClass());
+    aes.EncryptCBC(out.data(), out.data(), out.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void BM_SaveRatio(benchmark::State& state) {
+  RegisterDefaultCryptAlgorithms();
+  const Files& files =
+      TheFiles(static_cast<size_t>(state.range(0)), static_cast<size_t>(state.range(1)));
+  using Clock = std::chrono::steady_clock;
+  double archive = 0, direct = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    AttachAndSave(files);
+    auto t1 = Clock::now();
+    Direct(files);
+    auto t2 = Clock::now();
+    archive += std::chrono::duration<double>(t1 - t0).count();
+    direct += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["archive_ms"] = 1000 * archive / n;
+  state.counters["direct_ms"] = 1000 * direct / n;
+  state.counters["ratio"] = archive / direct;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files.bytes));
+}
+BENCHMARK(BM_SaveRatio)
+    ->Args({200, 1 << 20})
+    ->Args({5000, 1024})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// Reopened from the saved file: every content read back.
+void BM_ExtractAll(benchmark::State& state) {
+  RegisterDefaultCryptAlgorithms();
+  const Files& files =
+      TheFiles(static_cast<size_t>(state.range(0)), static_cast<size_t>(state.range(1)));
+  auto base = NewBase();
+  AttachAll(*base, files);
+  const std::string path = Folder() + "/extract.db";
+  Save(*base, path);
+  std::string buffer;
+  for (auto _ : state) {
+    for (TPwdFileAttach* f : base->Archive().SortedAttachments()) {
+      auto data = f->OpenData();
+      buffer.resize(f->Size);
+      data->ReadBuffer(buffer.data(), buffer.size());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files.bytes));
+}
+BENCHMARK(BM_ExtractAll)
+    ->Args({200, 1 << 20})
+    ->Args({5000, 1024})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// One small attachment out of the archive of 5,000; archive_kb shows what reading it all would be.
+void BM_ReadOne(benchmark::State& state) {
+  RegisterDefaultCryptAlgorithms();
+  const Files& files = TheFiles(5000, 1024);
+  auto base = NewBase();
+  AttachAll(*base, files);
+  const std::string path = Folder() + "/one.db";
+  Save(*base, path);
+  TPwdFileAttach* target = base->Archive().SortedAttachments()[2500];
+  std::string buffer(target->Size, '\0');
+  for (auto _ : state) {
+    auto data = target->OpenData();
+    data->ReadBuffer(buffer.data(), buffer.size());
+  }
+  state.counters["archive_kb"] = static_cast<double>(std::filesystem::file_size(path)) / 1024;
+}
+BENCHMARK(BM_ReadOne)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,88 @@
+// Feeds arbitrary values to the readers of the users list and the change log.
+//
+// Input: u16 major version, u16 full version, then the encrypted values, which are put into a
+// real container. What reads is logged on as each user in turn, its rights are asked on the
+// root, and it is written and read again.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "crypto/exception.h"
+#include "database/change_log.h"
+#include "database/crypt_algorithms.h"
+#include "database/crypt_stream.h"
+#include "database/pwd_base.h"
+#include "database/pwd_users.h"
+#include "database/std_memory_stream.h"
+
+namespace {
+
+const std::string kPassword = "fuzz";
+const std::string kCipherIds(1, '\x09');
+
+std::string Container(const uint8_t* data, size_t size) {
+  pelorin::TStdMemoryStream out;
+  pelorin::TCryptStream c(out, kPassword, kCipherIds, true);
+  c.SetMinFirstBlock(0);
+  c.WriteData(data, static_cast<int32_t>(size), false);
+  c.Finish();
+  return std::string(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size());
+}
+
+bool Load(pelorin::TPwdBase& base, const std::string& bytes) {
+  pelorin::TStdMemoryStream in;
+  in.WriteBuffer(bytes.data(), bytes.size());
+  in.SetPosition(0);
+  pelorin::TCryptStream c(in, kPassword, "", true);
+  pelorin::TPwdUpdateScope update(&base);
+  try {
+    base.Users().LoadFromStream(c);
+    base.ChangesLog().LoadFromStream(c);
+  } catch (const pelorin::Exception&) {
+    return false;
+  }
+  return true;
+}
+
+std::string Save(pelorin::TPwdBase& base) {
+  pelorin::TStdMemoryStream out;
+  pelorin::TCryptStream c(out, kPassword, kCipherIds, true);
+  base.Users().SaveToStream(c);
+  base.ChangesLog().SaveToStream(c);
+  c.Finish();
+  return std::string(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  pelorin::RegisterDefaultCryptAlgorithms();
+  pelorin::TPwdBase base;
+  base.SetPassword(kPassword);
+  uint16_t major = 0;
+  uint16_t full = 0;
+  std::memcpy(&major, data, 2);
+  std::memcpy(&full, data + 2, 2);
+  base.VersionMajor = major;
+  base.Version = full;
+  if (!Load(base, Container(data + 4, size - 4))) return 0;
+  for (const pelorin::TPwdBaseUser* user : base.Users().Items()) {
+    try {
+      base.Login(user->Guid());
+    } catch (const pelorin::Exception&) {
+      continue;  // a disabled user
+    }
+    (void)base.HasRight("ADIUVMPLSF", true);
+    (void)base.HasRight("V", false);
+  }
+  base.Login(pelorin::TGuid{});
+  base.VersionMajor = pelorin::kPwdBaseVersionMajor;
+  base.Version = pelorin::kPwdBaseVersion;
+  const std::string again = Save(base);
+  pelorin::TPwdBase other;
+  other.SetPassword(kPassword);
+  if (!Load(other, again)) std::abort();
+  return 0;
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crypto/exception.h"
+#include "platform/secure_buffer.h"
+
+namespace pelorin {
+
+class TPwdBase;
+class TPwdFileAttach;
+class TStream;
+
+// The six bytes that start a database file and its archive trailer.
+inline constexpr uint8_t kArchiveSignature[6] = {0x12, 0x07, 0xF4, 0xCB, 0x7E, 0x8A};
+inline constexpr uint32_t kArchiveTrailerSize = 14;
+// Attachments stored below this size are packed into units.
+inline constexpr uint32_t kSmallAttachment = 8192;
+inline constexpr const char* kInvalidSignature = "Invalid database signature.\r%s";
+inline constexpr const char* kArchiveDamaged = "The attachment archive is damaged.";
+inline constexpr const char* kAttachmentsUnavailable =
+    "The attachments of this database could not be read when it was opened. Saving it would "
+    "lose their contents, so it cannot be saved.";
+
+// A failure of the archive that the open reports as a warning.
+class EArchiveError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Small attachments stored together in one content stream of the archive: the headers of all
+// members in unit order, then per member a u32 length and its bytes. Members hold the unit.
+class TPwdFilesUnit {
+ public:
+  std::vector<TPwdFileAttach*> Members;
+  bool Changed = false;
+  uint32_t BlockSize = 0;
+  uint32_t TotalSize = 0;
+  uint32_t Index = 0;
+  uint32_t Offset = 0;
+  uint32_t HeaderSize = 0;
+  // The location being written by a save.
+  uint32_t NewOffset = 0;
+  uint32_t NewBlockSize = 0;
+  uint32_t NewHeaderSize = 0;
+
+  int32_t Count() const { return static_cast<int32_t>(Members.size()); }
+};
+
+// Every attachment's content in the database file: an area behind the container with one
+// content stream per single attachment and per unit, a zlib directory and a 14-byte trailer
+// (signature, u32 area size, u32 directory size). The directory pairs with the descriptors of
+// the body by GUID order: per unit u32 offset, block size, header size; u32 $FFFFFFFF; per
+// attachment u16 unit position, then for 0 u32 offset, block size, header size, else u32 unit
+// number.
+//
+// The database file drives it: LoadFromFile after the body at open (a failure is a warning and
+// leaves the contents unavailable, which refuses a save that would lose them), SaveToFile after
+// the body at save, AfterSave once the new file is in place (AbandonSave when it is not).
+class TPwdFilesArchive {
+ public:
+  explicit TPwdFilesArchive(TPwdBase* base) : base_(base) {}
+
+  TPwdBase* Base() const { return base_; }
+  bool Present = false;
+  int64_t ArchiveStart = 0;
+  int64_t NewStart = 0;
+
+  bool Modified() const { return modified_; }
+  // Ignored while the database is updating; true also marks the database modified.
+  void SetModified(bool value);
+  // Every attachment is re-encoded at the next save (after a change of password or ids).
+  void MarkAllChanged();
+
+  // The file that holds the archive as it stands (contents are read from it).
+  const std::string& FileName() const { return fileName_; }
+  void SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
+  // The key of the stored contents (the attachment password and cipher ids).
+  void SetFilesKey(std::string_view password, std::string_view algorithms);
+  SecureBuffer FilesPassword() const;
+  const std::string& FilesAlgorithms() const { return filesAlgorithms_; }
+  // The archive of the file could not be read: attachments without new content have no source.
+  bool ContentsUnavailable() const { return unavailable_; }
+
+  // The tree's attachments in GUID order.
+  std::vector<TPwdFileAttach*> SortedAttachments() const;
+
+  // Reads trailer and directory of the database file `file` (the whole file). Damage raises
+  // EArchiveError (a bad signature the "Invalid database signature." text with fileName) and
+  // leaves every attachment without location and the contents unavailable.
+  void LoadFromFile(TStream& file);
+  // Writes the archive area at the current position of out, with the database's key for new
+  // entries. Unchanged contents under the same key are copied as stored.
+  void SaveToFile(TStream& out, std::string_view password, std::string_view algorithms);
+  // The new file (fileName) is in place: attachments take over their new locations, change
+  // flags are cleared and temporary files released; the key of new entries becomes the files
+  // key.
+  void AfterSave(const std::string& fileName);
+  // The new file was not put in place: the locations written are dropped.
+  void AbandonSave();
+
+ private:
+  void PackUnits(const std::vector<TPwdFileAttach*>& files);
+  void WriteEntries(TStream& out, const std::vector<TPwdFileAttach*>& files,
+                    std::string_view password, std::string_view algorithms);
+
+  TPwdBase* base_;
+  bool modified_ = false;
+  bool unavailable_ = false;
+  bool saved_ = false;
+  bool copiedWhole_ = false;
+  std::string fileName_;
+  std::string filesPassword_;  // protected form
+  std::string filesAlgorithms_;
+  std::string newPassword_;  // protected form: the key of the save being finished
+  std::string newAlgorithms_;
+};
+
+// Orders attachments by GUID, bytes compared from the first.
+bool CompareByGuid(const TPwdFileAttach* a, const TPwdFileAttach* b);
+
+}  // namespace pelorin
