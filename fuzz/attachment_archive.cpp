@@ -2,8 +2,8 @@
 //
 // Input: u8 n (the database holds n % 16 attachments, GUIDs 1..n, each with a content size and a
 // stored size taken from the next 2 bytes), then the bytes of the database file. When the
-// directory reads, every content is opened and read to its end, which runs the unit and header
-// walk over whatever the entries hold.
+// directory reads, every content is opened and read to its end (with batch caching when bit 4
+// of the first byte is set), which runs the unit and header walk over whatever the entries hold.
 #include "database/attachment_archive.h"
 
 #include <cstdint>
@@ -53,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Exception&) {
     return 0;
   }
+  // With caching on for every other input, so that both ways through a unit run.
+  if ((data[0] & 0x10) != 0) base.Archive().BeginCaching();
   for (TPwdFileAttach* attachment : base.Archive().SortedAttachments()) {
     try {
       auto content = attachment->OpenData();

@@ -90,6 +90,11 @@ void TPwdFilesArchive::MarkAllChanged() {
   SetModified(true);
 }
 
+void TPwdFilesArchive::EndCaching() {
+  caching_ = false;
+  for (TPwdFileAttach* file : SortedAttachments()) file->fileCache_.reset();
+}
+
 void TPwdFilesArchive::SetFilesKey(std::string_view password, std::string_view algorithms) {
   filesPassword_ = ProtectString(password);
   filesAlgorithms_ = std::string(algorithms);

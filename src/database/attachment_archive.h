@@ -75,6 +75,13 @@ class TPwdFilesArchive {
   // Every attachment is re-encoded at the next save (after a change of password or ids).
   void MarkAllChanged();
 
+  // Batch reading: while on, opening a unit member of at most 64 KiB keeps in memory the contents
+  // of every member up to it that is that small, so that opening them again reads no file.
+  // EndCaching frees those copies.
+  bool Caching() const { return caching_; }
+  void BeginCaching() { caching_ = true; }
+  void EndCaching();
+
   // The file that holds the archive as it stands (contents are read from it).
   const std::string& FileName() const { return fileName_; }
   void SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
@@ -112,6 +119,7 @@ class TPwdFilesArchive {
   bool unavailable_ = false;
   bool saved_ = false;
   bool copiedWhole_ = false;
+  bool caching_ = false;
   std::string fileName_;
   std::string filesPassword_;  // protected form
   std::string filesAlgorithms_;

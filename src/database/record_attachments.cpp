@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "database/attachment_archive.h"
 #include "database/crypt_stream.h"
@@ -84,6 +85,29 @@ class TContentReader final : public TStream {
   uint64_t remaining_ = 0;
   int64_t position_ = 0;
 };
+
+// Reads a content kept in memory.
+class TCacheReader final : public TStream {
+ public:
+  explicit TCacheReader(std::shared_ptr<SecureBuffer> cache) : cache_(std::move(cache)) {}
+  size_t Read(void* buffer, size_t count) override {
+    const size_t n = std::min(count, cache_->size() - position_);
+    if (n > 0) std::memcpy(buffer, cache_->data() + position_, n);
+    position_ += n;
+    return n;
+  }
+  size_t Write(const void*, size_t) override { throw EWriteError(); }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    if (offset == 0 && origin == TSeekOrigin::soCurrent) return static_cast<int64_t>(position_);
+    throw EStreamError("An attachment's content can only be read from start to end.");
+  }
+
+ private:
+  std::shared_ptr<SecureBuffer> cache_;
+  size_t position_ = 0;
+};
+
+constexpr uint32_t kMaxCached = 65536;
 
 std::string_view View(const SecureBuffer& b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
@@ -226,6 +250,7 @@ void TPwdFileAttach::WriteTempContent(TStream& source, uint32_t size) {
 void TPwdFileAttach::SetContent(TStream& source, uint32_t size) {
   if (OwnerRecord() != nullptr) OwnerRecord()->CheckRight("L");
   LeaveUnit();
+  fileCache_.reset();
   WriteTempContent(source, size);
   Size = size;
   BlockSize = 0;
@@ -238,6 +263,10 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool /*progress*/) {
   TPwdBase* base = GetBase();
   if (base == nullptr) throw Exception("An attachment needs a database to hold its content.");
   TPwdFilesArchive& archive = base->Archive();
+  if (fileCache_ != nullptr && tempFile_ == nullptr) {
+    return std::make_unique<TCacheReader>(fileCache_);
+  }
+  fileCache_.reset();
   std::unique_ptr<TContentReader> reader;
   if (tempFile_ != nullptr) {
     auto file = std::make_unique<TFdStream>(TFdStream::OpenRead(tempFile_->Name));
@@ -270,12 +299,52 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool /*progress*/) {
   } else {
     const uint64_t before = static_cast<uint64_t>(UnitPosition - 1) * kContentHeaderSize;
     if (before + kContentHeaderSize > HeaderSize) ThrowDamaged();
-    SkipData(crypt, before);
+    // While the archive caches, the members before this one that still lie as the unit was
+    // read (same unit, same positions) are kept on the way.
+    const bool caching = archive.Caching() && Size <= kMaxCached;
+    auto memberAt = [&](uint16_t position) -> TPwdFileAttach* {
+      if (!caching || unit_ == nullptr || unit_->Changed) return nullptr;
+      if (position == 0 || position > unit_->Members.size()) return nullptr;
+      TPwdFileAttach* m = unit_->Members[position - 1u];
+      const bool sameLayout = m->UnitPosition == position && m->ArchiveOffset == ArchiveOffset &&
+                              m->tempFile_ == nullptr && m->fileCache_ == nullptr &&
+                              m->Size <= kMaxCached;
+      return sameLayout ? m : nullptr;
+    };
+    for (uint16_t i = 1; i < UnitPosition; ++i) {
+      TPwdFileAttach* m = memberAt(i);
+      if (m != nullptr && !m->HeaderLoaded) {
+        m->Attributes = crypt.ReadValue<uint32_t>(false);
+        m->CreationTime = crypt.ReadValue<uint64_t>(false);
+        m->LastWriteTime = crypt.ReadValue<uint64_t>(false);
+        m->HeaderLoaded = true;
+      } else {
+        crypt.Skip(static_cast<int32_t>(kContentHeaderSize), false);
+      }
+    }
     readHeader();
     SkipData(crypt, HeaderSize - before - kContentHeaderSize);
     for (uint16_t i = 1; i < UnitPosition; ++i) {
-      SkipData(crypt, crypt.ReadValue<uint32_t>(false));
+      const uint32_t length = crypt.ReadValue<uint32_t>(false);
+      TPwdFileAttach* m = memberAt(i);
+      if (m != nullptr && length == m->Size) {
+        auto cache = std::make_shared<SecureBuffer>(length);
+        if (length > 0) crypt.ReadData(cache->data(), static_cast<int32_t>(length), false);
+        m->fileCache_ = std::move(cache);
+      } else {
+        SkipData(crypt, length);
+      }
     }
+    const uint32_t length = crypt.ReadValue<uint32_t>(false);
+    if (length != Size) ThrowDamaged();
+    if (caching) {
+      auto cache = std::make_shared<SecureBuffer>(length);
+      if (length > 0) crypt.ReadData(cache->data(), static_cast<int32_t>(length), false);
+      fileCache_ = cache;
+      return std::make_unique<TCacheReader>(std::move(cache));
+    }
+    reader->SetRemaining(length);
+    return reader;
   }
   const uint32_t length = crypt.ReadValue<uint32_t>(false);
   if (length != Size) ThrowDamaged();
@@ -346,6 +415,7 @@ void TPwdFileAttach::Assign(TPwdFileAttach& source, bool contentChanged) {
     OwnerRecord()->AddChange(1, kChangeAttachment, Name, source.Name, &Guid);
   }
   LeaveUnit();
+  fileCache_.reset();
   Name = source.Name;
   Size = source.Size;
   BlockSize = source.BlockSize;

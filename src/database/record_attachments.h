@@ -8,6 +8,7 @@
 
 #include "platform/date_time.h"
 #include "platform/guid.h"
+#include "platform/secure_buffer.h"
 
 namespace pelorin {
 
@@ -76,6 +77,7 @@ class TPwdFileAttach {
   TPwdPassword* OwnerRecord() const;
   TPwdFilesUnit* Unit() const { return unit_.get(); }
   const std::shared_ptr<TPwdTempFile>& TempFile() const { return tempFile_; }
+  bool Cached() const { return fileCache_ != nullptr; }
 
   bool Changed() const { return changed_; }
   // True also marks the archive modified (for an attachment of a record).
@@ -122,6 +124,8 @@ class TPwdFileAttach {
   bool changed_ = false;
   std::shared_ptr<TPwdTempFile> tempFile_;
   std::shared_ptr<TPwdFilesUnit> unit_;
+  // The content in wiped memory while the archive caches (members of at most 64 KiB).
+  std::shared_ptr<SecureBuffer> fileCache_;
   // The location being written by a save, taken over by AfterSave.
   uint32_t newOffset_ = 0;
   uint32_t newHeaderSize_ = 0;

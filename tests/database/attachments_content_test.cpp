@@ -179,5 +179,39 @@ TEST_F(AttachmentsContentTest, DeletingAUnitMemberMarksTheOthersAndTheLastFreesT
   SaveBase(*base, Path("db"));
 }
 
+TEST_F(AttachmentsContentTest, WhileCachingAUnitIsReadOnce) {
+  auto base = NewBase();
+  TPwdPassword* record = AddRecord(*base, {});
+  for (int i = 0; i < 3; ++i)
+    Attach(*record, "m" + std::to_string(i), "member " + std::to_string(i));
+  Attach(*record, "large", RandomBytes(70000, 1));
+  SaveBase(*base, Path("db"));
+  auto reopened = Reopen(*base, Path("db"));
+  TPwdFilesUnit* unit = FindFile(*reopened, "m0")->Unit();
+  ASSERT_NE(unit, nullptr);
+  ASSERT_EQ(unit->Count(), 3);
+  TPwdFileAttach* last = unit->Members[2];
+  reopened->Archive().BeginCaching();
+  const std::string lastContent = ReadContent(*last);
+  for (TPwdFileAttach* m : unit->Members) {
+    EXPECT_TRUE(m->Cached()) << m->Name;
+    EXPECT_TRUE(m->HeaderLoaded);
+  }
+  EXPECT_FALSE(FindFile(*reopened, "large")->Cached());
+  // The file is gone: the cached members still read, from memory.
+  std::filesystem::rename(Path("db"), Path("moved"));
+  for (TPwdFileAttach* m : unit->Members) {
+    EXPECT_EQ(ReadContent(*m), "member " + m->Name.substr(1));
+  }
+  EXPECT_EQ(ReadContent(*last), lastContent);
+  reopened->Archive().EndCaching();
+  EXPECT_FALSE(unit->Members[0]->Cached());
+  EXPECT_ANY_THROW(ReadContent(*unit->Members[0]));
+  // Without caching nothing is kept.
+  std::filesystem::rename(Path("moved"), Path("db"));
+  EXPECT_EQ(ReadContent(*last), lastContent);
+  EXPECT_FALSE(last->Cached());
+}
+
 }  // namespace
 }  // namespace pelorin
