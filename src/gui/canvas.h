@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "gui/color.h"
-#include "gui/font_spec.h"
+#include "gui/font_description.h"
 #include "gui/geometry.h"
 #include "gui/image.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gui/color.h"
-#include "gui/font_spec.h"
+#include "gui/font_description.h"
 #include "gui/geometry.h"
 #include "gui/keys.h"
 #include "gui/messages.h"

@@ -18,7 +18,7 @@
 
 #include "gui/color.h"
 #include "gui/control.h"
-#include "gui/font_spec.h"
+#include "gui/font_description.h"
 #include "gui/geometry.h"
 #include "gui/messages.h"
 
