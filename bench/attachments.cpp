@@ -8,9 +8,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <zlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -20,7 +18,6 @@
 #include <vector>
 
 #include "crypto/rijndael.h"
-#include "crypto/sha256.h"
 #include "database/attachment_archive.h"
 #include "database/crypt_algorithms.h"
 #include "database/fd_stream.h"
@@ -29,6 +26,8 @@
 #include "database/pwd_password.h"
 #include "database/record_attachments.h"
 #include "database/std_memory_stream.h"
+#include "support/bench_support.h"
+#include "support/compress_encrypt.h"
 
 namespace {
 
@@ -119,13 +118,7 @@ void AttachAndSave(const Files& files) {
 void Direct(const Files& files) {
   pelorin::TDCP_rijndael aes;
   for (const std::string& text : files.contents) {
-    uLongf size = compressBound(text.size());
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-              reinterpret_cast<const Bytef*>(text.data()), text.size(), Z_DEFAULT_COMPRESSION);
-    out.resize((size + 15) / 16 * 16);
-    aes.InitFromString(kPassword, pelorin::TDCP_sha256::StaticClass());
-    aes.EncryptCBC(out.data(), out.data(), out.size());
+    std::string out = bench::CompressAndEncrypt(text, kPassword, aes);
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -134,21 +127,8 @@ void BM_SaveRatio(benchmark::State& state) {
   RegisterDefaultCryptAlgorithms();
   const Files& files =
       TheFiles(static_cast<size_t>(state.range(0)), static_cast<size_t>(state.range(1)));
-  using Clock = std::chrono::steady_clock;
-  double archive = 0, direct = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    AttachAndSave(files);
-    auto t1 = Clock::now();
-    Direct(files);
-    auto t2 = Clock::now();
-    archive += std::chrono::duration<double>(t1 - t0).count();
-    direct += std::chrono::duration<double>(t2 - t1).count();
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["archive_ms"] = 1000 * archive / n;
-  state.counters["direct_ms"] = 1000 * direct / n;
-  state.counters["ratio"] = archive / direct;
+  bench::RunRatio(
+      state, "archive", [&] { AttachAndSave(files); }, [&] { Direct(files); });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files.bytes));
 }
 BENCHMARK(BM_SaveRatio)

@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +16,8 @@
 #include "database/crypt_algorithms.h"
 #include "database/crypt_stream.h"
 #include "database/stream.h"
+#include "support/bench_support.h"
+#include "support/compress_encrypt.h"
 
 namespace {
 
@@ -128,16 +129,8 @@ void ReadContainer(const std::string& file, std::string& into) {
 }
 
 std::string WriteDirect() {
-  const std::string& text = TheBody().text;
-  uLongf size = compressBound(text.size());
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(text.data()), text.size(), Z_DEFAULT_COMPRESSION);
-  out.resize((size + 15) / 16 * 16);
   pelorin::TDCP_rijndael aes;
-  aes.InitFromString(kPassword, pelorin::TDCP_sha256::StaticClass());
-  aes.EncryptCBC(out.data(), out.data(), out.size());
-  return out;
+  return pelorin::bench::CompressAndEncrypt(TheBody().text, kPassword, aes);
 }
 
 void ReadDirect(const std::string& file, std::string& into) {
@@ -185,31 +178,10 @@ void BM_DirectRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TheBody().text.size()));
 }
 
-// Both ways in every iteration, so that both see the same machine state.
-template <typename Container, typename Direct>
-void RunRatio(benchmark::State& state, Container container, Direct direct) {
-  using Clock = std::chrono::steady_clock;
-  double containerSeconds = 0;
-  double directSeconds = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    container();
-    auto t1 = Clock::now();
-    direct();
-    auto t2 = Clock::now();
-    containerSeconds += std::chrono::duration<double>(t1 - t0).count();
-    directSeconds += std::chrono::duration<double>(t2 - t1).count();
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["container_ms"] = 1000 * containerSeconds / n;
-  state.counters["direct_ms"] = 1000 * directSeconds / n;
-  state.counters["ratio"] = containerSeconds / directSeconds;
-}
-
 void BM_WriteRatio(benchmark::State& state) {
   SetUp();
-  RunRatio(
-      state, [] { benchmark::DoNotOptimize(WriteContainer()); },
+  pelorin::bench::RunRatio(
+      state, "container", [] { benchmark::DoNotOptimize(WriteContainer()); },
       [] { benchmark::DoNotOptimize(WriteDirect()); });
 }
 
@@ -219,8 +191,9 @@ void BM_ReadRatio(benchmark::State& state) {
   const std::string directFile = WriteDirect();
   std::string a(TheBody().text.size(), '\0');
   std::string b(TheBody().text.size(), '\0');
-  RunRatio(
-      state, [&] { ReadContainer(containerFile, a); }, [&] { ReadDirect(directFile, b); });
+  pelorin::bench::RunRatio(
+      state, "container", [&] { ReadContainer(containerFile, a); },
+      [&] { ReadDirect(directFile, b); });
   if (a != TheBody().text || b != TheBody().text) state.SkipWithError("wrong data read back");
 }
 

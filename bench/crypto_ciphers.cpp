@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "crypto/blowfish.h"
 #include "crypto/cpu_features.h"
 #include "crypto/rijndael.h"
+#include "support/bench_support.h"
 
 namespace {
 
@@ -104,42 +104,6 @@ std::string Name(const Pair& pair, const char* who, size_t size) {
   return name + "/" + who + "/" + std::to_string(size);
 }
 
-// Keeps the console output and collects the byte rates for the ratio table: the median
-// aggregate when repetitions report one, else the median of the single runs.
-class CollectingReporter : public benchmark::ConsoleReporter {
- public:
-  CollectingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      auto it = run.counters.find("bytes_per_second");
-      if (it == run.counters.end()) continue;
-      const std::string name = run.run_name.str();
-      if (run.run_type == Run::RT_Iteration) {
-        rates_[name].push_back(it->second.value);
-      } else if (run.aggregate_name == "median") {
-        medians_[name] = it->second.value;
-      }
-    }
-  }
-
-  // Bytes per second, 0 when the benchmark did not run.
-  double Rate(const std::string& name) const {
-    if (auto m = medians_.find(name); m != medians_.end()) return m->second;
-    auto it = rates_.find(name);
-    if (it == rates_.end() || it->second.empty()) return 0;
-    std::vector<double> values = it->second;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-  }
-
- private:
-  std::map<std::string, std::vector<double>> rates_;
-  std::map<std::string, double> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,18 +139,21 @@ int main(int argc, char** argv) {
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  CollectingReporter reporter;
+  // The console keeps every run; the table takes the median of each benchmark's repetitions.
+  pelorin::bench::SampleReporter reporter(
+      "bytes_per_second", pelorin::bench::SampleReporter::Shown::kEveryRun,
+      isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Defaults
+                            : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n%-26s %9s %12s %12s %7s\n", "our / OpenSSL", "buffer", "ours MB/s", "OpenSSL MB/s",
               "ratio");
   for (const Pair& pair : pairs) {
     for (size_t size : kSizes) {
-      const double ours = reporter.Rate(Name(pair, "ours", size));
+      const double ours = reporter.MedianOf(Name(pair, "ours", size));
       const double theirs =
-          pair.evpName != nullptr ? reporter.Rate(Name(pair, "openssl", size)) : 0;
-      const std::string buffer = size >= 1024 * 1024 ? std::to_string(size >> 20) + " MiB"
-                                                     : std::to_string(size >> 10) + " KiB";
+          pair.evpName != nullptr ? reporter.MedianOf(Name(pair, "openssl", size)) : 0;
+      const std::string buffer = pelorin::bench::SizeLabel(size);
       if (ours == 0) continue;  // filtered out
       if (theirs == 0) {
         std::printf("%-26s %9s %12.1f %12s %7s\n", pair.label.c_str(), buffer.c_str(), ours / 1e6,

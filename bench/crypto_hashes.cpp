@@ -10,10 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -24,6 +22,7 @@
 #include "crypto/sha1.h"
 #include "crypto/sha256.h"
 #include "crypto/sha512.h"
+#include "support/bench_support.h"
 
 namespace {
 
@@ -85,91 +84,35 @@ std::string Name(const std::string& algorithm, const char* implementation, size_
   return name;
 }
 
-struct Key {
-  std::string algorithm;
-  size_t size;
-  bool operator<(const Key& o) const {
-    return algorithm != o.algorithm ? algorithm < o.algorithm : size < o.size;
-  }
-};
-
-enum class Side { kOurs, kOursPortable, kOpenSsl };
-
-struct Registered {
-  Key key;
-  Side side;
-};
-
-// Collects bytes per second of every repetition; prints the aggregates (or the single run).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  explicit RatioReporter(std::map<std::string, Registered> names) : names_(std::move(names)) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> aggregates;
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate) {
-        aggregates.push_back(run);
+// Our throughput as a share of OpenSSL's, from the bytes per second of every repetition.
+void PrintRatios(const pelorin::bench::SampleReporter& reporter,
+                 const std::vector<std::string>& order) {
+  using pelorin::bench::Ratio;
+  std::printf("\nMedians of the repetitions; \"best\" compares the fastest repetitions.\n");
+  std::printf("%-7s %8s %11s %11s %7s %6s %11s %7s\n", "", "", "ours", "OpenSSL", "median", "best",
+              "portable", "median");
+  std::printf("%-7s %8s %11s %11s %7s %6s %11s %7s\n", "hash", "buffer", "MB/s", "MB/s", "ratio",
+              "ratio", "MB/s", "ratio");
+  for (const std::string& algorithm : order) {
+    for (size_t size : kSizes) {
+      const std::string ours = Name(algorithm, "ours", size);
+      const std::string portable = Name(algorithm, "ours_portable", size);
+      const std::string openssl = Name(algorithm, "openssl", size);
+      if (!reporter.Samples(ours) && !reporter.Samples(portable) && !reporter.Samples(openssl)) {
         continue;
       }
-      if (run.error_occurred) continue;
-      auto it = names_.find(run.benchmark_name());
-      auto counter = run.counters.find("bytes_per_second");
-      if (it == names_.end() || counter == run.counters.end()) continue;
-      samples_[it->second.key][static_cast<int>(it->second.side)].push_back(counter->second.value);
-    }
-    ConsoleReporter::ReportRuns(aggregates.empty() ? runs : aggregates);
-  }
-
-  void PrintRatios(const std::vector<std::string>& order) const {
-    std::printf("\nMedians of the repetitions; \"best\" compares the fastest repetitions.\n");
-    std::printf("%-7s %8s %11s %11s %7s %6s %11s %7s\n", "", "", "ours", "OpenSSL", "median",
-                "best", "portable", "median");
-    std::printf("%-7s %8s %11s %11s %7s %6s %11s %7s\n", "hash", "buffer", "MB/s", "MB/s", "ratio",
-                "ratio", "MB/s", "ratio");
-    for (const std::string& algorithm : order) {
-      for (size_t size : kSizes) {
-        auto it = samples_.find(Key{algorithm, size});
-        if (it == samples_.end()) continue;
-        const auto& ours = it->second[static_cast<int>(Side::kOurs)];
-        const auto& portable = it->second[static_cast<int>(Side::kOursPortable)];
-        const auto& openssl = it->second[static_cast<int>(Side::kOpenSsl)];
-        const bool mib = size >= 1024 * 1024;
-        std::printf("%-7s %4zu %s %11.1f %11.1f %7.3f %6.3f", algorithm.c_str(),
-                    mib ? size >> 20 : size >> 10, mib ? "MiB" : "KiB", Median(ours) / 1e6,
-                    Median(openssl) / 1e6, Ratio(Median(ours), Median(openssl)),
-                    Ratio(Best(ours), Best(openssl)));
-        if (!portable.empty()) {
-          std::printf(" %11.1f %7.3f", Median(portable) / 1e6,
-                      Ratio(Median(portable), Median(openssl)));
-        }
-        std::printf("\n");
+      std::printf("%-7s %8s %11.1f %11.1f %7.3f %6.3f", algorithm.c_str(),
+                  pelorin::bench::SizeLabel(size).c_str(), reporter.MedianOf(ours) / 1e6,
+                  reporter.MedianOf(openssl) / 1e6,
+                  Ratio(reporter.MedianOf(ours), reporter.MedianOf(openssl)),
+                  Ratio(reporter.BestOf(ours), reporter.BestOf(openssl)));
+      if (reporter.Samples(portable)) {
+        std::printf(" %11.1f %7.3f", reporter.MedianOf(portable) / 1e6,
+                    Ratio(reporter.MedianOf(portable), reporter.MedianOf(openssl)));
       }
+      std::printf("\n");
     }
   }
-
- private:
-  static double Best(const std::vector<double>& v) {
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-  }
-  static double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-  }
-  static double Ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; }
-
-  std::map<std::string, Registered> names_;
-  std::map<Key, std::vector<double>[3]> samples_;
-};
-
-// Adds a default flag unless the command line sets that flag itself.
-void AddDefault(std::vector<char*>& args, const char* flag, const char* setting) {
-  const std::string prefix = std::string("--") + flag;
-  for (const char* arg : args) {
-    if (std::string(arg).rfind(prefix, 0) == 0) return;
-  }
-  args.push_back(const_cast<char*>(setting));
 }
 
 }  // namespace
@@ -186,37 +129,30 @@ int main(int argc, char** argv) {
       {&pelorin::TDCP_sha512::StaticClass(), "SHA512", false},
       {&pelorin::TDCP_md5::StaticClass(), "MD5", false},
   };
-  std::map<std::string, Registered> names;
   std::vector<std::string> order;
   for (const Entry& e : entries) {
     const std::string algorithm = e.cls->GetAlgorithm();
     order.push_back(algorithm);
     for (size_t size : kSizes) {
-      const std::string ours = Name(algorithm, "ours", size);
-      benchmark::RegisterBenchmark(ours.c_str(), RunOurs, e.cls, false, size);
-      names[ours] = {Key{algorithm, size}, Side::kOurs};
+      benchmark::RegisterBenchmark(Name(algorithm, "ours", size).c_str(), RunOurs, e.cls, false,
+                                   size);
       if (e.hasAcceleratedPath) {
-        const std::string portable = Name(algorithm, "ours_portable", size);
-        benchmark::RegisterBenchmark(portable.c_str(), RunOurs, e.cls, true, size);
-        names[portable] = {Key{algorithm, size}, Side::kOursPortable};
+        benchmark::RegisterBenchmark(Name(algorithm, "ours_portable", size).c_str(), RunOurs, e.cls,
+                                     true, size);
       }
-      const std::string openssl = Name(algorithm, "openssl", size);
-      benchmark::RegisterBenchmark(openssl.c_str(), RunOpenSsl, e.openssl, size);
-      names[openssl] = {Key{algorithm, size}, Side::kOpenSsl};
+      benchmark::RegisterBenchmark(Name(algorithm, "openssl", size).c_str(), RunOpenSsl, e.openssl,
+                                   size);
     }
   }
-  std::vector<char*> args(argv, argv + argc);
-  AddDefault(args, "benchmark_repetitions", "--benchmark_repetitions=15");
-  AddDefault(args, "benchmark_enable_random_interleaving",
-             "--benchmark_enable_random_interleaving=true");
-  AddDefault(args, "benchmark_min_time", "--benchmark_min_time=0.05");
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  RatioReporter reporter(std::move(names));
+  pelorin::bench::CommandLine commandLine(argc, argv);
+  commandLine.AddDefault("--benchmark_repetitions=15");
+  commandLine.AddDefault("--benchmark_enable_random_interleaving=true");
+  commandLine.AddDefault("--benchmark_min_time=0.05");
+  if (!commandLine.Initialize()) return 1;
+  pelorin::bench::SampleReporter reporter(
+      "bytes_per_second", pelorin::bench::SampleReporter::Shown::kAggregatesWhenAny);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios(order);
+  PrintRatios(reporter, order);
   benchmark::Shutdown();
   return 0;
 }

@@ -21,11 +21,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -35,6 +33,7 @@
 #include "logclient/client.h"
 #include "logclient/tcp_transport.h"
 #include "logclient/variant_codec.h"
+#include "support/bench_support.h"
 
 namespace {
 
@@ -390,55 +389,23 @@ void GetLogEcho(benchmark::State& state) {
 
 // ---- the table of ratios ---------------------------------------------------------------------
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> aggregates;
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate) {
-        aggregates.push_back(run);
-        continue;
-      }
-      if (run.error_occurred) continue;
-      const auto counter = run.counters.find("items_per_second");
-      if (counter != run.counters.end()) {
-        samples_[run.run_name.function_name].push_back(counter->second.value);
-      }
-    }
-    ConsoleReporter::ReportRuns(aggregates.empty() ? runs : aggregates);
+// The client's time per exchange beside the minimal client's, from the round trips per second
+// of every repetition.
+void PrintRatios(const pelorin::bench::SampleReporter& reporter) {
+  std::printf("\nRound trips per second, medians of the repetitions (\"best\": the fastest).\n");
+  std::printf("%-10s %12s %12s %10s %10s\n", "call", "client", "minimal", "overhead", "best");
+  for (const char* call : {"LogAction", "GetLog"}) {
+    const std::string ours = std::string(call) + "/client";
+    const std::string echo = std::string(call) + "/minimal";
+    if (!reporter.Samples(ours) || !reporter.Samples(echo)) continue;
+    const double median_ours = reporter.MedianOf(ours);
+    const double median_echo = reporter.MedianOf(echo);
+    const double best_ours = reporter.BestOf(ours);
+    const double best_echo = reporter.BestOf(echo);
+    // As added percent.
+    std::printf("%-10s %12.1f %12.1f %9.1f%% %9.1f%%\n", call, median_ours, median_echo,
+                (median_echo / median_ours - 1) * 100, (best_echo / best_ours - 1) * 100);
   }
-
-  void PrintRatios() const {
-    std::printf("\nRound trips per second, medians of the repetitions (\"best\": the fastest).\n");
-    std::printf("%-10s %12s %12s %10s %10s\n", "call", "client", "minimal", "overhead", "best");
-    for (const char* call : {"LogAction", "GetLog"}) {
-      const auto ours = samples_.find(std::string(call) + "/client");
-      const auto echo = samples_.find(std::string(call) + "/minimal");
-      if (ours == samples_.end() || echo == samples_.end()) continue;
-      const double median_ours = Median(ours->second);
-      const double median_echo = Median(echo->second);
-      const double best_ours = *std::max_element(ours->second.begin(), ours->second.end());
-      const double best_echo = *std::max_element(echo->second.begin(), echo->second.end());
-      // The client's time per exchange beside the minimal client's, as added percent.
-      std::printf("%-10s %12.1f %12.1f %9.1f%% %9.1f%%\n", call, median_ours, median_echo,
-                  (median_echo / median_ours - 1) * 100, (best_echo / best_ours - 1) * 100);
-    }
-  }
-
- private:
-  static double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-  }
-  std::map<std::string, std::vector<double>> samples_;
-};
-
-void AddDefault(std::vector<char*>& args, const char* flag, const char* setting) {
-  const std::string prefix = std::string("--") + flag;
-  for (const char* arg : args) {
-    if (std::string(arg).rfind(prefix, 0) == 0) return;
-  }
-  args.push_back(const_cast<char*>(setting));
 }
 
 }  // namespace
@@ -452,19 +419,16 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("GetLog/minimal", GetLogEcho)
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
-  std::vector<char*> args(argv, argv + argc);
-  AddDefault(args, "benchmark_repetitions", "--benchmark_repetitions=9");
-  AddDefault(args, "benchmark_enable_random_interleaving",
-             "--benchmark_enable_random_interleaving=true");
-  AddDefault(args, "benchmark_min_time", "--benchmark_min_time=0.3");
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  pelorin::bench::CommandLine commandLine(argc, argv);
+  commandLine.AddDefault("--benchmark_repetitions=9");
+  commandLine.AddDefault("--benchmark_enable_random_interleaving=true");
+  commandLine.AddDefault("--benchmark_min_time=0.3");
+  if (!commandLine.Initialize()) return 1;
   TheWorld();
-  RatioReporter reporter;
+  pelorin::bench::SampleReporter reporter(
+      "items_per_second", pelorin::bench::SampleReporter::Shown::kAggregatesWhenAny);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  PrintRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

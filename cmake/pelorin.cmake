@@ -5,6 +5,11 @@ target_compile_options(pelorin_options INTERFACE -Wall -Wextra)
 if(PELORIN_WERROR)
   target_compile_options(pelorin_options INTERFACE -Werror)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 reports -Wrestrict inside std::string::replace at -O2 where there is no overlap
+  # (a known false positive of that release); keep it a warning so optimised -Werror builds work.
+  target_compile_options(pelorin_options INTERFACE -Wno-error=restrict)
+endif()
 if(PELORIN_SANITIZE)
   target_compile_options(pelorin_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(pelorin_options INTERFACE -fsanitize=address,undefined)

@@ -1,0 +1,140 @@
+// Pieces the benchmark programs share: statistics over repeated samples, a console reporter that
+// collects one counter of every run for a ratio table printed after the runs, default flags that
+// the command line may override, and the timing of two ways of doing the same work side by side.
+// Header-only, so that every bench/<name>.cpp stays one program.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelorin::bench {
+
+// The median of the samples (the mean of the two middle ones for an even count), 0 for none.
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The largest sample (the fastest repetition of a rate), 0 for none.
+inline double Best(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// ours / theirs, 0 when there is nothing to compare with.
+inline double Ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; }
+
+// A buffer size as "16 KiB" or "1 MiB".
+inline std::string SizeLabel(size_t size) {
+  return size >= 1024 * 1024 ? std::to_string(size >> 20) + " MiB"
+                             : std::to_string(size >> 10) + " KiB";
+}
+
+// Keeps the console output and collects one counter (e.g. "bytes_per_second") of every run that
+// did not fail, by the name the benchmark was registered under.
+class SampleReporter : public benchmark::ConsoleReporter {
+ public:
+  enum class Shown {
+    kEveryRun,           // the console shows every repetition and the aggregates
+    kAggregatesWhenAny,  // the console shows only the aggregates when there are any
+  };
+
+  SampleReporter(std::string counter, Shown shown, OutputOptions options = OO_Defaults)
+      : ConsoleReporter(options), counter_(std::move(counter)), shown_(shown) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> aggregates;
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate) {
+        aggregates.push_back(run);
+        continue;
+      }
+      if (run.error_occurred) continue;
+      const auto counter = run.counters.find(counter_);
+      if (counter != run.counters.end()) {
+        samples_[run.run_name.function_name].push_back(counter->second.value);
+      }
+    }
+    const bool onlyAggregates = shown_ == Shown::kAggregatesWhenAny && !aggregates.empty();
+    ConsoleReporter::ReportRuns(onlyAggregates ? aggregates : runs);
+  }
+
+  // The samples of one benchmark, nullptr when it did not run.
+  const std::vector<double>* Samples(const std::string& name) const {
+    const auto it = samples_.find(name);
+    return it == samples_.end() || it->second.empty() ? nullptr : &it->second;
+  }
+  double MedianOf(const std::string& name) const {
+    const std::vector<double>* s = Samples(name);
+    return s != nullptr ? Median(*s) : 0;
+  }
+  double BestOf(const std::string& name) const {
+    const std::vector<double>* s = Samples(name);
+    return s != nullptr ? Best(*s) : 0;
+  }
+
+ private:
+  std::string counter_;
+  Shown shown_;
+  std::map<std::string, std::vector<double>> samples_;
+};
+
+// The command line with default flags added where it does not set them itself. It owns the
+// argument array it hands to the benchmark library, so it lives as long as main.
+class CommandLine {
+ public:
+  CommandLine(int argc, char** argv) : args_(argv, argv + argc) {}
+
+  // `setting` is "--flag=value"; added unless an argument starts with "--flag".
+  void AddDefault(const char* setting) {
+    const std::string text = setting;
+    const std::string prefix = text.substr(0, text.find('='));
+    for (const char* arg : args_) {
+      if (std::string(arg).rfind(prefix, 0) == 0) return;
+    }
+    args_.push_back(const_cast<char*>(setting));
+  }
+
+  // benchmark::Initialize over the arguments; false when some were not recognized (reported).
+  bool Initialize() {
+    int count = static_cast<int>(args_.size());
+    args_.push_back(nullptr);
+    benchmark::Initialize(&count, args_.data());
+    return !benchmark::ReportUnrecognizedArguments(count, args_.data());
+  }
+
+ private:
+  std::vector<char*> args_;
+};
+
+// Runs `ours` and `direct` one after the other in every iteration, so that both see the same
+// machine state, and reports "<oursName>_ms", "direct_ms" (per iteration) and "ratio"
+// (ours time / direct time) as counters.
+template <typename Ours, typename Direct>
+void RunRatio(benchmark::State& state, const std::string& oursName, Ours ours, Direct direct) {
+  using Clock = std::chrono::steady_clock;
+  double oursSeconds = 0;
+  double directSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    ours();
+    auto t1 = Clock::now();
+    direct();
+    auto t2 = Clock::now();
+    oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+    directSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters[oursName + "_ms"] = 1000 * oursSeconds / n;
+  state.counters["direct_ms"] = 1000 * directSeconds / n;
+  state.counters["ratio"] = oursSeconds / directSeconds;
+}
+
+}  // namespace pelorin::bench
