@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "database/crypt_stream.h"
 #include "database/field_value_format.h"
 #include "database/fields.h"
+#include "database/item_sort.h"
 #include "database/protected_string.h"
 #include "database/pwd_base.h"
 #include "database/pwd_folder.h"
@@ -306,6 +309,47 @@ void BM_ReadShares(benchmark::State& state) {
   Shares(state, total, zlib, aes, protect);
 }
 BENCHMARK(BM_ReadShares)->Unit(benchmark::kMillisecond);
+
+// Sorting n records by a text column (0, title) or a date column (1, created). Each record's
+// key is read once; the comparisons work on the keys only. The list is shuffled again, outside
+// the timing, before each sort.
+void BM_SortRecords(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const bool byDate = state.range(1) != 0;
+  RegisterDefaultCryptAlgorithms();
+  TPwdBase base;
+  base.SetPassword(kPassword);
+  base.SetLogChanges(false);
+  std::mt19937 gen(12345);
+  std::vector<int32_t> serials(static_cast<size_t>(n));
+  std::iota(serials.begin(), serials.end(), 0);
+  std::shuffle(serials.begin(), serials.end(), gen);
+  for (const int32_t serial : serials) {
+    auto* record =
+        static_cast<TPwdPassword*>(base.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
+    TPwdFieldsList* fields = record->GetFields();
+    fields->FindById(0)->SetAsText("Account number " + std::to_string(serial));
+    fields->FindById(5)->SetAsDateTime(40000.0 + serial / 24.0);
+    record->Post();
+  }
+  base.CollectRecords({});
+  TPwdItemsList& list = base.Records();
+  std::vector<int32_t> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::shuffle(order.begin(), order.end(), gen);
+    list.ApplyOrder(order);
+    state.ResumeTiming();
+    SortRecordList(list, byDate ? 5 : 0, false, base);
+  }
+  state.counters["records"] = n;
+  state.SetLabel(byDate ? "date column" : "text column");
+}
+BENCHMARK(BM_SortRecords)
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pelorin

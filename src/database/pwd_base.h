@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/lock_file.h"
 #include "database/pwd_folder.h"
 #include "platform/date_time.h"
 #include "platform/file_share.h"
@@ -160,6 +161,29 @@ class TPwdBase : public TPwdFolder {
   void SaveDatabase(TStream& stream);
   void LoadDatabase(TStream& stream);
 
+  // ---- Taking turns on a shared database (pwd_base_lock.cpp) ----
+  // Takes the lock file FileName + ".lock", nesting: counts one level more and, unless it is
+  // held already, makes up to seconds * 4 attempts 250 ms apart (none for 0 or less). A lock
+  // file nobody holds is taken over; one a minute or more off the clock is deleted first, but
+  // only once this process has locked it. False (count as before) when another holds it.
+  bool LockDatabase(int32_t seconds);
+  // Ends one level (force: all; the count never goes below 0); true when this call released
+  // the lock file (deleted it).
+  bool UnlockDatabase(bool force);
+  bool IsLocked() const;
+  int32_t LockCount() const { return lockCount_; }
+  // The save counter in a database file's header, read without password and without holding
+  // the file: 0 for a file before 2.20, without the signature or shorter than the header,
+  // kSaveCounterUnreadable when it cannot be opened or read. Never raises.
+  static constexpr uint32_t kSaveCounterUnreadable = 0xFFFFFFFF;
+  static uint32_t ReadSaveCounter(const std::string& fileName);
+  // Opens the database again from its file with the current password, keeping the session
+  // and the undo list. Errors of Open pass on; the database is closed then.
+  void Reload();
+  // Reloads when the save counter in the file differs from SaveCounter (another program saved
+  // it); true when it reloaded. Called under the lock before changing a shared database.
+  bool ReloadIfChangedByOthers();
+
   // Set while a load runs; stays set when it failed or the version was not supported.
   bool LoadFailed = false;
   // Why the database is read-only: 0 none, 1 the file could not be opened for writing, 2 set by
@@ -244,6 +268,8 @@ class TPwdBase : public TPwdFolder {
   bool OpenFileForLoad(bool withPassword);
   std::string fileName_;
   SharedFile file_;  // the held database file
+  TDatabaseLockFile lockFile_;
+  int32_t lockCount_ = 0;
   std::string description_;
   std::string cryptAlgorithms_ = std::string(1, '\x09');
   std::string filesCryptAlgorithms_;

@@ -61,7 +61,7 @@ void TPwdBase::Close() {
   filesPassword_.clear();
   ClearTree();
   ReleaseFile();
-  // The lock file of a shared database is released here (forced) once locking exists.
+  UnlockDatabase(true);
   modified_ = false;
   LogClient.reset();
   Icons().Clear();
@@ -108,11 +108,15 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
   const bool withPassword = IsOpen();
 
   SharedFile file;
+  bool refusedByShareOnly = true;  // every failed open was refused by another open's hold
   for (int attempt = 0; attempt < kOpenAttempts && !file.IsOpen(); ++attempt) {
     try {
       file = withPassword ? SharedFile::Open(fileName_, FileAccess::ReadWrite, FileShare::DenyWrite)
                           : SharedFile::Open(fileName_, FileAccess::Read, FileShare::DenyNone);
+    } catch (const SharingViolation&) {
+      Sleep(kOpenRetryDelay);
     } catch (const Exception&) {
+      refusedByShareOnly = false;
       Sleep(kOpenRetryDelay);
     }
   }
@@ -156,6 +160,11 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
           std::string("Error while reading file archive part of the database.\r\n") + e.what(),
           MB_ICONWARNING);
     }
+  }
+  // A shared database is never held and its writers take turns through the lock file: another
+  // instance that was reading or saving it at this moment does not make it read-only.
+  if (IsOpen() && concurrentWrite_ && ReadOnly() && ReadOnlyReason == 1 && refusedByShareOnly) {
+    SetReadOnly(false);
   }
   if (IsOpen() && !ReadOnly() && !concurrentWrite_) file_ = std::move(file);
 }

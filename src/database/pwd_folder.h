@@ -59,6 +59,17 @@ class TPwdFolder : public TPwdItem {
   bool SessionSortDescending() const { return sessionSortDescending_; }
   int32_t SortFieldIndex() const { return sortFieldIndex_; }
 
+  // The session's sort choice (item_sort.cpp). The active pair is the stored one when the
+  // session may modify the folder (right "U"), else the session's own pair; a change of the
+  // stored pair marks the database modified when it remembers sort orders. The first
+  // GetSortColumn chooses the stored column without marking anything modified.
+  void SetSortColumn(int32_t fieldId);
+  int32_t GetSortColumn();
+  void SetSortDescending(bool value);
+  bool GetSortDescending();
+  // Sorts the database's collected records by the field; descending 255 keeps the direction.
+  void SortRecords(int32_t fieldId, uint8_t descending);
+
   void Assign(TPwdItem& source) override;
   void LogChange(uint8_t action) override;
   void SaveToStream(TCryptStream& stream) override;
@@ -92,6 +103,9 @@ class TPwdFolder : public TPwdItem {
   int32_t sortFieldIndex_ = -1;
   bool sortDescending_ = false;
   bool sessionSortDescending_ = false;
+  // The active pair: none until first use.
+  int32_t* activeSortColumn_ = nullptr;
+  bool* activeSortDescending_ = nullptr;
 };
 
 }  // namespace pelorin

@@ -115,6 +115,14 @@ class TPwdItem {
   // Takes over the source's content (edit-state and rights check, Tag, icon).
   virtual void Assign(TPwdItem& source);
 
+  // Copies or moves the item with its whole subtree into the folder, which may belong to
+  // another database: new items with new GUIDs take over the content (values matched between
+  // field lists, attachments carried); a move then deletes the sources. All of it is one change
+  // transaction. Returns the new top item (item_copy.cpp).
+  TPwdItem* CopyTo(TPwdFolder& folder) { return CopyOrMove(folder, false); }
+  TPwdItem* MoveTo(TPwdFolder& folder) { return CopyOrMove(folder, true); }
+  TPwdItem* CopyOrMove(TPwdFolder& folder, bool move);
+
   // The icon number when the session may see the item, else 0.
   int32_t GetIcon() const;
   void SetIcon(int32_t index);

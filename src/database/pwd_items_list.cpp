@@ -1,6 +1,7 @@
 #include "database/pwd_items_list.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "crypto/exception.h"
@@ -124,6 +125,24 @@ void TPwdItemsList::MoveItem(int32_t from, int32_t to) {
   TPwdItem* item = items_[static_cast<size_t>(from)];
   items_.erase(items_.begin() + from);
   items_.insert(items_.begin() + to, item);
+}
+
+void TPwdItemsList::ApplyOrder(const std::vector<int32_t>& order) {
+  if (order.size() != items_.size()) {
+    throw std::invalid_argument("TPwdItemsList::ApplyOrder: wrong number of entries");
+  }
+  std::vector<bool> seen(items_.size(), false);
+  std::vector<TPwdItem*> reordered;
+  reordered.reserve(items_.size());
+  for (const int32_t index : order) {
+    if (index < 0 || static_cast<size_t>(index) >= items_.size() ||
+        seen[static_cast<size_t>(index)]) {
+      throw std::invalid_argument("TPwdItemsList::ApplyOrder: not a permutation");
+    }
+    seen[static_cast<size_t>(index)] = true;
+    reordered.push_back(items_[static_cast<size_t>(index)]);
+  }
+  items_ = std::move(reordered);
 }
 
 void TPwdItemsList::Release(TPwdItem* item) noexcept {

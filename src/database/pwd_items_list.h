@@ -57,6 +57,9 @@ class TPwdItemsList {
   void Remove(TPwdItem* item);
   // Moves the entry at `from` to `to` (clamped to the list); the others keep their order.
   void MoveItem(int32_t from, int32_t to);
+  // Puts the entries into a new order: entry i becomes the one that was at order[i]. Raises
+  // unless order is a permutation of the indexes.
+  void ApplyOrder(const std::vector<int32_t>& order);
 
   // u32 count (plain), then each item's layout, which starts with its type byte.
   void LoadFromStream(TCryptStream& stream);

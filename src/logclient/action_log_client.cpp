@@ -1,0 +1,267 @@
+#include "logclient/action_log_client.h"
+
+#include <exception>
+#include <string_view>
+
+#include "crypto/base64.h"
+#include "crypto/exception.h"
+#include "crypto/password_digest.h"
+#include "crypto/secure_wipe.h"
+#include "database/pwd_base.h"
+#include "database/rights.h"
+#include "gui/application.h"
+#include "gui/guid_text.h"
+#include "gui/message_box.h"
+#include "gui/wait_cursor.h"
+#include "logclient/errors.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr char kLogService[] = "LogSvc";
+constexpr int kSetupButton = 20;
+
+// A digest that stands for a password: wiped when it goes out of scope.
+class WipedText {
+ public:
+  explicit WipedText(std::string text) : text_(std::move(text)) {}
+  ~WipedText() { SecureZero(text_.data(), text_.size()); }
+  WipedText(const WipedText&) = delete;
+  WipedText& operator=(const WipedText&) = delete;
+  const std::string& Get() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+std::string MessageOf(const std::exception& e) { return e.what(); }
+
+TVornakClient* ExistingClient(TPwdBase& database) {
+  return dynamic_cast<TVornakClient*>(database.LogClient.get());
+}
+
+TVariant GuidText(const TGuid& guid) { return TVariant::String(GuidToStringNoBraces(guid)); }
+
+std::optional<std::string> OptionalText(const TVariant& v) {
+  if (v.IsNull() || v.IsEmpty()) return std::nullopt;
+  return v.AsString();
+}
+
+}  // namespace
+
+bool LoggingDatabaseOpen = false;
+
+TLogClientSettings& LogClientSettings() {
+  static TLogClientSettings settings;
+  return settings;
+}
+
+TVornakClient::TVornakClient(const std::string& host, const std::string& port,
+                             uint32_t default_timeout, uint32_t transport_timeout)
+    : TngClient(
+          [&] {
+            auto transport = std::make_unique<TngTCPTransport>();
+            transport->SetHost(host);
+            transport->SetPort(port);
+            transport->SetUseSSL(true);
+            transport->SetTimeout(transport_timeout);
+            return transport;
+          }(),
+          default_timeout, true) {
+  SetAppName("Pelorin");
+}
+
+TVornakClient::~TVornakClient() = default;
+
+TngTCPTransport& TVornakClient::TcpTransport() const {
+  return *static_cast<TngTCPTransport*>(Transport());
+}
+
+void TVornakClient::SetCaCertificates(std::string pem) {
+  TcpTransport().SetCaCertificates(std::move(pem));
+}
+
+std::string TranslateLogServerMessage(const std::string& message) {
+  if (message == "@@badpwd") return "The password is incorrect.";
+  if (message == "@@baddbreg") return "Database is not registered or its registration is invalid.";
+  return message;
+}
+
+void TVornakClient::RaiseQueuedError() {
+  try {
+    TngClient::RaiseQueuedError();
+  } catch (const std::exception& e) {
+    throw Exception(TranslateLogServerMessage(e.what()));
+  }
+}
+
+TVornakClient& GetLogClient(TPwdBase& database) {
+  if (TVornakClient* client = ExistingClient(database)) return *client;
+  const TLogClientSettings& settings = LogClientSettings();
+  auto client = std::make_unique<TVornakClient>(
+      database.LogServer(), settings.port, settings.default_timeout, settings.transport_timeout);
+  client->SetOwnerThreadLink(settings.owner_link);
+  TVornakClient& result = *client;
+  database.LogClient = std::move(client);
+  return result;
+}
+
+void FreeLogClient(TPwdBase& database) { database.LogClient.reset(); }
+
+bool ConnectLogServer(TPwdBase& database, const std::string& user, const std::string& password) {
+  if (!database.LogUserActions()) return true;
+  BusyScope busy;
+  for (;;) {
+    std::string message;
+    try {
+      TVornakClient& client = GetLogClient(database);
+      if (client.Ready()) return true;
+      // A client that never finished connecting is not reused: start from a closed one.
+      if (client.IsConnected()) client.SetActive(false);
+      // The CA travels in memory only; nothing is written to disk.
+      client.SetCaCertificates(database.LogServerCertificate());
+      client.SetActive(true);
+      {
+        WipedText credential(Sha1DigestBase64(password));
+        client.Login(user, credential.Get());
+      }
+      client.AttachService(kLogService);
+      {
+        SecureBuffer log_password = database.GetLogServerPassword();
+        WipedText digest(Sha1DigestBase64(std::string_view(
+            reinterpret_cast<const char*>(log_password.data()), log_password.size())));
+        client.CallMethodWithArgs("ConnectLog",
+                                  {GuidText(database.Guid()), TVariant::String(digest.Get())});
+      }
+      client.SetReady(true);
+      return true;
+    } catch (const std::exception& e) {
+      message = MessageOf(e);
+    }
+    TVornakClient* client = ExistingClient(database);
+    const bool connected = client != nullptr && client->IsConnected();
+    // Whatever the answer, a client that failed to connect is never used again.
+    FreeLogClient(database);
+    if (!LogServerError(database, true, true, !connected, message)) return false;
+    if (!database.LogUserActions()) return true;
+  }
+}
+
+bool LogActionToServer(TPwdBase& database, int32_t action, const TGuid* itemGuid, int32_t fieldId,
+                       const TGuid* userGuid, const std::string* sid, const std::string& details) {
+  if (!database.LogUserActions()) return true;
+  BusyScope busy;
+  if (!ConnectLogServer(database, "", "")) return false;
+  if (!database.LogUserActions()) return true;
+  std::string message;
+  try {
+    TGuid user;
+    if (userGuid != nullptr) {
+      user = *userGuid;
+    } else {
+      database.GetUserGuid(user);
+    }
+    const std::string& name = sid != nullptr ? *sid : database.LoginName();
+    GetLogClient(database).CallMethodWithArgs(
+        "LogAction",
+        {TVariant::Integer(action), GuidText(user), TVariant::String(Base64EncodeString(name)),
+         itemGuid != nullptr ? GuidText(*itemGuid) : TVariant::Null(),
+         fieldId != -1 ? TVariant::Integer(fieldId) : TVariant::Null(), TVariant::String(details)});
+    return true;
+  } catch (const std::exception& e) {
+    message = MessageOf(e);
+  }
+  LogServerError(database, false, false, false, message);
+  return false;
+}
+
+bool LogServerError(TPwdBase& database, bool connecting, bool setupAllowed, bool retryAllowed,
+                    const std::string& message) {
+  std::string text = "Cannot log user action.";
+  if (connecting) text += "\rCannot connect to log server.";
+  text += "\r\r" + message;
+
+  const TLogClientSettings& settings = LogClientSettings();
+  const bool setup = setupAllowed && LoggingDatabaseOpen && settings.main_window_exists &&
+                     settings.main_window_exists() && settings.database_properties;
+  MsgBoxButtons buttons;
+  auto add = [&](const char* caption, int id) {
+    buttons.emplace_back(std::string(caption));
+    buttons.emplace_back(buttons.size() == 1 ? id | kMsgBoxDefaultMark : id);
+  };
+  if (retryAllowed) add("Retry", IDRETRY);
+  if (setup) add("Setup...", kSetupButton);
+  if (retryAllowed || setup) {
+    add("Cancel", IDCANCEL);
+  } else {
+    add("OK", IDOK);
+  }
+  const int answer = MsgBoxEx(text, "", "", buttons, MB_ICONERROR, 0, "");
+
+  bool result = false;
+  if (answer == IDRETRY && retryAllowed) {
+    result = true;
+  } else if (answer == kSetupButton && setup) {
+    ResetBusy();
+    if (!database.HasRight(kRightAdmin, true) && settings.login_dialog) {
+      settings.login_dialog(database);
+    }
+    if (database.HasRight(kRightAdmin, true)) {
+      FreeLogClient(database);
+      result = settings.database_properties(database);
+    } else {
+      MsgBox("Access denied.", MB_ICONERROR);
+    }
+    BeginBusy();
+  }
+  // Every answer but Retry ends the client.
+  if (answer != IDRETRY) FreeLogClient(database);
+  if (gui::Application* app = gui::Application::Current()) app->ProcessMessages();
+  return result;
+}
+
+void InstallLogClient() { LogUserActionProc = &LogActionToServer; }
+
+std::vector<TLogEntry> ParseLogRows(const TVariant& result) {
+  std::vector<TLogEntry> rows;
+  if (result.IsNull() || result.IsEmpty()) return rows;
+  if (!result.IsArray()) throw EngError("Invalid log data.");
+  const TSafeArray& table = result.ArrayRef();
+  if (table.DimCount() != 2) throw EngError("Invalid log data.");
+  if (table.ElementCount() == 0) return rows;
+  if (table.Bounds()[1].count < 9) throw EngError("Invalid log data.");
+  const int32_t c0 = table.LowBound(1);
+  for (int64_t r = table.LowBound(0); r <= table.HighBound(0); ++r) {
+    const auto row = static_cast<int32_t>(r);
+    auto cell = [&](int32_t column) { return table.Get({row, c0 + column}); };
+    TLogEntry entry;
+    entry.date = cell(0).AsDouble();
+    entry.action = cell(1).AsInteger();
+    entry.user_guid = cell(2).AsString();
+    entry.user_name64 = OptionalText(cell(3));
+    entry.item_guid = OptionalText(cell(4));
+    const TVariant field = cell(5);
+    if (!field.IsNull() && !field.IsEmpty()) entry.field_id = field.AsInteger();
+    entry.computer = cell(6).AsString();
+    entry.ip = cell(7).AsString();
+    entry.text = OptionalText(cell(8));
+    rows.push_back(std::move(entry));
+  }
+  return rows;
+}
+
+std::optional<std::vector<TLogEntry>> GetLogEntries(TPwdBase& database, const TLogQuery& query) {
+  if (!ConnectLogServer(database, "", "")) return std::nullopt;
+  if (!database.LogUserActions()) return std::nullopt;
+  BusyScope busy;
+  const TVariant result = GetLogClient(database).CallMethodWithArgs(
+      "GetLog", {query.item != nullptr ? GuidText(*query.item) : TVariant::String(""),
+                 TVariant::Double(query.date_from), TVariant::Double(query.date_to),
+                 TVariant::Integer(query.action),
+                 query.user != nullptr ? GuidText(*query.user) : TVariant::String(""),
+                 TVariant::String(query.computer)});
+  return ParseLogRows(result);
+}
+
+}  // namespace pelorin
