@@ -137,52 +137,43 @@ std::optional<std::vector<gid_t>> GroupIdsOfUser(const std::string& name, gid_t 
   return ordered;
 }
 
+// Walks one NSS database with its reentrant getter, growing the buffer when an entry does not
+// fit; an error other than the end of the list, or reaching `limit`, marks the list incomplete.
+template <typename Entry, typename Getter, typename Convert, typename Out>
+void EnumerateEntries(Getter get, Convert convert, std::vector<char>& buffer, size_t limit,
+                      std::vector<Out>& out, bool& complete) {
+  while (true) {
+    Entry raw{};
+    Entry* entry = nullptr;
+    const int rc = get(&raw, buffer.data(), buffer.size(), &entry);
+    if (rc == ERANGE && buffer.size() < kMaxBufferSize) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (rc != 0 || entry == nullptr) {
+      if (rc != ENOENT && rc != 0) complete = false;
+      break;
+    }
+    if (out.size() >= limit) {
+      complete = false;
+      break;
+    }
+    out.push_back(convert(*entry));
+  }
+}
+
 Enumeration EnumerateAccounts(bool users, bool groups, size_t limit) {
   std::lock_guard lock(EnumerationMutex());
   Enumeration result;
   std::vector<char> buffer(kFirstBufferSize);
   if (users) {
     setpwent();
-    while (true) {
-      passwd raw{};
-      passwd* entry = nullptr;
-      const int rc = getpwent_r(&raw, buffer.data(), buffer.size(), &entry);
-      if (rc == ERANGE && buffer.size() < kMaxBufferSize) {
-        buffer.resize(buffer.size() * 2);
-        continue;
-      }
-      if (rc != 0 || entry == nullptr) {
-        if (rc != ENOENT && rc != 0) result.complete = false;
-        break;
-      }
-      if (result.users.size() >= limit) {
-        result.complete = false;
-        break;
-      }
-      result.users.push_back(ToUser(*entry));
-    }
+    EnumerateEntries<passwd>(getpwent_r, ToUser, buffer, limit, result.users, result.complete);
     endpwent();
   }
   if (groups) {
     setgrent();
-    while (true) {
-      group raw{};
-      group* entry = nullptr;
-      const int rc = getgrent_r(&raw, buffer.data(), buffer.size(), &entry);
-      if (rc == ERANGE && buffer.size() < kMaxBufferSize) {
-        buffer.resize(buffer.size() * 2);
-        continue;
-      }
-      if (rc != 0 || entry == nullptr) {
-        if (rc != ENOENT && rc != 0) result.complete = false;
-        break;
-      }
-      if (result.groups.size() >= limit) {
-        result.complete = false;
-        break;
-      }
-      result.groups.push_back(ToGroup(*entry));
-    }
+    EnumerateEntries<group>(getgrent_r, ToGroup, buffer, limit, result.groups, result.complete);
     endgrent();
   }
   return result;

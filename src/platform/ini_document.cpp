@@ -1,6 +1,7 @@
 #include "platform/ini_document.h"
 
 #include "crypto/exception.h"
+#include "platform/parse_warnings.h"
 #include "platform/text.h"
 
 namespace pelorin {
@@ -24,36 +25,10 @@ std::string Unquote(std::string_view value) {
   return std::string(value);
 }
 
-class Warnings {
- public:
-  explicit Warnings(std::vector<std::string>* out) : out_(out) {}
-  ~Warnings() {
-    if (out_ && dropped_ > 0) {
-      out_->push_back("... and " + std::to_string(dropped_) + " more damaged lines");
-    }
-  }
-  void Add(size_t line, const std::string& text) {
-    if (!out_) return;
-    if (count_++ < IniDocument::kMaxWarnings) {
-      out_->push_back("line " + std::to_string(line) + ": " + text);
-    } else {
-      ++dropped_;
-    }
-  }
-  void AddGeneral(const std::string& text) {
-    if (out_) out_->push_back(text);
-  }
-
- private:
-  std::vector<std::string>* out_;
-  size_t count_ = 0;
-  size_t dropped_ = 0;
-};
-
 }  // namespace
 
 IniDocument IniDocument::Parse(std::string_view bytes, std::vector<std::string>* warning_list) {
-  Warnings warnings(warning_list);
+  ParseWarnings warnings(warning_list, IniDocument::kMaxWarnings);
   IniDocument doc;
   if (bytes.size() > kMaxFileSize) {
     warnings.AddGeneral("the file is larger than " + std::to_string(kMaxFileSize) +

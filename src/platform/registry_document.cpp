@@ -5,6 +5,7 @@
 #include <set>
 
 #include "crypto/exception.h"
+#include "platform/parse_warnings.h"
 #include "platform/text.h"
 
 namespace pelorin {
@@ -164,32 +165,6 @@ bool ParseData(std::string_view data, RegValue& value, std::string& problem) {
   return false;
 }
 
-class Warnings {
- public:
-  explicit Warnings(std::vector<std::string>* out) : out_(out) {}
-  ~Warnings() {
-    if (out_ && dropped_ > 0) {
-      out_->push_back("... and " + std::to_string(dropped_) + " more damaged lines");
-    }
-  }
-  void Add(size_t line, const std::string& text) {
-    if (!out_) return;
-    if (count_++ < RegistryDocument::kMaxWarnings) {
-      out_->push_back("line " + std::to_string(line) + ": " + text);
-    } else {
-      ++dropped_;
-    }
-  }
-  void AddGeneral(const std::string& text) {
-    if (out_) out_->push_back(text);
-  }
-
- private:
-  std::vector<std::string>* out_;
-  size_t count_ = 0;
-  size_t dropped_ = 0;
-};
-
 constexpr size_t kMaxPathLength = 4096;
 
 }  // namespace
@@ -258,7 +233,7 @@ void RegistryDocument::ValidateValueName(std::string_view name) {
 }
 
 RegistryDocument RegistryDocument::Parse(std::string_view bytes, std::vector<std::string>* list) {
-  Warnings warnings(list);
+  ParseWarnings warnings(list, RegistryDocument::kMaxWarnings);
   RegistryDocument doc;
   if (bytes.size() > kMaxFileSize) {
     warnings.AddGeneral("the file is larger than " + std::to_string(kMaxFileSize) +
