@@ -1,9 +1,8 @@
-// The GUI tests' program: one GUI application for all tests, on Qt's offscreen platform. A modal
-// run that no test answers fails the test and ends with Cancel instead of waiting for a user.
+// The program of every offscreen test folder: one GUI application for all tests, on Qt's
+// offscreen platform. A modal run that no test answers fails the test and ends with Cancel
+// instead of waiting for a user.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-
-#include <cstring>
 
 #include "gui/application.h"
 #include "gui/form.h"
