@@ -2,7 +2,11 @@
 // writes the same request bytes and reads the same reply bytes, against one server written here.
 //   LogAction: a call with six arguments and an empty result (many small round trips).
 //   GetLog: a call whose result is a 100,000 x 9 table (one large reply, decoded by the client
-//   into its variant array; the minimal client only reads the bytes).
+//   into its variant array; the minimal client only reads the bytes). Both look at the end of
+//   what they received. GetLog/decode is the client's decoding (and freeing) of the same reply
+//   from memory, for a breakdown; it is not compared.
+// The server makes each reply once per connection and sends it with one write, so that the
+// exchange costs it the same whichever client asks.
 // After the runs a table gives the time the client takes as a share of the minimal client's:
 // "overhead" is what the client adds to the exchange.
 //
@@ -27,6 +31,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -148,6 +153,19 @@ pelorin::SecureBuffer LogTableBody() {
   return body;
 }
 
+// The text of the last cell of the table (the last bytes of the reply).
+constexpr std::string_view kLastText = "Record 99999 printed";
+
+// A look at both ends of a received table, so that what the client built is used.
+bool IsLogTable(const TVariant& table) {
+  const pelorin::TSafeArray& cells = table.ArrayRef();
+  const int32_t first[] = {0, 0};
+  const int32_t last[] = {kLogRows - 1, 8};
+  return cells.ElementCount() == static_cast<size_t>(kLogRows) * 9 &&
+         cells.Item(cells.FlatIndex(first)).Type() == pelorin::kVtDate &&
+         cells.Item(cells.FlatIndex(last)).StringView() == kLastText;
+}
+
 // ---- the server ------------------------------------------------------------------------------
 
 class SslSource final : public pelorin::ByteSource {
@@ -203,6 +221,7 @@ class Server {
   }
   uint16_t Port() const { return port_; }
   size_t LogTableSize() const { return log_table_.size(); }
+  const pelorin::SecureBuffer& LogTable() const { return log_table_; }
 
  private:
   void AcceptLoop() {
@@ -223,26 +242,36 @@ class Server {
     SSL_set_fd(ssl, fd);
     SslSource source(ssl);
     pelorin::TngLimits limits;
+    // The replies are made once per connection, so that every exchange costs the server the
+    // same few writes whichever client asks: only the header changes (the sequence number).
+    std::vector<uint8_t> log_reply;
+    pelorin::SecureBuffer empty;
+    pelorin::SendVariant(TVariant(), true, empty);
     if (SSL_accept(ssl) == 1) {
       try {
         for (;;) {
           pelorin::TngPacketPtr packet = pelorin::ReadPacketFrom(source, limits);
-          std::vector<uint8_t> reply;
+          std::vector<uint8_t> small_reply;
+          const std::vector<uint8_t>* reply = &small_reply;
           if (packet->channel == pelorin::kChannelCall) {
             const std::string method = packet->variant.ArrayRef().GetFlat(0).AsString();
             if (method == "GetLog") {
-              reply = PacketBytes(pelorin::kPacketVariant, pelorin::kChannelCall, packet->seq, 16,
-                                  log_table_);
+              if (log_reply.empty()) {
+                log_reply =
+                    PacketBytes(pelorin::kPacketVariant, pelorin::kChannelCall, 0, 16, log_table_);
+              }
+              pelorin::EncodePacketHeader(
+                  {pelorin::kPacketVariant, pelorin::kChannelCall, packet->seq, 16},
+                  log_reply.data());
+              reply = &log_reply;
             } else {
-              pelorin::SecureBuffer empty;
-              pelorin::SendVariant(TVariant(), true, empty);
-              reply = PacketBytes(pelorin::kPacketVariant, pelorin::kChannelCall, packet->seq, 16,
-                                  empty);
+              small_reply = PacketBytes(pelorin::kPacketVariant, pelorin::kChannelCall, packet->seq,
+                                        16, empty);
             }
           } else {
-            reply = PacketBytes(pelorin::kPacketInteger, packet->channel, packet->seq, 1, {});
+            small_reply = PacketBytes(pelorin::kPacketInteger, packet->channel, packet->seq, 1, {});
           }
-          if (SSL_write(ssl, reply.data(), static_cast<int>(reply.size())) <= 0) break;
+          if (SSL_write(ssl, reply->data(), static_cast<int>(reply->size())) <= 0) break;
         }
       } catch (const std::exception&) {
       }
@@ -364,7 +393,7 @@ void GetLogOurs(benchmark::State& state) {
   const std::vector<TVariant> arguments = GetLogArguments();
   for (auto _ : state) {
     TVariant table = client->CallMethodWithArgs("GetLog", arguments);
-    if (table.ArrayRef().ElementCount() != static_cast<size_t>(kLogRows) * 9) {
+    if (!IsLogTable(table)) {
       state.SkipWithError("wrong table");
       break;
     }
@@ -380,11 +409,33 @@ void GetLogEcho(benchmark::State& state) {
   std::vector<uint8_t> reply(pelorin::kPacketHeaderSize + TheWorld().server.LogTableSize());
   for (auto _ : state) {
     client.Exchange(request, reply);
-    benchmark::DoNotOptimize(reply.data());
+    // The last cell's text ends the reply.
+    if (std::memcmp(reply.data() + reply.size() - kLastText.size(), kLastText.data(),
+                    kLastText.size()) != 0) {
+      state.SkipWithError("wrong reply");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(TheWorld().server.LogTableSize()));
+}
+
+// The client's own share of a GetLog: decoding the same reply body from memory into the table,
+// and freeing it, without any connection.
+void GetLogDecode(benchmark::State& state) {
+  const pelorin::SecureBuffer& body = TheWorld().server.LogTable();
+  for (auto _ : state) {
+    pelorin::MemoryByteSource source({body.data(), body.size()});
+    TVariant table = pelorin::ReadVariant(source);
+    if (!IsLogTable(table)) {
+      state.SkipWithError("wrong table");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(body.size()));
 }
 
 // ---- the table of ratios ---------------------------------------------------------------------
@@ -417,6 +468,9 @@ int main(int argc, char** argv) {
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("GetLog/minimal", GetLogEcho)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("GetLog/decode", GetLogDecode)
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
   pelorin::bench::CommandLine commandLine(argc, argv);

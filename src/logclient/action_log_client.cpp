@@ -72,7 +72,8 @@ TVornakClient::TVornakClient(const std::string& host, const std::string& port,
   SetAppName("Pelorin");
 }
 
-TVornakClient::~TVornakClient() = default;
+// The listener calls this object's virtual functions: it stops while the object is whole.
+TVornakClient::~TVornakClient() { SetActive(false); }
 
 TngTCPTransport& TVornakClient::TcpTransport() const {
   return *static_cast<TngTCPTransport*>(Transport());

@@ -12,9 +12,12 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -87,14 +90,19 @@ int RemainingMs(SteadyClock::time_point deadline) {
   return left > INT_MAX ? INT_MAX : static_cast<int>(left);
 }
 
-// Waits until the descriptor is ready; false on time-out. Interrupted waits go on.
-bool PollFd(int fd, short events, uint32_t milliseconds) {
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
+// Waits until the descriptor is ready; false on time-out, or once `wake` (when given) is
+// readable. Interrupted waits go on.
+bool PollFor(int fd, short events, std::chrono::microseconds wait, int wake = -1) {
+  const auto deadline = SteadyClock::now() + wait;
   for (;;) {
-    pollfd p{fd, events, 0};
-    const int r = ::poll(&p, 1, RemainingMs(deadline));
+    pollfd p[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+    const auto left = std::max<std::chrono::nanoseconds>(deadline - SteadyClock::now(),
+                                                         std::chrono::nanoseconds(0));
+    const timespec timeout{static_cast<time_t>(left.count() / 1000000000),
+                           static_cast<long>(left.count() % 1000000000)};
+    const int r = ::ppoll(p, wake >= 0 ? 2 : 1, &timeout, nullptr);
     if (r > 0) {
-      return true;
+      return p[0].revents != 0;
     }
     if (r == 0) {
       return false;
@@ -103,6 +111,10 @@ bool PollFd(int fd, short events, uint32_t milliseconds) {
       ThrowSocketError(errno);
     }
   }
+}
+
+bool PollFd(int fd, short events, uint32_t milliseconds) {
+  return PollFor(fd, events, std::chrono::milliseconds(milliseconds));
 }
 
 std::string AddressText(const sockaddr* address) {
@@ -279,6 +291,63 @@ struct TngTCPTransport::Connection {
     SSL_set_bio(ssl, bio, bio);
   }
 
+  // One TLS write (of `out`) or read (into `in`; exactly one is given) under the lock: the
+  // count moved, or 0 when the call has to wait, for the other direction when it says so.
+  // Failures raise as the transport's table says.
+  size_t Transfer(const void* out, void* in, int size) {
+    const bool write = out != nullptr;
+    std::lock_guard lock(ssl_mutex);
+    if (shut_down) {
+      ThrowEnd(write);
+    }
+    ERR_clear_error();
+    const int n = write ? SSL_write(ssl, out, size) : SSL_read(ssl, in, size);
+    bool& wants_other = write ? write_wants_read : read_wants_write;
+    if (n > 0) {
+      wants_other = false;
+      return static_cast<size_t>(n);
+    }
+    const int ssl_error = SSL_get_error(ssl, n);
+    switch (ssl_error) {
+      case SSL_ERROR_WANT_READ:
+      case SSL_ERROR_WANT_WRITE:
+        // Reading, no data yet: a record without data (a session ticket) or a partial one.
+        wants_other = (ssl_error == SSL_ERROR_WANT_READ) == write;
+        return 0;
+      case SSL_ERROR_ZERO_RETURN:
+        ThrowPeerClosed();
+      case SSL_ERROR_SYSCALL: {
+        failed = true;
+        const unsigned long error = ERR_peek_last_error();
+        if (error != 0) {
+          ThrowTlsError(error, ssl_error, "");
+        }
+        if (io.last_errno != 0) {
+          ThrowSocketError(io.last_errno);
+        }
+        ThrowEnd(write);
+      }
+      default: {
+        failed = true;
+        const unsigned long error = ERR_peek_last_error();
+        if (!write && ERR_GET_LIB(error) == ERR_LIB_SSL &&
+            ERR_GET_REASON(error) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+          ERR_clear_error();
+          ThrowPeerClosed();
+        }
+        ThrowTlsError(error, ssl_error, "");
+      }
+    }
+  }
+
+  // The connection is gone: a reader sees the peer's close, a writer a broken pipe.
+  [[noreturn]] static void ThrowEnd(bool write) {
+    if (write) {
+      ThrowSocketError(EPIPE);
+    }
+    ThrowPeerClosed();
+  }
+
   // Sends the TLS close notification once (without waiting) and shuts the socket down, which
   // wakes any thread waiting on it.
   void ShutDown() {
@@ -305,7 +374,11 @@ TngTCPTransport::TngTCPTransport() {
   SetName("TCP");
 }
 
-TngTCPTransport::~TngTCPTransport() { Close(); }
+TngTCPTransport::~TngTCPTransport() {
+  // A helper reading ahead uses this object's reads: it ends first.
+  EndReadAhead();
+  Close();
+}
 
 void TngTCPTransport::SetServerCertificate(std::string certificate_chain_pem,
                                            SecureBuffer private_key_pem) {
@@ -482,49 +555,7 @@ size_t TngTCPTransport::ReadSome(void* buffer, size_t count) {
     }
     ThrowSocketError(errno);
   }
-  std::lock_guard lock(connection->ssl_mutex);
-  if (connection->shut_down) {
-    ThrowPeerClosed();
-  }
-  ERR_clear_error();
-  const int n = SSL_read(connection->ssl, buffer, size);
-  if (n > 0) {
-    connection->read_wants_write = false;
-    return static_cast<size_t>(n);
-  }
-  const int ssl_error = SSL_get_error(connection->ssl, n);
-  switch (ssl_error) {
-    case SSL_ERROR_WANT_READ:
-      // No data yet: a record without data (a session ticket) or a partial record.
-      connection->read_wants_write = false;
-      return 0;
-    case SSL_ERROR_WANT_WRITE:
-      connection->read_wants_write = true;
-      return 0;
-    case SSL_ERROR_ZERO_RETURN:
-      ThrowPeerClosed();
-    case SSL_ERROR_SYSCALL: {
-      connection->failed = true;
-      const unsigned long error = ERR_peek_last_error();
-      if (error != 0) {
-        ThrowTlsError(error, ssl_error, "");
-      }
-      if (connection->io.last_errno != 0) {
-        ThrowSocketError(connection->io.last_errno);
-      }
-      ThrowPeerClosed();
-    }
-    default: {
-      connection->failed = true;
-      const unsigned long error = ERR_peek_last_error();
-      if (ERR_GET_LIB(error) == ERR_LIB_SSL &&
-          ERR_GET_REASON(error) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
-        ERR_clear_error();
-        ThrowPeerClosed();
-      }
-      ThrowTlsError(error, ssl_error, "");
-    }
-  }
+  return connection->Transfer(nullptr, buffer, size);
 }
 
 size_t TngTCPTransport::WriteSome(const void* buffer, size_t count) {
@@ -540,41 +571,11 @@ size_t TngTCPTransport::WriteSome(const void* buffer, size_t count) {
     }
     ThrowSocketError(errno);
   }
-  std::lock_guard lock(connection->ssl_mutex);
-  if (connection->shut_down) {
-    ThrowSocketError(EPIPE);
-  }
-  ERR_clear_error();
-  const int n = SSL_write(connection->ssl, buffer, size);
-  if (n > 0) {
-    connection->write_wants_read = false;
-    return static_cast<size_t>(n);
-  }
-  const int ssl_error = SSL_get_error(connection->ssl, n);
-  switch (ssl_error) {
-    case SSL_ERROR_WANT_WRITE:
-      connection->write_wants_read = false;
-      return 0;
-    case SSL_ERROR_WANT_READ:
-      connection->write_wants_read = true;
-      return 0;
-    case SSL_ERROR_ZERO_RETURN:
-      ThrowPeerClosed();
-    case SSL_ERROR_SYSCALL: {
-      connection->failed = true;
-      const unsigned long error = ERR_peek_last_error();
-      if (error != 0) {
-        ThrowTlsError(error, ssl_error, "");
-      }
-      ThrowSocketError(connection->io.last_errno != 0 ? connection->io.last_errno : EPIPE);
-    }
-    default:
-      connection->failed = true;
-      ThrowTlsError(ERR_peek_last_error(), ssl_error, "");
-  }
+  return connection->Transfer(buffer, nullptr, size);
 }
 
-bool TngTCPTransport::WaitFor(Connection& connection, bool for_write, uint32_t milliseconds) {
+bool TngTCPTransport::WaitFor(Connection& connection, bool for_write,
+                              std::chrono::microseconds wait, int wake) {
   bool other_direction = false;
   if (use_ssl_) {
     std::lock_guard lock(connection.ssl_mutex);
@@ -584,17 +585,39 @@ bool TngTCPTransport::WaitFor(Connection& connection, bool for_write, uint32_t m
     other_direction = for_write ? connection.write_wants_read : connection.read_wants_write;
   }
   const bool want_out = for_write != other_direction;
-  return PollFd(connection.io.fd, want_out ? POLLOUT : POLLIN, milliseconds);
+  return PollFor(connection.io.fd, want_out ? POLLOUT : POLLIN, wait, wake);
+}
+
+bool TngTCPTransport::PrepareReadAhead() {
+  if (!wake_fd_.IsOpen()) {
+    wake_fd_.Reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    return wake_fd_.IsOpen();
+  }
+  // A stop left over from the last helper is no stop for the next one.
+  eventfd_t ignored = 0;
+  ::eventfd_read(wake_fd_.Get(), &ignored);
+  return true;
+}
+
+bool TngTCPTransport::WaitForDataUnlessStopped(std::chrono::microseconds wait) {
+  const auto connection = CurrentOrThrow();
+  return WaitFor(*connection, false, wait, wake_fd_.Get());
+}
+
+void TngTCPTransport::StopWaiting() {
+  if (wake_fd_.IsOpen()) {
+    ::eventfd_write(wake_fd_.Get(), 1);
+  }
 }
 
 bool TngTCPTransport::WaitForData(uint32_t milliseconds) {
   const auto connection = CurrentOrThrow();
-  return WaitFor(*connection, false, milliseconds);
+  return WaitFor(*connection, false, std::chrono::milliseconds(milliseconds));
 }
 
 bool TngTCPTransport::WaitForWrite(uint32_t milliseconds) {
   const auto connection = CurrentOrThrow();
-  return WaitFor(*connection, true, milliseconds);
+  return WaitFor(*connection, true, std::chrono::milliseconds(milliseconds));
 }
 
 void TngTCPTransport::Listen() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,9 @@ class TngTCPTransport : public TngTransport {
   size_t WriteSome(const void* buffer, size_t count) override;
   bool WaitForData(uint32_t milliseconds) override;
   bool WaitForWrite(uint32_t milliseconds) override;
+  bool PrepareReadAhead() override;
+  bool WaitForDataUnlessStopped(std::chrono::microseconds wait) override;
+  void StopWaiting() override;
 
  private:
   struct Connection;
@@ -58,7 +62,9 @@ class TngTCPTransport : public TngTransport {
   std::shared_ptr<Connection> Current() const;
   std::shared_ptr<Connection> CurrentOrThrow() const;
   void Handshake(Connection& connection, bool server, uint32_t milliseconds);
-  bool WaitFor(Connection& connection, bool for_write, uint32_t milliseconds);
+  // `wake`: a descriptor whose readiness ends the wait early (false), or -1.
+  bool WaitFor(Connection& connection, bool for_write, std::chrono::microseconds wait,
+               int wake = -1);
 
   bool use_ssl_ = false;
   std::string ca_pem_;
@@ -68,6 +74,8 @@ class TngTCPTransport : public TngTransport {
   mutable std::mutex connection_mutex_;
   std::shared_ptr<Connection> connection_;
   UniqueFd listen_fd_;
+  // Made readable by StopWaiting, to end a read-ahead helper's wait.
+  UniqueFd wake_fd_;
 };
 
 }  // namespace pelorin

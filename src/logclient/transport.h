@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -105,6 +106,22 @@ class TngTransport : public ByteSource {
   virtual bool WaitForData(uint32_t milliseconds) = 0;
   virtual bool WaitForWrite(uint32_t milliseconds) = 0;
 
+  // Reading ahead: while a large packet body is taken apart, a helper thread receives (and
+  // decrypts) the next chunks, so that the two overlap. A transport that can do it gives a wait
+  // for data that StopWaiting, called from another thread, ends early (returning false).
+  // PrepareReadAhead readies that before each helper starts; false: no reading ahead.
+  virtual bool PrepareReadAhead() { return false; }
+  virtual bool WaitForDataUnlessStopped(std::chrono::microseconds wait) {
+    return WaitForData(
+        static_cast<uint32_t>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+  }
+  virtual void StopWaiting() {}
+  // Ends a helper that reads ahead, if one runs: it is joined, and what it received beyond what
+  // was read stays buffered. Derived classes call it before they close in their destructors.
+  void EndReadAhead() noexcept;
+  // Ends the helper and keeps the bytes it received beyond what was read in the read buffer.
+  void KeepReadAheadBytes();
+
   void SetName(std::string name) { name_ = std::move(name); }
   // For a transport made active by Accept.
   void MarkAccepted() { active_ = true; }
@@ -114,12 +131,12 @@ class TngTransport : public ByteSource {
   void SetOwner(TngMultiIO* owner) { owner_ = owner; }
   // The channel and sequence number of the packet whose body is being read (for the waiter's
   // data-arriving flag), or none.
-  void SetCurrentPacket(bool reading, uint16_t channel = 0, uint8_t seq = 0) {
-    reading_body_ = reading;
-    current_channel_ = channel;
-    current_seq_ = seq;
-  }
-  void NoteChunkRead();
+  // The end of a body also ends any reading ahead.
+  void SetCurrentPacket(bool reading, uint16_t channel = 0, uint8_t seq = 0);
+  void NoteChunkRead(size_t size);
+  // Refills the read buffer from the helper's next chunk; false when none came in time.
+  bool TakeReadAheadChunk();
+  void StartReadAhead();
   // Closing in two steps, for a reader that reports why it closes: the connection goes first,
   // the waiting requests wake afterwards (so they find the reason queued and the transport
   // closed). Deactivate returns whether it was active.
@@ -135,6 +152,11 @@ class TngTransport : public ByteSource {
   bool reading_body_ = false;
   uint16_t current_channel_ = 0;
   uint8_t current_seq_ = 0;
+  // Bytes of the current body received so far: reading ahead starts past a threshold.
+  size_t body_received_ = 0;
+  bool read_ahead_tried_ = false;
+  class ReadAhead;
+  std::unique_ptr<ReadAhead> read_ahead_;
   bool buffered_ = false;
   SecureBuffer write_buffer_;
   std::vector<uint8_t> read_buffer_;

@@ -39,8 +39,6 @@ bool IsFloatType(uint16_t type) {
   return type == kVtSingle || type == kVtDouble || type == kVtDate || type == kVtCurrency;
 }
 
-bool IsScalarType(uint16_t type) { return VarTypeValueSize(type) != 0; }
-
 template <typename T>
 T BitsAs(uint64_t bits) {
   T value;
@@ -102,29 +100,6 @@ std::string FloatText(double value) {
 
 }  // namespace
 
-size_t VarTypeValueSize(uint16_t type) {
-  switch (type) {
-    case kVtSmallint:
-    case kVtBoolean:
-    case kVtWord:
-      return 2;
-    case kVtInteger:
-    case kVtSingle:
-    case kVtError:
-    case kVtLongWord:
-      return 4;
-    case kVtDouble:
-    case kVtCurrency:
-    case kVtDate:
-    case kVtInt64:
-      return 8;
-    case kVtByte:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 bool IsRawBlockElementType(uint16_t element_type) {
   return (element_type >= kVtSmallint && element_type <= kVtDate) || element_type == kVtBoolean ||
          (element_type >= kVtByte && element_type <= kVtInt64);
@@ -135,28 +110,25 @@ bool IsArrayElementType(uint16_t element_type) {
          element_type == kVtError || element_type == kVtVariant;
 }
 
-// A string's bytes on the heap behind a 32-bit length; wiped when released, because call
-// arguments may carry password digests.
-struct TVariant::StringBlock {
-  uint32_t size;
-  char* Data() { return reinterpret_cast<char*>(this + 1); }
+// Heap strings are wiped when released, because call arguments may carry password digests.
+TVariant::StringBlock* TVariant::StringBlock::Make(std::string_view bytes) {
+  if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
+    throw std::bad_alloc();
+  }
+  void* memory = ::operator new(sizeof(StringBlock) + bytes.size());
+  auto* block = new (memory) StringBlock{static_cast<uint32_t>(bytes.size())};
+  if (!bytes.empty()) {
+    std::memcpy(block->Data(), bytes.data(), bytes.size());
+  }
+  return block;
+}
 
-  static StringBlock* Make(std::string_view bytes) {
-    if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
-      throw std::bad_alloc();
-    }
-    void* memory = ::operator new(sizeof(StringBlock) + bytes.size());
-    auto* block = new (memory) StringBlock{static_cast<uint32_t>(bytes.size())};
-    if (!bytes.empty()) {
-      std::memcpy(block->Data(), bytes.data(), bytes.size());
-    }
-    return block;
-  }
-  static void Free(StringBlock* block) noexcept {
-    SecureZero(block->Data(), block->size);
-    ::operator delete(block);
-  }
-};
+void TVariant::StringBlock::Free(StringBlock* block) noexcept {
+  SecureZero(block->Data(), block->size);
+  ::operator delete(block);
+}
+
+void TVariant::ThrowConversion() { throw EngError("Invalid variant type conversion."); }
 
 TVariantStringArena::~TVariantStringArena() {
   for (Block& block : blocks_) {
@@ -204,35 +176,6 @@ void TVariant::CopyFrom(const TVariant& other) {
     bits_ = other.bits_;
   }
   type_ = other.type_;
-}
-
-TVariant TVariant::ArenaString(TVariantStringArena& arena, uint16_t type, size_t size,
-                               char** data) {
-  if ((type != kVtOleStr && type != kVtString) || size > std::numeric_limits<uint32_t>::max()) {
-    ThrowConversion();
-  }
-  auto* block =
-      new (arena.Allocate(sizeof(StringBlock) + size)) StringBlock{static_cast<uint32_t>(size)};
-  *data = block->Data();
-  TVariant v;
-  v.string_ = block;
-  v.type_ = type;
-  v.in_arena_ = true;
-  return v;
-}
-
-TVariant TVariant::FromRawBits(uint16_t type, uint64_t bits) {
-  if (!IsScalarType(type)) {
-    ThrowConversion();
-  }
-  const size_t size = VarTypeValueSize(type);
-  if (size < 8) {
-    bits &= (uint64_t{1} << (size * 8)) - 1;
-  }
-  TVariant v;
-  v.type_ = type;
-  v.bits_ = bits;
-  return v;
 }
 
 TVariant TVariant::Null() {
@@ -579,7 +522,10 @@ TSafeArray::TSafeArray(uint16_t element_type, std::vector<TVarArrayBound> bounds
     const TVariant blank = element_type_ == kVtOleStr
                                ? TVariant::OleStr("")
                                : (element_type_ == kVtError ? TVariant::ErrorCode(0) : TVariant());
-    items_.assign(count_, blank);
+    items_.Reserve(count_);
+    for (size_t i = 0; i < count_; ++i) {
+      items_.PushBack(TVariant(blank));
+    }
   }
 }
 
@@ -619,8 +565,92 @@ TSafeArray TSafeArray::FromItems(uint16_t element_type, std::vector<TVarArrayBou
       }
     }
   }
-  a.items_ = std::move(items);
+  a.items_.Reserve(items.size());
+  for (TVariant& item : items) {
+    a.items_.PushBack(std::move(item));
+  }
   return a;
+}
+
+TSafeArray TSafeArray::ForAppending(uint16_t element_type, std::vector<TVarArrayBound> bounds,
+                                    size_t reserve) {
+  if (!IsArrayElementType(element_type) || IsRawBlockElementType(element_type) || bounds.empty()) {
+    throw EngError("Invalid variant array.");
+  }
+  TSafeArray a;
+  a.element_type_ = element_type;
+  a.count_ = CountOf(bounds);
+  a.bounds_ = std::move(bounds);
+  a.items_.Reserve(std::min(reserve, a.count_));
+  return a;
+}
+
+TSafeArray::Items::Items(const Items& other) {
+  Reserve(other.size_);
+  for (size_t i = 0; i < other.size_; ++i) {
+    PushBack(TVariant(other.data_[i]));
+  }
+}
+
+TSafeArray::Items& TSafeArray::Items::operator=(const Items& other) {
+  if (this != &other) {
+    Items copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+TSafeArray::Items& TSafeArray::Items::operator=(Items&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    owns_heap_ = std::exchange(other.owns_heap_, false);
+  }
+  return *this;
+}
+
+void TSafeArray::Items::Reserve(size_t capacity) {
+  if (capacity <= capacity_) {
+    return;
+  }
+  if (capacity > std::numeric_limits<size_t>::max() / sizeof(TVariant)) {
+    throw std::bad_alloc();
+  }
+  auto* data = static_cast<TVariant*>(::operator new(capacity * sizeof(TVariant)));
+  // A variant moves by its bits and leaves an empty one behind, which needs no destruction.
+  for (size_t i = 0; i < size_; ++i) {
+    new (data + i) TVariant(std::move(data_[i]));
+  }
+  ::operator delete(data_);
+  data_ = data;
+  capacity_ = capacity;
+}
+
+void TSafeArray::Items::Release() noexcept {
+  // Elements that own nothing end without their destructors.
+  if (owns_heap_) {
+    for (size_t i = 0; i < size_; ++i) {
+      data_[i].~TVariant();
+    }
+  }
+  ::operator delete(data_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  owns_heap_ = false;
+}
+
+bool TSafeArray::Items::operator==(const Items& other) const {
+  if (size_ != other.size_) {
+    return false;
+  }
+  for (size_t i = 0; i < size_; ++i) {
+    if (!(data_[i] == other.data_[i])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 int32_t TSafeArray::LowBound(size_t dim) const {
@@ -684,9 +714,9 @@ void TSafeArray::SetFlat(size_t index, TVariant&& value) {
     const uint64_t bits = converted.RawBits();
     std::memcpy(raw_.data() + index * raw_size_, &bits, raw_size_);
   } else if (element_type_ == kVtVariant || value.Type() == element_type_) {
-    items_[index] = std::move(value);
+    items_.Set(index, std::move(value));
   } else {
-    items_[index] = value.ConvertTo(element_type_);
+    items_.Set(index, value.ConvertTo(element_type_));
   }
 }
 

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pelorin {
@@ -37,8 +39,15 @@ inline constexpr uint16_t kVtTypeMask = 0x0FFF;
 inline constexpr uint16_t kVtArray = 0x2000;
 inline constexpr uint16_t kVtByRef = 0x4000;
 
+namespace variant_detail {
+inline constexpr uint8_t kValueSizes[21] = {0, 0, 2, 4, 4, 8, 8, 8, 0, 0, 4,
+                                            2, 0, 0, 0, 0, 0, 1, 2, 4, 8};
+}  // namespace variant_detail
+
 // Bytes of the value of a fixed-size scalar type (2..7, 10, 11, 17..20); 0 for any other type.
-size_t VarTypeValueSize(uint16_t type);
+inline size_t VarTypeValueSize(uint16_t type) {
+  return type < sizeof(variant_detail::kValueSizes) ? variant_detail::kValueSizes[type] : 0;
+}
 // Element types whose array storage travels as one raw block: 2..7, 11 and 17..20.
 bool IsRawBlockElementType(uint16_t element_type);
 // Element types an array may have: the raw-block types, 8 (strings), 10 and 12 (variants).
@@ -115,7 +124,11 @@ class TVariant {
     }
     return *this;
   }
-  ~TVariant() { Release(); }
+  ~TVariant() {
+    if (OwnsHeap()) {
+      ReleaseHeap();
+    }
+  }
 
   static TVariant Null();
   static TVariant Smallint(int16_t value);
@@ -168,19 +181,52 @@ class TVariant {
 
   // The raw value bits of a fixed-size scalar (little-endian layout of the value in memory).
   uint64_t RawBits() const { return bits_; }
-  static TVariant FromRawBits(uint16_t type, uint64_t bits);
+  // Throws EngError "Invalid variant type conversion." for a type that is no fixed-size scalar.
+  static TVariant FromRawBits(uint16_t type, uint64_t bits) {
+    const size_t size = VarTypeValueSize(type);
+    if (size == 0) {
+      ThrowConversion();
+    }
+    TVariant v;
+    v.type_ = type;
+    v.bits_ = size < 8 ? bits & ((uint64_t{1} << (size * 8)) - 1) : bits;
+    return v;
+  }
   // For the protocol reader: a string of `size` bytes (type 8 or 0x100) whose bytes live in the
   // arena; `data` receives where to put them. Only an element of an array that shares the
   // arena may be made so.
-  static TVariant ArenaString(TVariantStringArena& arena, uint16_t type, size_t size, char** data);
+  static TVariant ArenaString(TVariantStringArena& arena, uint16_t type, size_t size, char** data) {
+    if ((type != kVtOleStr && type != kVtString) || size > UINT32_MAX) {
+      ThrowConversion();
+    }
+    auto* block =
+        new (arena.Allocate(sizeof(StringBlock) + size)) StringBlock{static_cast<uint32_t>(size)};
+    *data = block->Data();
+    TVariant v;
+    v.string_ = block;
+    v.type_ = type;
+    v.in_arena_ = true;
+    return v;
+  }
 
   bool operator==(const TVariant& other) const;
 
  private:
-  struct StringBlock;
-  // Arrays and strings of their own own heap memory; everything else is plain bits.
+  friend class TSafeArray;
+  // A string's bytes behind a 32-bit length, on the heap or in an arena.
+  struct StringBlock {
+    uint32_t size;
+    char* Data() { return reinterpret_cast<char*>(this + 1); }
+    static StringBlock* Make(std::string_view bytes);
+    static void Free(StringBlock* block) noexcept;
+  };
+  [[noreturn]] static void ThrowConversion();
+  // Arrays and strings of their own heap memory; everything else is plain bits.
+  bool OwnsHeap() const noexcept {
+    return (type_ & kVtArray) != 0 || ((type_ == kVtOleStr || type_ == kVtString) && !in_arena_);
+  }
   void Release() noexcept {
-    if ((type_ & kVtArray) != 0 || ((type_ == kVtOleStr || type_ == kVtString) && !in_arena_)) {
+    if (OwnsHeap()) {
       ReleaseHeap();
     }
     type_ = kVtEmpty;
@@ -254,15 +300,78 @@ class TSafeArray {
 
   // For the protocol reader: keeps the arena of the array's strings alive.
   void ShareArena(std::shared_ptr<TVariantStringArena> arena) { arena_ = std::move(arena); }
+  // For the protocol reader: an array of a non-raw element type without elements yet; they
+  // are appended in storage order, each of the element type (any for kVtVariant), until there
+  // are ElementCount() of them. Room for `reserve` is made at once.
+  static TSafeArray ForAppending(uint16_t element_type, std::vector<TVarArrayBound> bounds,
+                                 size_t reserve);
+  void Append(TVariant&& item) { items_.PushBack(std::move(item)); }
+  // The same, for the element that `make` returns, made in its place.
+  template <typename Make>
+  const TVariant& AppendMade(Make&& make) {
+    return items_.EmplaceBack(make);
+  }
 
  private:
+  // The elements of a non-raw array. It knows whether any of them owns memory of its own: a
+  // large decoded table (numbers and strings in its arena) is then freed without a pass over
+  // its elements.
+  class Items {
+   public:
+    Items() = default;
+    Items(const Items& other);
+    Items& operator=(const Items& other);
+    Items(Items&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)),
+          owns_heap_(std::exchange(other.owns_heap_, false)) {}
+    Items& operator=(Items&& other) noexcept;
+    ~Items() { Release(); }
+
+    size_t size() const { return size_; }
+    const TVariant& operator[](size_t index) const { return data_[index]; }
+    void Reserve(size_t capacity);
+    void PushBack(TVariant&& item) {
+      if (size_ == capacity_) {
+        Reserve(capacity_ < 8 ? 8 : capacity_ * 2);
+      }
+      owns_heap_ = owns_heap_ || item.OwnsHeap();
+      new (data_ + size_) TVariant(std::move(item));
+      ++size_;
+    }
+    template <typename Make>
+    TVariant& EmplaceBack(Make& make) {
+      if (size_ == capacity_) {
+        Reserve(capacity_ < 8 ? 8 : capacity_ * 2);
+      }
+      TVariant* item = new (data_ + size_) TVariant(make());
+      ++size_;
+      owns_heap_ = owns_heap_ || item->OwnsHeap();
+      return *item;
+    }
+    // Stores into a slot (the caller keeps the type rules).
+    void Set(size_t index, TVariant&& item) {
+      owns_heap_ = owns_heap_ || item.OwnsHeap();
+      data_[index] = std::move(item);
+    }
+    bool operator==(const Items& other) const;
+
+   private:
+    void Release() noexcept;
+    TVariant* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    bool owns_heap_ = false;
+  };
+
   TSafeArray() = default;
   uint16_t element_type_ = kVtVariant;
   std::vector<TVarArrayBound> bounds_;
   size_t count_ = 0;
   size_t raw_size_ = 0;
   std::vector<uint8_t> raw_;
-  std::vector<TVariant> items_;
+  Items items_;
   std::shared_ptr<TVariantStringArena> arena_;
 };
 

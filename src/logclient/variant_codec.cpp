@@ -116,6 +116,11 @@ void Write(const TVariant& value, bool ole_str_as_string, SecureBuffer& out) {
 
 // Bookkeeping of one ReadVariant: bytes taken from the source and memory handed out, both
 // checked against the limits before anything is allocated or waited for.
+//
+// Most fields are a few bytes out of the source's buffer: they are taken from a window over it
+// ([window_, end_), taken up to cursor_), whose end never passes the body limit, so that the
+// common case is one comparison and a fixed-size copy. Whatever does not fit in the window
+// goes through the source with the exact checks.
 class Reader {
  public:
   Reader(ByteSource& source, const TngLimits& limits) : source_(source), limits_(limits) {
@@ -124,9 +129,15 @@ class Reader {
   // Hands back to the source what was taken from its buffer.
   ~Reader() { Sync(); }
 
-  TVariant Read(int depth) {
-    uint16_t type = Take<uint16_t>();
-    type &= static_cast<uint16_t>(~kVtByRef);
+  TVariant Read(int depth) { return ReadValue(TakeType(), depth); }
+
+ private:
+  // Memory charged for one element slot and for the heap block of a string.
+  static constexpr size_t kStringOverhead = 24;
+  // Strings in arrays up to this size live in the array's arena and are read straight into it.
+  static constexpr size_t kArenaStringMax = 64 * 1024;
+
+  TVariant ReadValue(uint16_t type, int depth) {
     if ((type & kVtArray) != 0) {
       return ReadArray(type & kVtTypeMask, depth);
     }
@@ -147,44 +158,73 @@ class Reader {
       ThrowInvalid("unsupported variant type " + std::to_string(type));
     }
     uint64_t bits = 0;
-    TakeBytes(&bits, size);
+    if (static_cast<size_t>(end_ - cursor_) >= sizeof(bits)) {
+      // The value and whatever follows it; FromRawBits keeps the value's bytes only.
+      std::memcpy(&bits, cursor_, sizeof(bits));
+      cursor_ += size;
+    } else {
+      TakeInto(&bits, size);
+    }
     return TVariant::FromRawBits(type, bits);
   }
 
- private:
-  // Memory charged for one element slot and for the heap block of a string.
-  static constexpr size_t kStringOverhead = 24;
+  uint16_t TakeType() { return Take<uint16_t>() & static_cast<uint16_t>(~kVtByRef); }
 
   template <typename T>
   T Take() {
     T value;
-    TakeBytes(&value, sizeof(value));
+    if (static_cast<size_t>(end_ - cursor_) >= sizeof(T)) {
+      std::memcpy(&value, cursor_, sizeof(T));
+      cursor_ += sizeof(T);
+    } else {
+      TakeSlow(&value, sizeof(T));
+    }
     return value;
   }
 
-  void TakeBytes(void* data, size_t size) {
-    Reserve(size);
-    TakeInto(data, size);
+  void TakeInto(void* data, size_t size) {
+    if (static_cast<size_t>(end_ - cursor_) >= size) {
+      if (size != 0) {
+        std::memcpy(data, cursor_, size);
+        cursor_ += size;
+      }
+      return;
+    }
+    TakeSlow(data, size);
   }
 
-  // From the window of buffered bytes when they are there, else from the source.
-  void TakeInto(void* data, size_t size) {
-    if (size == 0) {
-      return;
-    }
-    if (static_cast<size_t>(end_ - cursor_) >= size) {
-      std::memcpy(data, cursor_, size);
-      cursor_ += size;
-      return;
+  // Past the window: what it still holds, then the source itself.
+  void TakeSlow(void* data, size_t size) {
+    auto* out = static_cast<uint8_t*>(data);
+    const size_t in_window = static_cast<size_t>(end_ - cursor_);
+    CheckBudget(size);
+    if (in_window != 0) {
+      std::memcpy(out, cursor_, in_window);
+      cursor_ += in_window;
     }
     Sync();
-    source_.ReadExact(data, size);
+    consumed_ += size - in_window;
+    source_.ReadExact(out + in_window, size - in_window);
     Refill();
+  }
+
+  // Bytes the body may still take.
+  size_t Budget() const {
+    return limits_.max_body - consumed_ - static_cast<size_t>(cursor_ - window_);
+  }
+
+  // Checks that `size` more bytes fit in the body before they are read.
+  void CheckBudget(size_t size) const {
+    if (size > Budget()) {
+      ThrowTooLarge();
+    }
   }
 
   void Sync() noexcept {
     if (cursor_ != window_) {
-      source_.Consume(static_cast<size_t>(cursor_ - window_));
+      const auto taken = static_cast<size_t>(cursor_ - window_);
+      source_.Consume(taken);
+      consumed_ += taken;
     }
     window_ = cursor_ = end_ = nullptr;
   }
@@ -192,38 +232,42 @@ class Reader {
   void Refill() {
     const auto available = source_.Available();
     window_ = cursor_ = available.data();
-    end_ = cursor_ + available.size();
-  }
-
-  // Checks that `size` more bytes fit in the body before they are read.
-  void Reserve(size_t size) {
-    if (size > limits_.max_body - consumed_) {
-      ThrowInvalid("variant larger than " + std::to_string(limits_.max_body) + " bytes");
-    }
-    consumed_ += size;
+    end_ = cursor_ + std::min(available.size(), limits_.max_body - consumed_);
   }
 
   void Charge(size_t size) {
     if (size > limits_.max_decoded - decoded_) {
-      ThrowInvalid("variant needs more than " + std::to_string(limits_.max_decoded) +
-                   " bytes of memory");
+      ThrowTooMuchMemory();
     }
     decoded_ += size;
   }
 
-  int32_t TakeLength(const char* what) {
+  // The failures of the checks on the way of every element, kept out of that way.
+  [[noreturn, gnu::noinline]] void ThrowTooMuchMemory() const {
+    ThrowInvalid("variant needs more than " + std::to_string(limits_.max_decoded) +
+                 " bytes of memory");
+  }
+  [[noreturn, gnu::noinline]] void ThrowTooLarge() const {
+    ThrowInvalid("variant larger than " + std::to_string(limits_.max_body) + " bytes");
+  }
+  [[noreturn, gnu::noinline]] static void ThrowWrongElement(uint16_t type, uint16_t array_type) {
+    ThrowInvalid("element of type " + std::to_string(type) + " in an array of type " +
+                 std::to_string(array_type));
+  }
+
+  size_t TakeLength() {
     const int32_t count = Take<int32_t>();
     if (count < 0) {
-      ThrowInvalid(std::string("negative ") + what + " length " + std::to_string(count));
+      ThrowInvalid("negative string length " + std::to_string(count));
     }
-    return count;
+    return static_cast<size_t>(count);
   }
 
   // Reads `size` bytes into `out`, growing it as the bytes arrive, so that a count the peer
   // never backs with data costs no memory.
   template <typename Bytes>
   void TakeGrowing(Bytes& out, size_t size) {
-    Reserve(size);
+    CheckBudget(size);
     constexpr size_t kChunk = size_t{1} << 20;
     out.clear();
     if (size <= kChunk) {
@@ -240,14 +284,11 @@ class Reader {
     }
   }
 
-  // Strings in arrays up to this size live in the array's arena and are read straight into it.
-  static constexpr size_t kArenaStringMax = 64 * 1024;
-
   TVariant ReadSingleByteString(bool in_array) {
-    const size_t count = static_cast<size_t>(TakeLength("string"));
+    const size_t count = TakeLength();
     Charge(count + kStringOverhead);
     if (in_array && count <= kArenaStringMax) {
-      Reserve(count);
+      CheckBudget(count);
       char* data = nullptr;
       TVariant value = TVariant::ArenaString(Arena(), kVtOleStr, count, &data);
       TakeInto(data, count);
@@ -258,7 +299,7 @@ class Reader {
   }
 
   TVariant ReadWideString(bool in_array) {
-    const size_t count = static_cast<size_t>(TakeLength("string"));
+    const size_t count = TakeLength();
     // UTF-8 takes at most 3 bytes for each UTF-16 unit.
     Charge(count * 3 + kStringOverhead);
     TakeGrowing(scratch_, count * 2);
@@ -275,10 +316,11 @@ class Reader {
   }
 
   TVariantStringArena& Arena() {
-    if (!arena_) {
+    if (arena_raw_ == nullptr) {
       arena_ = std::make_shared<TVariantStringArena>();
+      arena_raw_ = arena_.get();
     }
-    return *arena_;
+    return *arena_raw_;
   }
 
   // Every array made here keeps the arena alive: its strings (or those of arrays inside it)
@@ -325,33 +367,77 @@ class Reader {
       return Share(TSafeArray::FromRaw(element_type, std::move(bounds), std::move(bytes)));
     }
     // Every element takes at least its two type bytes on the wire and one slot in memory.
-    if (count > (limits_.max_body - consumed_) / 2 ||
-        count > limits_.max_decoded / sizeof(TVariant)) {
+    if (count > Budget() / 2 || count > limits_.max_decoded / sizeof(TVariant)) {
       ThrowInvalid("array of " + std::to_string(count) + " elements");
     }
     Charge(count * sizeof(TVariant));
-    std::vector<TVariant> items;
     // Room for up to a million elements at once (16 MB, within the memory cap): a large reply
     // is read without moving its elements again and again.
-    items.reserve(std::min<size_t>(count, size_t{1} << 20));
+    TSafeArray array = TSafeArray::ForAppending(element_type, std::move(bounds), size_t{1} << 20);
     for (size_t i = 0; i < count; ++i) {
-      TVariant item = Read(depth + 1);
+      const TVariant& item = array.AppendMade([&] { return ReadElement(depth + 1); });
       if (element_type != kVtVariant && item.Type() != element_type) {
-        ThrowInvalid("element of type " + std::to_string(item.Type()) + " in an array of type " +
-                     std::to_string(element_type));
+        ThrowWrongElement(item.Type(), element_type);
       }
-      items.push_back(std::move(item));
     }
-    return Share(TSafeArray::FromItems(element_type, std::move(bounds), std::move(items)));
+    return Share(std::move(array));
+  }
+
+  // An element of an array. The usual ones (a number, a short single-byte string) are taken
+  // whole from the window when it holds them; anything else goes the general way.
+  TVariant ReadElement(int depth) {
+    const size_t in_window = static_cast<size_t>(end_ - cursor_);
+    if (in_window >= 2 + sizeof(uint64_t)) {
+      uint16_t type;
+      std::memcpy(&type, cursor_, sizeof(type));
+      type &= static_cast<uint16_t>(~kVtByRef);
+      if (type == kVtString) {
+        int32_t length;
+        std::memcpy(&length, cursor_ + 2, sizeof(length));
+        const auto count = static_cast<size_t>(length);
+        if (length >= 0 && count <= kArenaStringMax && count <= in_window - 6) {
+          Charge(count + kStringOverhead);
+          char* data = nullptr;
+          TVariant value = TVariant::ArenaString(Arena(), kVtOleStr, count, &data);
+          CopyShort(data, cursor_ + 6, count);
+          cursor_ += 6 + count;
+          return value;
+        }
+      } else if (const size_t size = VarTypeValueSize(type); size != 0) {
+        // The value and whatever follows it; FromRawBits keeps the value's bytes only.
+        uint64_t bits;
+        std::memcpy(&bits, cursor_ + 2, sizeof(bits));
+        cursor_ += 2 + size;
+        return TVariant::FromRawBits(type, bits);
+      }
+    }
+    return ReadValue(TakeType(), depth);
+  }
+
+  // Copies the few bytes of a typical string with fixed-size moves.
+  static void CopyShort(char* out, const uint8_t* in, size_t size) {
+    if (size >= 8 && size <= 16) {
+      std::memcpy(out, in, 8);
+      std::memcpy(out + size - 8, in + size - 8, 8);
+    } else if (size > 16 && size <= 32) {
+      std::memcpy(out, in, 16);
+      std::memcpy(out + size - 16, in + size - 16, 16);
+    } else if (size > 32 && size <= 64) {
+      std::memcpy(out, in, 32);
+      std::memcpy(out + size - 32, in + size - 32, 32);
+    } else if (size != 0) {
+      std::memcpy(out, in, size);
+    }
   }
 
   ByteSource& source_;
   const TngLimits& limits_;
+  // Bytes taken before the window (the window's own are counted when it is given back).
   size_t consumed_ = 0;
   size_t decoded_ = 0;
   std::string scratch_;
   std::shared_ptr<TVariantStringArena> arena_;
-  // Buffered bytes of the source being taken: [window_, end_), taken up to cursor_.
+  TVariantStringArena* arena_raw_ = nullptr;
   const uint8_t* window_ = nullptr;
   const uint8_t* cursor_ = nullptr;
   const uint8_t* end_ = nullptr;

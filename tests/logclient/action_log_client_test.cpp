@@ -3,7 +3,6 @@
 #include "logclient/action_log_client.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -40,22 +39,10 @@ struct ShownBox {
   std::vector<std::string> buttons;  // "Retry", "Setup...", "Cancel", "OK" as present
 };
 
+// The program's main makes the one GUI application (offscreen) and fails a test whose boxes are
+// left unanswered.
 class ActionLogClientTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    app_ = new gui::Application();
-    gui::SetUnansweredModalHandler([](Form& form) {
-      ADD_FAILURE() << "An unanswered box: " << form.Caption();
-      form.SetModalResult(IDCANCEL);
-    });
-  }
-  static void TearDownTestSuite() {
-    gui::SetUnansweredModalHandler({});
-    delete app_;
-    app_ = nullptr;
-  }
-
   void SetUp() override {
     settings_ = LogClientSettings();
     InstallLogClient();
@@ -113,7 +100,6 @@ class ActionLogClientTest : public ::testing::Test {
     return methods;
   }
 
-  static gui::Application* app_;
   TLogClientSettings settings_;
   std::unique_ptr<TPwdBase> base_;
   TPwdBaseUser* viewer_ = nullptr;
@@ -126,8 +112,6 @@ std::string AsShown(std::string text) {
   }
   return text;
 }
-
-gui::Application* ActionLogClientTest::app_ = nullptr;
 
 TEST_F(ActionLogClientTest, ADatabaseThatDoesNotLogNeverMakesAClient) {
   TestLogServer server;

@@ -237,9 +237,9 @@ TEST(Client, PingIsAnsweredWhileACallWaits) {
 
 TEST(Client, RepliesThatDoNotComeTimeOut) {
   TestLogServer server;
-  bool swallow_hello = true;
+  std::atomic<bool> swallow_hello{true};
   server.SetInterceptor([&](ServerSession&, const TngPacket& p) {
-    if (p.channel == kChannelHello) return swallow_hello;
+    if (p.channel == kChannelHello) return swallow_hello.load();
     return p.channel == kChannelCall && p.variant.ArrayRef().GetFlat(0).AsString() == "Never";
   });
   ClientOptions options;

@@ -27,7 +27,12 @@ TEST(Load, EightClientsTwoThousandCallsEach) {
   for (int c = 0; c < kClients; ++c) {
     threads.emplace_back([&, c] {
       try {
-        auto client = MakeClient(server);
+        // The test is about order and completeness, not speed: on a loaded machine (sanitizers,
+        // every test in parallel) a handshake or a reply may take far longer than usual.
+        testing::ClientOptions patient;
+        patient.transport_timeout = 30000;
+        patient.default_timeout = 60000;
+        auto client = MakeClient(server, patient);
         client->SetActive(true);
         for (int n = 0; n < kCalls; ++n) {
           const TVariant answer =

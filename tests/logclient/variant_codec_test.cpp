@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -149,6 +152,34 @@ TEST(VariantCodec, ReadsALogReplyWrittenElsewhere) {
   packet.reset();
   EXPECT_EQ(copy.ArrayRef().Get({2, 8}).AsString(), "text 2");
   EXPECT_EQ(cell.AsString(), "text 1");
+}
+
+// Decoded arrays free their elements' own memory (long strings, nested arrays, values stored
+// later) and none of the arena's: under the address sanitizer a leak or a double free fails.
+TEST(VariantCodec, DecodedArraysOwnWhatTheirElementsHold) {
+  const std::string long_text(70000, 'x');  // too long for the arena
+  const TVariant sent = TVariant::ArrayOf({
+      TVariant::OleStr("short"),
+      TVariant::OleStr(long_text),
+      TVariant::ArrayOf({TVariant::OleStr("inner"), TVariant::Integer(1)}),
+      TVariant::Integer(2),
+  });
+  for (bool as_string : {true, false}) {
+    SCOPED_TRACE(as_string);
+    TVariant decoded = Decode(Encode(sent, as_string));
+    EXPECT_EQ(decoded, sent);
+    TVariant copy = decoded;
+    decoded.ArrayRef().SetFlat(3, TVariant::OleStr(long_text + "y"));
+    decoded.ArrayRef().SetFlat(0, TVariant::Integer(3));
+    EXPECT_EQ(decoded.ArrayRef().GetFlat(3).AsString().size(), 70001u);
+    decoded = TVariant();
+    EXPECT_EQ(copy, sent);
+  }
+  // Only numbers and short strings: nothing of the elements' own.
+  TVariant plain = Decode(Encode(TVariant::ArrayOf({TVariant::OleStr("a"), TVariant::Null()})));
+  TVariant kept = plain.ArrayRef().GetFlat(0);
+  plain = TVariant();
+  EXPECT_EQ(kept.AsString(), "a");
 }
 
 TEST(VariantCodec, ScalarsAndStringsRoundTrip) {
@@ -344,6 +375,63 @@ TEST(VariantCodec, HostileInputFailsWithoutTrustingCounts) {
 }
 
 // A reader that stops at the caps must not have waited for (or allocated) what lies past them.
+// A source that offers its bytes a few at a time, as a connection's buffer may hold them: a
+// field can start in one window and end in the next.
+class DribbleSource final : public ByteSource {
+ public:
+  DribbleSource(std::span<const uint8_t> bytes, size_t window) : bytes_(bytes), window_(window) {}
+  void ReadExact(void* data, size_t size) override {
+    if (size > bytes_.size() - position_) throw EngError("Invalid packet: truncated.");
+    if (size != 0) std::memcpy(data, bytes_.data() + position_, size);
+    position_ += size;
+  }
+  std::span<const uint8_t> Available() override {
+    return bytes_.subspan(position_, std::min(window_, bytes_.size() - position_));
+  }
+  void Consume(size_t size) override { position_ += size; }
+  size_t Remaining() const { return bytes_.size() - position_; }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t window_;
+  size_t position_ = 0;
+};
+
+// The same table comes out whatever the windows, and exactly at the body limit it still does;
+// one byte less and it is refused.
+TEST(VariantCodec, WindowsAndTheBodyLimit) {
+  TVariant table = TVariant::Array(kVtVariant, {{3, 1}, {4, 0}});
+  for (int r = 1; r <= 3; ++r) {
+    table.ArrayRef().Set({r, 0}, TVariant::OleStr("row " + std::to_string(r)));
+    table.ArrayRef().Set({r, 1}, TVariant::Double(r + 0.5));
+    table.ArrayRef().Set({r, 2}, r == 2 ? TVariant::Null() : TVariant::Smallint(-r));
+    table.ArrayRef().Set({r, 3}, TVariant::ArrayOf({TVariant::OleStr("inner"), TVariant()}));
+  }
+  const std::vector<uint8_t> bytes = Encode(table);
+  for (size_t window : {size_t{1}, size_t{3}, size_t{7}, size_t{10}, size_t{64}, bytes.size()}) {
+    for (size_t extra : {size_t{0}, size_t{1}}) {
+      SCOPED_TRACE(testing::Message() << "window " << window << " limit +" << extra);
+      TngLimits limits;
+      limits.max_body = bytes.size() + extra;
+      DribbleSource source(bytes, window);
+      EXPECT_EQ(ReadVariant(source, limits), table);
+      EXPECT_EQ(source.Remaining(), 0u);
+    }
+    TngLimits tight;
+    tight.max_body = bytes.size() - 1;
+    DribbleSource source(bytes, window);
+    try {
+      ReadVariant(source, tight);
+      ADD_FAILURE() << "window " << window << ": read past the body limit";
+    } catch (const EngError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Invalid packet: variant larger than " + std::to_string(tight.max_body) +
+                    " bytes.")
+          << "window " << window;
+    }
+  }
+}
+
 TEST(VariantCodec, LimitsBoundBytesAndMemory) {
   TngLimits small;
   small.max_body = 1000;
