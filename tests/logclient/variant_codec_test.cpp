@@ -425,8 +425,7 @@ TEST(VariantCodec, WindowsAndTheBodyLimit) {
       ADD_FAILURE() << "window " << window << ": read past the body limit";
     } catch (const EngError& e) {
       EXPECT_EQ(std::string(e.what()),
-                "Invalid packet: variant larger than " + std::to_string(tight.max_body) +
-                    " bytes.")
+                "Invalid packet: variant larger than " + std::to_string(tight.max_body) + " bytes.")
           << "window " << window;
     }
   }
