@@ -4,12 +4,14 @@
 // then our Rijndael in CBC, over the same bytes in memory) in each iteration and report
 // archive time / direct time. Target: saving costs at most 1.2 times the direct way; reading one
 // small attachment does not read the whole archive (compare ReadOne with the archive's size).
+// AttachSmall and SaveSmall time the two halves of the small-file case on their own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -84,15 +86,31 @@ std::unique_ptr<TPwdBase> NewBase() {
   return base;
 }
 
+// Reads a file's content where it lies, as a file stream would, without a copy of its own.
+class TContentSource final : public TStream {
+ public:
+  explicit TContentSource(const std::string& s) : s_(s) {}
+  size_t Read(void* buffer, size_t count) override {
+    const size_t n = std::min(count, s_.size() - at_);
+    std::memcpy(buffer, s_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+  size_t Write(const void*, size_t) override { throw EWriteError(); }
+  int64_t Seek(int64_t, TSeekOrigin) override { return static_cast<int64_t>(at_); }
+
+ private:
+  const std::string& s_;
+  size_t at_ = 0;
+};
+
 void AttachAll(TPwdBase& base, const Files& files) {
   auto* record =
       static_cast<TPwdPassword*>(base.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
   record->Post();
   for (size_t i = 0; i < files.contents.size(); ++i) {
     TPwdFileAttach& f = record->GetFiles().AddNew(true);
-    TStdMemoryStream s;
-    s.WriteBuffer(files.contents[i].data(), files.contents[i].size());
-    s.SetPosition(0);
+    TContentSource s(files.contents[i]);
     f.SetContent(s, static_cast<uint32_t>(files.contents[i].size()));
     f.Name = "file" + std::to_string(i);
   }
@@ -137,6 +155,35 @@ BENCHMARK(BM_SaveRatio)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+void BM_AttachSmall(benchmark::State& state) {
+  RegisterDefaultCryptAlgorithms();
+  const Files& files = TheFiles(5000, 1024);
+  for (auto _ : state) {
+    auto base = NewBase();
+    AttachAll(*base, files);
+    state.PauseTiming();
+    base.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_AttachSmall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SaveSmall(benchmark::State& state) {
+  RegisterDefaultCryptAlgorithms();
+  const Files& files = TheFiles(5000, 1024);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto base = NewBase();
+    AttachAll(*base, files);
+    state.ResumeTiming();
+    Save(*base, Folder() + "/db");
+    state.PauseTiming();
+    base.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SaveSmall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Reopened from the saved file: every content read back.
 void BM_ExtractAll(benchmark::State& state) {
   RegisterDefaultCryptAlgorithms();
@@ -161,6 +208,29 @@ BENCHMARK(BM_ExtractAll)
     ->Args({5000, 1024})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The same with the archive's batch reading on, as a program extracting many files uses it:
+// a unit is read once for all its members.
+void BM_ExtractAllCached(benchmark::State& state) {
+  RegisterDefaultCryptAlgorithms();
+  const Files& files = TheFiles(5000, 1024);
+  auto base = NewBase();
+  AttachAll(*base, files);
+  const std::string path = Folder() + "/cached.db";
+  Save(*base, path);
+  std::string buffer;
+  for (auto _ : state) {
+    base->Archive().BeginCaching();
+    for (TPwdFileAttach* f : base->Archive().SortedAttachments()) {
+      auto data = f->OpenData();
+      buffer.resize(f->Size);
+      data->ReadBuffer(buffer.data(), buffer.size());
+    }
+    base->Archive().EndCaching();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files.bytes));
+}
+BENCHMARK(BM_ExtractAllCached)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One small attachment out of the archive of 5,000; archive_kb shows what reading it all would be.
 void BM_ReadOne(benchmark::State& state) {

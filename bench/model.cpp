@@ -1,5 +1,6 @@
 // The item tree, field lists and records: building, writing and reading a database of 10,000
-// records in 1,000 folders with the default fields, through the container.
+// records in 1,000 folders with the default fields, through the container; sorting records;
+// merging two copies of a database that both changed.
 //
 // Besides records per second, the *Shares benchmarks time, in the same iteration as a full
 // write (read), the work of the peers on the same data: zlib deflating (inflating) the tree's
@@ -10,6 +11,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -18,17 +20,20 @@
 #include <vector>
 
 #include "crypto/rijndael.h"
+#include "database/change_log.h"
 #include "database/crypt_algorithms.h"
 #include "database/crypt_stream.h"
 #include "database/field_value_format.h"
 #include "database/fields.h"
 #include "database/item_sort.h"
+#include "database/merge_databases.h"
 #include "database/protected_string.h"
 #include "database/pwd_base.h"
 #include "database/pwd_folder.h"
 #include "database/pwd_items_list.h"
 #include "database/pwd_password.h"
 #include "database/std_memory_stream.h"
+#include "database/undo_list.h"
 
 namespace pelorin {
 namespace {
@@ -349,6 +354,163 @@ void BM_SortRecords(benchmark::State& state) {
 BENCHMARK(BM_SortRecords)
     ->ArgsProduct({{10000, 100000}, {0, 1}})
     ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// Merging: two copies of a database of n records (in folders of 100) that share their history
+// and then change n/10 records each (edits, additions, deletions; a quarter of the edits of
+// one copy change a value the other copy changed too), their changes dated alternately so that
+// each side's entries fall between the other's. One iteration merges the first copy into the
+// second and then the second into the first; building the copies is not timed.
+
+TGuid SerialGuid(uint32_t serial, uint8_t kind) {
+  TGuid guid;
+  std::memcpy(guid.bytes.data(), &serial, sizeof serial);
+  guid.bytes[14] = kind;
+  guid.bytes[15] = 0x5a;
+  return guid;
+}
+
+struct TMergeCopy {
+  std::unique_ptr<TPwdBase> base;
+  std::vector<TPwdFolder*> folders;
+  std::vector<TPwdPassword*> records;  // by serial
+};
+
+// The copy's tree; the second copy (shared given) is built without logging and takes over the
+// first one's log, like a copy of the same file.
+TMergeCopy BuildMergeCopy(int32_t n, TPwdBase* shared) {
+  TMergeCopy copy;
+  copy.base = std::make_unique<TPwdBase>();
+  TPwdBase& base = *copy.base;
+  base.SetPassword(kPassword);
+  base.SetGuid(SerialGuid(0, 0));
+  if (shared != nullptr) base.BeginUpdate();
+  for (int32_t f = 0; f * 100 < n; ++f) {
+    const TGuid guid = SerialGuid(static_cast<uint32_t>(f), 1);
+    auto* folder = static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, &guid));
+    folder->SetGuid(guid);
+    folder->SetName("Folder " + std::to_string(f));
+    folder->Post();
+    copy.folders.push_back(folder);
+  }
+  for (int32_t r = 0; r < n; ++r) {
+    const TGuid guid = SerialGuid(static_cast<uint32_t>(r), 2);
+    TPwdFolder& folder = *copy.folders[static_cast<size_t>(r / 100)];
+    auto* record =
+        static_cast<TPwdPassword*>(folder.GetItems()->AddNew(kItemTypeRecord, false, &guid));
+    record->SetGuid(guid);
+    TPwdFieldsList* fields = record->GetFields();
+    const std::string s = std::to_string(r);
+    fields->FindById(0)->SetAsText("Account number " + s);
+    fields->FindById(1)->SetAsText("user" + s + "@example.org");
+    fields->FindById(8)->SetAsText("pw-" + s + "-K9x!q2#Lm");
+    fields->FindById(4)->SetAsText("Notes for record " + s);
+    record->Post();
+    copy.records.push_back(record);
+  }
+  if (shared != nullptr) {
+    base.EndUpdate();
+    TPwdBaseChangesLog& from = shared->ChangesLog();
+    for (int32_t i = 0; i < from.Count(); ++i) base.ChangesLog().Add() = from.GetItem(i);
+  }
+  base.UndoList().Clear();
+  return copy;
+}
+
+// The copy's n/10 changes. Copy 0 edits (twice as often as anything else), adds and deletes
+// records 0, 10, 20, ...; copy 1 works on records 5, 15, 25, ..., except that its every fourth
+// change edits the title copy 0 changed. Without deletes, those changes are edits too (a
+// deleted record leaves the database's flat record lists, which costs O(n) per record).
+void ChangeMergeCopy(TMergeCopy& copy, int32_t n, int side, bool deletes) {
+  TPwdBase& base = *copy.base;
+  const int32_t from = base.ChangesLog().Count();
+  const int32_t changes = n / 10;
+  for (int32_t k = 0; k < changes; ++k) {
+    const int32_t own = 10 * k + 5 * side;
+    const int kind = k % 4;
+    if (kind == 2) {
+      const TGuid guid = SerialGuid(static_cast<uint32_t>(n + 2 * k + side), 2);
+      TPwdFolder& folder = *copy.folders[static_cast<size_t>(k) % copy.folders.size()];
+      auto* record =
+          static_cast<TPwdPassword*>(folder.GetItems()->AddNew(kItemTypeRecord, false, &guid));
+      record->SetGuid(guid);
+      record->GetFields()->FindById(0)->SetAsText("Added " + std::to_string(k));
+      record->GetFields()->FindById(8)->SetAsText("new secret");
+      record->Post();
+    } else if (kind == 3 && deletes) {
+      TPwdPassword*& record = copy.records[static_cast<size_t>(own)];
+      record->Destroy();
+      record = nullptr;
+    } else {
+      const int32_t serial = kind == 0 ? 10 * k : own;
+      TPwdPassword* record = copy.records[static_cast<size_t>(serial)];
+      record->Edit();
+      record->GetFields()->FindById(0)->SetAsText("Title " + std::to_string(side));
+      record->Post();
+    }
+  }
+  TPwdBaseChangesLog& log = base.ChangesLog();
+  for (int32_t i = from; i < log.Count(); ++i)
+    log.GetItem(i).Date = 46000.0 + (2.0 * (i - from) + side) / 86400.0;
+  base.UndoList().Clear();
+}
+
+// A walk over the tree reading each item's GUID: the memory traffic that any pass over all
+// items pays (the merge makes one per tree to find items by GUID), as a linear reference.
+uint64_t WalkTree(TPwdItem& item) {
+  uint64_t sum = item.Guid().bytes[0];
+  if (item.IsFolder()) {
+    for (TPwdItem* child : static_cast<TPwdFolder&>(item).GetItems()->Items())
+      sum += WalkTree(*child);
+  }
+  return sum;
+}
+
+void BM_MergeCopies(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const bool deletes = state.range(1) != 0;
+  RegisterDefaultCryptAlgorithms();
+  int64_t merged = 0;
+  double walk = 0;
+  std::string report;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TMergeCopy a = BuildMergeCopy(n, nullptr);
+    TMergeCopy b = BuildMergeCopy(n, a.base.get());
+    ChangeMergeCopy(a, n, 0, deletes);
+    ChangeMergeCopy(b, n, 1, deletes);
+    const int32_t before = a.base->ChangesLog().Count() + b.base->ChangesLog().Count();
+    const auto walkStart = Clock::now();
+    benchmark::DoNotOptimize(WalkTree(*a.base) + WalkTree(*b.base));
+    walk += Seconds(Clock::now() - walkStart);
+    state.ResumeTiming();
+    report = MergeChanges(*b.base, *a.base);
+    MergeChanges(*a.base, *b.base);
+    state.PauseTiming();
+    merged = a.base->ChangesLog().Count() + b.base->ChangesLog().Count() - before;
+    a.base.reset();
+    b.base.reset();
+    state.ResumeTiming();
+  }
+  int inserted = 0, updated = 0, deleted = 0, denied = 0;
+  std::sscanf(report.c_str(),
+              "Items inserted:\t%d\r\nItems updated:\t%d\r\nItems deleted:\t%d\r\n"
+              "Access denied:\t%d",
+              &inserted, &updated, &deleted, &denied);
+  if (updated == 0 || inserted == 0 || (deleted == 0 && deletes))
+    state.SkipWithError("nothing was merged");
+  state.counters["records"] = n;
+  state.counters["changes each"] = n / 10;
+  state.counters["entries merged"] = static_cast<double>(merged);
+  state.counters["walk ms"] = 1000.0 * walk / static_cast<double>(state.iterations());
+  state.SetLabel(std::string(deletes ? "" : "no deletes; ") +
+                 "first merge: " + std::to_string(inserted) + " inserted, " +
+                 std::to_string(updated) + " updated, " + std::to_string(deleted) + " deleted");
+}
+BENCHMARK(BM_MergeCopies)
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

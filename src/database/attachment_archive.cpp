@@ -5,8 +5,10 @@
 #include <memory>
 #include <optional>
 
+#include "database/attachment_compressor.h"
 #include "database/crypt_stream.h"
 #include "database/fd_stream.h"
+#include "database/progress.h"
 #include "database/protected_string.h"
 #include "database/pwd_base.h"
 #include "database/pwd_items_list.h"
@@ -71,6 +73,20 @@ struct DirectoryEntry {
 
 }  // namespace
 
+TPwdFilesArchive::TPwdFilesArchive(TPwdBase* base) : base_(base) {}
+TPwdFilesArchive::~TPwdFilesArchive() = default;
+
+TAttachmentCompressor& TPwdFilesArchive::Compressor() {
+  if (compressor_ == nullptr) compressor_ = std::make_unique<TAttachmentCompressor>();
+  return *compressor_;
+}
+
+void TPwdFilesArchive::Forget() {
+  compressor_.reset();
+  filesPassword_.clear();
+  newPassword_.clear();
+}
+
 bool CompareByGuid(const TPwdFileAttach* a, const TPwdFileAttach* b) {
   return std::memcmp(a->Guid.bytes.data(), b->Guid.bytes.data(), a->Guid.bytes.size()) < 0;
 }
@@ -83,7 +99,7 @@ void TPwdFilesArchive::SetModified(bool value) {
 
 void TPwdFilesArchive::MarkAllChanged() {
   if (base_ != nullptr && base_->UpdateCount() > 0) return;
-  for (TPwdFileAttach* file : SortedAttachments()) {
+  for (TPwdFileAttach* file : Attachments()) {
     file->changed_ = true;
     if (file->unit_ != nullptr) file->unit_->Changed = true;
   }
@@ -92,7 +108,7 @@ void TPwdFilesArchive::MarkAllChanged() {
 
 void TPwdFilesArchive::EndCaching() {
   caching_ = false;
-  for (TPwdFileAttach* file : SortedAttachments()) file->fileCache_.reset();
+  for (TPwdFileAttach* file : Attachments()) file->fileCache_.reset();
 }
 
 void TPwdFilesArchive::SetFilesKey(std::string_view password, std::string_view algorithms) {
@@ -107,7 +123,7 @@ SecureBuffer TPwdFilesArchive::FilesPassword() const {
   return UnprotectString(filesPassword_);
 }
 
-std::vector<TPwdFileAttach*> TPwdFilesArchive::SortedAttachments() const {
+std::vector<TPwdFileAttach*> TPwdFilesArchive::Attachments() const {
   std::vector<TPwdFileAttach*> files;
   if (base_ == nullptr) return files;
   for (TPwdItem* item : base_->AllRecords().Items()) {
@@ -116,6 +132,11 @@ std::vector<TPwdFileAttach*> TPwdFilesArchive::SortedAttachments() const {
     if (list == nullptr || item->GetParent() == nullptr) continue;
     for (int32_t i = 0; i < list->Count(); ++i) files.push_back(&list->GetItem(i));
   }
+  return files;
+}
+
+std::vector<TPwdFileAttach*> TPwdFilesArchive::SortedAttachments() const {
+  std::vector<TPwdFileAttach*> files = Attachments();
   std::stable_sort(files.begin(), files.end(), CompareByGuid);
   return files;
 }
@@ -331,8 +352,35 @@ void TPwdFilesArchive::WriteEntries(TStream& out, const std::vector<TPwdFileAtta
     crypt.WriteValue<uint64_t>(file.LastWriteTime, false);
   };
 
+  // Contents held in memory are already compressed, each with its data part on its own: a new
+  // entry joins those parts behind freshly compressed headers into one zlib stream.
+  auto inMemory = [](const TPwdFileAttach* f) {
+    return f->tempFile_ != nullptr && f->tempFile_->InMemory();
+  };
+  auto writeJoined = [&](const std::vector<TPwdFileAttach*>& members) {
+    TCryptStream crypt(out, password, algorithms, false);
+    SecureBuffer headers(members.size() * kContentHeaderSize);
+    for (size_t i = 0; i < members.size(); ++i) {
+      members[i]->LoadHeader();
+      WriteContentHeader(*members[i], headers.data() + i * kContentHeaderSize);
+    }
+    std::vector<TJoinPart> parts;
+    parts.reserve(members.size());
+    for (const TPwdFileAttach* member : members) {
+      const TPwdTempFile& temp = *member->tempFile_;
+      parts.push_back({temp.Memory.data() + TPwdTempFile::kDataStart,
+                       temp.DataEnd - TPwdTempFile::kDataStart, temp.DataAdler,
+                       sizeof(uint32_t) + static_cast<uint64_t>(member->Size)});
+    }
+    JoinCompressed(headers.span(), parts, [&](const uint8_t* data, size_t size, int64_t plain) {
+      crypt.WriteCompressed(data, size, plain);
+    });
+    crypt.Finish();
+  };
+
   for (TPwdFileAttach* file : files) {
     if (file->written_) continue;
+    if (base_ != nullptr) base_->Progress().SetProgressItem(file->Name);
     const int64_t entry = out.Position();
     const uint32_t offset = Offset32(entry - NewStart);
     TPwdFilesUnit* unit = file->unit_.get();
@@ -344,8 +392,19 @@ void TPwdFilesArchive::WriteEntries(TStream& out, const std::vector<TPwdFileAtta
         unit->NewBlockSize = unit->BlockSize;
         unit->NewHeaderSize = unit->HeaderSize;
         for (TPwdFileAttach* member : unit->Members) member->newPosition_ = member->UnitPosition;
+      } else if (std::all_of(unit->Members.begin(), unit->Members.end(), inMemory)) {
+        writeJoined(unit->Members);
+        unit->NewHeaderSize = static_cast<uint32_t>(unit->Members.size()) * kContentHeaderSize;
+        uint16_t position = 0;
+        for (TPwdFileAttach* member : unit->Members) member->newPosition_ = ++position;
+        unit->NewBlockSize = Offset32(out.Position() - entry);
       } else {
         TCryptStream crypt(out, password, algorithms, false);
+        uint64_t bytes = 0;
+        for (TPwdFileAttach* member : unit->Members) {
+          bytes += kContentHeaderSize + sizeof(uint32_t) + member->Size;
+        }
+        crypt.SetSizeHint(static_cast<size_t>(bytes));
         for (TPwdFileAttach* member : unit->Members) writeHeader(crypt, *member);
         unit->NewHeaderSize = static_cast<uint32_t>(unit->Members.size()) * kContentHeaderSize;
         uint16_t position = 0;
@@ -373,17 +432,22 @@ void TPwdFilesArchive::WriteEntries(TStream& out, const std::vector<TPwdFileAtta
       copyOld(file->ArchiveOffset, file->BlockSize);
       file->newBlockSize_ = file->BlockSize;
       file->newHeaderSize_ = file->HeaderSize;
+    } else if (inMemory(file)) {
+      writeJoined({file});
+      file->newBlockSize_ = Offset32(out.Position() - entry);
+      file->newHeaderSize_ = kContentHeaderSize;
     } else if (temp != nullptr && file->StoredSize >= kSmallAttachment &&
                View(UnprotectString(temp->Password)) == password &&
                temp->Algorithms == algorithms) {
       // A large new content under the same key: its stream is stored as it is.
-      TFdStream in = TFdStream::OpenRead(temp->Name);
-      const int64_t size = in.Size();
-      CopyBytes(in, out, static_cast<uint64_t>(size));
+      std::unique_ptr<TStream> in = temp->OpenStored();
+      const int64_t size = in->Size();
+      CopyBytes(*in, out, static_cast<uint64_t>(size));
       file->newBlockSize_ = Offset32(size);
       file->newHeaderSize_ = file->HeaderSize;
     } else {
       TCryptStream crypt(out, password, algorithms, false);
+      crypt.SetSizeHint(kContentHeaderSize + sizeof(uint32_t) + file->Size);
       writeHeader(crypt, *file);
       writeContent(crypt, *file);
       crypt.Finish();
@@ -394,7 +458,42 @@ void TPwdFilesArchive::WriteEntries(TStream& out, const std::vector<TPwdFileAtta
   }
 }
 
-void TPwdFilesArchive::SaveToFile(TStream& out, std::string_view password,
+namespace {
+
+int32_t KiloBytes(uint64_t bytes) {
+  return static_cast<int32_t>(std::min<uint64_t>((bytes + 1023) / 1024, INT32_MAX));
+}
+
+// Ends the database's progress when the save ends, whichever way.
+class TProgressScope {
+ public:
+  explicit TProgressScope(TPwdBase* base) : base_(base) {}
+  ~TProgressScope() {
+    if (base_ == nullptr || !base_->Progress().Running()) return;
+    try {
+      base_->Progress().EndProgress();
+    } catch (...) {
+      // A receiver failing at the end changes nothing about the save.
+    }
+  }
+  TProgressScope(const TProgressScope&) = delete;
+  TProgressScope& operator=(const TProgressScope&) = delete;
+
+  void Begin(uint64_t bytes) {
+    if (base_ == nullptr) return;
+    std::string caption = "Saving ";
+    caption += base_->Name();
+    caption += "...";
+    base_->Progress().BeginProgress(KiloBytes(bytes), caption);
+  }
+
+ private:
+  TPwdBase* base_;
+};
+
+}  // namespace
+
+void TPwdFilesArchive::SaveToFile(TStream& target, std::string_view password,
                                   std::string_view algorithms) {
   const std::vector<TPwdFileAttach*> files = SortedAttachments();
   if (unavailable_ && std::any_of(files.begin(), files.end(), [](const TPwdFileAttach* f) {
@@ -402,6 +501,11 @@ void TPwdFilesArchive::SaveToFile(TStream& out, std::string_view password,
       })) {
     throw EArchiveError(kAttachmentsUnavailable);
   }
+  // Every byte written counts for the progress; its receiver may cancel the save by throwing.
+  TProgressStream out(target, [this](int32_t count) {
+    if (base_ != nullptr) base_->Progress().AddProgressBytes(count);
+  });
+  TProgressScope progress(base_);
   saved_ = false;
   copiedWhole_ = false;
   for (TPwdFileAttach* file : files) file->written_ = false;
@@ -413,20 +517,29 @@ void TPwdFilesArchive::SaveToFile(TStream& out, std::string_view password,
     // Nothing changed: the old area, trailer included, as it is.
     TFdStream source = TFdStream::OpenRead(fileName_);
     const int64_t end = source.Size();
+    progress.Begin(static_cast<uint64_t>(end - ArchiveStart));
     source.SetPosition(ArchiveStart);
     CopyBytes(source, out, static_cast<uint64_t>(end - ArchiveStart));
     copiedWhole_ = true;
   } else {
     PackUnits(files);
+    uint64_t stored = 0;
+    for (const TPwdFileAttach* file : files) stored += file->StoredSize;
+    progress.Begin(stored);
     WriteEntries(out, files, password, algorithms);
 
     const int64_t directoryStart = out.Position();
     TZCompressionStream directory(out);
+    // Units are numbered the first time one of their members comes up in GUID order.
     std::vector<TPwdFilesUnit*> units;
     for (TPwdFileAttach* file : files) {
+      if (file->unit_ != nullptr) file->unit_->Index = 0;
+    }
+    for (TPwdFileAttach* file : files) {
       TPwdFilesUnit* unit = file->unit_.get();
-      if (unit != nullptr && std::find(units.begin(), units.end(), unit) == units.end()) {
+      if (unit != nullptr && unit->Index == 0) {
         units.push_back(unit);
+        unit->Index = static_cast<uint32_t>(units.size());
       }
     }
     for (TPwdFilesUnit* unit : units) {
@@ -442,8 +555,7 @@ void TPwdFilesArchive::SaveToFile(TStream& out, std::string_view password,
         directory.WriteValue<uint32_t>(file->newBlockSize_);
         directory.WriteValue<uint32_t>(file->newHeaderSize_);
       } else {
-        const auto at = std::find(units.begin(), units.end(), file->unit_.get());
-        directory.WriteValue<uint32_t>(static_cast<uint32_t>(at - units.begin() + 1));
+        directory.WriteValue<uint32_t>(file->unit_->Index);
       }
     }
     directory.Finish();
@@ -460,6 +572,7 @@ void TPwdFilesArchive::SaveToFile(TStream& out, std::string_view password,
 void TPwdFilesArchive::AfterSave(const std::string& fileName) {
   if (!saved_) return;
   saved_ = false;
+  compressor_.reset();  // the contents it compressed are in the file now
   ArchiveStart = NewStart;
   fileName_ = fileName;
   // Every content of the new file is under the key it was saved with.
@@ -472,7 +585,7 @@ void TPwdFilesArchive::AfterSave(const std::string& fileName) {
       TPwdUpdateScope update(base_);
       for (TPwdItem* item : base_->UndoList().Items()) DropAttachments(*item);
     }
-    for (TPwdFileAttach* file : SortedAttachments()) {
+    for (TPwdFileAttach* file : Attachments()) {
       if (!file->written_) continue;
       file->written_ = false;
       file->ArchiveOffset = file->newOffset_;
@@ -498,7 +611,7 @@ void TPwdFilesArchive::AbandonSave() {
   saved_ = false;
   newPassword_.clear();
   newAlgorithms_.clear();
-  for (TPwdFileAttach* file : SortedAttachments()) file->written_ = false;
+  for (TPwdFileAttach* file : Attachments()) file->written_ = false;
 }
 
 }  // namespace pelorin

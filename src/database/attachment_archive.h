@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 
 namespace pelorin {
 
+class TAttachmentCompressor;
 class TPwdBase;
 class TPwdFileAttach;
 class TStream;
@@ -62,7 +64,10 @@ class TPwdFilesUnit {
 // the body at save, AfterSave once the new file is in place (AbandonSave when it is not).
 class TPwdFilesArchive {
  public:
-  explicit TPwdFilesArchive(TPwdBase* base) : base_(base) {}
+  explicit TPwdFilesArchive(TPwdBase* base);
+  ~TPwdFilesArchive();
+  TPwdFilesArchive(const TPwdFilesArchive&) = delete;
+  TPwdFilesArchive& operator=(const TPwdFilesArchive&) = delete;
 
   TPwdBase* Base() const { return base_; }
   bool Present = false;
@@ -92,16 +97,25 @@ class TPwdFilesArchive {
   // The archive of the file could not be read: attachments without new content have no source.
   bool ContentsUnavailable() const { return unavailable_; }
 
+  // Compresses the small new contents kept in memory (its state lives until the next save).
+  TAttachmentCompressor& Compressor();
+  // The database closes: the key of the contents and the compressor's state are dropped.
+  void Forget();
+
   // The tree's attachments in GUID order.
   std::vector<TPwdFileAttach*> SortedAttachments() const;
+  // The same in the tree's order.
+  std::vector<TPwdFileAttach*> Attachments() const;
 
   // Reads trailer and directory of the database file `file` (the whole file). Damage raises
   // EArchiveError (a bad signature the "Invalid database signature." text with fileName) and
   // leaves every attachment without location and the contents unavailable.
   void LoadFromFile(TStream& file);
-  // Writes the archive area at the current position of out, with the database's key for new
-  // entries. Unchanged contents under the same key are copied as stored.
-  void SaveToFile(TStream& out, std::string_view password, std::string_view algorithms);
+  // Writes the archive area at the current position of target, with the database's key for new
+  // entries. Unchanged contents under the same key are copied as stored. The database's
+  // progress runs meanwhile ("Saving <name>...", in KB of stored contents), each attachment's
+  // name as the item; a receiver that throws cancels the save.
+  void SaveToFile(TStream& target, std::string_view password, std::string_view algorithms);
   // The new file (fileName) is in place: attachments take over their new locations, change
   // flags are cleared and temporary files released; the key of new entries becomes the files
   // key.
@@ -125,6 +139,7 @@ class TPwdFilesArchive {
   std::string filesAlgorithms_;
   std::string newPassword_;  // protected form: the key of the save being finished
   std::string newAlgorithms_;
+  std::unique_ptr<TAttachmentCompressor> compressor_;
 };
 
 // Orders attachments by GUID, bytes compared from the first.

@@ -143,6 +143,12 @@ uint32_t TAutoFillFieldsList::Index() const {
   return index >= 0 ? static_cast<uint32_t>(index) : 0;
 }
 
+void TAutoFillFieldsList::Derive(std::string_view text, const TGuid& guid, uint32_t index,
+                                 std::string digest) {
+  Signature = AutoFillSignature(text, guid, index);
+  madeFrom_ = std::move(digest);
+}
+
 std::string TAutoFillFieldsList::GetSignature() {
   if (!Signature.empty()) return Signature;
   TPwdPassword* record = GetRecord();
@@ -150,8 +156,26 @@ std::string TAutoFillFieldsList::GetSignature() {
   const uint32_t index = Index();
   std::string text = SignatureText();
   TWipeString wipe{text};
-  madeFrom_ = Digest(guid, index, text);
-  Signature = AutoFillSignature(text, guid, index);
+  Derive(text, guid, index, Digest(guid, index, text));
+  return Signature;
+}
+
+std::string TAutoFillFieldsList::UpToDateSignature() {
+  TPwdPassword* record = GetRecord();
+  const TGuid guid = record != nullptr ? record->Guid() : TGuid{};
+  const uint32_t index = Index();
+  std::string text = SignatureText();
+  TWipeString wipe{text};
+  std::string digest = Digest(guid, index, text);
+  if (Signature.empty()) {
+    Derive(text, guid, index, std::move(digest));
+  } else if (!madeFrom_.empty()) {
+    if (!SameBytes(digest, madeFrom_)) Derive(text, guid, index, std::move(digest));
+  } else if (SameBytes(Signature, FastAutoFillSignature(text))) {
+    Derive(text, guid, index, std::move(digest));
+  } else {
+    madeFrom_ = std::move(digest);  // as read; from now on it follows the values
+  }
   return Signature;
 }
 
@@ -183,7 +207,7 @@ void TAutoFillFieldsList::SaveToStream(TCryptStream& stream) {
     stream.WriteString(binding.FormFieldName, true);
     stream.WriteValue<uint32_t>(static_cast<uint32_t>(binding.FieldId), true);
   }
-  stream.WriteString(GetSignature(), true);
+  stream.WriteString(UpToDateSignature(), true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -200,8 +224,21 @@ TAutoFillFieldsList& TAutoFillDataList::Add() {
 }
 
 void TAutoFillDataList::Delete(int32_t index) {
-  forms_.erase(forms_.begin() + (&GetItem(index) - forms_.data()));
+  const auto at = &GetItem(index) - forms_.data();
+  forms_.erase(forms_.begin() + at);
+  // The later forms move up: their index is part of the salt.
+  for (auto it = forms_.begin() + at; it != forms_.end(); ++it) {
+    it->Signature.clear();
+    it->madeFrom_.clear();
+  }
   if (TPwdBase* base = Base()) base->SetModified(true);
+}
+
+void TAutoFillDataList::ValuesChanged() {
+  for (TAutoFillFieldsList& form : forms_) {
+    form.Signature.clear();
+    form.madeFrom_.clear();
+  }
 }
 
 int32_t TAutoFillDataList::IndexOf(const TAutoFillFieldsList* form) const {

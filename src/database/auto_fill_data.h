@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/guid.h"
+
 namespace pelorin {
 
 class TCryptStream;
@@ -66,11 +68,19 @@ struct TAutoFillFieldsList {
   uint32_t Index() const;
 
   void LoadFromStream(TCryptStream& stream, uint16_t version);
+  // Writes the form with a signature that follows its values (UpToDateSignature).
   void SaveToStream(TCryptStream& stream);
+  // The signature as a save writes it, derived again only when needed: when there is none
+  // (new form, bindings or values changed), when the values or the salt changed since it was
+  // derived, or when it is the older unsalted form (the base64 SHA-1 of the text, which one
+  // cheap hash recognises). A signature read from a file that is neither is kept. So an
+  // unchanged form costs one cheap hash per save, not the slow derivation.
+  std::string UpToDateSignature();
 
  private:
   friend class TAutoFillDataList;
   void MarkModified() const;
+  void Derive(std::string_view text, const TGuid& guid, uint32_t index, std::string digest);
   TAutoFillDataList* owner_ = nullptr;
   // In memory only: a digest of the salt and text the cached signature was made from, so that a
   // save does not derive unchanged signatures again.
@@ -97,9 +107,12 @@ class TAutoFillDataList {
   void Assign(const TAutoFillDataList& source);
   int32_t IndexOf(const TAutoFillFieldsList* form) const;
 
-  // Drops every cached signature and computes it afresh (unchanged texts keep theirs). The
-  // database's save runs it before writing, so that stored signatures follow the values.
+  // Computes every signature afresh, except those known to be derived from the current text
+  // (a signature read from a file is derived again).
   void RefreshSignatures();
+  // The record's values changed: every form's signature is dropped (derived again at the next
+  // save).
+  void ValuesChanged();
 
   void LoadFromStream(TCryptStream& stream);
   // Forms without a signature get one computed first.

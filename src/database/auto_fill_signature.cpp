@@ -86,4 +86,15 @@ std::string AutoFillSignature(std::string_view text, const TGuid& recordGuid, ui
   return Base64EncodeString(derived);
 }
 
+std::string FastAutoFillSignature(std::string_view text) {
+  TDCP_sha1 hash;
+  hash.Init();
+  hash.Update(text.data(), text.size());
+  uint8_t digest[kDigest];
+  hash.Final(digest);
+  std::string out = Base64EncodeString(std::string_view(reinterpret_cast<char*>(digest), kDigest));
+  SecureZero(digest, sizeof digest);
+  return out;
+}
+
 }  // namespace pelorin

@@ -21,4 +21,8 @@ std::string Pbkdf2HmacSha1(std::string_view password, std::string_view salt, uin
 // unencrypted part of the file and its text holds the record's password.
 std::string AutoFillSignature(std::string_view text, const TGuid& recordGuid, uint32_t formIndex);
 
+// The older, unsalted signature: base64 of the SHA-1 digest of `text`. Only to recognise stored
+// signatures of that form, which a save replaces.
+std::string FastAutoFillSignature(std::string_view text);
+
 }  // namespace pelorin

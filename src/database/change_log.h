@@ -42,7 +42,8 @@ class TPwdBaseChangeRec {
   SecureBuffer GetNewValue() const;
 
  private:
-  std::string oldValue_;  // protected form
+  friend class TPwdBaseChangesLog;  // loading protects many values at once
+  std::string oldValue_;            // protected form
   std::string newValue_;
 };
 
@@ -55,6 +56,13 @@ class TPwdBaseChangesLog {
   TPwdBase* Base() const { return base_; }
 
   TPwdBaseChangeRec& Add();
+  // Places the record at index (Count(): at the end); the records from there on move back.
+  void Insert(int32_t index, std::unique_ptr<TPwdBaseChangeRec> record);
+  // Room for count records, so that inserting up to that many needs no memory.
+  void Reserve(int32_t count);
+  // Takes the records from index on out of the log, for placing many records among them at
+  // once (merging); they are put back with Insert at the end.
+  std::vector<std::unique_ptr<TPwdBaseChangeRec>> Detach(int32_t index);
   int32_t Count() const { return static_cast<int32_t>(records_.size()); }
   TPwdBaseChangeRec& GetItem(int32_t index) const;
   void Delete(int32_t index);

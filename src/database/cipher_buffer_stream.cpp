@@ -21,23 +21,47 @@ size_t ClampMinFirstBlock(int32_t value) {
   return (v + 15) / 16 * 16;
 }
 
+size_t StartCapacity(size_t sizeHint, size_t minFirstBlock) {
+  if (sizeHint == 0 || sizeHint >= TCipherBufferStream::kBlockSize) {
+    return TCipherBufferStream::kBlockSize;
+  }
+  return std::max((sizeHint + 15) / 16 * 16, std::max<size_t>(minFirstBlock, 16));
+}
+
 }  // namespace
 
-TCipherBufferStream::TCipherBufferStream(TStream& inner, TStream& raw, int32_t minFirstBlock)
-    : inner_(inner),
-      raw_(raw),
-      buffer_(new uint8_t[kBlockSize]),
-      minFirstBlock_(ClampMinFirstBlock(minFirstBlock)) {}
+TCipherBufferStream::TCipherBufferStream(TStream& inner, TStream& raw, int32_t minFirstBlock,
+                                         size_t sizeHint)
+    : inner_(inner), raw_(raw), minFirstBlock_(ClampMinFirstBlock(minFirstBlock)) {
+  capacity_ = StartCapacity(sizeHint, minFirstBlock_);
+  buffer_.reset(new uint8_t[capacity_]);
+}
 
 TCipherBufferStream::TCipherBufferStream(std::unique_ptr<TStream> inner, TStream& raw,
-                                         int32_t minFirstBlock)
+                                         int32_t minFirstBlock, size_t sizeHint)
     : owned_(std::move(inner)),
       inner_(*owned_),
       raw_(raw),
-      buffer_(new uint8_t[kBlockSize]),
-      minFirstBlock_(ClampMinFirstBlock(minFirstBlock)) {}
+      minFirstBlock_(ClampMinFirstBlock(minFirstBlock)) {
+  capacity_ = StartCapacity(sizeHint, minFirstBlock_);
+  buffer_.reset(new uint8_t[capacity_]);
+}
 
-TCipherBufferStream::~TCipherBufferStream() { SecureZero(buffer_.get(), kBlockSize); }
+TCipherBufferStream::~TCipherBufferStream() { SecureZero(buffer_.get(), capacity_); }
+
+void TCipherBufferStream::Reserve(size_t bytes) {
+  bytes = std::min(bytes, kBlockSize);
+  if (bytes <= capacity_) {
+    return;
+  }
+  // Whole cipher blocks, so that reads through the cascade stay aligned to them.
+  const size_t grown = std::max((bytes + 15) / 16 * 16, std::min(capacity_ * 2, kBlockSize));
+  std::unique_ptr<uint8_t[]> larger(new uint8_t[grown]);
+  std::memcpy(larger.get(), buffer_.get(), capacity_);
+  SecureZero(buffer_.get(), capacity_);
+  buffer_ = std::move(larger);
+  capacity_ = grown;
+}
 
 void TCipherBufferStream::Scramble(uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
@@ -51,6 +75,7 @@ void TCipherBufferStream::FlushBlock() {
   if (firstBlock_ && padded < minFirstBlock_) {
     padded = minFirstBlock_;
   }
+  Reserve(padded);
   if (padded > bufferCount_) {
     RandomBytes(buffer_.get() + bufferCount_, padded - bufferCount_);
   }
@@ -73,7 +98,8 @@ size_t TCipherBufferStream::Write(const void* buffer, size_t count) {
     if (bufferCount_ == kBlockSize) {
       FlushBlock();
     }
-    const size_t n = std::min(count - done, kBlockSize - bufferCount_);
+    Reserve(bufferCount_ + (count - done));
+    const size_t n = std::min(count - done, capacity_ - bufferCount_);
     std::memcpy(buffer_.get() + bufferCount_, in + done, n);
     bufferCount_ += n;
     done += n;
@@ -94,14 +120,20 @@ bool TCipherBufferStream::FillForRead() {
       if (length > kBlockSize) {
         throw EReadError();
       }
+      Reserve(length);
       inner_.ReadBuffer(buffer_.get(), length);
       Scramble(buffer_.get(), length);
       firstBlock_ = false;
       bufferPos_ = 0;
       bufferCount_ = length;
     } else {
+      // A short container ends within its first block: the buffer grows to a whole block only
+      // once a read fills it.
       bufferPos_ = 0;
-      bufferCount_ = inner_.Read(buffer_.get(), kBlockSize);
+      bufferCount_ = inner_.Read(buffer_.get(), capacity_);
+      if (bufferCount_ == capacity_) {
+        Reserve(kBlockSize);
+      }
       if (bufferCount_ == 0) {
         readEnded_ = true;
       }

@@ -27,9 +27,11 @@ class TCipherBufferStream : public TStream {
 
   // inner: the cascade below (owned or kept by the caller); raw: the stream that carries the
   // first block's length. minFirstBlock is clamped to 0..65536 and rounded up to a multiple of
-  // 16.
-  TCipherBufferStream(TStream& inner, TStream& raw, int32_t minFirstBlock);
-  TCipherBufferStream(std::unique_ptr<TStream> inner, TStream& raw, int32_t minFirstBlock);
+  // 16. sizeHint: the bytes expected to pass (0 = unknown); the buffer starts at that size and
+  // grows to a whole block only when more pass.
+  TCipherBufferStream(TStream& inner, TStream& raw, int32_t minFirstBlock, size_t sizeHint = 0);
+  TCipherBufferStream(std::unique_ptr<TStream> inner, TStream& raw, int32_t minFirstBlock,
+                      size_t sizeHint = 0);
   ~TCipherBufferStream() override;
 
   size_t Write(const void* buffer, size_t count) override;
@@ -52,11 +54,14 @@ class TCipherBufferStream : public TStream {
  private:
   void FlushBlock();
   bool FillForRead();
+  // Makes the buffer hold at least `bytes` (at most a block), keeping what it holds.
+  void Reserve(size_t bytes);
 
   std::unique_ptr<TStream> owned_;
   TStream& inner_;
   TStream& raw_;
   std::unique_ptr<uint8_t[]> buffer_;
+  size_t capacity_ = 0;
   bool firstBlock_ = true;
   bool written_ = false;
   size_t bufferPos_ = 0;    // reading: next byte to deliver

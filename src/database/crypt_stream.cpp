@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include "crypto/md5.h"
 #include "crypto/secure_wipe.h"
@@ -16,7 +18,9 @@
 #include "database/cipher_buffer_stream.h"
 #include "database/cipher_stream.h"
 #include "database/crypt_algorithms.h"
+#include "database/parallel_deflate.h"
 #include "database/std_memory_stream.h"
+#include "database/write_behind_stream.h"
 #include "database/zlib_streams.h"
 #include "platform/clock.h"
 
@@ -66,7 +70,11 @@ TCryptStream::TCryptStream(std::unique_ptr<TStream> stream, std::string_view pas
       withPlainSection_(withPlainSection) {}
 
 TCryptStream::~TCryptStream() {
-  // Inner streams go first: they may refer to the memory streams and the outer stream.
+  // The workers stop first: they use the streams below. Inner streams go next: they may refer
+  // to the memory streams and the outer stream.
+  writeBehind_.reset();
+  parallel_.reset();
+  readAhead_.reset();
   compressor_.reset();
   decompressor_.reset();
   blockBuffer_ = nullptr;
@@ -104,8 +112,8 @@ void TCryptStream::BuildCascade(TStream& target, TStream& raw, int32_t minFirstB
   }
   if (level_ >= 2) {
     std::unique_ptr<TCipherBufferStream> buffer =
-        top ? std::make_unique<TCipherBufferStream>(std::move(top), raw, minFirstBlock)
-            : std::make_unique<TCipherBufferStream>(target, raw, minFirstBlock);
+        top ? std::make_unique<TCipherBufferStream>(std::move(top), raw, minFirstBlock, sizeHint_)
+            : std::make_unique<TCipherBufferStream>(target, raw, minFirstBlock, sizeHint_);
     blockBuffer_ = buffer.get();
     top = std::move(buffer);
   }
@@ -146,15 +154,59 @@ void TCryptStream::StartWriting() {
   countPosition_ = encryptedData_->Position();
   encryptedData_->WriteValue<uint32_t>(0);
   BuildCascade(*encryptedData_, *encryptedData_, minFirstBlock_);
-  compressor_ = std::make_unique<TZCompressionStream>(*chain_);
-  if (onProgress_ && progressMode_ == 3) {
-    compressor_->SetOnProgress([this] { ReportZProgress(compressor_->TotalIn()); });
+  if (!precompressed_) {
+    compressor_ = std::make_unique<TZCompressionStream>(*chain_, -1, sizeHint_);
+    if (onProgress_ && progressMode_ == 3) {
+      compressor_->SetOnProgress([this] { ReportZProgress(compressor_->TotalIn()); });
+    } else if (withPlainSection_ && useWorkers_) {
+      // The encrypted part goes to memory: its compression and encryption can run on a worker
+      // (which starts only once the values outgrow its first buffer), and behind the block
+      // buffer (the cascade below then sees the same pieces, whatever sizes the compressor
+      // hands on) the compression of its pieces on a few more.
+      if (level_ >= 2) {
+        try {
+          const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+          parallel_ = std::make_unique<TParallelDeflate>(*chain_, -1, threads);
+          compressor_.reset();
+        } catch (const std::system_error&) {
+          // No thread to be had: the compressor deflates on the worker alone.
+        }
+      }
+      writeBehind_ = std::make_unique<TWriteBehindStream>([this](const uint8_t* data, size_t size) {
+        if (parallel_ != nullptr) {
+          parallel_->Write(data, size);
+        } else {
+          compressor_->WriteBuffer(data, size);
+        }
+      });
+    }
   }
   broken_ = false;
 }
 
+void TCryptStream::WriteCompressed(const void* buffer, size_t count, int64_t plainBytes) {
+  if (finished_ || broken_ || plainBytes < 0 || withPlainSection_ ||
+      (writing_ && !precompressed_)) {
+    throw EWriteError();
+  }
+  if (!writing_) {
+    precompressed_ = true;
+    StartWriting();
+  }
+  if (dataCount_ + plainBytes > kMaxCount) {
+    throw EWriteError();
+  }
+  broken_ = true;  // until the cascade has taken all of it
+  chain_->WriteBuffer(buffer, count);
+  broken_ = false;
+  dataCount_ += plainBytes;
+  if (onProgress_ && (progressMode_ == 1 || progressMode_ == 3)) {
+    onProgress_(static_cast<int32_t>(plainBytes));
+  }
+}
+
 void TCryptStream::WriteData(const void* buffer, int32_t count, bool plain) {
-  if (finished_ || broken_ || count < 0) {
+  if (finished_ || broken_ || count < 0 || precompressed_) {
     throw EWriteError();
   }
   if (!writing_) {
@@ -172,7 +224,11 @@ void TCryptStream::WriteData(const void* buffer, int32_t count, bool plain) {
     throw EWriteError();
   }
   broken_ = true;  // until the compressor has taken the whole value
-  compressor_->WriteBuffer(buffer, static_cast<size_t>(count));
+  if (writeBehind_ == nullptr) {
+    compressor_->WriteBuffer(buffer, static_cast<size_t>(count));
+  } else if (!writeBehind_->TryWriteFast(buffer, static_cast<size_t>(count))) {
+    writeBehind_->WriteBuffer(buffer, static_cast<size_t>(count));
+  }
   broken_ = false;
   dataCount_ += count;
   if (onProgress_ && progressMode_ == 1) {
@@ -198,8 +254,18 @@ void TCryptStream::Finish() {
   if (broken_) {
     throw EWriteError();
   }
-  compressor_->Finish();
-  compressor_.reset();
+  if (writeBehind_ != nullptr) {
+    writeBehind_->Finish();  // waits for the worker and raises its error
+    writeBehind_.reset();
+  }
+  if (parallel_ != nullptr) {
+    parallel_->Finish();
+    parallel_.reset();
+  }
+  if (compressor_ != nullptr) {
+    compressor_->Finish();
+    compressor_.reset();
+  }
   if (blockBuffer_ != nullptr) {
     blockBuffer_->Flush();
   }
@@ -251,21 +317,122 @@ void TCryptStream::StartReading() {
   }
   if (withPassword) {
     storedCount_ = ReadCount(stream_);
-    decompressor_ = std::make_unique<TZDecompressionStream>(*chain_);
+    decompressor_ = std::make_unique<TZDecompressionStream>(*chain_, sizeHint_);
     if (onProgress_ && progressMode_ == 2) {
       decompressor_->SetOnProgress([this] { ReportZProgress(decompressor_->TotalOut()); });
     }
     if (withPlainSection_) {
-      ReadEncryptedPart();
+      if (useWorkers_ && storedCount_ >= kReadAheadThreshold &&
+          !(onProgress_ && progressMode_ == 2)) {
+        StartReadAhead();
+      } else {
+        ReadEncryptedPart();
+      }
     }
   }
   broken_ = false;
   if (withPlainSection_) {
     fastPlain_ = plainData_.get();
     if (withPassword && !(onProgress_ && progressMode_ == 0)) {
-      fastEncrypted_ = encryptedMemory_.get();
+      if (readAhead_ != nullptr) {
+        fastReadAhead_ = readAhead_.get();
+      } else {
+        fastEncrypted_ = encryptedMemory_.get();
+      }
     }
   }
+}
+
+// The worker inflates the stated count, then goes on to the end of the zlib stream to check
+// its check value. The same faults count as a wrong password as for a part inflated at once:
+// they come to the reader as data errors of the decompressor.
+size_t TCryptStream::InflateAhead(uint8_t* buffer, size_t capacity) {
+  const int64_t left = storedCount_ - inflated_;
+  if (left <= 0) {
+    return 0;
+  }
+  const auto want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(capacity)));
+  const size_t got = decompressor_->Read(buffer, want);
+  inflated_ += static_cast<int64_t>(got);
+  if (got < want) {
+    throw EDecompressionError(Z_DATA_ERROR, "unexpected end of compressed data");
+  }
+  if (inflated_ == storedCount_) {
+    decompressor_->SkipToEnd();
+    if (!decompressor_->AtEnd()) {
+      throw EDecompressionError(Z_DATA_ERROR, "unexpected end of compressed data");
+    }
+  }
+  return got;
+}
+
+void TCryptStream::StartReadAhead() {
+  try {
+    // Buffers of a 32nd of the part (64 to 256 KiB): what is in flight stays small beside it.
+    const size_t bufferSize = std::clamp<size_t>(static_cast<size_t>(storedCount_ / 32), kPiece,
+                                                 TReadAheadStream::kBufferSize);
+    readAhead_ = std::make_unique<TReadAheadStream>(
+        [this](uint8_t* buffer, size_t capacity) { return InflateAhead(buffer, capacity); },
+        bufferSize);
+  } catch (const std::system_error&) {
+    ReadEncryptedPart();  // no thread to be had: all at once, as for a small part
+    return;
+  }
+  encryptedData_ = readAhead_.get();
+  // A wrong key shows in the first bytes the decompressor makes: they are waited for, so that
+  // a wrong password is reported at the first read.
+  try {
+    readAhead_->WaitForData();
+  } catch (const EDecompressionError& e) {
+    if (!IsDataFault(e)) {
+      throw;
+    }
+    aheadChecked_ = true;
+    FailWrongPassword(true);
+  }
+}
+
+void TCryptStream::ReadAhead(void* buffer, size_t count) {
+  // The fast path comes back only after a read that succeeds, and only if it was on.
+  TReadAheadStream* const fast = fastReadAhead_;
+  fastReadAhead_ = nullptr;
+  size_t got = 0;
+  try {
+    got = readAhead_->Read(buffer, count);
+  } catch (const EDecompressionError& e) {
+    aheadChecked_ = true;
+    if (!IsDataFault(e)) {
+      throw;
+    }
+    FailWrongPassword(true);
+  } catch (...) {
+    aheadChecked_ = true;
+    throw;
+  }
+  if (got < count) {
+    // Past the stated count: the worker has inflated and checked everything.
+    aheadChecked_ = true;
+    throw EReadError();
+  }
+  fastReadAhead_ = fast;
+}
+
+void TCryptStream::CheckEncryptedPart() {
+  if (readAhead_ == nullptr || aheadChecked_) {
+    return;
+  }
+  aheadChecked_ = true;
+  fastReadAhead_ = nullptr;
+  broken_ = true;
+  try {
+    readAhead_->DrainToEnd();
+  } catch (const EDecompressionError& e) {
+    if (!IsDataFault(e)) {
+      throw;
+    }
+    FailWrongPassword(true);
+  }
+  broken_ = false;
 }
 
 // The plain section carries no length of its own: inflate its stated size, go on to the end of
@@ -388,7 +555,7 @@ size_t TCryptStream::RemainingFor(bool plain) const {
   if (password_.empty()) {
     return std::numeric_limits<size_t>::max();  // zero bytes, as many as asked for
   }
-  if (withPlainSection_) {
+  if (withPlainSection_ && readAhead_ == nullptr) {
     return encryptedMemory_->Remaining();
   }
   return static_cast<size_t>(storedCount_ - dataCount_);
@@ -410,6 +577,10 @@ void TCryptStream::ReadValueSlow(void* buffer, int32_t count, bool plain) {
     if (n != 0) {
       std::memset(buffer, 0, n);
     }
+  } else if (readAhead_ != nullptr) {
+    broken_ = true;  // a failure leaves the worker stopped half-way
+    ReadAhead(buffer, n);
+    broken_ = false;
   } else if (withPlainSection_) {
     encryptedMemory_->ReadExact(buffer, n);
   } else {
@@ -450,6 +621,32 @@ SecureBuffer TCryptStream::ReadSecret(bool plain) {
   SecureBuffer s;
   ReadSized(s, plain);
   return s;
+}
+
+void TCryptStream::ReadString(std::string& into, bool plain) {
+  into.clear();
+  const auto length = ReadValue<uint32_t>(plain);
+  if (length > RemainingFor(plain) || length > static_cast<uint32_t>(kMaxCount)) {
+    throw EReadError();
+  }
+  constexpr size_t kStep = 16 * kPiece;
+  if (length <= kStep) {
+    into.resize(length);
+    ReadData(into.data(), static_cast<int32_t>(length), plain);
+    return;
+  }
+  // A longer value grows in steps (a damaged length allocates nothing huge up front) in wiped
+  // memory, so that the growth leaves no copy of it in freed memory: values read this way are
+  // secrets.
+  SecureBuffer staged;
+  size_t have = 0;
+  while (have < length) {
+    const size_t step = std::min<size_t>(length - have, kStep);
+    staged.resize(have + step);
+    ReadData(staged.data() + have, static_cast<int32_t>(step), plain);
+    have += step;
+  }
+  into.assign(reinterpret_cast<const char*>(staged.data()), staged.size());
 }
 
 void TCryptStream::Skip(int32_t count, bool plain) {

@@ -9,6 +9,7 @@
 
 #include "crypto/dcp_cipher.h"
 #include "crypto/exception.h"
+#include "database/read_ahead_stream.h"
 #include "database/std_memory_stream.h"
 #include "database/stream.h"
 #include "platform/secure_buffer.h"
@@ -18,6 +19,8 @@ namespace pelorin {
 class TZCompressionStream;
 class TZDecompressionStream;
 class TCipherBufferStream;
+class TParallelDeflate;
+class TWriteBehindStream;
 
 inline constexpr const char* kPasswordIncorrect = "The password is incorrect.";
 
@@ -50,10 +53,19 @@ class EPasswordIncorrect : public Exception {
 // padding comes from the kernel's generator and every scratch buffer is wiped.
 //
 // A wrong password raises EPasswordIncorrect, whatever the decompressor makes of the garbage:
-// with a plain section at the first read (the whole encrypted part, check value included, is
-// inflated then and held in wiped memory), without one at the read that meets the failure.
+// with a plain section at the first read (a small encrypted part, check value included, is
+// inflated then and held in wiped memory; a large one, see below), without one at the read that
+// meets the failure.
 // Damage that needs no key to see (a cut header, an absurd length) is EReadError, and after any
 // failure half-way the container refuses further values.
+//
+// A large container with a plain section is inflated on a worker thread while its values are
+// read (a few wiped buffers ahead, never held whole), and deflated on a worker thread while
+// they are written (the compressed part goes to memory until Finish, as before); either
+// worker's errors are raised on the caller's thread, by the read that reaches them or by Finish.
+// A wrong password then shows at the first read all the same (the first buffer is waited for),
+// or at the latest in CheckEncryptedPart, which a reader calls after its last value and when
+// its values fail to make sense (garbage from a wrong key).
 //
 // Writing: the first WriteData starts the container; Finish completes it (the count is patched
 // in place, so without a plain section the outer stream must be seekable). A written container
@@ -85,6 +97,10 @@ class TCryptStream : public TStream {
   void SetLevel(uint8_t level) { level_ = level; }
   // Minimum padded size of the first block (default 8192; 0..65536).
   void SetMinFirstBlock(int32_t bytes) { minFirstBlock_ = bytes; }
+  // The bytes expected in the encrypted part (0 = unknown): writing, the uncompressed values;
+  // reading, the stored bytes. A short container sizes its buffers and its compression window
+  // to it instead of 64 KiB pieces; more data still pass.
+  void SetSizeHint(size_t bytes) { sizeHint_ = bytes; }
   // The database's wrong-password state: the tick of the last failure and the current delay.
   // With both set, a wrong password found while the encrypted part of a container with a plain
   // section is decompressed waits before it is reported: 1 s, and 1 s more for every further
@@ -100,6 +116,10 @@ class TCryptStream : public TStream {
     onProgress_ = std::move(event);
     progressMode_ = mode;
   }
+
+  // Whether a large container with a plain section may use a worker thread (default on); off,
+  // all of its work is done on the caller's thread.
+  void SetUseWorkers(bool on) { useWorkers_ = on; }
 
   uint8_t Level() const { return level_; }
   bool WithPlainSection() const { return withPlainSection_; }
@@ -120,12 +140,24 @@ class TCryptStream : public TStream {
       }
       return;
     }
+    if (!plain && fastReadAhead_ != nullptr && count >= 0 &&
+        fastReadAhead_->TryReadFast(buffer, static_cast<size_t>(count))) {
+      dataCount_ += count;
+      return;
+    }
     ReadValueSlow(buffer, count, plain);
   }
   void WriteData(const void* buffer, int32_t count, bool plain);
+  // Writes bytes that already are (a piece of) the zlib stream of the encrypted part, standing
+  // for plainBytes uncompressed bytes, in place of values: such a container (without plain
+  // section) is written only so, the caller supplying the whole zlib stream before Finish.
+  void WriteCompressed(const void* buffer, size_t count, int64_t plainBytes);
   // A u32 length, then the bytes, with the same plain flag.
   std::string ReadString(bool plain);
   SecureBuffer ReadSecret(bool plain);
+  // ReadString straight into the string that keeps the value (its old content is replaced);
+  // a long value leaves no copy behind while it grows.
+  void ReadString(std::string& into, bool plain);
   void WriteString(std::string_view s, bool plain);
   // Reads and drops count bytes.
   void Skip(int32_t count, bool plain);
@@ -140,6 +172,16 @@ class TCryptStream : public TStream {
   void WriteValue(const T& value, bool plain) {
     WriteData(&value, static_cast<int32_t>(sizeof(T)), plain);
   }
+
+  // Reading: checks the rest of the encrypted part that no value was read from, its check value
+  // included, and raises what a read there would raise (EPasswordIncorrect with the delay for
+  // the decompressor's failures). Only a container inflated on a worker has anything left to
+  // check; the first call does the work, later ones and those for other containers do nothing.
+  void CheckEncryptedPart();
+
+  // Reading: containers with a plain section whose encrypted part holds at least this many
+  // uncompressed bytes are inflated on a worker thread.
+  static constexpr int64_t kReadAheadThreshold = 1024 * 1024;
 
   // Completes a written container; nothing happens for one that was never written or is
   // already finished. Write errors raise here.
@@ -161,6 +203,9 @@ class TCryptStream : public TStream {
   void StartReading();
   void ReadPlainSection();
   void ReadEncryptedPart();
+  void StartReadAhead();
+  size_t InflateAhead(uint8_t* buffer, size_t capacity);
+  void ReadAhead(void* buffer, size_t count);
   void BuildCascade(TStream& target, TStream& raw, int32_t minFirstBlock);
   void ReadEncrypted(void* buffer, size_t count);
   size_t RemainingFor(bool plain) const;
@@ -176,13 +221,16 @@ class TCryptStream : public TStream {
   bool withPlainSection_;
   uint8_t level_ = kDefaultLevel;
   int32_t minFirstBlock_ = kDefaultMinFirstBlock;
+  size_t sizeHint_ = 0;
   uint32_t* lastFailure_ = nullptr;
   uint32_t* failureDelay_ = nullptr;
   TCountEvent onProgress_;
   int32_t progressMode_ = 0;
+  bool useWorkers_ = true;
   uint64_t lastZPosition_ = 0;
 
   bool writing_ = false;
+  bool precompressed_ = false;  // written through WriteCompressed
   bool reading_ = false;
   bool finished_ = false;
   bool broken_ = false;  // an operation failed half-way; nothing more moves
@@ -200,6 +248,14 @@ class TCryptStream : public TStream {
   TCipherBufferStream* blockBuffer_ = nullptr;
   std::unique_ptr<TZCompressionStream> compressor_;
   std::unique_ptr<TZDecompressionStream> decompressor_;
+  // The workers; while one runs, only it touches the compressor or the decompressor and the
+  // cascade below them.
+  std::unique_ptr<TWriteBehindStream> writeBehind_;
+  std::unique_ptr<TParallelDeflate> parallel_;
+  std::unique_ptr<TReadAheadStream> readAhead_;
+  TReadAheadStream* fastReadAhead_ = nullptr;
+  int64_t inflated_ = 0;  // the read-ahead worker's count of inflated bytes
+  bool aheadChecked_ = false;
   int64_t countPosition_ = 0;
   int64_t dataCount_ = 0;
   int64_t storedCount_ = 0;  // reading: the count field

@@ -89,7 +89,17 @@ void TPwdBase::LoadDatabase(TStream& stream) {
         "", true);
     c.SetLevel(VersionMajor < version_gate::kContainerLevel2 ? 1 : 2);
     c.SetFailureState(&LastPasswordFailure, &PasswordFailureDelay);
-    ReadBody(c);
+    try {
+      ReadBody(c);
+    } catch (const EPasswordIncorrect&) {
+      throw;
+    } catch (...) {
+      // Values that make no sense may be garbage from a wrong key that the container has not
+      // found out yet (it inflates ahead of the reader): its verdict goes first.
+      c.CheckEncryptedPart();
+      throw;
+    }
+    c.CheckEncryptedPart();
     cryptAlgorithms_ = c.Algorithms();
   } catch (...) {
     ClearTree();
@@ -187,8 +197,7 @@ void TPwdBase::ReadBody(TCryptStream& c) {
     inactiveTimeout_ = 0;
     options_ = 0;
   }
-  TPwdFolder::LoadFromStream(c);  // 20, 21 (from full 22000), 22
-  FinishTreeLoad();
+  LoadRootItems(c);  // 20, 21 (from full 22000), 22
 }
 
 }  // namespace pelorin

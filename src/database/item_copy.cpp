@@ -10,6 +10,7 @@
 #include "database/pwd_folder.h"
 #include "database/pwd_item.h"
 #include "database/pwd_items_list.h"
+#include "database/pwd_password.h"
 
 namespace pelorin {
 
@@ -46,7 +47,10 @@ void KeepColumns(TPwdFolder& copy, const TPwdFolder& source) {
 }
 
 TPwdItem* CopyStep(TCopyJob& job, TPwdItem& item, TPwdFolder& target, bool topLevel) {
-  if (job.move) item.CheckRight("D");
+  if (job.move) {
+    item.CheckRight("D");
+    if (!item.IsFolder()) static_cast<TPwdPassword&>(item).CheckAttachmentsMayLeave();
+  }
   job.topTarget.CheckRight("I");
 
   TPwdItem* copy = target.GetItems()->AddNew(item.ItemType(), false, nullptr);

@@ -2,11 +2,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "database/change_log.h"
 #include "database/field_value_format.h"
 #include "database/fields.h"
+#include "database/merge_log_index.h"
 #include "database/pwd_base.h"
 #include "database/pwd_folder.h"
 #include "database/pwd_items_list.h"
@@ -45,7 +50,17 @@ class TMerger {
     while (i < slog.Count() && i < tlog.Count() &&
            slog.GetItem(i).TransactionGuid == tlog.GetItem(i).TransactionGuid)
       ++i;
-    while (i < slog.Count()) i = ApplyTransaction(i);
+    if (i < slog.Count()) {
+      TLogChangesOff logOff(target_);
+      // Everything from here on lies at or after the point where the two logs part; the
+      // target's records from there are indexed (and put back when the merge ends).
+      TMergeLogIndex index(tlog, i, logOff.WasLogging() ? slog.Count() - i : 0);
+      log_ = &index;
+      logging_ = logOff.WasLogging();
+      PrepareTables(i);
+      while (i < slog.Count()) i = ApplyTransaction(i);
+      log_ = nullptr;
+    }
     char report[256];
     std::snprintf(report, sizeof report,
                   "Items inserted:\t%d\r\nItems updated:\t%d\r\nItems deleted:\t%d\r\n"
@@ -56,51 +71,90 @@ class TMerger {
 
  private:
   enum class TRunState { Applied, Skipped, Denied };
+  using TItemTable = std::unordered_map<TGuid, TPwdItem*, TGuidHash>;
 
-  // The target item with the GUID anywhere in the tree (the root included).
-  TPwdItem* FindTarget(const TGuid& guid) { return target_.FindByGuid(guid, true); }
-  TPwdItem* FindSource(const TGuid& guid) { return source_.FindByGuid(guid, true); }
+  // The item with the GUID anywhere in the tree (the root included), the first in tree order
+  // as a search would find it. One walk over each tree notes the items the source's entries
+  // from `from` on name (the items and their parents); the target's table then follows the
+  // items the merge creates and deletes. Any other GUID is searched for in the tree.
+  void PrepareTables(int32_t from) {
+    TPwdBaseChangesLog& slog = source_.ChangesLog();
+    named_.reserve(static_cast<size_t>(slog.Count() - from));
+    for (int32_t k = from; k < slog.Count(); ++k) {
+      const TPwdBaseChangeRec& e = slog.GetItem(k);
+      named_.insert(e.ItemGuid);
+      named_.insert(e.ParentGuid);
+    }
+    // A bit per hash bucket of the named GUIDs (about 16 bits per GUID), so that the walks
+    // pass most items without a look into the set.
+    size_t bits = 1024;
+    while (bits < 16 * named_.size()) bits *= 2;
+    filter_.assign(bits / 64, 0);
+    for (const TGuid& guid : named_) SetFilterBit(guid);
+    sourceTable_.reserve(named_.size());
+    targetTable_.reserve(named_.size());
+    NoteNamed(sourceTable_, source_);
+    targetUnique_ = NoteNamed(targetTable_, target_);
+  }
+  size_t FilterBit(const TGuid& guid) const {
+    return TGuidHash()(guid) & (filter_.size() * 64 - 1);
+  }
+  void SetFilterBit(const TGuid& guid) {
+    const size_t bit = FilterBit(guid);
+    filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+  bool Named(const TGuid& guid) const {
+    const size_t bit = FilterBit(guid);
+    return (filter_[bit / 64] >> (bit % 64) & 1) != 0 && named_.count(guid) != 0;
+  }
+  // Returns false when a GUID of interest is taken twice.
+  bool NoteNamed(TItemTable& table, TPwdItem& item) {
+    bool unique = true;
+    if (Named(item.Guid())) unique = table.try_emplace(item.Guid(), &item).second;
+    if (item.IsFolder()) {
+      for (TPwdItem* child : static_cast<TPwdFolder&>(item).GetItems()->Items())
+        unique = NoteNamed(table, *child) && unique;
+    }
+    return unique;
+  }
+  TPwdItem* FindTarget(const TGuid& guid) {
+    // With GUIDs taken twice (a damaged file) a deletion may uncover another item: search.
+    if (!targetUnique_ || !Named(guid)) return target_.FindByGuid(guid, true);
+    const auto it = targetTable_.find(guid);
+    return it != targetTable_.end() ? it->second : nullptr;
+  }
+  TPwdItem* FindSource(const TGuid& guid) {
+    if (!Named(guid)) return source_.FindByGuid(guid, true);
+    const auto it = sourceTable_.find(guid);
+    return it != sourceTable_.end() ? it->second : nullptr;
+  }
+  void TargetCreated(TPwdItem& item) {
+    if (Named(item.Guid())) targetTable_[item.Guid()] = &item;
+  }
+  void TargetDeleted(const TGuid& guid) { targetTable_.erase(guid); }
 
   // Applies the source transaction starting at s; returns the index after it.
   int32_t ApplyTransaction(int32_t s) {
-    TPwdBaseChangesLog& tlog = target_.ChangesLog();
     TPwdBaseChangesLog& slog = source_.ChangesLog();
-    TLogChangesOff logOff(target_);
     const TGuid transaction = slog.GetItem(s).TransactionGuid;
-    const TDateTime date = slog.GetItem(s).Date;
-
-    bool present = false;
-    std::optional<int32_t> insertAt;
-    {
-      bool scanned = false;
-      int32_t position = s;
-      for (int32_t j = s; j < tlog.Count(); ++j) {
-        const TPwdBaseChangeRec& t = tlog.GetItem(j);
-        if (t.TransactionGuid == transaction) {
-          present = true;
-          break;
-        }
-        scanned = true;
-        if (!(t.Date > date)) position = j + 1;
-      }
-      if (!present && scanned) insertAt = position;
-    }
-
     int32_t end = s;
     while (end < slog.Count() && slog.GetItem(end).TransactionGuid == transaction) ++end;
-    if (present) return end;
+    // Present when the target holds the transaction from index s on; otherwise its records go
+    // after the last target record from s on that is not later than the transaction's first.
+    if (log_->HasTransactionFrom(transaction, s)) return end;
+    std::optional<int32_t> insertAt = log_->PositionFor(slog.GetItem(s).Date, s);
 
     for (int32_t runStart = s; runStart < end;) {
       const TGuid itemGuid = slog.GetItem(runStart).ItemGuid;
       int32_t runEnd = runStart;
       while (runEnd < end && slog.GetItem(runEnd).ItemGuid == itemGuid) ++runEnd;
-      ApplyRun(runStart, runEnd, insertAt, logOff.WasLogging());
+      ApplyRun(runStart, runEnd, insertAt);
       runStart = runEnd;
     }
     return end;
   }
 
-  void ApplyRun(int32_t from, int32_t to, std::optional<int32_t>& insertAt, bool logging) {
+  void ApplyRun(int32_t from, int32_t to, std::optional<int32_t>& insertAt) {
     const TPwdBaseChangeRec& r = source_.ChangesLog().GetItem(from);
     TRunState state = TRunState::Applied;
     TPwdItem* sourceItem = FindSource(r.ItemGuid);
@@ -140,9 +194,21 @@ class TMerger {
     if (state == TRunState::Applied) {
       for (int32_t k = from; k < to; ++k) {
         const TPwdBaseChangeRec& e = source_.ChangesLog().GetItem(k);
-        std::string oldToLog = Str(e.GetOldValue());
-        if (targetItem != nullptr) ApplyEntry(e, *targetItem, sourceItem, insertAt, oldToLog);
-        if (logging) LogEntry(e, oldToLog, insertAt);
+        const std::string oldValue = Str(e.GetOldValue());
+        std::string oldToLog = oldValue;
+        int32_t fieldIdToLog = e.FieldId;
+        if (targetItem != nullptr)
+          ApplyEntry(e, *targetItem, sourceItem, insertAt, oldToLog, fieldIdToLog);
+        if (logging_)
+          LogEntry(e, fieldIdToLog, oldToLog != oldValue ? &oldToLog : nullptr, insertAt);
+      }
+    } else if (state == TRunState::Skipped && r.Action == kActionDelete && logging_) {
+      // A delete that did not happen here is still recorded as what the source's user did:
+      // both logs keep the same transactions, so the next merge starts after them instead of
+      // replaying (and counting again) everything merged since.
+      for (int32_t k = from; k < to; ++k) {
+        const TPwdBaseChangeRec& e = source_.ChangesLog().GetItem(k);
+        LogEntry(e, e.FieldId, nullptr, insertAt);
       }
     }
 
@@ -167,6 +233,7 @@ class TMerger {
     item->SetTransactionGuid(r.TransactionGuid);
     if (!item->IsFolder()) CopySystemField(*item, *sourceItem, kKindCreated);
     item->AssignIcon(*sourceItem);
+    TargetCreated(*item);
     created = item;
     return TRunState::Applied;
   }
@@ -174,17 +241,14 @@ class TMerger {
   TRunState DeleteItem(const TPwdBaseChangeRec& r, TPwdItem* targetItem,
                        const std::optional<int32_t>& insertAt) {
     if (targetItem == nullptr) return TRunState::Skipped;
-    if (insertAt) {
-      TPwdBaseChangesLog& tlog = target_.ChangesLog();
-      for (int32_t j = *insertAt; j < tlog.Count(); ++j)
-        if (tlog.GetItem(j).ItemGuid == r.ItemGuid) return TRunState::Skipped;
-    }
+    if (insertAt && log_->HasItemFrom(r.ItemGuid, *insertAt)) return TRunState::Skipped;
     if (targetItem->IsFolder() && static_cast<TPwdFolder*>(targetItem)->GetItems()->Count() > 0)
       return TRunState::Skipped;
     if (targetItem == &target_) return TRunState::Skipped;
     if (!targetItem->HasRight("D", true)) return TRunState::Denied;
     targetItem->SetTransactionGuid(r.TransactionGuid);
     targetItem->Destroy();
+    TargetDeleted(r.ItemGuid);
     ++deleted_;
     return TRunState::Applied;
   }
@@ -219,6 +283,7 @@ class TMerger {
     folder->SetGuid(guid);
     folder->Assign(*sourceItem);
     folder->Post();
+    TargetCreated(*folder);
     return folder;
   }
 
@@ -241,22 +306,39 @@ class TMerger {
   }
 
   // The first target entry at or after the insertion position for the same value.
-  TPwdBaseChangeRec* LaterTargetChange(const TPwdBaseChangeRec& e,
+  TPwdBaseChangeRec* LaterTargetChange(const TPwdBaseChangeRec& e, int32_t fieldId,
                                        const std::optional<int32_t>& insertAt) {
     if (!insertAt || e.FieldId == kChangeSectionName) return nullptr;
-    TPwdBaseChangesLog& tlog = target_.ChangesLog();
-    for (int32_t j = *insertAt; j < tlog.Count(); ++j) {
-      TPwdBaseChangeRec& t = tlog.GetItem(j);
-      if (t.ItemGuid == e.ItemGuid && t.FieldId == e.FieldId && t.ObjectGuid == e.ObjectGuid)
-        return &t;
+    return log_->FirstChangeFrom(e.ItemGuid, fieldId, e.ObjectGuid, *insertAt);
+  }
+
+  // The target's field for a value entry of the source: the field with the GUID of the source
+  // record's field of that id (the ids of one field differ between copies when both added a
+  // field with the same new id), else the field with the id, else the one with the source
+  // field's name.
+  static TPwdField* TargetValueField(const TPwdBaseChangeRec& e, TPwdPassword& record,
+                                     TPwdItem* sourceItem) {
+    TPwdFieldsList* fields = record.GetFields();
+    TPwdField* sourceField = nullptr;
+    if (sourceItem != nullptr && !sourceItem->IsFolder())
+      sourceField = static_cast<TPwdPassword&>(*sourceItem).GetFields()->FindById(e.FieldId);
+    if (sourceField != nullptr) {
+      if (TPwdField* field = fields->FindByGuid(sourceField->Guid())) return field;
     }
-    return nullptr;
+    if (TPwdField* field = fields->FindById(e.FieldId)) return field;
+    return sourceField != nullptr ? fields->FindByName(sourceField->Name()) : nullptr;
   }
 
   void ApplyEntry(const TPwdBaseChangeRec& e, TPwdItem& targetItem, TPwdItem* sourceItem,
-                  const std::optional<int32_t>& insertAt, std::string& oldToLog) {
+                  const std::optional<int32_t>& insertAt, std::string& oldToLog,
+                  int32_t& fieldIdToLog) {
     const std::string newValue = Str(e.GetNewValue());
-    TPwdBaseChangeRec* later = LaterTargetChange(e, insertAt);
+    TPwdField* valueField = nullptr;
+    if (e.FieldId >= 0 && !targetItem.IsFolder()) {
+      valueField = TargetValueField(e, static_cast<TPwdPassword&>(targetItem), sourceItem);
+      if (valueField != nullptr) fieldIdToLog = valueField->Id();
+    }
+    TPwdBaseChangeRec* later = LaterTargetChange(e, fieldIdToLog, insertAt);
     const bool sameDefinition =
         e.FieldId == kChangeFieldDefinition && Str(e.GetOldValue()) == newValue;
     if (later != nullptr && !sameDefinition) {
@@ -272,7 +354,7 @@ class TMerger {
       if (e.FieldId == kChangeAttachment) {
         ApplyAttachment(e, record, sourceItem, newValue);
       } else {
-        ApplyRecordValue(e, record, sourceItem, newValue, oldToLog);
+        if (valueField != nullptr) ApplyRecordValue(*valueField, newValue, oldToLog);
       }
       if (sourceItem != nullptr && !sourceItem->IsFolder()) {
         CopySystemField(record, *sourceItem, kKindModified);
@@ -289,6 +371,16 @@ class TMerger {
     } else if (e.FieldId == kChangeFieldDefinition && sourceItem != nullptr &&
                sourceItem->IsFolder()) {
       ApplyFieldDefinition(e, folder, static_cast<TPwdFolder&>(*sourceItem), later != nullptr);
+    } else if (e.FieldId == kChangeSectionName && sourceItem != nullptr && sourceItem->IsFolder()) {
+      ApplySectionName(e, folder, static_cast<TPwdFolder&>(*sourceItem));
+    }
+  }
+
+  // A folder that inherits its field list gets its own, a copy of the source folder's.
+  static void EnsureOwnFields(TPwdFolder& folder, TPwdFolder& source) {
+    if (!folder.HasOwnFields() && source.GetFields() != nullptr) {
+      folder.CreateOwnFields(0);
+      folder.OwnFields()->Assign(*source.GetFields());
     }
   }
 
@@ -317,25 +409,15 @@ class TMerger {
     attachment.SetChanged(true);
   }
 
-  void ApplyRecordValue(const TPwdBaseChangeRec& e, TPwdPassword& record, TPwdItem* sourceItem,
-                        const std::string& newValue, std::string& oldToLog) {
-    TPwdField* field = record.GetFields()->FindById(e.FieldId);
-    if (field == nullptr && sourceItem != nullptr && !sourceItem->IsFolder()) {
-      auto& sourceRecord = static_cast<TPwdPassword&>(*sourceItem);
-      TPwdField* sourceField = sourceRecord.GetFields()->FindById(e.FieldId);
-      if (sourceField != nullptr) {
-        const std::string name = sourceField->Name();
-        field = record.GetFields()->FindByName(name);
-      }
-    }
-    if (field == nullptr) return;
+  static void ApplyRecordValue(TPwdField& field, const std::string& newValue,
+                               std::string& oldToLog) {
     std::string before;
     {
-      TFieldBypass bypass(*field);
-      before = field->GetDisplayText();
+      TFieldBypass bypass(field);
+      before = field.GetDisplayText();
     }
     try {
-      field->SetAsText(newValue);
+      field.SetAsText(newValue);
     } catch (const EConvertError&) {
       return;  // a value this field rejects is left out
     }
@@ -346,10 +428,7 @@ class TMerger {
                             bool laterChange) {
     const std::string newValue = Str(e.GetNewValue());
     const std::string oldValue = Str(e.GetOldValue());
-    if (!folder.HasOwnFields() && source.GetFields() != nullptr) {
-      folder.CreateOwnFields(0);
-      folder.OwnFields()->Assign(*source.GetFields());
-    }
+    EnsureOwnFields(folder, source);
     TPwdFieldsList* fields = folder.GetFields();
     TPwdField* sourceField = source.GetFields()->FindByGuid(e.ObjectGuid);
     if (sourceField == nullptr && !newValue.empty()) return;
@@ -361,42 +440,71 @@ class TMerger {
     if (field == nullptr) return;
     if (newValue.empty()) {
       fields->Delete(field->Index());
-    } else if (laterChange && oldValue == newValue) {
+      return;
+    }
+    if (laterChange && oldValue == newValue) {
       field->SetOrder(sourceField->Order());
       field->SetColumnIndex(sourceField->ColumnIndex());
       field->SetGroup(sourceField->GetGroup());
-    } else {
-      field->Assign(*sourceField);
+      return;
+    }
+    field->Assign(*sourceField);
+    // Both copies may have given a new field the same id: values are found by id, so the
+    // source's field takes a new one here rather than share it with another field.
+    for (const auto& other : fields->Fields()) {
+      if (other.get() != field && other->Id() == field->Id()) {
+        field->AssignNewId();
+        break;
+      }
     }
   }
 
-  void LogEntry(const TPwdBaseChangeRec& e, const std::string& oldToLog,
+  // An empty old name adds the new one as a section; otherwise the section of the old name
+  // (when there is one) is renamed, or deleted for an empty new name.
+  void ApplySectionName(const TPwdBaseChangeRec& e, TPwdFolder& folder, TPwdFolder& source) {
+    const std::string newValue = Str(e.GetNewValue());
+    const std::string oldValue = Str(e.GetOldValue());
+    EnsureOwnFields(folder, source);
+    TPwdFieldsList* fields = folder.GetFields();
+    if (oldValue.empty()) {
+      fields->SetGroupName(static_cast<int32_t>(fields->GroupNames().size()), newValue);
+    } else {
+      const std::vector<std::string>& names = fields->GroupNames();
+      for (size_t k = 0; k < names.size(); ++k) {
+        if (names[k] == oldValue) {
+          fields->SetGroupName(static_cast<int32_t>(k), newValue);
+          break;
+        }
+      }
+    }
+    target_.SetModified(true);
+  }
+
+  // A copy of the entry (its values kept in their protected form) with the target's field id
+  // and, when given, another old value.
+  void LogEntry(const TPwdBaseChangeRec& e, int32_t fieldId, const std::string* oldToLog,
                 std::optional<int32_t>& insertAt) {
-    TPwdBaseChangeRec copy;
-    copy.Date = e.Date;
-    copy.UserGuid = e.UserGuid;
-    copy.UserName = e.UserName;
-    copy.Action = e.Action;
-    copy.ItemGuid = e.ItemGuid;
-    copy.ParentGuid = e.ParentGuid;
-    copy.FieldId = e.FieldId;
-    copy.SetOldValue(oldToLog);
-    copy.SetNewValue(Str(e.GetNewValue()));
-    copy.TransactionGuid = e.TransactionGuid;
-    copy.ComputerName = e.ComputerName;
-    copy.HostAddress = e.HostAddress;
-    copy.ObjectGuid = e.ObjectGuid;
-    TPwdBaseChangesLog& tlog = target_.ChangesLog();
-    tlog.Add() = std::move(copy);
-    if (!insertAt) return;
-    // Move the new entry from the end to the insertion position.
-    for (int32_t j = tlog.Count() - 1; j > *insertAt; --j)
-      std::swap(tlog.GetItem(j), tlog.GetItem(j - 1));
+    auto copy = std::make_unique<TPwdBaseChangeRec>(e);
+    copy->Stripe = 0;
+    copy->FieldId = fieldId;
+    if (oldToLog != nullptr) copy->SetOldValue(*oldToLog);
+    if (!insertAt) {
+      log_->Insert(log_->Count(), std::move(copy));
+      return;
+    }
+    log_->Insert(*insertAt, std::move(copy));
     ++*insertAt;
   }
 
   TPwdBase& target_;
   TPwdBase& source_;
+  TMergeLogIndex* log_ = nullptr;               // the target's log while the merge runs
+  bool logging_ = false;                        // the target logged changes before the merge
+  std::unordered_set<TGuid, TGuidHash> named_;  // items and parents the source's entries name
+  std::vector<uint64_t> filter_;
+  TItemTable targetTable_;
+  bool targetUnique_ = true;
+  TItemTable sourceTable_;
   int32_t inserted_ = 0;
   int32_t updated_ = 0;
   int32_t deleted_ = 0;

@@ -1,26 +1,40 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "crypto/cfb8_lanes.h"
 #include "platform/secure_buffer.h"
 
 namespace pelorin {
 
 // Secrets that stay in memory (database passwords, password digests, record values, change-log
-// values) are kept encrypted under a key that exists only in this process: Blowfish in 8-bit
-// CFB from the cipher's IV, keyed once from the kernel's random generator at the first use.
-// Every operation starts again from the IV, so within one run equal clear values give equal
-// protected values (callers compare protected forms directly) and a protected value has the
-// length of its clear value. A protected value means nothing outside this process: it is never
-// written to a file.
+// values) are kept encrypted under a key that exists only in this process: AES-128 in 8-bit
+// CFB from a fixed IV, keyed once from the kernel's random generator at the first use (a first
+// unprotect makes the key too). Every operation starts again from the IV, so within one run
+// equal clear values give equal protected values (callers compare protected forms directly),
+// every value unprotects on its own, and a protected value has the length of its clear value.
+// A protected value means nothing outside this process: it is never written to a file.
+//
+// Code that protects or unprotects many values at once (a record laying out all its values)
+// passes them together to MemEncryptMany / MemDecryptMany: the encryption of one value is a
+// serial chain, and a batch runs several values side by side (a large batch on a few threads,
+// which the call waits for).
 //
 // Used from the main thread only.
+
+// One value of a batch, transformed in place: `data` points at `size` bytes.
+using MemPiece = Cfb8Piece;
 
 // Encrypt / decrypt `size` bytes in place; nothing happens for a size of 0 or less.
 void MemEncrypt(void* buffer, int32_t size);
 void MemDecrypt(void* buffer, int32_t size);
+// The same as MemEncrypt / MemDecrypt of each piece; empty pieces are skipped, and a batch of
+// empty pieces keys nothing. Pieces must not overlap.
+void MemEncryptMany(std::span<const MemPiece> pieces);
+void MemDecryptMany(std::span<const MemPiece> pieces);
 
 // A protected copy of s; empty stays empty (and keys nothing).
 std::string ProtectString(std::string_view s);
@@ -29,7 +43,7 @@ SecureBuffer UnprotectString(std::string_view s);
 
 // Whether the in-memory key exists (it is made by the first protect operation).
 bool MemoryKeyCipherExists();
-// Burns and forgets the in-memory key; the next protect operation makes a new one. Values
+// Wipes and forgets the in-memory key; the next protect operation makes a new one. Values
 // protected before cannot be unprotected afterwards.
 void FreeMemoryKeyCipher();
 

@@ -97,6 +97,8 @@ void TPwdBase::ClearTree() {
   records_->Clear();
   const bool was = tearingDown_;
   tearingDown_ = true;
+  unprotectedRecords_.clear();
+  defersValueProtection_ = false;
   ReplaceChildren();
   tearingDown_ = was;
 }
@@ -132,10 +134,20 @@ void TPwdBase::LoadRootFieldList(TCryptStream& stream) {
 }
 
 void TPwdBase::FinishTreeLoad() {
+  defersValueProtection_ = false;
+  TPwdPassword::ProtectLoadedValues(unprotectedRecords_);
+  unprotectedRecords_.clear();
+  unprotectedRecords_.shrink_to_fit();
   for (TPwdItem* item : allRecords_->Items()) {
     static_cast<TPwdPassword*>(item)->DropOffsets();
   }
   rawValueMigration_.clear();
+}
+
+void TPwdBase::LoadRootItems(TCryptStream& stream) {
+  defersValueProtection_ = IsOpen();
+  TPwdFolder::LoadFromStream(stream);
+  FinishTreeLoad();
 }
 
 void TPwdBase::LoadTree(TCryptStream& stream) {
@@ -149,8 +161,7 @@ void TPwdBase::LoadTree(TCryptStream& stream) {
     } else {
       CreateOwnFields(1);
     }
-    TPwdFolder::LoadFromStream(stream);
-    FinishTreeLoad();
+    LoadRootItems(stream);
   } catch (...) {
     rawValueMigration_.clear();
     ClearTree();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/lock_file.h"
+#include "database/progress.h"
 #include "database/pwd_folder.h"
 #include "platform/date_time.h"
 #include "platform/file_share.h"
@@ -29,6 +30,11 @@ class TStream;
 
 // Option bits of a database.
 inline constexpr uint32_t kOptionRememberSortOrder = 1;
+
+// ReadOnlyReason values: the file could not be opened for writing (the loader and AcquireFile),
+// and the session may modify nothing (set by the workspace).
+inline constexpr uint8_t kReadOnlyFileHeld = 1;
+inline constexpr uint8_t kReadOnlyNoRights = 2;
 
 // The version this program writes: major 230, minor 0.
 inline constexpr uint16_t kPwdBaseVersionMajor = 230;
@@ -114,6 +120,8 @@ class TPwdBase : public TPwdFolder {
   TIconList& Icons() { return *icons_; }
   // Every attachment's content location in the database file.
   TPwdFilesArchive& Archive() { return *archive_; }
+  // The progress of long operations (attachment contents and the archive) and its receiver.
+  TPwdProgress& Progress() { return progress_; }
 
   // Frees the item tree without checks or logging.
   void ClearTree();
@@ -135,6 +143,11 @@ class TPwdBase : public TPwdFolder {
   // Field indexes of the root list whose raw 16-byte values the records of an older file
   // (major 180 to 197) read as texts; set by LoadRootFieldList.
   const std::vector<bool>& RawValueMigration() const { return rawValueMigration_; }
+  // While the items of an open database are read, records keep their values in clear and
+  // note themselves here; FinishTreeLoad protects all of them at once (the memory cipher runs
+  // many values side by side). Freeing the tree forgets the notes.
+  bool DefersValueProtection() const { return defersValueProtection_; }
+  void NoteUnprotectedRecord(TPwdPassword* record) { unprotectedRecords_.push_back(record); }
 
   // ---- The database file (database_file*.cpp, pwd_base_file.cpp) ----
   // Full path of the database file.
@@ -187,7 +200,7 @@ class TPwdBase : public TPwdFolder {
   // Set while a load runs; stays set when it failed or the version was not supported.
   bool LoadFailed = false;
   // Why the database is read-only: 0 none, 1 the file could not be opened for writing, 2 set by
-  // the workspace.
+  // the workspace (kReadOnlyNoRights). A save keeps reason 2 and leaves the file released.
   uint8_t ReadOnlyReason = 0;
   // Last-write time of the file when it was last opened or saved; 0 when unknown.
   TDateTime FileDate = 0;
@@ -261,6 +274,10 @@ class TPwdBase : public TPwdFolder {
   std::string loginName_;
   bool tearingDown_ = false;
   std::vector<bool> rawValueMigration_;
+  bool defersValueProtection_ = false;
+  std::vector<TPwdPassword*> unprotectedRecords_;
+  // The root's sort settings and item list, then FinishTreeLoad.
+  void LoadRootItems(TCryptStream& stream);
 
   // The database file and the settings.
   void ReadBody(TCryptStream& c);
@@ -298,6 +315,7 @@ class TPwdBase : public TPwdFolder {
   std::unique_ptr<TPwdUndoList> undoList_;
   std::unique_ptr<TIconList> icons_;
   std::unique_ptr<TPwdFilesArchive> archive_;
+  TPwdProgress progress_;
 };
 
 // Raises the database's update counter for the life of the object (nothing without database).

@@ -60,11 +60,15 @@ void TPwdBase::Close() {
   password_.clear();
   filesPassword_.clear();
   ClearTree();
+  Archive().Forget();
   ReleaseFile();
   UnlockDatabase(true);
   modified_ = false;
   LogClient.reset();
   Icons().Clear();
+  // The change log is valid only while the database is open, like the tree; its values (former
+  // passwords among them) need not stay in memory after the close.
+  ChangesLog().Clear();
 }
 
 void TPwdBase::ReleaseFile() {
@@ -94,7 +98,7 @@ bool TPwdBase::AcquireFile() {
       if (attempt + 1 < kOpenAttempts) Sleep(kOpenRetryDelay);
     }
   }
-  ReadOnlyReason = 1;
+  ReadOnlyReason = kReadOnlyFileHeld;
   SetReadOnly(!success);
   return success;
 }
@@ -123,7 +127,7 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
   if (!file.IsOpen()) {
     // Another program holds it for writing (or it cannot be written): read-only.
     SetReadOnly(true);
-    ReadOnlyReason = 1;
+    ReadOnlyReason = kReadOnlyFileHeld;
     try {
       file = SharedFile::Open(fileName_, FileAccess::Read, FileShare::DenyNone);
     } catch (const Exception& e) {
@@ -163,7 +167,8 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
   }
   // A shared database is never held and its writers take turns through the lock file: another
   // instance that was reading or saving it at this moment does not make it read-only.
-  if (IsOpen() && concurrentWrite_ && ReadOnly() && ReadOnlyReason == 1 && refusedByShareOnly) {
+  if (IsOpen() && concurrentWrite_ && ReadOnly() && ReadOnlyReason == kReadOnlyFileHeld &&
+      refusedByShareOnly) {
     SetReadOnly(false);
   }
   if (IsOpen() && !ReadOnly() && !concurrentWrite_) file_ = std::move(file);
@@ -264,6 +269,14 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
   }
   newFile = SharedFile();
   ReleaseFile();
+  if (ReadOnly() && ReadOnlyReason == kReadOnlyNoRights) {
+    // The workspace made it read-only because the session may change nothing, and let the
+    // file go for other writers; a save changes neither, so the file is not taken again.
+    FileDate = LastWriteTime(fileName_);
+    return;
+  }
+  // Read-only because another program held the file: holding it now succeeds once that
+  // program has let it go, and the database is writable again (else it stays read-only).
   AcquireFile();
 }
 

@@ -1,5 +1,6 @@
 #include "database/pwd_item.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "crypto/exception.h"
@@ -197,10 +198,12 @@ void TPwdItem::AssignIcon(TPwdItem& source) {
 
 void TPwdItem::SaveToStream(TCryptStream& stream) {
   stream.WriteValue<uint8_t>(itemType_, true);
-  stream.WriteData(guid_.bytes.data(), static_cast<int32_t>(guid_.bytes.size()), false);
-  stream.WriteValue<uint32_t>(static_cast<uint32_t>(icon_), false);
-  const uint8_t inherits = permissions_ == nullptr ? 1 : 0;
-  stream.WriteValue<uint8_t>(inherits, false);
+  // GUID, icon and the inherits byte in one write.
+  uint8_t head[16 + 4 + 1];
+  std::memcpy(head, guid_.bytes.data(), 16);
+  std::memcpy(head + 16, &icon_, 4);
+  head[20] = permissions_ == nullptr ? 1 : 0;
+  stream.WriteData(head, static_cast<int32_t>(sizeof(head)), false);
   if (permissions_ != nullptr) {
     permissions_->SaveToStream(stream);
   }
@@ -209,6 +212,19 @@ void TPwdItem::SaveToStream(TCryptStream& stream) {
 void TPwdItem::LoadFromStream(TCryptStream& stream) {
   const TPwdBase* base = GetBase();
   const uint16_t major = base != nullptr ? base->VersionMajor : kPwdBaseVersionMajor;
+  if (major >= 197) {
+    // GUID, icon and the inherits byte in one read.
+    uint8_t head[16 + 4 + 1];
+    stream.ReadData(head, static_cast<int32_t>(sizeof(head)), false);
+    std::memcpy(guid_.bytes.data(), head, 16);
+    std::memcpy(&icon_, head + 16, 4);
+    const bool inherits = head[20] != 0;
+    SetInheritPermissions(inherits);
+    if (!inherits) {
+      permissions_->LoadFromStream(stream);
+    }
+    return;
+  }
   if (major >= 151) {
     stream.ReadData(guid_.bytes.data(), static_cast<int32_t>(guid_.bytes.size()), false);
   } else {

@@ -43,6 +43,7 @@ TPwdItemsList::~TPwdItemsList() {
 }
 
 TPwdItem* TPwdItemsList::GetItem(int32_t index) const {
+  Settle();
   if (index < 0 || index >= Count()) {
     throw Exception("List index out of bounds (" + std::to_string(index) + ")");
   }
@@ -50,11 +51,13 @@ TPwdItem* TPwdItemsList::GetItem(int32_t index) const {
 }
 
 int32_t TPwdItemsList::IndexOf(const TPwdItem* item) const {
+  Settle();
   const auto it = std::find(items_.begin(), items_.end(), item);
   return it == items_.end() ? -1 : static_cast<int32_t>(it - items_.begin());
 }
 
 int32_t TPwdItemsList::IndexOfGuid(const TGuid& guid) const {
+  Settle();
   for (size_t i = 0; i < items_.size(); ++i) {
     if (items_[i]->Guid() == guid) return static_cast<int32_t>(i);
   }
@@ -79,7 +82,10 @@ TPwdItem* TPwdItemsList::AddNew(uint8_t itemType, bool loading, const TGuid* gui
     }
     item->state_ = isInserting;
   }
-  items_.reserve(items_.size() + 1);
+  // Room first, so that adding cannot fail once the item is made; growth stays geometric.
+  if (items_.size() == items_.capacity()) {
+    items_.reserve(std::max<size_t>(8, 2 * items_.size()));
+  }
   TPwdItem* added = Adopt(std::move(item));
   if (itemType == kItemTypeRecord && base_ != nullptr) {
     auto* record = static_cast<TPwdPassword*>(added);
@@ -96,6 +102,7 @@ void TPwdItemsList::Delete(int32_t index) {
   TPwdItem* item = GetItem(index);
   if (isReference_) {
     items_.erase(items_.begin() + index);
+    positionsValid_ = false;
     return;
   }
   item->Destroy();
@@ -104,6 +111,9 @@ void TPwdItemsList::Delete(int32_t index) {
 void TPwdItemsList::Clear() {
   if (isReference_) {
     items_.clear();
+    holes_ = 0;
+    positions_.clear();
+    positionsValid_ = false;
     return;
   }
   while (!items_.empty()) {
@@ -115,19 +125,29 @@ void TPwdItemsList::Clear() {
   }
 }
 
-void TPwdItemsList::Add(TPwdItem* item) { items_.push_back(item); }
+void TPwdItemsList::Add(TPwdItem* item) {
+  items_.push_back(item);
+  if (!positionsValid_) return;
+  try {
+    positions_[item] = items_.size() - 1;
+  } catch (...) {
+    positionsValid_ = false;  // made again at the next release that needs it
+  }
+}
 
 void TPwdItemsList::Remove(TPwdItem* item) { Release(item); }
 
 void TPwdItemsList::MoveItem(int32_t from, int32_t to) {
   GetItem(from);
   to = std::clamp(to, 0, Count() - 1);
+  positionsValid_ = false;
   TPwdItem* item = items_[static_cast<size_t>(from)];
   items_.erase(items_.begin() + from);
   items_.insert(items_.begin() + to, item);
 }
 
 void TPwdItemsList::ApplyOrder(const std::vector<int32_t>& order) {
+  Settle();
   if (order.size() != items_.size()) {
     throw std::invalid_argument("TPwdItemsList::ApplyOrder: wrong number of entries");
   }
@@ -143,6 +163,42 @@ void TPwdItemsList::ApplyOrder(const std::vector<int32_t>& order) {
     reordered.push_back(items_[static_cast<size_t>(index)]);
   }
   items_ = std::move(reordered);
+  positionsValid_ = false;
+}
+
+void TPwdItemsList::CloseHoles() const {
+  std::erase(items_, nullptr);
+  holes_ = 0;
+  positionsValid_ = false;
+}
+
+// Reference lists of many entries only: the position index is made at the first such release
+// and kept up to date by Add until the order changes.
+bool TPwdItemsList::ReleaseByIndex(TPwdItem* item) noexcept {
+  constexpr size_t kIndexFrom = 256;
+  if (!isReference_ || items_.size() < kIndexFrom) return false;
+  try {
+    if (!positionsValid_) {
+      positions_.clear();
+      positions_.reserve(items_.size());
+      for (size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i] != nullptr) positions_.emplace(items_[i], i);
+      }
+      positionsValid_ = true;
+    }
+  } catch (...) {
+    // Without memory for the index the entry is removed the slow way.
+    positions_.clear();
+    positionsValid_ = false;
+    return false;
+  }
+  const auto found = positions_.find(item);
+  if (found != positions_.end()) {
+    items_[found->second] = nullptr;
+    positions_.erase(found);
+    ++holes_;
+  }
+  return true;
 }
 
 void TPwdItemsList::Release(TPwdItem* item) noexcept {
@@ -152,11 +208,15 @@ void TPwdItemsList::Release(TPwdItem* item) noexcept {
   // Items leave from either end most of the time (deleting a folder's children, closing).
   if (!items_.empty() && items_.back() == item) {
     items_.pop_back();
+    if (positionsValid_) positions_.erase(item);
     return;
   }
+  if (ReleaseByIndex(item)) return;
+  Settle();
   const auto it = std::find(items_.begin(), items_.end(), item);
   if (it != items_.end()) {
     items_.erase(it);
+    positionsValid_ = false;
   }
 }
 
@@ -175,6 +235,7 @@ void TPwdItemsList::LoadFromStream(TCryptStream& stream) {
 }
 
 void TPwdItemsList::SaveToStream(TCryptStream& stream) {
+  Settle();
   stream.WriteValue<uint32_t>(static_cast<uint32_t>(items_.size()), true);
   for (TPwdItem* item : items_) {
     item->SaveToStream(stream);

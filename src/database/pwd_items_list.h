@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/guid.h"
@@ -30,11 +31,20 @@ class TPwdItemsList {
   bool IsReference() const { return isReference_; }
   virtual bool IsUndoList() const { return false; }
 
-  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-  bool Empty() const { return items_.empty(); }
+  int32_t Count() const {
+    Settle();
+    return static_cast<int32_t>(items_.size());
+  }
+  bool Empty() const {
+    Settle();
+    return items_.empty();
+  }
   // Raises for an index out of range.
   TPwdItem* GetItem(int32_t index) const;
-  const std::vector<TPwdItem*>& Items() const { return items_; }
+  const std::vector<TPwdItem*>& Items() const {
+    Settle();
+    return items_;
+  }
   int32_t IndexOf(const TPwdItem* item) const;
   // The index of the item with that GUID, -1 when none.
   int32_t IndexOfGuid(const TGuid& guid) const;
@@ -74,11 +84,26 @@ class TPwdItemsList {
   // Called by a leaving item: drops its entry without freeing it.
   void Release(TPwdItem* item) noexcept;
 
+  // A reference list of many entries (the database's record lists) drops entries in O(1): a
+  // leaving entry becomes a hole, found through a position index, and the holes are closed up,
+  // keeping the order, at the next read of the list. Deleting many records one by one is then
+  // linear instead of quadratic. Reading a list may thus change it: lists are used from one
+  // thread only.
+  void Settle() const {
+    if (holes_ != 0) CloseHoles();
+  }
+  void CloseHoles() const;
+  bool ReleaseByIndex(TPwdItem* item) noexcept;
+
   TPwdBase* base_;
   TPwdFolder* ownerFolder_;
   bool isReference_;
   bool destroying_ = false;
-  std::vector<TPwdItem*> items_;
+  mutable std::vector<TPwdItem*> items_;
+  mutable size_t holes_ = 0;
+  // Where each entry stands in items_; valid while positionsValid_ (holes keep positions).
+  std::unordered_map<const TPwdItem*, size_t> positions_;
+  mutable bool positionsValid_ = false;
 };
 
 }  // namespace pelorin

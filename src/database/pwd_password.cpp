@@ -1,7 +1,11 @@
 #include "database/pwd_password.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "crypto/exception.h"
 #include "database/auto_fill_data.h"
@@ -112,57 +116,150 @@ void TPwdPassword::EnsureLayout(const TPwdFieldsList& list) {
 // present part decrypted first when it was protected, so that the whole value is encrypted
 // from the IV again). A stored length that runs past the end of the buffer is damage: refused
 // when the values come from a file, else cut to what is there.
+//
+// The walk only places the values; the cipher then runs over all of them in batches (a
+// record's values are many short independent chains, which the batch calls run side by side).
+// All decryption comes before all encryption, so a value cut short is decrypted before it is
+// encrypted whole.
 void TPwdPassword::DoLayout(const TPwdFieldsList& list, uint8_t mode, bool refuseDamage) {
   const size_t n = static_cast<size_t>(list.Count());
-  std::vector<size_t> offsets(n);
+  // Values cut short or missing: their index and the bytes that were present.
+  struct TShortValue {
+    size_t index;
+    size_t present;
+  };
+  std::vector<TShortValue> shortValues;
+  offsets_.resize(n);
+  layoutList_ = nullptr;  // until the walk is complete
   size_t pos = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const int32_t fixed = list.Fields()[i]->GetValueSize();
-    offsets[i] = pos;
-    size_t data;
-    size_t length;
-    if (fixed > 0) {
-      data = pos;
-      length = static_cast<size_t>(fixed);
-    } else {
-      if (packed_.size() < pos + 4) {
-        // No complete length: the value starts here and is empty.
-        packed_.resize(pos);
-        packed_.resize(pos + 4);
-        length = 0;
+  try {
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t fixed = list.Fields()[i]->GetValueSize();
+      offsets_[i] = pos;
+      size_t data;
+      size_t length;
+      if (fixed > 0) {
+        data = pos;
+        length = static_cast<size_t>(fixed);
       } else {
-        length = ReadU32(packed_.data() + pos);
-        if (pos + 4 + length > packed_.size()) {
-          if (refuseDamage) {
-            throw EDatabaseDamaged("a record value runs past the end of its record");
+        if (packed_.size() < pos + 4) {
+          // No complete length: the value starts here and is empty.
+          packed_.resize(pos);
+          packed_.resize(pos + 4);
+          length = 0;
+        } else {
+          length = ReadU32(packed_.data() + pos);
+          if (pos + 4 + length > packed_.size()) {
+            if (refuseDamage) {
+              throw EDatabaseDamaged("a record value runs past the end of its record");
+            }
+            length = packed_.size() - (pos + 4);
+            WriteU32(packed_.data() + pos, static_cast<uint32_t>(length));
           }
-          length = packed_.size() - (pos + 4);
-          WriteU32(packed_.data() + pos, static_cast<uint32_t>(length));
         }
+        data = pos + 4;
       }
-      data = pos + 4;
+      const size_t end = data + length;
+      if (end > packed_.size()) {
+        // Fixed-size value missing or cut short.
+        const size_t present = packed_.size() > data ? packed_.size() - data : 0;
+        shortValues.push_back({i, present});
+        packed_.resize(end);
+      }
+      pos = end;
     }
-    const size_t end = data + length;
-    if (end > packed_.size()) {
-      // Fixed-size value missing or cut short.
-      const size_t present = packed_.size() > data ? packed_.size() - data : 0;
-      if (mode != 1 && present > 0) {
-        MemDecrypt(packed_.data() + data, static_cast<int32_t>(present));
-      }
-      packed_.resize(end);
-      if (mode != 2) {
-        MemEncrypt(packed_.data() + data, static_cast<int32_t>(length));
-      }
-    } else if (mode == 1) {
-      MemEncrypt(packed_.data() + data, static_cast<int32_t>(length));
-    } else if (mode == 2) {
-      MemDecrypt(packed_.data() + data, static_cast<int32_t>(length));
-    }
-    pos = end;
+  } catch (...) {
+    DropOffsets();
+    throw;
   }
-  offsets_ = std::move(offsets);
   layoutList_ = &list;
   layoutStamp_ = list.LayoutStamp();
+  if (mode == kLayoutClear || (mode == 0 && shortValues.empty())) {
+    return;
+  }
+
+  // The cipher passes, over the laid-out values.
+  constexpr size_t kBatch = 16;
+  std::array<MemPiece, kBatch> pieces;
+  size_t count = 0;
+  bool decrypting = true;
+  auto flush = [&] {
+    if (count == 0) return;
+    if (decrypting) {
+      MemDecryptMany(std::span<const MemPiece>(pieces.data(), count));
+    } else {
+      MemEncryptMany(std::span<const MemPiece>(pieces.data(), count));
+    }
+    count = 0;
+  };
+  auto add = [&](size_t index, size_t size) {
+    if (size == 0) return;
+    pieces[count++] = MemPiece{packed_.data() + SpanOf(static_cast<int32_t>(index)).data, size};
+    if (count == kBatch) flush();
+  };
+  size_t next = 0;  // the next entry of shortValues
+  for (size_t i = 0; i < n; ++i) {
+    const bool isShort = next < shortValues.size() && shortValues[next].index == i;
+    if (isShort) {
+      // Mode 1: the present part is clear already.
+      if (mode != 1) add(i, shortValues[next].present);
+      ++next;
+    } else if (mode == 2) {
+      add(i, SpanOf(static_cast<int32_t>(i)).size);
+    }
+  }
+  flush();
+  decrypting = false;
+  next = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const bool isShort = next < shortValues.size() && shortValues[next].index == i;
+    if (isShort) ++next;
+    // Mode 2 leaves everything clear; mode 0 encrypts only the completed values.
+    if (mode == 1 || (isShort && mode != 2)) {
+      add(i, SpanOf(static_cast<int32_t>(i)).size);
+    }
+  }
+  flush();
+}
+
+void TPwdPassword::ProtectLoadedValues(std::span<TPwdPassword* const> records) {
+  // Large batches: MemEncryptMany spreads one over several threads.
+  constexpr size_t kMaxBatch = 16384;
+  const size_t batch = std::min(kMaxBatch, records.size() * 8 + 16);
+  std::vector<MemPiece> pieces(batch);
+  size_t count = 0;
+  // The value sizes of the list the last record used (most records share a few lists).
+  const TPwdFieldsList* sizesOf = nullptr;
+  std::vector<int32_t> fixedSizes;
+  for (TPwdPassword* record : records) {
+    const TPwdFieldsList* list = record->layoutList_;
+    if (list == nullptr || record->offsets_.size() != static_cast<size_t>(list->Count())) {
+      throw std::logic_error("record values protected without layout");
+    }
+    if (list != sizesOf) {
+      fixedSizes.clear();
+      for (const auto& field : list->Fields()) fixedSizes.push_back(field->GetValueSize());
+      sizesOf = list;
+    }
+    uint8_t* packed = record->packed_.data();
+    for (size_t i = 0; i < record->offsets_.size(); ++i) {
+      size_t data = record->offsets_[i];
+      size_t size;
+      if (fixedSizes[i] > 0) {
+        size = static_cast<size_t>(fixedSizes[i]);
+      } else {
+        size = ReadU32(packed + data);
+        data += 4;
+      }
+      if (size == 0) continue;
+      pieces[count++] = MemPiece{packed + data, size};
+      if (count == batch) {
+        MemEncryptMany(pieces);
+        count = 0;
+      }
+    }
+  }
+  MemEncryptMany(std::span<const MemPiece>(pieces.data(), count));
 }
 
 TPwdPassword::TValueSpan TPwdPassword::SpanOf(int32_t index) const {
@@ -200,6 +297,7 @@ void TPwdPassword::StoreValue(int32_t index, const uint8_t* data, size_t size, b
       MemEncrypt(packed_.data() + span.data, static_cast<int32_t>(length));
     }
   }
+  autoFill_->ValuesChanged();  // the stored form signatures covered the old values
 }
 
 void TPwdPassword::CutPacked(size_t from, size_t to) {
@@ -223,10 +321,19 @@ SecureBuffer TPwdPassword::ClearPackedValues() {
     throw std::logic_error("record without field list");
   }
   SecureBuffer clear = packed_.Clone();
+  constexpr size_t kBatch = 16;
+  std::array<MemPiece, kBatch> pieces;
+  size_t count = 0;
   for (size_t i = 0; i < offsets_.size(); ++i) {
     const TValueSpan span = SpanOf(static_cast<int32_t>(i));
-    MemDecrypt(clear.data() + span.data, static_cast<int32_t>(span.size));
+    if (span.size == 0) continue;
+    pieces[count++] = MemPiece{clear.data() + span.data, span.size};
+    if (count == kBatch) {
+      MemDecryptMany(pieces);
+      count = 0;
+    }
   }
+  MemDecryptMany(std::span<const MemPiece>(pieces.data(), count));
   return clear;
 }
 
@@ -237,6 +344,7 @@ void TPwdPassword::SetPackedValues(std::span<const uint8_t> value) {
   }
   MarkModified();
   packed_.assign(value.data(), value.size());
+  autoFill_->ValuesChanged();
   DropOffsets();
   TPwdFolder* parent = GetParent();
   TPwdFieldsList* list = parent != nullptr ? parent->GetFields() : nullptr;
@@ -257,6 +365,16 @@ TPwdFilesList& TPwdPassword::GetFiles() {
 
 bool TPwdPassword::HasFiles() const {
   return files_ != nullptr && files_->Count() > 0 && HasRight("", false);
+}
+
+void TPwdPassword::BeforeDestroy() {
+  // Undo copies and records freed with their database are not deletions by the session.
+  if (State() == isFreeing || Owner() == nullptr || Owner()->IsUndoList()) return;
+  CheckAttachmentsMayLeave();
+}
+
+void TPwdPassword::CheckAttachmentsMayLeave() {
+  if (files_ != nullptr && files_->Count() > 0) CheckRight("L");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -417,9 +535,17 @@ void TPwdPassword::SaveToStream(TCryptStream& stream) {
   stream.WriteString(clear.view(), false);
   TPwdFieldsList* list = GetFields();
   if (TPwdField* expiry = list->FindByKind(kKindExpires)) {
-    // Unmasked: the plain copy serves the expiry check of databases that are not open.
-    TFieldBypass bypass(*expiry);
-    stream.WriteValue<double>(expiry->GetAsDateTime(), true);
+    // Unmasked: the plain copy serves the expiry check of databases that are not open. A date
+    // is taken from the values just decrypted.
+    double date = 0;
+    const size_t index = static_cast<size_t>(expiry->Index());
+    if (expiry->GetValueSize() == sizeof(date) && index < offsets_.size()) {
+      std::memcpy(&date, clear.data() + offsets_[index], sizeof(date));
+    } else {
+      TFieldBypass bypass(*expiry);
+      date = expiry->GetAsDateTime();
+    }
+    stream.WriteValue<double>(date, true);
   }
   autoFill_->SaveToStream(stream);
   if (files_ != nullptr) {
@@ -450,7 +576,12 @@ void TPwdPassword::LoadFromStream(TCryptStream& stream) {
       list == base->OwnFields() && !base->RawValueMigration().empty()) {
     RestoreRawValuesAsText(base->RawValueMigration(), *list);
   }
-  DoLayout(*list, 1, true);
+  if (base != nullptr && withPassword && base->DefersValueProtection()) {
+    DoLayout(*list, kLayoutClear, true);
+    base->NoteUnprotectedRecord(this);
+  } else {
+    DoLayout(*list, 1, true);
+  }
   list->SetBoundRecord(this);
 
   if (TPwdField* expiry = list->FindByKind(kKindExpires)) {

@@ -48,6 +48,13 @@ class TPwdPassword : public TPwdItem {
   TPwdFilesList& GetFiles();
   // Attachments exist and the session may see the record.
   bool HasFiles() const;
+  // Deleting or moving the record takes its attachments along, which needs "L" on the record:
+  // raises "Access denied." without it when the record has attachments.
+  void CheckAttachmentsMayLeave();
+
+  // Encrypts every value of records that were laid out in clear while their tree was read
+  // (the database's deferred protection), many values side by side.
+  static void ProtectLoadedValues(std::span<TPwdPassword* const> records);
 
   void Assign(TPwdItem& source) override;
   void LogChange(uint8_t action) override;
@@ -55,6 +62,9 @@ class TPwdPassword : public TPwdItem {
   void LoadFromStream(TCryptStream& stream) override;
 
  protected:
+  // Deleting a record deletes its attachments, which needs "L" on the record besides "D";
+  // both are checked before anything changes.
+  void BeforeDestroy() override;
   void DetachFromBase(TPwdBase& base) override;
 
  private:
@@ -74,6 +84,9 @@ class TPwdPassword : public TPwdItem {
 
   // Lays out against `list`, which must be the effective list.
   void EnsureLayout(const TPwdFieldsList& list);
+  // DoLayout's modes: 0 to 2 as LayoutValues; kLayoutClear places the values (missing ones as
+  // zero bytes) and leaves every byte in clear.
+  static constexpr uint8_t kLayoutClear = 3;
   void DoLayout(const TPwdFieldsList& list, uint8_t mode, bool refuseDamage);
   void DropOffsets() {
     offsets_.clear();

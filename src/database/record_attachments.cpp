@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,14 +11,18 @@
 #include <cstring>
 
 #include "database/attachment_archive.h"
+#include "database/attachment_compressor.h"
 #include "database/crypt_stream.h"
 #include "database/fd_stream.h"
 #include "database/guid_routines.h"
+#include "database/progress.h"
 #include "database/protected_string.h"
 #include "database/pwd_base.h"
 #include "database/pwd_item.h"
 #include "database/pwd_password.h"
+#include "database/std_memory_stream.h"
 #include "database/stream_copy.h"
+#include "database/zlib_streams.h"
 #include "platform/system_error.h"
 #include "platform/temp_file.h"
 
@@ -45,19 +50,34 @@ void SkipData(TCryptStream& stream, uint64_t count) {
 
 [[noreturn]] void ThrowDamaged() { throw EArchiveError(kArchiveDamaged); }
 
+// Reports moved content bytes to the database's progress (none: nothing to report).
+void CountBytes(TPwdProgress* progress, uint64_t count) {
+  while (progress != nullptr && count > 0) {
+    const auto piece = static_cast<int32_t>(std::min<uint64_t>(count, 1u << 30));
+    progress->AddProgressBytes(piece);
+    count -= static_cast<uint64_t>(piece);
+  }
+}
+
 // Reads the content of one attachment out of its container; the container and its file go with
 // it.
 class TContentReader final : public TStream {
  public:
-  TContentReader(std::unique_ptr<TFdStream> file, SecureBuffer password)
-      : file_(std::move(file)),
+  // storedBytes: the size of the content stream (0 = unknown), for the container's buffers.
+  TContentReader(std::unique_ptr<TStream> file, SecureBuffer password, size_t storedBytes,
+                 std::shared_ptr<const TPwdTempFile> keep = nullptr)
+      : keep_(std::move(keep)),
+        file_(std::move(file)),
         password_(std::move(password)),
         crypt_(*file_,
                std::string_view(reinterpret_cast<const char*>(password_.data()), password_.size()),
-               std::string_view(), false) {}
+               std::string_view(), false) {
+    crypt_.SetSizeHint(storedBytes);
+  }
 
   TCryptStream& Crypt() { return crypt_; }
   void SetRemaining(uint64_t count) { remaining_ = count; }
+  void SetProgress(TPwdProgress* progress) { progress_ = progress; }
 
   size_t Read(void* buffer, size_t count) override {
     const auto n = static_cast<size_t>(std::min<uint64_t>(count, remaining_));
@@ -67,6 +87,7 @@ class TContentReader final : public TStream {
       const auto piece = static_cast<int32_t>(std::min<size_t>(n - done, kCopyChunk));
       crypt_.ReadData(out + done, piece, false);
       done += static_cast<size_t>(piece);
+      CountBytes(progress_, static_cast<uint64_t>(piece));
     }
     remaining_ -= n;
     position_ += static_cast<int64_t>(n);
@@ -79,11 +100,40 @@ class TContentReader final : public TStream {
   }
 
  private:
-  std::unique_ptr<TFdStream> file_;
+  std::shared_ptr<const TPwdTempFile> keep_;
+  std::unique_ptr<TStream> file_;
   SecureBuffer password_;
   TCryptStream crypt_;
   uint64_t remaining_ = 0;
   int64_t position_ = 0;
+  TPwdProgress* progress_ = nullptr;
+};
+
+// Reads bytes that another object keeps (a content stream in memory).
+class TBytesReader final : public TStream {
+ public:
+  TBytesReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  size_t Read(void* buffer, size_t count) override {
+    const size_t n = position_ < size_ ? std::min(count, size_ - position_) : 0;
+    if (n > 0) std::memcpy(buffer, data_ + position_, n);
+    position_ += n;
+    return n;
+  }
+  size_t Write(const void*, size_t) override { throw EWriteError(); }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    int64_t at = offset;
+    if (origin == TSeekOrigin::soCurrent) at += static_cast<int64_t>(position_);
+    if (origin == TSeekOrigin::soEnd) at += static_cast<int64_t>(size_);
+    if (at < 0) throw EStreamError("Invalid stream operation");
+    position_ = static_cast<size_t>(at);
+    return at;
+  }
+  int64_t Size() override { return static_cast<int64_t>(size_); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t position_ = 0;
 };
 
 // Reads a content kept in memory.
@@ -125,8 +175,92 @@ void CopyBytes(TStream& from, TStream& to, uint64_t count) {
 
 }  // namespace
 
+TPwdTempFile::TPwdTempFile() = default;
+
 TPwdTempFile::~TPwdTempFile() {
   if (!Name.empty()) ::unlink(Name.c_str());
+}
+
+std::unique_ptr<TStream> TPwdTempFile::OpenStored() const {
+  return std::make_unique<TFdStream>(TFdStream::OpenRead(Name));
+}
+
+namespace {
+
+SecureBuffer FilesKeyOrRaise(TPwdFilesArchive& archive) {
+  SecureBuffer password = archive.FilesPassword();
+  if (password.empty() || archive.FilesAlgorithms().empty()) {
+    throw Exception("The database has no key for attachment contents.");
+  }
+  return password;
+}
+
+// A new temporary file under the archive's files key, which `file` writes.
+std::shared_ptr<TPwdTempFile> NewTempFile(TPwdFilesArchive& archive,
+                                          std::unique_ptr<TFdStream>& file) {
+  const SecureBuffer password = FilesKeyOrRaise(archive);
+  auto temp = std::make_shared<TPwdTempFile>();
+  temp->Password = ProtectString(View(password));
+  temp->Algorithms = archive.FilesAlgorithms();
+  pelorin::TempFile created = CreateTempFile(TempFolder(), kAttachmentTempPrefix, "");
+  temp->Name = created.Path();
+  file = std::make_unique<TFdStream>(std::move(created.Descriptor()), created.Path());
+  created.Keep();  // removed by temp from here on
+  return temp;
+}
+
+// The bytes of a single content stream whose encrypted part is `compressed` bytes of zlib
+// stream: ids, count, masked first-block length, the blocks padded to whole cipher blocks (the
+// first without minimum).
+uint32_t ContainerSize(size_t ids, uint64_t compressed) {
+  constexpr uint64_t kBlock = 65536;
+  const uint64_t padded = compressed / kBlock * kBlock + (compressed % kBlock + 15) / 16 * 16;
+  return static_cast<uint32_t>(1 + ids + 4 + 4 + padded);
+}
+
+// Reads a content held in memory: inflates its zlib stream.
+class TMemoryContentReader final : public TStream {
+ public:
+  explicit TMemoryContentReader(std::shared_ptr<const TPwdTempFile> temp)
+      : temp_(std::move(temp)),
+        bytes_(temp_->Memory.data(), temp_->Memory.size()),
+        inflater_(bytes_, temp_->Memory.size()) {}
+
+  void ReadExact(void* buffer, size_t count) {
+    if (inflater_.Read(buffer, count) != count) ThrowDamaged();
+  }
+  void SetRemaining(uint64_t count) { remaining_ = count; }
+  void SetProgress(TPwdProgress* progress) { progress_ = progress; }
+
+  size_t Read(void* buffer, size_t count) override {
+    const auto n = static_cast<size_t>(std::min<uint64_t>(count, remaining_));
+    ReadExact(buffer, n);
+    CountBytes(progress_, n);
+    remaining_ -= n;
+    position_ += static_cast<int64_t>(n);
+    return n;
+  }
+  size_t Write(const void*, size_t) override { throw EWriteError(); }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    if (offset == 0 && origin == TSeekOrigin::soCurrent) return position_;
+    throw EStreamError("An attachment's content can only be read from start to end.");
+  }
+
+ private:
+  std::shared_ptr<const TPwdTempFile> temp_;
+  TBytesReader bytes_;
+  TZDecompressionStream inflater_;
+  uint64_t remaining_ = 0;
+  int64_t position_ = 0;
+  TPwdProgress* progress_ = nullptr;
+};
+
+}  // namespace
+
+void WriteContentHeader(const TPwdFileAttach& file, uint8_t* out) {
+  std::memcpy(out, &file.Attributes, 4);
+  std::memcpy(out + 4, &file.CreationTime, 8);
+  std::memcpy(out + 12, &file.LastWriteTime, 8);
 }
 
 std::string SafeFileName(std::string_view storedName) {
@@ -184,6 +318,7 @@ void TPwdFileAttach::SetDescription(const std::string& text) {
 
 void TPwdFileAttach::LoadFromFile(const std::string& fileName) {
   if (OwnerRecord() != nullptr) OwnerRecord()->CheckRight("L");
+  if (GetBase() != nullptr) GetBase()->Progress().SetProgressItem(fileName);
   TFdStream file = TFdStream::OpenRead(fileName);
   struct statx sx {};
   if (::statx(file.Fd(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
@@ -211,21 +346,32 @@ void TPwdFileAttach::WriteTempContent(TStream& source, uint32_t size) {
   TPwdBase* base = GetBase();
   if (base == nullptr) throw Exception("An attachment needs a database to hold its content.");
   TPwdFilesArchive& archive = base->Archive();
-  const SecureBuffer password = archive.FilesPassword();
-  if (password.empty() || archive.FilesAlgorithms().empty()) {
-    throw Exception("The database has no key for attachment contents.");
+  // Always a content of its own: another attachment may share the current one.
+  if (size <= kMemoryContentLimit) {
+    FilesKeyOrRaise(archive);  // stored later under the key of the database
+    const size_t ids = archive.FilesAlgorithms().size();
+    auto temp = std::make_shared<TPwdTempFile>();
+    HeaderSize = kContentHeaderSize;
+    TPwdProgress& progress = base->Progress();
+    TAttachmentCompressor::Result zipped = archive.Compressor().Compress(
+        &size, sizeof size, source, size, [&](size_t piece) { CountBytes(&progress, piece); });
+    temp->Memory = std::move(zipped.Stream);
+    temp->DataEnd = zipped.DataEnd;
+    temp->DataAdler = zipped.Adler;
+    // What its single content stream would take (the header about its own size); the archive
+    // packs by this figure.
+    StoredSize = ContainerSize(ids, temp->Memory.size() + kContentHeaderSize);
+    tempFile_ = std::move(temp);
+    return;
   }
-  // Always a file of its own: another attachment may share the current one.
-  auto temp = std::make_shared<TPwdTempFile>();
-  pelorin::TempFile created = CreateTempFile(TempFolder(), kAttachmentTempPrefix, "");
-  temp->Name = created.Path();
-  temp->Password = ProtectString(View(password));
-  temp->Algorithms = archive.FilesAlgorithms();
-  TFdStream out(std::move(created.Descriptor()), created.Path());
-  created.Keep();  // removed by temp from here on
+  std::unique_ptr<TFdStream> file;
+  std::shared_ptr<TPwdTempFile> temp = NewTempFile(archive, file);
+  const SecureBuffer password = UnprotectString(temp->Password);
+  TStream& out = *file;
   {
     TCryptStream crypt(out, View(password), temp->Algorithms, false);
     crypt.SetMinFirstBlock(0);
+    crypt.SetSizeHint(kContentHeaderSize + sizeof(uint32_t) + size);
     HeaderSize = kContentHeaderSize;
     crypt.WriteValue<uint32_t>(Attributes, false);
     crypt.WriteValue<uint64_t>(CreationTime, false);
@@ -238,11 +384,12 @@ void TPwdFileAttach::WriteTempContent(TStream& source, uint32_t size) {
       source.ReadBuffer(buffer.data(), piece);
       crypt.WriteData(buffer.data(), static_cast<int32_t>(piece), false);
       left -= piece;
+      CountBytes(&base->Progress(), piece);
     }
     crypt.Finish();
   }
   const int64_t stored = out.Size();
-  out.Close();
+  file->Close();
   tempFile_ = std::move(temp);
   StoredSize = static_cast<uint32_t>(stored);
 }
@@ -259,19 +406,31 @@ void TPwdFileAttach::SetContent(TStream& source, uint32_t size) {
   SetChanged(true);
 }
 
-std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool /*progress*/) {
+std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool progress) {
   TPwdBase* base = GetBase();
   if (base == nullptr) throw Exception("An attachment needs a database to hold its content.");
   TPwdFilesArchive& archive = base->Archive();
+  // Progress counts content bytes only, from the first one on (a cache counts them at once).
+  TPwdProgress* counter = progress ? &base->Progress() : nullptr;
   if (fileCache_ != nullptr && tempFile_ == nullptr) {
+    CountBytes(counter, Size);
     return std::make_unique<TCacheReader>(fileCache_);
   }
   fileCache_.reset();
+  if (tempFile_ != nullptr && tempFile_->InMemory()) {
+    // The header of a content in memory is the attachment's own (HeaderLoaded since SetContent).
+    auto memory = std::make_unique<TMemoryContentReader>(tempFile_);
+    uint32_t length = 0;
+    memory->ReadExact(&length, sizeof length);
+    if (length != Size) ThrowDamaged();
+    memory->SetRemaining(length);
+    memory->SetProgress(counter);
+    return memory;
+  }
   std::unique_ptr<TContentReader> reader;
   if (tempFile_ != nullptr) {
-    auto file = std::make_unique<TFdStream>(TFdStream::OpenRead(tempFile_->Name));
-    reader =
-        std::make_unique<TContentReader>(std::move(file), UnprotectString(tempFile_->Password));
+    reader = std::make_unique<TContentReader>(
+        tempFile_->OpenStored(), UnprotectString(tempFile_->Password), StoredSize, tempFile_);
   } else {
     if (!archive.Present || archive.ContentsUnavailable() || archive.FileName().empty()) {
       throw EArchiveError("The content of the attachment \"" + Name + "\" is not available.");
@@ -280,7 +439,8 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool /*progress*/) {
     const int64_t at = archive.ArchiveStart + static_cast<int64_t>(ArchiveOffset);
     if (at >= file->Size()) ThrowDamaged();
     file->SetPosition(at);
-    reader = std::make_unique<TContentReader>(std::move(file), archive.FilesPassword());
+    const uint32_t stored = unit_ != nullptr && UnitPosition != 0 ? unit_->BlockSize : BlockSize;
+    reader = std::make_unique<TContentReader>(std::move(file), archive.FilesPassword(), stored);
   }
   TCryptStream& crypt = reader->Crypt();
   auto readHeader = [&] {
@@ -341,19 +501,23 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool /*progress*/) {
       auto cache = std::make_shared<SecureBuffer>(length);
       if (length > 0) crypt.ReadData(cache->data(), static_cast<int32_t>(length), false);
       fileCache_ = cache;
+      CountBytes(counter, length);
       return std::make_unique<TCacheReader>(std::move(cache));
     }
     reader->SetRemaining(length);
+    reader->SetProgress(counter);
     return reader;
   }
   const uint32_t length = crypt.ReadValue<uint32_t>(false);
   if (length != Size) ThrowDamaged();
   reader->SetRemaining(length);
+  reader->SetProgress(counter);
   return reader;
 }
 
 std::unique_ptr<TStream> TPwdFileAttach::OpenData() {
   if (OwnerRecord() != nullptr) OwnerRecord()->CheckRight("S");
+  if (GetBase() != nullptr) GetBase()->Progress().SetProgressItem(Name);
   return OpenContent(true);
 }
 
@@ -448,17 +612,12 @@ void TPwdFileAttach::Assign(TPwdFileAttach& source, bool contentChanged) {
                View(mine.FilesPassword()) == View(theirs.FilesPassword()) &&
                mine.FilesAlgorithms() == theirs.FilesAlgorithms()) {
       // Same key: the stored stream is copied as it is.
-      auto temp = std::make_shared<TPwdTempFile>();
-      pelorin::TempFile created = CreateTempFile(TempFolder(), kAttachmentTempPrefix, "");
-      temp->Name = created.Path();
-      temp->Password = ProtectString(View(mine.FilesPassword()));
-      temp->Algorithms = mine.FilesAlgorithms();
-      TFdStream out(std::move(created.Descriptor()), created.Path());
-      created.Keep();
+      std::unique_ptr<TFdStream> file;
+      std::shared_ptr<TPwdTempFile> temp = NewTempFile(mine, file);
       TFdStream in = TFdStream::OpenRead(theirs.FileName());
       in.SetPosition(theirs.ArchiveStart + source.ArchiveOffset);
-      CopyBytes(in, out, source.BlockSize);
-      out.Close();
+      CopyBytes(in, *file, source.BlockSize);
+      file->Close();
       tempFile_ = std::move(temp);
       BlockSize = 0;
       UnitPosition = 0;

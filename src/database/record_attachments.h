@@ -22,24 +22,44 @@ class TStream;
 inline constexpr const char* kAttachmentTempPrefix = "ZQTF";
 // Bytes of a content header: u32 attributes, creation time, last-write time.
 inline constexpr uint32_t kContentHeaderSize = 20;
+// New contents up to this size are held in wiped memory instead of a temporary file. They are
+// the ones the archive also caches in memory; below about 8 KiB stored they become unit
+// members, whose stream is never copied as stored, so a file would only add its creation and
+// removal to every attach. Larger contents stay on disk.
+inline constexpr uint32_t kMemoryContentLimit = 65536;
 
-// A private temporary file (mode 0600, unpredictable name, in the system's temporary folder)
-// holding an attachment's new content as a single content stream, with the key it was written
-// with. Attachments that share content share one object; the file is removed with the last.
+// New or changed content of attachments. Attachments that share content share one object.
+//
+// A large content lies in a private temporary file (mode 0600, unpredictable name, in the
+// system's temporary folder) as a single content stream under the key it was written with; the
+// file is removed with the last user. A small content lies in wiped memory, compressed but not
+// encrypted (it never leaves the process, like the archive's in-memory copies): the zlib stream
+// of the u32 size and the bytes (the header stays with the attachment), fully flushed at the
+// end of the bytes, so that a save can join that part into an archive unit without compressing
+// it again.
 struct TPwdTempFile {
-  std::string Name;
-  std::string Password;  // protected form
+  // Where the joinable part of Memory starts: behind the zlib stream's own two-byte header.
+  static constexpr uint32_t kDataStart = 2;
+
+  std::string Name;      // the file; empty for a content in memory
+  std::string Password;  // protected form (file only)
   std::string Algorithms;
-  TPwdTempFile() = default;
+  SecureBuffer Memory;
+  uint32_t DataEnd = 0;    // the flush point: the joinable part ends here
+  uint32_t DataAdler = 1;  // Adler-32 of the u32 size and the bytes
+  TPwdTempFile();
   TPwdTempFile(const TPwdTempFile&) = delete;
   TPwdTempFile& operator=(const TPwdTempFile&) = delete;
   ~TPwdTempFile();
+  bool InMemory() const { return !Memory.empty(); }
+  // A stream reading the stored content stream of the file from its start.
+  std::unique_ptr<TStream> OpenStored() const;
 };
 
 // One file attached to a record. The descriptor (GUID, sizes, name, description) lies in the
 // record's part of the database body; the content lies in the database's attachment archive
 // (located by ArchiveOffset, HeaderSize and UnitPosition) or, when new or changed, in a
-// temporary file until the next save.
+// temporary content (TPwdTempFile) until the next save.
 //
 // Content stream: a container without plain section, under the attachment password and cipher
 // ids: the 20-byte header, u32 size, the bytes. A unit of the archive holds the headers of all
@@ -87,9 +107,11 @@ class TPwdFileAttach {
   // New content from a file: right "L"; attributes and times from the file (0 when unknown);
   // Name := the file's last path component.
   void LoadFromFile(const std::string& fileName);
-  // New content: right "L"; size bytes of source into a fresh temporary file.
+  // New content: right "L"; size bytes of source into a fresh temporary content (memory up to
+  // kMemoryContentLimit, else a file). The progress counts the bytes.
   void SetContent(TStream& source, uint32_t size);
-  // A stream that reads the Size bytes of the content: right "S".
+  // A stream that reads the Size bytes of the content: right "S"; the progress item is the name
+  // and the bytes read count for it.
   std::unique_ptr<TStream> OpenData();
   // Writes the content to exactly this path (created anew, 0600 until the attributes are
   // applied), with the stored times when known and the permission bits the attributes allow.
@@ -174,6 +196,9 @@ class TPwdFilesList {
   TPwdPassword* ownerRecord_;
   std::vector<std::unique_ptr<TPwdFileAttach>> files_;
 };
+
+// The 20 bytes of an attachment's content header: attributes, creation and last-write time.
+void WriteContentHeader(const TPwdFileAttach& file, uint8_t* out);
 
 // The last plain component of a stored attachment name, for writing it into a folder: split at
 // "/" and "\", the last part; "", ".", ".." and names with NUL are refused (empty result).

@@ -4,46 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "crypto/secure_wipe.h"
+#include "database/zlib_wiping_memory.h"
 
 namespace pelorin {
 
 namespace {
-
-// zlib's window and hash tables hold clear text; its memory is wiped when zlib releases it.
-// The size lives in a 16-byte header so that the returned block keeps malloc's alignment.
-// Neither function throws: they are called from inside zlib.
-constexpr size_t kAllocHeader = 16;
-
-voidpf WipingAlloc(voidpf, uInt items, uInt size) noexcept {
-  const size_t bytes = static_cast<size_t>(items) * size;
-  auto* block = static_cast<uint8_t*>(std::malloc(bytes + kAllocHeader));
-  if (block == nullptr) {
-    return Z_NULL;
-  }
-  std::memcpy(block, &bytes, sizeof(bytes));
-  return block + kAllocHeader;
-}
-
-void WipingFree(voidpf, voidpf address) noexcept {
-  if (address == Z_NULL) {
-    return;
-  }
-  auto* block = static_cast<uint8_t*>(address) - kAllocHeader;
-  size_t bytes = 0;
-  std::memcpy(&bytes, block, sizeof(bytes));
-  SecureZero(block, bytes + kAllocHeader);
-  std::free(block);
-}
-
-const char* ZlibText(int code) {
-  const char* text = zError(code);
-  return text != nullptr ? text : "zlib error";
-}
 
 // The most that one zlib call may be handed (its counters are 32-bit).
 constexpr size_t kMaxChunk = size_t{1} << 30;
@@ -54,12 +25,35 @@ EZlibError::EZlibError(int code, const char* message) : EStreamError(message), c
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The size of a stream's buffers for an expected byte count (0: unknown, the full size).
+size_t BufferSizeFor(size_t sizeHint, size_t full) {
+  if (sizeHint == 0 || sizeHint >= full) {
+    return full;
+  }
+  return std::max<size_t>(std::bit_ceil(sizeHint), 512);
+}
+
+// A buffer that is wiped when it goes.
+struct WipedBlock {
+  explicit WipedBlock(size_t n) : data(new uint8_t[n]), size(n) {}
+  WipedBlock(const WipedBlock&) = delete;
+  WipedBlock& operator=(const WipedBlock&) = delete;
+  ~WipedBlock() { SecureZero(data.get(), size); }
+  std::unique_ptr<uint8_t[]> data;
+  size_t size;
+};
+
+}  // namespace
+
 struct TZCompressionStream::State {
+  explicit State(size_t size) : buffer(size), input(size) {}
   z_stream z{};
-  std::array<uint8_t, kBufferSize> buffer{};
+  WipedBlock buffer;
   // Small writes are gathered here first: one deflate call per value would cost more than the
   // compression of a short value itself.
-  std::array<uint8_t, kBufferSize> input{};
+  WipedBlock input;
   size_t pending = 0;
   bool initialised = false;
 
@@ -67,24 +61,33 @@ struct TZCompressionStream::State {
     if (initialised) {
       deflateEnd(&z);
     }
-    SecureZero(buffer.data(), buffer.size());
-    SecureZero(input.data(), input.size());
   }
 };
 
-TZCompressionStream::TZCompressionStream(TStream& target, int level)
-    : target_(target), state_(std::make_unique<State>()) {
+TZCompressionStream::TZCompressionStream(TStream& target, int level, size_t sizeHint)
+    : target_(target), state_(std::make_unique<State>(BufferSizeFor(sizeHint, kBufferSize))) {
   z_stream& z = state_->z;
-  z.zalloc = WipingAlloc;
-  z.zfree = WipingFree;
+  z.zalloc = ZlibWipingAlloc;
+  z.zfree = ZlibWipingFree;
   z.opaque = Z_NULL;
-  const int rc = deflateInit(&z, level);
+  // For a short stream a window and hash table fitted to its size compress it as well and
+  // cost a fraction of the default ones to set up and wipe; any reader inflates the result.
+  int windowBits = MAX_WBITS;
+  int memLevel = 8;
+  if (sizeHint > 0) {
+    windowBits = 9;
+    while (windowBits < MAX_WBITS && (size_t{1} << windowBits) < sizeHint) {
+      ++windowBits;
+    }
+    memLevel = std::clamp(windowBits - 7, 2, 8);
+  }
+  const int rc = deflateInit2(&z, level, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY);
   if (rc != Z_OK) {
-    throw ECompressionError(rc, ZlibText(rc));
+    throw ECompressionError(rc, ZlibErrorText(rc));
   }
   state_->initialised = true;
-  z.next_out = state_->buffer.data();
-  z.avail_out = kBufferSize;
+  z.next_out = state_->buffer.data.get();
+  z.avail_out = static_cast<uInt>(state_->buffer.size);
 }
 
 TZCompressionStream::~TZCompressionStream() = default;
@@ -93,13 +96,13 @@ uint64_t TZCompressionStream::TotalIn() const { return state_->z.total_in + stat
 
 void TZCompressionStream::Drain(bool finishing) {
   z_stream& z = state_->z;
-  const size_t pending = kBufferSize - z.avail_out;
+  const size_t pending = state_->buffer.size - z.avail_out;
   if (pending == 0 || (!finishing && z.avail_out != 0)) {
     return;
   }
-  target_.WriteBuffer(state_->buffer.data(), pending);
-  z.next_out = state_->buffer.data();
-  z.avail_out = kBufferSize;
+  target_.WriteBuffer(state_->buffer.data.get(), pending);
+  z.next_out = state_->buffer.data.get();
+  z.avail_out = static_cast<uInt>(state_->buffer.size);
   if (!finishing && onProgress_) {
     onProgress_();
   }
@@ -116,7 +119,7 @@ void TZCompressionStream::Deflate(const uint8_t* in, size_t count) {
       Drain(false);
       const int rc = deflate(&z, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        throw ECompressionError(rc, ZlibText(rc));
+        throw ECompressionError(rc, ZlibErrorText(rc));
       }
     }
     in += chunk;
@@ -129,26 +132,27 @@ void TZCompressionStream::Deflate(const uint8_t* in, size_t count) {
 void TZCompressionStream::DeflatePending() {
   const size_t pending = state_->pending;
   state_->pending = 0;
-  Deflate(state_->input.data(), pending);
+  Deflate(state_->input.data.get(), pending);
 }
 
 size_t TZCompressionStream::Write(const void* buffer, size_t count) {
   if (finished_) {
-    throw ECompressionError(Z_STREAM_ERROR, ZlibText(Z_STREAM_ERROR));
+    throw ECompressionError(Z_STREAM_ERROR, ZlibErrorText(Z_STREAM_ERROR));
   }
   const auto* in = static_cast<const uint8_t*>(buffer);
   size_t left = count;
   while (left > 0) {
-    if (state_->pending == 0 && left >= kBufferSize) {
+    const size_t room = state_->input.size;
+    if (state_->pending == 0 && left >= room) {
       Deflate(in, left);
       break;
     }
-    const size_t n = std::min(left, kBufferSize - state_->pending);
-    std::memcpy(state_->input.data() + state_->pending, in, n);
+    const size_t n = std::min(left, room - state_->pending);
+    std::memcpy(state_->input.data.get() + state_->pending, in, n);
     state_->pending += n;
     in += n;
     left -= n;
-    if (state_->pending == kBufferSize) {
+    if (state_->pending == room) {
       DeflatePending();
     }
   }
@@ -167,7 +171,7 @@ void TZCompressionStream::Finish() {
       break;
     }
     if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      throw ECompressionError(rc, ZlibText(rc));
+      throw ECompressionError(rc, ZlibErrorText(rc));
     }
     Drain(false);
   }
@@ -189,29 +193,29 @@ int64_t TZCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
 // ---------------------------------------------------------------------------------------------
 
 struct TZDecompressionStream::State {
+  explicit State(size_t size) : buffer(size) {}
   z_stream z{};
-  std::array<uint8_t, kBufferSize> buffer{};
+  WipedBlock buffer;
   bool initialised = false;
 
   ~State() {
     if (initialised) {
       inflateEnd(&z);
     }
-    SecureZero(buffer.data(), buffer.size());
   }
 };
 
-TZDecompressionStream::TZDecompressionStream(TStream& source)
-    : source_(source), state_(std::make_unique<State>()) {
+TZDecompressionStream::TZDecompressionStream(TStream& source, size_t sizeHint)
+    : source_(source), state_(std::make_unique<State>(BufferSizeFor(sizeHint, kBufferSize))) {
   z_stream& z = state_->z;
-  z.zalloc = WipingAlloc;
-  z.zfree = WipingFree;
+  z.zalloc = ZlibWipingAlloc;
+  z.zfree = ZlibWipingFree;
   z.opaque = Z_NULL;
-  z.next_in = state_->buffer.data();
+  z.next_in = state_->buffer.data.get();
   z.avail_in = 0;
   const int rc = inflateInit(&z);
   if (rc != Z_OK) {
-    throw EDecompressionError(rc, ZlibText(rc));
+    throw EDecompressionError(rc, ZlibErrorText(rc));
   }
   state_->initialised = true;
 }
@@ -228,12 +232,12 @@ size_t TZDecompressionStream::Read(void* buffer, size_t count) {
   size_t delivered = 0;
   while (delivered < count && !atEnd_) {
     if (z.avail_in == 0) {
-      const size_t got = source_.Read(state_->buffer.data(), kBufferSize);
+      const size_t got = source_.Read(state_->buffer.data.get(), state_->buffer.size);
       if (got == 0) {
         truncated_ = true;
         break;
       }
-      z.next_in = state_->buffer.data();
+      z.next_in = state_->buffer.data.get();
       z.avail_in = static_cast<uInt>(got);
       if (onProgress_) {
         onProgress_();
@@ -249,9 +253,9 @@ size_t TZDecompressionStream::Read(void* buffer, size_t count) {
     if (rc == Z_STREAM_END) {
       atEnd_ = true;
     } else if (rc == Z_NEED_DICT) {
-      throw EDecompressionError(rc, ZlibText(rc));
+      throw EDecompressionError(rc, ZlibErrorText(rc));
     } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      throw EDecompressionError(rc, ZlibText(rc));
+      throw EDecompressionError(rc, ZlibErrorText(rc));
     }
   }
   return delivered;

@@ -32,15 +32,16 @@ class EDecompressionError : public EZlibError {
 using TZProgressEvent = std::function<void()>;
 
 // Deflates everything written into it onto a target stream, through 65536-byte input and
-// output buffers. Finish writes the end of the zlib stream; a stream that was never finished leaves
-// an incomplete zlib stream behind. zlib's working memory holds clear text and is wiped when
-// released.
+// output buffers (smaller for a stream announced as short). Finish writes the end of the zlib
+// stream; a stream that was never finished leaves an incomplete zlib stream behind. zlib's
+// working memory holds clear text and is wiped when released.
 class TZCompressionStream : public TStream {
  public:
   static constexpr size_t kBufferSize = 65536;
 
-  // level: 0..9 or -1 (zlib's default, 6).
-  explicit TZCompressionStream(TStream& target, int level = -1);
+  // level: 0..9 or -1 (zlib's default, 6). sizeHint: the bytes expected (0 = unknown); a short
+  // stream gets buffers and a window of its size (more data still compress, only less well).
+  explicit TZCompressionStream(TStream& target, int level = -1, size_t sizeHint = 0);
   ~TZCompressionStream() override;
 
   size_t Write(const void* buffer, size_t count) override;
@@ -79,7 +80,9 @@ class TZDecompressionStream : public TStream {
  public:
   static constexpr size_t kBufferSize = 65536;
 
-  explicit TZDecompressionStream(TStream& source);
+  // sizeHint: the compressed bytes expected (0 = unknown); a short stream gets an input buffer
+  // of its size.
+  explicit TZDecompressionStream(TStream& source, size_t sizeHint = 0);
   ~TZDecompressionStream() override;
 
   size_t Read(void* buffer, size_t count) override;

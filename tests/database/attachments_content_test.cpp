@@ -98,8 +98,12 @@ TEST_F(AttachmentsContentTest, TemporaryContentIsPrivateSharedAndRemovedWithTheL
   auto base = NewBase();
   TPwdPassword* one = AddRecord(*base, {});
   TPwdPassword* two = AddRecord(*base, {});
-  TPwdFileAttach& first = Attach(*one, "doc", "content one");
+  // Large enough to be kept in a file rather than in memory.
+  std::string large;
+  while (large.size() <= kMemoryContentLimit) large += "content one ";
+  TPwdFileAttach& first = Attach(*one, "doc", large);
   ASSERT_NE(first.TempFile(), nullptr);
+  ASSERT_FALSE(first.TempFile()->InMemory());
   const std::string temp = first.TempFile()->Name;
   EXPECT_EQ(std::filesystem::path(temp).parent_path(), Path("tmp"));
   EXPECT_EQ(std::filesystem::path(temp).filename().string().substr(0, 4), "ZQTF");
@@ -119,14 +123,18 @@ TEST_F(AttachmentsContentTest, TemporaryContentIsPrivateSharedAndRemovedWithTheL
   s.SetPosition(0);
   shared.SetContent(s, 3);
   EXPECT_NE(shared.TempFile(), first.TempFile());
-  EXPECT_EQ(ReadContent(first), "content one");
+  EXPECT_EQ(ReadContent(first), large);
   EXPECT_EQ(ReadContent(shared), "two");
+  EXPECT_TRUE(shared.TempFile()->InMemory());  // a small content makes no file
+  EXPECT_EQ(TempFileCount(), 1u);
+  Attach(*two, "big", large + "2");
   EXPECT_EQ(TempFileCount(), 2u);
+  two->GetFiles().Delete(1);
   TPwdFileAttach& third = two->GetFiles().AddNew(true);
   third.Assign(first, false);
   one->GetFiles().Delete(0);
   EXPECT_TRUE(std::filesystem::exists(temp));  // still referenced by the copy
-  EXPECT_EQ(ReadContent(third), "content one");
+  EXPECT_EQ(ReadContent(third), large);
   two->GetFiles().Clear();
   EXPECT_EQ(TempFileCount(), 0u);
 }

@@ -216,6 +216,54 @@ TEST_F(ChangeLogTest, TheLogSurvivesTheStreamAndOlderLayoutsReadTheirValues) {
   EXPECT_THROW(LoadLog(*other, JoinSequences(plain, encrypted), 230, 23000), EReadError);
 }
 
+// A log of many records (values of every length from empty to a few hundred bytes) comes
+// back value for value; cut off half-way, the load fails and keeps only the whole records
+// before the cut, each of whose values still reads back.
+TEST_F(ChangeLogTest, ALongLogSurvivesTheStreamAndACutOneKeepsItsWholeRecords) {
+  auto base = NewOpenBase();
+  constexpr int kRecords = 700;
+  auto oldText = [](int i) { return i % 3 == 0 ? std::string() : "old " + std::to_string(i); };
+  auto newText = [](int i) {
+    // One value longer than a read step (it is gathered in steps).
+    const size_t length = i == 350 ? size_t{2500000} : static_cast<size_t>(i % 311);
+    return std::string(length, 'v') + "#" + std::to_string(i);
+  };
+  for (int i = 0; i < kRecords; ++i) {
+    TPwdBaseChangeRec& r = base->ChangesLog().Add();
+    r.FieldId = i;
+    r.SetOldValue(oldText(i));
+    r.SetNewValue(newText(i));
+  }
+  const std::string bytes = SaveLog(*base);
+  for (int i = 0; i < kRecords; ++i) {
+    // Saving leaves the values protected in memory as they were.
+    EXPECT_EQ(NewValue(base->ChangesLog().GetItem(i)), newText(i));
+  }
+
+  auto check = [&](TPwdBase& loaded) {
+    for (int32_t i = 0; i < loaded.ChangesLog().Count(); ++i) {
+      const TPwdBaseChangeRec& r = loaded.ChangesLog().GetItem(i);
+      ASSERT_EQ(r.FieldId, i);
+      ASSERT_EQ(OldValue(r), oldText(i));
+      ASSERT_EQ(NewValue(r), newText(i));
+    }
+  };
+  auto loaded = NewOpenBase();
+  LoadLog(*loaded, bytes, kPwdBaseVersionMajor, kPwdBaseVersion);
+  ASSERT_EQ(loaded->ChangesLog().Count(), kRecords);
+  check(*loaded);
+
+  auto [plain, encrypted] = SplitSequences(bytes);
+  encrypted.resize(encrypted.size() / 2);
+  auto cut = NewOpenBase();
+  EXPECT_THROW(
+      LoadLog(*cut, JoinSequences(plain, encrypted), kPwdBaseVersionMajor, kPwdBaseVersion),
+      EReadError);
+  EXPECT_GT(cut->ChangesLog().Count(), 0);
+  EXPECT_LT(cut->ChangesLog().Count(), kRecords);
+  check(*cut);
+}
+
 TEST_F(ChangeLogTest, RemovingATransactionTakesOnlyItsTrailingRun) {
   auto base = NewOpenBase();
   const TGuid t = NewGuid(), u = NewGuid();

@@ -218,15 +218,30 @@ TEST_F(CopyMoveTest, RightsAreCheckedInsertOnTheTargetAndDeleteOnMovedItems) {
   EXPECT_NE(src.mail->CopyTo(*target), nullptr);
   EXPECT_EQ(target->GetItems()->Count(), 1);
 
+  // "D" without "L": a record with attachments may not leave (its attachments would go with
+  // it); the refusal comes before anything is copied or changed.
+  src.base->Logout();
+  src.base->Login(TGuid{});
+  src.work->SetInheritPermissions(false);
+  src.work->Permissions()->Clear();
+  src.work->Permissions()->AddNew(writer->Guid(), "IUDV", "");
+  src.base->Login(writer->Guid());
+  const int32_t logged = src.base->ChangesLog().Count();
+  EXPECT_THROW(src.mail->MoveTo(*target), Exception);
+  EXPECT_EQ(src.work->GetItems()->IndexOf(src.mail), 0);
+  ASSERT_NE(src.mail->Files(), nullptr);
+  EXPECT_EQ(src.mail->Files()->Count(), 1);
+  EXPECT_EQ(target->GetItems()->Count(), 1);
+  EXPECT_EQ(src.base->ChangesLog().Count(), logged);
+
   // A folder whose subfolder may not be deleted: the items moved before the refusal stay moved.
   src.base->Logout();
   src.base->Login(TGuid{});
   src.deep->SetInheritPermissions(false);
   src.deep->Permissions()->Clear();
   src.deep->Permissions()->AddNew(writer->Guid(), "IUV", "D");
-  src.work->SetInheritPermissions(false);
   src.work->Permissions()->Clear();
-  src.work->Permissions()->AddNew(writer->Guid(), "IUDV", "");
+  src.work->Permissions()->AddNew(writer->Guid(), "IUDLV", "");
   src.base->Login(writer->Guid());
   EXPECT_THROW(src.work->MoveTo(*target), Exception);
   EXPECT_EQ(src.work->GetItems()->Count(), 1);  // Deep stays

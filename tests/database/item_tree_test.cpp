@@ -1,7 +1,10 @@
 // The item tree: edit states and transactions, undo entries, change records of posting and
 // deleting, unique folder names, paths and lookup by GUID.
+#include <algorithm>
 #include <set>
+#include <vector>
 
+#include "database/item_sort.h"
 #include "model_test_support.h"
 
 namespace pelorin {
@@ -300,6 +303,68 @@ TEST_F(ItemTreeTest, ClosingTheTreeNeedsNoChecksAndLeavesNoTrace) {
   // The database stays usable.
   AddRecord(*base, {{0, "after"}});
   EXPECT_EQ(base->AllRecords().Count(), 1);
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+using namespace model_testing;
+
+class RecordListsTest : public ModelTest {};
+
+// The database's record lists stay in order and complete while records leave in any order,
+// also once they are long enough to drop entries through their position index; records added
+// or re-ordered between the deletions are found again.
+TEST_F(RecordListsTest, ManyDeletionsInAnyOrderKeepTheOthersInOrder) {
+  auto base = NewOpenBase();
+  TPwdFolder* folder = AddFolder(*base, "Many");
+  std::vector<TPwdPassword*> records;
+  for (int i = 0; i < 700; ++i) records.push_back(AddRecord(*folder, {{0, std::to_string(i)}}));
+
+  auto expectLists = [&](const std::vector<TPwdPassword*>& expected) {
+    ASSERT_EQ(base->AllRecords().Count(), static_cast<int32_t>(expected.size()));
+    ASSERT_EQ(base->Records().Count(), static_cast<int32_t>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(base->AllRecords().GetItem(static_cast<int32_t>(i)), expected[i]) << i;
+      EXPECT_EQ(base->Records().Items()[i], expected[i]) << i;
+    }
+  };
+  auto remove = [&](TPwdPassword* record) {
+    folder->GetItems()->Delete(folder->GetItems()->IndexOf(record));
+    records.erase(std::find(records.begin(), records.end(), record));
+  };
+
+  // Every third record, from the middle outwards and then from the back, without a read of
+  // the lists in between.
+  std::vector<TPwdPassword*> doomed;
+  for (size_t i = 0; i < records.size(); i += 3) doomed.push_back(records[i]);
+  std::rotate(doomed.begin(), doomed.begin() + static_cast<std::ptrdiff_t>(doomed.size() / 2),
+              doomed.end());
+  for (TPwdPassword* record : doomed) remove(record);
+  expectLists(records);
+
+  // Records added after deletions, then deleted again among older ones.
+  TPwdPassword* late = AddRecord(*folder, {{0, "late"}});
+  records.push_back(late);
+  remove(records[5]);
+  TPwdPassword* later = AddRecord(*folder, {{0, "later"}});
+  records.push_back(later);
+  remove(late);
+  remove(records[0]);
+  expectLists(records);
+
+  // After the database's list is put into another order, deletions still find their entries.
+  SortRecordList(base->Records(), 0, true, *folder);
+  std::vector<TPwdItem*> sorted = base->Records().Items();
+  TPwdItem* gone = sorted[17];
+  folder->GetItems()->Delete(folder->GetItems()->IndexOf(gone));
+  sorted.erase(sorted.begin() + 17);
+  EXPECT_EQ(base->Records().Items(), sorted);
+  EXPECT_EQ(base->Records().IndexOf(gone), -1);
+  EXPECT_EQ(base->AllRecords().IndexOf(gone), -1);
 }
 
 }  // namespace

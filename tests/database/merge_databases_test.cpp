@@ -3,85 +3,14 @@
 // two changes of one value wins, and merging a copy into itself changes nothing.
 #include "database/merge_databases.h"
 
-#include <sstream>
-
 #include "attachments_test_support.h"
-#include "model_test_support.h"
+#include "merge_test_support.h"
 
 namespace pelorin {
 namespace {
 
 using namespace model_testing;
-
-class MergeTest : public ModelTest {};
-
-void DumpItem(std::ostringstream& out, TPwdItem& item, int depth) {
-  out << std::string(static_cast<size_t>(depth) * 2, ' ') << (item.IsFolder() ? "F " : "R ")
-      << GuidToString(item.Guid());
-  if (item.IsFolder()) {
-    auto& folder = static_cast<TPwdFolder&>(item);
-    out << " '" << folder.Name() << "'\n";
-    for (TPwdItem* child : folder.GetItems()->Items()) DumpItem(out, *child, depth + 1);
-    return;
-  }
-  auto& record = static_cast<TPwdPassword&>(item);
-  for (int32_t id : {0, 2, 4, 8}) out << " [" << id << "=" << Text(record, id) << "]";
-  out << "\n";
-}
-
-std::string Dump(TPwdBase& base) {
-  std::ostringstream out;
-  DumpItem(out, base, 0);
-  return out.str();
-}
-
-std::string DumpLog(TPwdBase& base) {
-  std::ostringstream out;
-  TPwdBaseChangesLog& log = base.ChangesLog();
-  for (int32_t i = 0; i < log.Count(); ++i) {
-    const TPwdBaseChangeRec& rec = log.GetItem(i);
-    out << GuidToString(rec.TransactionGuid) << " " << GuidToString(rec.ItemGuid) << " "
-        << int(rec.Action) << " " << rec.FieldId << " '" << OldValue(rec) << "' '" << NewValue(rec)
-        << "'\n";
-  }
-  return out.str();
-}
-
-// Mail/ (Bank, Shop), Work/ (Wiki)
-std::unique_ptr<TPwdBase> Sample() {
-  auto base = NewOpenBase();
-  TPwdFolder* mail = AddFolder(*base, "Mail");
-  AddRecord(*mail, {{0, "Bank"}, {2, "ann"}, {8, "s3cret"}});
-  AddRecord(*mail, {{0, "Shop"}, {8, "pw"}});
-  TPwdFolder* work = AddFolder(*base, "Work");
-  AddRecord(*work, {{0, "Wiki"}});
-  base->UndoList().Clear();
-  base->SetModified(false);
-  return base;
-}
-
-// A second copy of the database: the same tree (same GUIDs) and the same change log.
-std::unique_ptr<TPwdBase> CopyOf(TPwdBase& base) {
-  auto copy = LoadTree(SaveTree(base), kPassword);
-  TPwdBaseChangesLog& from = base.ChangesLog();
-  for (int32_t i = 0; i < from.Count(); ++i) copy->ChangesLog().Add() = from.GetItem(i);
-  copy->SetGuid(base.Guid());
-  copy->SetModified(false);
-  return copy;
-}
-
-// Dates the log entries from `from` on one minute apart, starting at `start` minutes.
-void Stamp(TPwdBase& base, int32_t from, int start) {
-  TPwdBaseChangesLog& log = base.ChangesLog();
-  for (int32_t i = from; i < log.Count(); ++i)
-    log.GetItem(i).Date = 46000.0 + (start + i - from) / 1440.0;
-}
-
-std::string Report(int inserted, int updated, int deleted, int denied) {
-  return "Items inserted:\t" + std::to_string(inserted) + "\r\nItems updated:\t" +
-         std::to_string(updated) + "\r\nItems deleted:\t" + std::to_string(deleted) +
-         "\r\nAccess denied:\t" + std::to_string(denied) + "\r\n";
-}
+using namespace merge_testing;
 
 TEST_F(MergeTest, MergingACopyIntoItselfOrAnIdenticalCopyChangesNothing) {
   auto base = Sample();
@@ -107,10 +36,10 @@ TEST_F(MergeTest, DivergedCopiesConvergeWhenMergedBothWays) {
   const int32_t common = a->ChangesLog().Count();
   Stamp(*a, 0, 0);
   Stamp(*b, 0, 0);
-  // Copy A: a new record, an edit, a delete.
+  // Copy A: a new record, a delete, an edit.
   AddRecord(*FolderAt(*a, 0), {{0, "Gym"}, {8, "lift"}});
-  SetText(*RecordAt(*FolderAt(*a, 0), 0), 2, "bob");
   RecordAt(*FolderAt(*a, 1), 0)->Destroy();
+  SetText(*RecordAt(*FolderAt(*a, 0), 0), 2, "bob");
   // Copy B: a new folder with a record, an edit, a delete.
   TPwdFolder* home = AddFolder(*b, "Home");
   AddRecord(*home, {{0, "Tv"}, {8, "1234"}});
@@ -120,8 +49,10 @@ TEST_F(MergeTest, DivergedCopiesConvergeWhenMergedBothWays) {
   Stamp(*a, common, 100);  // every change of A before every change of B
   Stamp(*b, common, 200);
 
-  // A's delete of Wiki is skipped in B, whose log holds a later change of Wiki.
+  // A's delete of Wiki is skipped in B, whose log holds a later change of Wiki; B still logs
+  // it, so merging A into B again finds nothing new.
   EXPECT_EQ(MergeChanges(*b, *a), Report(1, 1, 0, 0));
+  EXPECT_EQ(MergeChanges(*b, *a), Report(0, 0, 0, 0));
   // B's edit of Wiki finds no Wiki in A: logged, not applied, counted nowhere.
   EXPECT_EQ(MergeChanges(*a, *b), Report(2, 1, 0, 0));
 
@@ -143,16 +74,19 @@ TEST_F(MergeTest, DivergedCopiesConvergeWhenMergedBothWays) {
     EXPECT_EQ(Text(*RecordAt(*static_cast<TPwdFolder*>(homeCopy), 0), 8), "1234");
     EXPECT_NE(base->FindByGuid(shop, true), nullptr);
   }
-  // B did not log A's skipped delete of Wiki; otherwise the logs agree entry by entry.
-  EXPECT_EQ(a->ChangesLog().Count(), b->ChangesLog().Count() + 1);
+  // B logged A's delete of Wiki too, although it kept Wiki: the logs agree entry by entry.
+  EXPECT_EQ(DumpLog(*a), DumpLog(*b));
 
-  // Merging again brings nothing into the tree of either copy.
+  // Merging again, in either direction, finds nothing to do.
   const std::string treeA = Dump(*a);
   const std::string treeB = Dump(*b);
+  const std::string log = DumpLog(*a);
   EXPECT_EQ(MergeChanges(*a, *b), Report(0, 0, 0, 0));
+  EXPECT_EQ(MergeChanges(*b, *a), Report(0, 0, 0, 0));
   EXPECT_EQ(Dump(*a), treeA);
-  MergeChanges(*b, *a);
   EXPECT_EQ(Dump(*b), treeB);
+  EXPECT_EQ(DumpLog(*a), log);
+  EXPECT_EQ(DumpLog(*b), log);
 }
 
 // Both copies change one value; the later change wins, in whichever copy it was made.
@@ -241,8 +175,9 @@ TEST_F(MergeAttachmentTest, AnAddedAttachmentArrivesWithItsContent) {
   bank->Edit();
   const TGuid fileGuid = attachment_testing::Attach(*bank, "note.txt", "attached content").Guid;
   bank->Post();
-  // Adding an attachment writes no change entry of its own here; the entry another copy's
-  // attachment editor writes is put into the log by hand.
+  // Content set directly on a record's attachment writes no change entry (the record editor
+  // assigns from a pending copy, which logs, see merge_both_sides_test.cpp); the entry it would
+  // write is put into the log by hand.
   TPwdBaseChangeRec& entry = a->ChangesLog().Add();
   entry.Action = kActionUpdate;
   entry.ItemGuid = bank->Guid();

@@ -1,8 +1,10 @@
 // The database object and its file: create, fill, save, reopen with and without the password,
 // wrong passwords, holding the file, and the safety of a failing save.
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "database/change_log.h"
@@ -224,6 +226,87 @@ TEST_F(PwdBaseFileTest, WrongPasswordWaitsLongerEachTime) {
   EXPECT_EQ(base.Name(), "Family");
 }
 
+// A database large enough for its encrypted part to be inflated on a worker while the body is
+// read: it reopens whole, and a wrong password or damage deep inside the encrypted part (which
+// the reader may meet as nonsense values before the decompressor fails) ends as for a small
+// file, in "The password is incorrect." after one delay, with nothing of the file loaded.
+TEST_F(PwdBaseFileTest, LargeDatabaseReopensAndFailsLikeASmallOne) {
+  const std::string path = Path("large.pwd");
+  std::string expected;
+  {
+    auto base = MakeFilled(path);
+    TPwdFolder* many = AddFolder(*base, "Many");
+    for (int i = 0; i < 2500; ++i) {
+      std::string note;
+      for (int k = 0; k < 12; ++k) note += std::to_string((i * 7919 + k * 104729) % 1000003) + " ";
+      AddRecord(*many, {{0, "Record " + std::to_string(i)}, {1, note}, {4, note + note}});
+    }
+    base->Save();
+    expected = Describe(*base);
+  }
+  const std::string good = ReadFile(path);
+
+  // Where the encrypted part starts: behind the 30-byte header, the cipher ids, the plain
+  // section's size and zlib stream, the count and the first block's length.
+  size_t at = 30 + 1 + static_cast<uint8_t>(good[30]);
+  uint32_t plainSize = 0;
+  std::memcpy(&plainSize, good.data() + at, 4);
+  at += 4;
+  {
+    std::string plain(plainSize, '\0');
+    z_stream z{};
+    ASSERT_EQ(inflateInit(&z), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(good.data() + at));
+    z.avail_in = static_cast<uInt>(good.size() - at);
+    z.next_out = reinterpret_cast<Bytef*>(plain.data());
+    z.avail_out = plainSize;
+    ASSERT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    at += z.total_in;
+    inflateEnd(&z);
+  }
+  uint32_t count = 0;
+  std::memcpy(&count, good.data() + at, 4);
+  ASSERT_GT(count, 2 * TCryptStream::kReadAheadThreshold);
+  const size_t encrypted = at + 8;
+
+  ManualClock clock(50000);
+  ScopedClockOverride use(clock);
+  TPwdBase base;
+  base.SetFileName(path);
+  base.Open(kDbPassword);
+  EXPECT_EQ(Describe(base), expected);
+  base.Close();
+
+  struct Case {
+    std::string what;
+    std::string password;
+    double flipAt;  // share of the encrypted part; below 0: no damage
+  } cases[] = {{"wrong password", "wrong", -1},
+               {"damage half-way", kDbPassword, 0.5},
+               {"damage near the end", kDbPassword, 0.9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    if (c.flipAt >= 0) {
+      const auto flip =
+          encrypted + static_cast<size_t>(static_cast<double>(good.size() - encrypted) * c.flipAt);
+      for (size_t i = 0; i < 32; ++i) bytes[flip + i] = static_cast<char>(bytes[flip + i] ^ 0x5A);
+    }
+    WriteFile(path, bytes);
+    clock.Advance(10000);
+    const uint64_t before = clock.SleptMilliseconds();
+    try {
+      base.Open(c.password);
+      ADD_FAILURE() << "opened";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "The password is incorrect.");
+    }
+    EXPECT_EQ(clock.SleptMilliseconds() - before, 1000u);
+    EXPECT_FALSE(base.IsOpen());
+    EXPECT_EQ(base.GetItems()->Count(), 0);
+  }
+}
+
 TEST_F(PwdBaseFileTest, EmptyPasswordIsNotSaved) {
   TPwdBase base;
   base.SetFileName(Path("new.pwd"));
@@ -300,6 +383,49 @@ TEST_F(PwdBaseFileTest, FileHeldElsewhereOpensReadOnly) {
   other.Close();
   EXPECT_TRUE(base.AcquireFile());
   EXPECT_TRUE(base.FileHeld());
+}
+
+// A save of a read-only database takes the file again only when the reason was the file: read
+// -only because another program held it, it becomes writable and held once that program has
+// let go; read-only because the session may change nothing (set by the workspace), it stays so
+// and leaves the file to other writers.
+TEST_F(PwdBaseFileTest, SaveOfReadOnlyDatabaseKeepsOrClearsTheReason) {
+  struct Case {
+    uint8_t reason;
+    bool readOnlyAfter;
+    bool heldAfter;
+  };
+  for (const Case c :
+       {Case{kReadOnlyFileHeld, false, true}, Case{kReadOnlyNoRights, true, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.reason));
+    const std::string path = Path("reason" + std::to_string(c.reason) + ".pwd");
+    MakeFilled(path)->Save();
+    ManualClock clock(1000);
+    ScopedClockOverride use(clock);
+    TPwdBase base;
+    base.SetFileName(path);
+    if (c.reason == kReadOnlyFileHeld) {
+      SharedFile other = SharedFile::Open(path, FileAccess::ReadWrite, FileShare::DenyWrite);
+      base.Open(kDbPassword);
+    } else {
+      base.Open(kDbPassword);
+      // What the workspace does for a session without any right to change.
+      base.ReleaseFile();
+      base.SetReadOnly(true);
+      base.ReadOnlyReason = kReadOnlyNoRights;
+    }
+    ASSERT_TRUE(base.ReadOnly());
+    ASSERT_EQ(base.ReadOnlyReason, c.reason);
+    base.FileDate = 0;
+    base.Save();
+    EXPECT_EQ(base.ReadOnly(), c.readOnlyAfter);
+    EXPECT_EQ(base.ReadOnlyReason, c.readOnlyAfter ? c.reason : 0);
+    EXPECT_EQ(base.FileHeld(), c.heldAfter);
+    EXPECT_EQ(SharedFile::WouldConflict(path, FileAccess::ReadWrite, FileShare::DenyWrite),
+              c.heldAfter);
+    EXPECT_GT(base.FileDate, 0.0);
+    EXPECT_EQ(base.SaveCounter, 2u);
+  }
 }
 
 // Every step of a save failing, and a full disk at each write: on disk there is always the

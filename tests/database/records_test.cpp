@@ -109,6 +109,45 @@ TEST_F(RecordsTest, ValuesStayEncryptedInMemoryOneByOne) {
   EXPECT_EQ(Text(*record, 8), "hunter2hunter2");
 }
 
+// Loading lays the values of all records out in clear and protects them together at the end
+// of the tree: afterwards no record holds a value in clear, and every value reads back, in a
+// folder with its own list (a value of every fixed size) as in the default one.
+TEST_F(RecordsTest, LoadedRecordsKeepEveryValueEncrypted) {
+  auto base = NewOpenBase();
+  TPwdFolder* typed = TypedFolder(*base);
+  constexpr int kRecords = 150;  // far more values than one batch of the memory cipher
+  for (int i = 0; i < kRecords; ++i) {
+    const std::string n = std::to_string(i);
+    AddRecord(*base, {{0, "title-" + n}, {8, "secret-" + n + std::string(i % 90, 'x')}});
+    TPwdPassword* record = AddRecord(*typed, {});
+    record->Edit();
+    Field(*record, "Text")->SetAsText("typed-" + n);
+    Field(*record, "Integer")->SetAsInteger(i * 7);
+    Field(*record, "Check")->SetAsBoolean(i % 2 == 1);
+    record->Post();
+  }
+  auto loaded = LoadTree(SaveTree(*base), kPassword);
+  TPwdFolder* loadedTyped = FolderAt(*loaded, 0);
+  for (int i = 0; i < kRecords; ++i) {
+    SCOPED_TRACE(i);
+    const std::string n = std::to_string(i);
+    TPwdPassword& plainRecord = *RecordAt(*loaded, i + 1);  // after the folder
+    TPwdPassword& typedRecord = *RecordAt(*loadedTyped, i);
+    for (TPwdPassword* record : {&plainRecord, &typedRecord}) {
+      const SecureBuffer packed = record->GetPackedValues();
+      const std::string bytes(packed.view());
+      EXPECT_EQ(bytes.find("secret-"), std::string::npos);
+      EXPECT_EQ(bytes.find("title-"), std::string::npos);
+      EXPECT_EQ(bytes.find("typed-"), std::string::npos);
+    }
+    EXPECT_EQ(Text(plainRecord, 0), "title-" + n);
+    EXPECT_EQ(Text(plainRecord, 8), "secret-" + n + std::string(i % 90, 'x'));
+    EXPECT_EQ(Field(typedRecord, "Text")->GetDisplayText(), "typed-" + n);
+    EXPECT_EQ(Field(typedRecord, "Integer")->GetAsInteger(), i * 7);
+    EXPECT_EQ(Field(typedRecord, "Check")->GetAsBoolean(), i % 2 == 1);
+  }
+}
+
 TEST_F(RecordsTest, WritingTheSameValueAgainIsNoChange) {
   auto base = NewOpenBase();
   TPwdPassword* record = AddRecord(*base, {{0, "same"}, {7, "01/01/2030"}});
