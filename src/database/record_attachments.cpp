@@ -59,9 +59,40 @@ void CountBytes(TPwdProgress* progress, uint64_t count) {
   }
 }
 
+// A content that is read once from start to end, as many bytes as the attachment has; the
+// bytes read are counted as progress.
+class TForwardContent : public TStream {
+ public:
+  void SetRemaining(uint64_t count) { remaining_ = count; }
+  void SetProgress(TPwdProgress* progress) { progress_ = progress; }
+
+  size_t Read(void* buffer, size_t count) final {
+    const auto n = static_cast<size_t>(std::min<uint64_t>(count, remaining_));
+    ReadContent(static_cast<uint8_t*>(buffer), n);
+    remaining_ -= n;
+    position_ += static_cast<int64_t>(n);
+    return n;
+  }
+  size_t Write(const void*, size_t) final { throw EWriteError(); }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) final {
+    if (offset == 0 && origin == TSeekOrigin::soCurrent) return position_;
+    throw EStreamError("An attachment's content can only be read from start to end.");
+  }
+
+ protected:
+  // Exactly `count` bytes of the content, counting them as progress.
+  virtual void ReadContent(uint8_t* out, size_t count) = 0;
+  void Count(uint64_t bytes) { CountBytes(progress_, bytes); }
+
+ private:
+  uint64_t remaining_ = 0;
+  int64_t position_ = 0;
+  TPwdProgress* progress_ = nullptr;
+};
+
 // Reads the content of one attachment out of its container; the container and its file go with
 // it.
-class TContentReader final : public TStream {
+class TContentReader final : public TForwardContent {
  public:
   // storedBytes: the size of the content stream (0 = unknown), for the container's buffers.
   TContentReader(std::unique_ptr<TStream> file, SecureBuffer password, size_t storedBytes,
@@ -76,27 +107,16 @@ class TContentReader final : public TStream {
   }
 
   TCryptStream& Crypt() { return crypt_; }
-  void SetRemaining(uint64_t count) { remaining_ = count; }
-  void SetProgress(TPwdProgress* progress) { progress_ = progress; }
 
-  size_t Read(void* buffer, size_t count) override {
-    const auto n = static_cast<size_t>(std::min<uint64_t>(count, remaining_));
+ protected:
+  void ReadContent(uint8_t* out, size_t count) override {
     size_t done = 0;
-    auto* out = static_cast<uint8_t*>(buffer);
-    while (done < n) {
-      const auto piece = static_cast<int32_t>(std::min<size_t>(n - done, kCopyChunk));
+    while (done < count) {
+      const auto piece = static_cast<int32_t>(std::min<size_t>(count - done, kCopyChunk));
       crypt_.ReadData(out + done, piece, false);
       done += static_cast<size_t>(piece);
-      CountBytes(progress_, static_cast<uint64_t>(piece));
+      Count(static_cast<uint64_t>(piece));
     }
-    remaining_ -= n;
-    position_ += static_cast<int64_t>(n);
-    return n;
-  }
-  size_t Write(const void*, size_t) override { throw EWriteError(); }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    if (offset == 0 && origin == TSeekOrigin::soCurrent) return position_;
-    throw EStreamError("An attachment's content can only be read from start to end.");
   }
 
  private:
@@ -104,9 +124,6 @@ class TContentReader final : public TStream {
   std::unique_ptr<TStream> file_;
   SecureBuffer password_;
   TCryptStream crypt_;
-  uint64_t remaining_ = 0;
-  int64_t position_ = 0;
-  TPwdProgress* progress_ = nullptr;
 };
 
 // Reads bytes that another object keeps (a content stream in memory).
@@ -219,7 +236,7 @@ uint32_t ContainerSize(size_t ids, uint64_t compressed) {
 }
 
 // Reads a content held in memory: inflates its zlib stream.
-class TMemoryContentReader final : public TStream {
+class TMemoryContentReader final : public TForwardContent {
  public:
   explicit TMemoryContentReader(std::shared_ptr<const TPwdTempFile> temp)
       : temp_(std::move(temp)),
@@ -229,30 +246,17 @@ class TMemoryContentReader final : public TStream {
   void ReadExact(void* buffer, size_t count) {
     if (inflater_.Read(buffer, count) != count) ThrowDamaged();
   }
-  void SetRemaining(uint64_t count) { remaining_ = count; }
-  void SetProgress(TPwdProgress* progress) { progress_ = progress; }
 
-  size_t Read(void* buffer, size_t count) override {
-    const auto n = static_cast<size_t>(std::min<uint64_t>(count, remaining_));
-    ReadExact(buffer, n);
-    CountBytes(progress_, n);
-    remaining_ -= n;
-    position_ += static_cast<int64_t>(n);
-    return n;
-  }
-  size_t Write(const void*, size_t) override { throw EWriteError(); }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    if (offset == 0 && origin == TSeekOrigin::soCurrent) return position_;
-    throw EStreamError("An attachment's content can only be read from start to end.");
+ protected:
+  void ReadContent(uint8_t* out, size_t count) override {
+    ReadExact(out, count);
+    Count(count);
   }
 
  private:
   std::shared_ptr<const TPwdTempFile> temp_;
   TBytesReader bytes_;
   TZDecompressionStream inflater_;
-  uint64_t remaining_ = 0;
-  int64_t position_ = 0;
-  TPwdProgress* progress_ = nullptr;
 };
 
 }  // namespace
