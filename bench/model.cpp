@@ -248,34 +248,69 @@ void Shares(benchmark::State& state, double total, double zlib, double cipher, d
   state.counters["ours_with_memprotect_%"] = 100 * (total - zlib - cipher) / total;
 }
 
+// Every value of the tree laid out in one buffer, as the records hand them to the memory
+// cipher: in batches of many values.
+struct ValueBatch {
+  std::vector<uint8_t> bytes;
+  std::vector<MemPiece> values;
+  explicit ValueBatch(const std::vector<size_t>& sizes) {
+    bytes.resize(std::accumulate(sizes.begin(), sizes.end(), size_t{0}));
+    size_t at = 0;
+    for (const size_t n : sizes) {
+      values.push_back(MemPiece{bytes.data() + at, n});
+      at += n;
+    }
+  }
+};
+
+// Per iteration: the whole operation (ours; `untimed` runs after it outside the timing), then
+// zlib, the container cipher and the in-memory protection alone on the same bytes; reports
+// each one's share of the whole.
+template <typename Ours, typename Untimed, typename Zlib, typename Cipher, typename Protect>
+void TimeShares(benchmark::State& state, Ours ours, Untimed untimed, Zlib zlib, Cipher cipher,
+                Protect protect) {
+  double total = 0, zlibTime = 0, cipherTime = 0, protectTime = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    ours();
+    const auto t1 = Clock::now();
+    untimed();
+    const auto t1b = Clock::now();
+    zlib();
+    const auto t2 = Clock::now();
+    cipher();
+    const auto t3 = Clock::now();
+    protect();
+    const auto t4 = Clock::now();
+    total += Seconds(t1 - t0);
+    zlibTime += Seconds(t2 - t1b);
+    cipherTime += Seconds(t3 - t2);
+    protectTime += Seconds(t4 - t3);
+  }
+  Shares(state, total, zlibTime, cipherTime, protectTime);
+}
+
 void BM_WriteShares(benchmark::State& state) {
   TPwdBase& base = SharedTree();
   const Payload& p = ThePayload(base);
   auto cipher = Cipher();
   std::string buffer(p.encryptedZ.size(), '\0');
-  std::vector<uint8_t> value(4096);
-  double total = 0, zlib = 0, aes = 0, protect = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(Write(base).size());
-    const auto t1 = Clock::now();
-    benchmark::DoNotOptimize(Deflate(p.plain).size());
-    benchmark::DoNotOptimize(Deflate(p.encrypted).size());
-    const auto t2 = Clock::now();
-    cipher->Reset();
-    cipher->EncryptCBC(p.encryptedZ.data(), buffer.data(), buffer.size());
-    benchmark::DoNotOptimize(buffer.data());
-    const auto t3 = Clock::now();
-    for (const size_t n : p.valueSizes)
-      MemDecrypt(value.data(), static_cast<int32_t>(std::min<size_t>(n, value.size())));
-    benchmark::DoNotOptimize(value.data());
-    const auto t4 = Clock::now();
-    total += Seconds(t1 - t0);
-    zlib += Seconds(t2 - t1);
-    aes += Seconds(t3 - t2);
-    protect += Seconds(t4 - t3);
-  }
-  Shares(state, total, zlib, aes, protect);
+  ValueBatch values(p.valueSizes);
+  TimeShares(
+      state, [&] { benchmark::DoNotOptimize(Write(base).size()); }, [] {},
+      [&] {
+        benchmark::DoNotOptimize(Deflate(p.plain).size());
+        benchmark::DoNotOptimize(Deflate(p.encrypted).size());
+      },
+      [&] {
+        cipher->Reset();
+        cipher->EncryptCBC(p.encryptedZ.data(), buffer.data(), buffer.size());
+        benchmark::DoNotOptimize(buffer.data());
+      },
+      [&] {
+        MemDecryptMany(values.values);
+        benchmark::DoNotOptimize(values.bytes.data());
+      });
 }
 BENCHMARK(BM_WriteShares)->Unit(benchmark::kMillisecond);
 
@@ -287,31 +322,28 @@ void BM_ReadShares(benchmark::State& state) {
   std::string buffer(p.encryptedZ.size(), '\0');
   std::string plainOut(p.plain.size() + 16, '\0');
   std::string encryptedOut(p.encrypted.size() + 16, '\0');
-  std::vector<uint8_t> value(4096);
-  double total = 0, zlib = 0, aes = 0, protect = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    auto loaded = Read(bytes);
-    benchmark::DoNotOptimize(loaded.get());
-    const auto t1 = Clock::now();
-    loaded.reset();  // freeing the tree is not part of reading it
-    benchmark::DoNotOptimize(Inflate(p.plainZ, plainOut));
-    benchmark::DoNotOptimize(Inflate(p.encryptedZ, encryptedOut));
-    const auto t2 = Clock::now();
-    cipher->Reset();
-    cipher->DecryptCBC(p.encryptedZ.data(), buffer.data(), buffer.size());
-    benchmark::DoNotOptimize(buffer.data());
-    const auto t3 = Clock::now();
-    for (const size_t n : p.valueSizes)
-      MemEncrypt(value.data(), static_cast<int32_t>(std::min<size_t>(n, value.size())));
-    benchmark::DoNotOptimize(value.data());
-    const auto t4 = Clock::now();
-    total += Seconds(t1 - t0);
-    zlib += Seconds(t2 - t1);
-    aes += Seconds(t3 - t2);
-    protect += Seconds(t4 - t3);
-  }
-  Shares(state, total, zlib, aes, protect);
+  ValueBatch values(p.valueSizes);
+  std::unique_ptr<TPwdBase> loaded;
+  TimeShares(
+      state,
+      [&] {
+        loaded = Read(bytes);
+        benchmark::DoNotOptimize(loaded.get());
+      },
+      [&] { loaded.reset(); },  // freeing the tree is not part of reading it
+      [&] {
+        benchmark::DoNotOptimize(Inflate(p.plainZ, plainOut));
+        benchmark::DoNotOptimize(Inflate(p.encryptedZ, encryptedOut));
+      },
+      [&] {
+        cipher->Reset();
+        cipher->DecryptCBC(p.encryptedZ.data(), buffer.data(), buffer.size());
+        benchmark::DoNotOptimize(buffer.data());
+      },
+      [&] {
+        MemEncryptMany(values.values);
+        benchmark::DoNotOptimize(values.bytes.data());
+      });
 }
 BENCHMARK(BM_ReadShares)->Unit(benchmark::kMillisecond);
 
