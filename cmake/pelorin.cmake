@@ -39,11 +39,12 @@ function(pelorin_test_folder name)
   add_executable(test_${name} ${_sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(test_${name} PRIVATE PELORIN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  # Shared fixtures live in tests/support/.
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(test_${name} PROPERTIES LABELS ${name} DISCOVERY_TIMEOUT 60)
   if(ARG_OFFSCREEN)
-    # One program main and one fixture for every folder of tests that shows forms.
+    # One program main for every folder of tests that shows forms.
     target_sources(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/offscreen_test_main.cpp)
-    target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     # Qt and fontconfig keep some allocations for the life of the process; the suppressions name
     # those libraries only. The test list is known only once the program is built, so the
     # environment is set by a script that CTest runs after the discovered tests are defined.

@@ -14,6 +14,7 @@
 #include "platform/program_paths.h"
 #include "platform/settings_store.h"
 #include "platform/trusted_file.h"
+#include "support/folder_test.h"
 
 namespace pelorin::testing {
 
@@ -25,44 +26,21 @@ inline constexpr uid_t kOtherUser = 65534;
 // read-only file or folder shows as such.
 int RunAsOtherUser(const std::function<int()>& check);
 
-// Every test works in its own temporary folder: the user's and the machine's settings folders
-// (PELORIN_CONFIG_DIR, PELORIN_SYSTEM_DIR), the data folder (XDG_DATA_HOME) and the program's
-// folder (the module file name) all lie inside it.
-class PlatformTest : public ::testing::Test {
- public:
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-
+// Every test works in its own folders (see FolderTest), with a policies folder for the machine,
+// and trusts the tester's own files like root's.
+class PlatformTest : public FolderTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pelorin-platform-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    config_ = root_ + "/config";
-    system_ = root_ + "/system";
-    program_ = root_ + "/program";
-    data_ = root_ + "/data";
-    for (const std::string& dir : {config_, system_, system_ + "/policies", program_, data_}) {
-      ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0) << dir;
-    }
-    ::setenv("PELORIN_CONFIG_DIR", config_.c_str(), 1);
-    ::setenv("PELORIN_SYSTEM_DIR", system_.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", data_.c_str(), 1);
-    SetModuleFileName(program_ + "/pelorin");
-    SetProgramPath("");
-    FreeAppSettings();
+    FolderTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(::mkdir((system_ + "/policies").c_str(), 0700), 0);
     // Without root the fixture files are the tester's own; trust them like root's.
     SetTrustedOwnerForTesting(::geteuid());
   }
 
   void TearDown() override {
-    FreeAppSettings();
     SetTrustedOwnerForTesting(0);
-    std::error_code ignored;
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(root_, ignored);
+    FolderTest::TearDown();
   }
 
   static void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0600) {
@@ -74,18 +52,11 @@ class PlatformTest : public ::testing::Test {
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
   }
 
-  static bool FileExists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-  }
-
   // The per-user policy file, the machine file and the user's registry file.
   std::string UserPolicyFile() const;
   std::string MachineFile() const { return system_ + "/machine.reg"; }
   std::string UserRegistryFile() const { return config_ + "/registry.reg"; }
   std::string PortableIni() const { return program_ + "/pelorin.ini"; }
-
-  std::string root_, config_, system_, program_, data_;
 };
 
 }  // namespace pelorin::testing
