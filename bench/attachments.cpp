@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "crypto/rijndael.h"
-#include "database/attachment_archive.h"
-#include "database/crypt_algorithms.h"
-#include "database/fd_stream.h"
-#include "database/pwd_base.h"
-#include "database/pwd_items_list.h"
-#include "database/pwd_password.h"
-#include "database/record_attachments.h"
-#include "database/std_memory_stream.h"
+#include "database/attachments/attachment_archive.h"
+#include "database/streams/crypt_algorithms.h"
+#include "database/streams/fd_stream.h"
+#include "database/file/pwd_base.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
+#include "database/attachments/record_attachments.h"
+#include "database/streams/std_memory_stream.h"
 #include "support/bench_support.h"
 #include "support/compress_encrypt.h"
 

@@ -13,9 +13,9 @@
 
 #include "crypto/rijndael.h"
 #include "crypto/sha256.h"
-#include "database/crypt_algorithms.h"
-#include "database/crypt_stream.h"
-#include "database/stream.h"
+#include "database/streams/crypt_algorithms.h"
+#include "database/streams/crypt_stream.h"
+#include "database/streams/stream.h"
 #include "support/bench_support.h"
 #include "support/compress_encrypt.h"
 

@@ -27,14 +27,14 @@
 #include <new>
 #include <string>
 
-#include "database/crypt_algorithms.h"
-#include "database/crypt_stream.h"
-#include "database/fields.h"
-#include "database/pwd_base.h"
-#include "database/pwd_folder.h"
-#include "database/pwd_items_list.h"
-#include "database/pwd_password.h"
-#include "database/std_memory_stream.h"
+#include "database/streams/crypt_algorithms.h"
+#include "database/streams/crypt_stream.h"
+#include "database/items/fields.h"
+#include "database/file/pwd_base.h"
+#include "database/items/pwd_folder.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
+#include "database/streams/std_memory_stream.h"
 
 // Heap accounting for the peak: every allocation of the program passes here.
 namespace {

@@ -20,22 +20,32 @@ if(PELORIN_FUZZ)
   target_compile_options(pelorin_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# pelorin_library(<folder> DEPS <libs...>)
-# One static library per folder of src/, made from every source file in it.
+# pelorin_library(<folder> [SUBFOLDERS] DEPS <libs...>)
+# One static library per folder of src/, made from every source file in it. SUBFOLDERS: the
+# folder's parts live in subfolders of it, whose sources belong to the same library.
 function(pelorin_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "SUBFOLDERS" "" "DEPS" ${ARGN})
+  if(ARG_SUBFOLDERS)
+    file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  else()
+    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   add_library(pelorin_${name} STATIC ${_sources})
   target_include_directories(pelorin_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(pelorin_${name} PUBLIC pelorin_options ${ARG_DEPS})
 endfunction()
 
-# pelorin_test_folder(<folder> [OFFSCREEN] DEPS <libs...>)
+# pelorin_test_folder(<folder> [OFFSCREEN] [SUBFOLDERS] DEPS <libs...>)
 # One GoogleTest program per folder of tests/, registered with CTest under the folder's label.
 # OFFSCREEN: the tests show forms, on Qt's offscreen platform (no display needed, in CI too).
+# SUBFOLDERS: the tests are grouped in subfolders that mirror those of the source folder.
 function(pelorin_test_folder name)
-  cmake_parse_arguments(ARG "OFFSCREEN" "" "DEPS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "OFFSCREEN;SUBFOLDERS" "" "DEPS" ${ARGN})
+  if(ARG_SUBFOLDERS)
+    file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  else()
+    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   add_executable(test_${name} ${_sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(test_${name} PRIVATE PELORIN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")

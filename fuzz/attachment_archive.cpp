@@ -4,19 +4,19 @@
 // stored size taken from the next 2 bytes), then the bytes of the database file. When the
 // directory reads, every content is opened and read to its end (with batch caching when bit 4
 // of the first byte is set), which runs the unit and header walk over whatever the entries hold.
-#include "database/attachment_archive.h"
+#include "database/attachments/attachment_archive.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "crypto/exception.h"
-#include "database/crypt_algorithms.h"
-#include "database/pwd_base.h"
-#include "database/pwd_items_list.h"
-#include "database/pwd_password.h"
-#include "database/record_attachments.h"
-#include "database/std_memory_stream.h"
+#include "database/streams/crypt_algorithms.h"
+#include "database/file/pwd_base.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
+#include "database/attachments/record_attachments.h"
+#include "database/streams/std_memory_stream.h"
 #include "platform/checked_io.h"
 #include "platform/temp_file.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "crypto/blowfish.h"
-#include "database/crypt_algorithms.h"
-#include "database/crypt_stream.h"
-#include "database/std_memory_stream.h"
+#include "database/streams/crypt_algorithms.h"
+#include "database/streams/crypt_stream.h"
+#include "database/streams/std_memory_stream.h"
 #include "platform/clock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,16 +1,16 @@
 // Feeds arbitrary values to the reader of the custom icons. The input is put into a container as
 // its encrypted values, so the reader sees exactly these bytes; a list that reads is written
 // again and must give the same values back.
-#include "database/icon_list.h"
+#include "database/attachments/icon_list.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "crypto/exception.h"
-#include "database/crypt_algorithms.h"
-#include "database/crypt_stream.h"
-#include "database/std_memory_stream.h"
+#include "database/streams/crypt_algorithms.h"
+#include "database/streams/crypt_stream.h"
+#include "database/streams/std_memory_stream.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "crypto/exception.h"
-#include "database/change_log.h"
-#include "database/crypt_algorithms.h"
-#include "database/crypt_stream.h"
-#include "database/pwd_base.h"
-#include "database/pwd_users.h"
-#include "database/std_memory_stream.h"
+#include "database/changes/change_log.h"
+#include "database/streams/crypt_algorithms.h"
+#include "database/streams/crypt_stream.h"
+#include "database/file/pwd_base.h"
+#include "database/users/pwd_users.h"
+#include "database/streams/std_memory_stream.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <unordered_set>
 
-#include "database/fields.h"
-#include "database/pwd_folder.h"
+#include "database/items/fields.h"
+#include "database/items/pwd_folder.h"
 #include "editors/column_model.h"
 
 namespace pelorin {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "database/log_client_link.h"
+#include "database/file/log_client_link.h"
 #include "logclient/client.h"
 #include "logclient/owner_thread_link.h"
 #include "logclient/tcp_transport.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "database/fields.h"
-#include "database/pwd_base.h"
-#include "database/pwd_folder.h"
-#include "database/pwd_items_list.h"
+#include "database/items/fields.h"
+#include "database/file/pwd_base.h"
+#include "database/items/pwd_folder.h"
+#include "database/items/pwd_items_list.h"
 #include "editors/column_model.h"
 
 namespace pelorin {

@@ -1,5 +1,5 @@
 // The wait cursor and the progress window with its receiver of engine progress.
-#include "database/progress.h"
+#include "database/streams/progress.h"
 
 #include <string>
 #include <vector>

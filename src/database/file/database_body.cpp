@@ -1,0 +1,203 @@
+// The database file's header and container: the body rows in their order, gated by version.
+#include <string>
+
+#include "database/changes/change_log.h"
+#include "database/streams/crypt_stream.h"
+#include "database/file/database_damaged.h"
+#include "database/file/database_file.h"
+#include "database/items/fields.h"
+#include "database/attachments/icon_list.h"
+#include "database/streams/protected_string.h"
+#include "database/file/pwd_base.h"
+#include "database/items/pwd_items_list.h"
+#include "database/users/pwd_users.h"
+#include "database/streams/stream.h"
+#include "platform/secure_buffer.h"
+
+namespace pelorin {
+
+namespace {
+
+std::string AsString(const SecureBuffer& b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+uint8_t Flag(bool b) { return b ? 1 : 0; }
+
+}  // namespace
+
+void TPwdBase::SaveDatabase(TStream& stream) {
+  const SecureBuffer password = GetPassword();
+  if (password.size() == 0) throw Exception(kEmptyPassword);
+  ++SaveCounter;
+  VersionMajor = kPwdBaseVersionMajor;
+  Version = kPwdBaseVersion;
+  WriteHeader(stream, Guid(), SaveCounter);
+  TCryptStream c(stream,
+                 std::string_view(reinterpret_cast<const char*>(password.data()), password.size()),
+                 cryptAlgorithms_, true);
+  WriteBody(c);
+  c.Finish();
+}
+
+// Rows 1 to 21 without row 10 (the GUID is in the header from 2.30 on), then the root's items.
+void TPwdBase::WriteBody(TCryptStream& c) {
+  c.WriteString(Name(), true);                                             // 1
+  c.WriteString(description_, true);                                       // 2
+  users_->SaveToStream(c);                                                 // 3
+  c.WriteValue<uint8_t>(Flag(requireLogon_), false);                       // 4
+  ChangesLog().SaveToStream(c);                                            // 5
+  OwnFields()->SaveToStream(c);                                            // 6
+  c.WriteValue<uint8_t>(Flag(LogChanges()), false);                        // 7
+  c.WriteValue<uint8_t>(Flag(autoLogonWindowsUser_), false);               // 8
+  c.WriteValue<uint8_t>(Flag(concurrentWrite_), false);                    // 9
+  c.WriteValue<uint8_t>(Flag(logUserActions_), false);                     // 11
+  c.WriteString(logServer_, false);                                        // 12
+  c.WriteString(AsString(GetLogServerPassword()), false);                  // 13
+  c.WriteString(logServerCertificate_, false);                             // 14
+  Icons().SaveToStream(c);                                                 // 15
+  c.WriteString(backupFolder_, false);                                     // 16
+  c.WriteValue<uint32_t>(static_cast<uint32_t>(backupCopies_), false);     // 17
+  c.WriteValue<uint32_t>(static_cast<uint32_t>(inactiveTimeout_), false);  // 18
+  c.WriteValue<uint32_t>(Options(), false);                                // 19
+  TPwdFolder::SaveToStream(c);  // 20, 21, 22: sort column and direction, item list
+}
+
+void TPwdBase::LoadDatabase(TStream& stream) {
+  TPwdUpdateScope update(this);
+  ClearTree();
+  modified_ = false;
+  LastFieldId = 100;
+  const bool alreadyFailed = LoadFailed;
+  LoadFailed = true;
+  TPwdBaseHeader header = ReadHeaderStart(stream, fileName_);
+  VersionMajor = header.Major;
+  Version = header.FullVersion();
+  if (!header.Supported()) {
+    SetNameValue(FileNameOnly(fileName_) + " (" + UnsupportedVersionText(header.Major) + ")");
+    modified_ = false;
+    return;
+  }
+  const SecureBuffer password = GetPassword();
+  const bool withPassword = password.size() != 0;
+  try {
+    ReadHeaderRest(stream, header);
+    if (header.HasGuid) SetGuid(header.Guid);
+    SaveCounter = header.SaveCounter;
+    TCryptStream c(
+        stream, std::string_view(reinterpret_cast<const char*>(password.data()), password.size()),
+        "", true);
+    c.SetLevel(VersionMajor < version_gate::kContainerLevel2 ? 1 : 2);
+    c.SetFailureState(&LastPasswordFailure, &PasswordFailureDelay);
+    try {
+      ReadBody(c);
+    } catch (const EPasswordIncorrect&) {
+      throw;
+    } catch (...) {
+      // Values that make no sense may be garbage from a wrong key that the container has not
+      // found out yet (it inflates ahead of the reader): its verdict goes first.
+      c.CheckEncryptedPart();
+      throw;
+    }
+    c.CheckEncryptedPart();
+    cryptAlgorithms_ = c.Algorithms();
+  } catch (...) {
+    ClearTree();
+    CreateOwnFields(1);
+    Icons().Clear();
+    ChangesLog().Clear();
+    CreateDefaultUser();
+    if (withPassword) {
+      try {
+        throw;
+      } catch (const EReadError&) {
+        throw EDatabaseDamaged("a stored length or count runs past the end of the data");
+      }
+    }
+    std::string message;
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      message = e.what();
+    } catch (...) {
+      message = "unknown error";
+    }
+    if (Name().empty()) SetNameValue(FileNameOnly(fileName_));
+    if (!alreadyFailed) SetNameValue(Name() + " (" + message + ")");
+    return;
+  }
+  // The session: the first user, or on a reload the current one again.
+  // A session of a Windows account or group on a reload is kept as it is (the workspace set
+  // it up); a database user is logged on again.
+  if (Users().Count() == 0) {
+    Logout();
+  } else if (Reloading) {
+    const TGuid current = SessionGuids().at(0);
+    const TPwdBaseUser* user = Users().FindByGuid(current);
+    if (user == nullptr || user->Kind() == kUserKindDatabaseUser) Login(current);
+  } else {
+    Login(Users().GetItem(0)->Guid());
+  }
+  LoadFailed = false;
+}
+
+void TPwdBase::ReadBody(TCryptStream& c) {
+  const uint16_t major = VersionMajor;
+  const uint16_t full = Version;
+  SetNameValue(c.ReadString(true));                                                         // 1
+  description_ = major >= version_gate::kDescription ? c.ReadString(true) : std::string();  // 2
+  if (major >= version_gate::kUsers) {
+    users_->LoadFromStream(c);                         // 3
+    requireLogon_ = c.ReadValue<uint8_t>(false) != 0;  // 4
+    ChangesLog().LoadFromStream(c);                    // 5
+    LoadRootFieldList(c);                              // 6 (migrated below 180)
+  } else {
+    ChangesLog().Clear();
+    requireLogon_ = false;
+    CreateOwnFields(1);
+  }
+  logChanges_ = major >= version_gate::kLogChanges ? c.ReadValue<uint8_t>(false) != 0 : true;  // 7
+  autoLogonWindowsUser_ =
+      major >= version_gate::kAutoLogon ? c.ReadValue<uint8_t>(false) != 0 : false;  // 8
+  concurrentWrite_ =
+      major >= version_gate::kConcurrentWrite ? c.ReadValue<uint8_t>(false) != 0 : false;  // 9
+  if (major >= version_gate::kBodyGuid && full < version_gate::kHeaderGuid) {              // 10
+    TGuid g;
+    c.ReadData(g.bytes.data(), 16, false);
+    if (!g.IsNull() || IsOpen()) SetGuid(g);
+  }
+  if (major >= version_gate::kLogServer) {
+    logUserActions_ = c.ReadValue<uint8_t>(false) != 0;  // 11
+    logServer_ = c.ReadString(false);                    // 12
+    {
+      const SecureBuffer p = c.ReadSecret(false);  // 13
+      logServerPassword_ =
+          ProtectString(std::string_view(reinterpret_cast<const char*>(p.data()), p.size()));
+    }
+    logServerCertificate_ = c.ReadString(false);  // 14
+  } else {
+    logUserActions_ = false;
+    logServer_.clear();
+    logServerPassword_.clear();
+    logServerCertificate_.clear();
+  }
+  if (major >= version_gate::kIcons) {
+    Icons().LoadFromStream(c);  // 15
+  } else {
+    Icons().Clear();
+  }
+  if (full >= version_gate::kSaveCounter) {
+    backupFolder_ = c.ReadString(false);                                    // 16
+    backupCopies_ = static_cast<int32_t>(c.ReadValue<uint32_t>(false));     // 17
+    inactiveTimeout_ = static_cast<int32_t>(c.ReadValue<uint32_t>(false));  // 18
+    options_ = c.ReadValue<uint32_t>(false);                                // 19
+  } else {
+    backupFolder_.clear();
+    backupCopies_ = 0;
+    inactiveTimeout_ = 0;
+    options_ = 0;
+  }
+  LoadRootItems(c);  // 20, 21 (from full 22000), 22
+}
+
+}  // namespace pelorin

@@ -1,0 +1,184 @@
+#include "database/file/pwd_base.h"
+
+#include "database/attachments/attachment_archive.h"
+#include "database/changes/change_log.h"
+#include "database/streams/crypt_stream.h"
+#include "database/file/database_damaged.h"
+#include "database/items/fields.h"
+#include "database/attachments/icon_list.h"
+#include "database/file/log_client_link.h"
+#include "database/streams/protected_string.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
+#include "database/users/pwd_users.h"
+#include "database/streams/stream.h"
+#include "database/changes/undo_list.h"
+
+namespace pelorin {
+
+TPwdBase::TPwdBase()
+    : TPwdFolder(nullptr, this),
+      allRecords_(std::make_unique<TPwdItemsList>(this, nullptr, true)),
+      records_(std::make_unique<TPwdItemsList>(this, nullptr, true)),
+      changesLog_(std::make_unique<TPwdBaseChangesLog>(this)),
+      users_(std::make_unique<TPwdBaseUsersList>(this)),
+      undoList_(std::make_unique<TPwdUndoList>(this)),
+      icons_(std::make_unique<TIconList>()),
+      archive_(std::make_unique<TPwdFilesArchive>(this)) {
+  TPwdUpdateScope update(this);
+  NewGuid();
+  // The root has its own permissions; the users list fills them.
+  SetInheritPermissions(false);
+  CreateOwnFields(1);
+  CreateDefaultUser();
+}
+
+TPwdBase::~TPwdBase() {
+  ++updateCount_;
+  tearingDown_ = true;
+  allRecords_->Clear();
+  records_->Clear();
+  FreeChildren();
+  undoList_.reset();
+}
+
+void TPwdBase::SetName(const std::string& value) {
+  if (value == Name()) {
+    return;
+  }
+  CheckRight("A");
+  TPwdFolder::SetName(value);
+}
+
+void TPwdBase::SetModified(bool value) {
+  if (updateCount_ > 0) return;
+  modified_ = value;
+}
+
+void TPwdBase::SetLogChanges(bool value) {
+  if (value == logChanges_) return;
+  CheckRight("A");
+  logChanges_ = value;
+}
+
+void TPwdBase::SetOptions(uint32_t value) {
+  CheckRight("A");
+  if (value == options_) return;
+  options_ = value;
+  modified_ = true;
+}
+
+void TPwdBase::SetPassword(std::string_view value) {
+  CheckRight("A");
+  std::string protectedValue = ProtectString(value);
+  if (protectedValue == password_) return;
+  password_ = std::move(protectedValue);
+  // Every attachment is encrypted again under the new password at the next save.
+  if (!password_.empty()) archive_->MarkAllChanged();
+}
+
+SecureBuffer TPwdBase::GetPassword() const { return UnprotectString(password_); }
+
+void TPwdBase::RegisterRecord(TPwdPassword* record) {
+  allRecords_->Add(record);
+  records_->Add(record);
+}
+
+void TPwdBase::UnregisterRecord(TPwdPassword* record) noexcept {
+  if (tearingDown_) return;
+  allRecords_->Remove(record);
+  records_->Remove(record);
+}
+
+void TPwdBase::ClearTree() {
+  TPwdUpdateScope update(this);
+  // The record lists go at once rather than record by record.
+  allRecords_->Clear();
+  records_->Clear();
+  const bool was = tearingDown_;
+  tearingDown_ = true;
+  unprotectedRecords_.clear();
+  defersValueProtection_ = false;
+  ReplaceChildren();
+  tearingDown_ = was;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tree's part of the body
+
+void TPwdBase::LoadRootFieldList(TCryptStream& stream) {
+  rawValueMigration_.clear();
+  if (!HasOwnFields()) CreateOwnFields(0);
+  OwnFields()->LoadFromStream(stream);
+  if (VersionMajor < 180) {
+    // The stored list predates the column layout: the root takes the list of a new database.
+    CreateOwnFields(1);
+    return;
+  }
+  if (VersionMajor <= 197) {
+    // "Modified by" was a 16-byte value; it is text now. The records read their values as
+    // 16-character texts (before they lay them out), so the type changes here already.
+    TPwdFieldsList& list = *OwnFields();
+    rawValueMigration_.assign(static_cast<size_t>(list.Count()), false);
+    for (int32_t i = 0; i < list.Count(); ++i) {
+      const TPwdField& field = *list.GetItem(i);
+      if (field.Kind() == kKindModifiedBy && field.DataType() == kDataTypeRaw16) {
+        rawValueMigration_[static_cast<size_t>(i)] = true;
+        list.SetDataTypeRaw(i, kDataTypeString);
+      }
+    }
+    bool any = false;
+    for (const bool m : rawValueMigration_) any = any || m;
+    if (!any) rawValueMigration_.clear();
+  }
+}
+
+void TPwdBase::FinishTreeLoad() {
+  defersValueProtection_ = false;
+  TPwdPassword::ProtectLoadedValues(unprotectedRecords_);
+  unprotectedRecords_.clear();
+  unprotectedRecords_.shrink_to_fit();
+  for (TPwdItem* item : allRecords_->Items()) {
+    static_cast<TPwdPassword*>(item)->DropOffsets();
+  }
+  rawValueMigration_.clear();
+}
+
+void TPwdBase::LoadRootItems(TCryptStream& stream) {
+  defersValueProtection_ = IsOpen();
+  TPwdFolder::LoadFromStream(stream);
+  FinishTreeLoad();
+}
+
+void TPwdBase::LoadTree(TCryptStream& stream) {
+  TPwdUpdateScope update(this);
+  ClearTree();
+  modified_ = false;
+  LastFieldId = 100;
+  try {
+    if (VersionMajor >= 160) {
+      LoadRootFieldList(stream);
+    } else {
+      CreateOwnFields(1);
+    }
+    LoadRootItems(stream);
+  } catch (...) {
+    rawValueMigration_.clear();
+    ClearTree();
+    CreateOwnFields(1);
+    try {
+      throw;
+    } catch (const EReadError&) {
+      throw EDatabaseDamaged("a stored length or count runs past the end of the data");
+    }
+  }
+}
+
+void TPwdBase::SaveTree(TCryptStream& stream) {
+  VersionMajor = kPwdBaseVersionMajor;
+  Version = kPwdBaseVersion;
+  OwnFields()->SaveToStream(stream);
+  TPwdFolder::SaveToStream(stream);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,337 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/file/lock_file.h"
+#include "database/streams/progress.h"
+#include "database/items/pwd_folder.h"
+#include "platform/date_time.h"
+#include "platform/file_share.h"
+#include "platform/guid.h"
+#include "platform/safe_save.h"
+#include "platform/secure_buffer.h"
+
+namespace pelorin {
+
+class TIconList;
+class TPwdFilesArchive;
+class TPwdBaseChangesLog;
+class TPwdBaseUsersList;
+class TPwdItemsList;
+class TPwdLogClient;
+class TPwdPassword;
+class TPwdUndoList;
+class TStream;
+
+// Option bits of a database.
+inline constexpr uint32_t kOptionRememberSortOrder = 1;
+
+// ReadOnlyReason values: the file could not be opened for writing (the loader and AcquireFile),
+// and the session may modify nothing (set by the workspace).
+inline constexpr uint8_t kReadOnlyFileHeld = 1;
+inline constexpr uint8_t kReadOnlyNoRights = 2;
+
+// The version this program writes: major 230, minor 0.
+inline constexpr uint16_t kPwdBaseVersionMajor = 230;
+inline constexpr uint16_t kPwdBaseVersion = 23000;
+
+// One password database, which is at the same time the root folder of its item tree.
+//
+// This is the part of the database object that the item tree, the fields and the records use:
+// the version being read, the update counter, the record lists, the modified flag, the
+// password, the field-id counter, the options, the session's identity, the change log, the undo
+// list and the custom icons. The file, the settings, the users and the session logon come with
+// the database file; they extend this class.
+class TPwdBase : public TPwdFolder {
+ public:
+  // A new, empty database: version 230, a new GUID, its own (empty) permissions, the default
+  // field list, logging on.
+  TPwdBase();
+  ~TPwdBase() override;
+
+  TPwdBase* GetBase() const override { return const_cast<TPwdBase*>(this); }
+  // Right "A" when the name differs, then the folder's rename.
+  void SetName(const std::string& value) override;
+
+  // The version of the file being read (or last read or written): major and full (major * 100 +
+  // minor). The readers of the tree gate every value on them.
+  uint16_t VersionMajor = kPwdBaseVersionMajor;
+  uint16_t Version = kPwdBaseVersion;
+  // Highest field id handed out.
+  int32_t LastFieldId = 0;
+
+  // Bulk updates (loading, undo, closing): while above 0 every right holds, nothing is logged
+  // or put into the undo list, and SetModified does nothing.
+  int32_t UpdateCount() const { return updateCount_; }
+  void BeginUpdate() { ++updateCount_; }
+  void EndUpdate() { --updateCount_; }
+
+  bool Modified() const { return modified_; }
+  void SetModified(bool value);
+
+  bool LogChanges() const { return logChanges_; }
+  void SetLogChanges(bool value);
+  uint32_t Options() const { return options_; }
+  void SetOptions(uint32_t value);
+  bool ReadOnly() const { return readOnly_; }
+  // False also clears ReadOnlyReason.
+  void SetReadOnly(bool value) {
+    readOnly_ = value;
+    if (!value) ReadOnlyReason = 0;
+  }
+
+  // The database password, kept protected; the database is open exactly when it is set.
+  void SetPassword(std::string_view value);
+  SecureBuffer GetPassword() const;
+  bool IsOpen() const { return !password_.empty(); }
+
+  // The session: the logged-on user's GUID first, then its groups ([null] when nobody is
+  // logged on), and the logon identity written into change records.
+  const std::vector<TGuid>& SessionGuids() const { return sessionGuids_; }
+  void GetUserGuid(TGuid& guid) const { guid = sessionGuids_.empty() ? TGuid{} : sessionGuids_[0]; }
+  const std::string& LoginName() const { return loginName_; }
+
+  // Every record of the tree, and the records collected for display.
+  TPwdItemsList& AllRecords() { return *allRecords_; }
+  TPwdItemsList& Records() { return *records_; }
+  void RegisterRecord(TPwdPassword* record);
+  void UnregisterRecord(TPwdPassword* record) noexcept;
+  // Fills Records from AllRecords: the records the session may see (all for an administrator)
+  // that the filter, if any, accepts. RecordsHaveFiles tells whether one of them has
+  // attachments.
+  using TItemFilter = std::function<bool(TPwdPassword& record)>;
+  void CollectRecords(TItemFilter filter);
+  const TItemFilter& RecordFilter() const { return recordFilter_; }
+  bool RecordsHaveFiles() const { return recordsHaveFiles_; }
+  // Not read-only, and the session may insert, modify or delete somewhere: on the database, or
+  // on an item of the tree with its own permissions.
+  bool CanModify() const;
+
+  TPwdBaseChangesLog& ChangesLog() { return *changesLog_; }
+  // Users and groups (pwd_users.h); the root's permissions mirror their own rights.
+  TPwdBaseUsersList& Users() { return *users_; }
+  const TPwdBaseUsersList& Users() const { return *users_; }
+  TPwdUndoList& UndoList() { return *undoList_; }
+  TIconList& Icons() { return *icons_; }
+  // Every attachment's content location in the database file.
+  TPwdFilesArchive& Archive() { return *archive_; }
+  // The progress of long operations (attachment contents and the archive) and its receiver.
+  TPwdProgress& Progress() { return progress_; }
+
+  // Frees the item tree without checks or logging.
+  void ClearTree();
+
+  // ---- The tree's part of the database body ----
+  // The root field list (body row 6): files below major 180 get the default list instead; in
+  // files of major 180 to 197 the "Modified by" field (kind 0xF3) of type 5 becomes text, and
+  // the records read their 16-byte values as 16-character texts.
+  void LoadRootFieldList(TCryptStream& stream);
+  // After the root's item list: every record lays its values out again.
+  void FinishTreeLoad();
+  // The tree without the rest of the body, in body order: the root field list (from major
+  // 160), then the root's sort settings and item list. Read under the update counter with the
+  // version fields set by the caller; a damaged tree raises EDatabaseDamaged and leaves the
+  // database empty. The database file reads and writes the other rows around these.
+  void LoadTree(TCryptStream& stream);
+  void SaveTree(TCryptStream& stream);
+
+  // Field indexes of the root list whose raw 16-byte values the records of an older file
+  // (major 180 to 197) read as texts; set by LoadRootFieldList.
+  const std::vector<bool>& RawValueMigration() const { return rawValueMigration_; }
+  // While the items of an open database are read, records keep their values in clear and
+  // note themselves here; FinishTreeLoad protects all of them at once (the memory cipher runs
+  // many values side by side). Freeing the tree forgets the notes.
+  bool DefersValueProtection() const { return defersValueProtection_; }
+  void NoteUnprotectedRecord(TPwdPassword* record) { unprotectedRecords_.push_back(record); }
+
+  // ---- The database file (database_file*.cpp, pwd_base_file.cpp) ----
+  // Full path of the database file.
+  const std::string& FileName() const { return fileName_; }
+  void SetFileName(const std::string& value) { fileName_ = value; }
+  // Opens with the password: loads the file, holds it unless it is shared or read-only. On
+  // failure the database is closed and the exception passed on.
+  void Open(std::string_view password);
+  // Forgets everything secret: logs out, clears the passwords, frees the tree, releases the
+  // file and the lock, drops the action-log client and the custom icons.
+  void Close();
+  // Loads the file (empty name: the current one). Without a password only the plain parts are
+  // read and a file that cannot be opened only changes the name.
+  void LoadFromFile(const std::string& fileName = {});
+  // Saves through a temporary file beside the database, renamed over it (see SaveToFile).
+  void SaveToFile(const std::string& fileName = {});
+  void Save() { SaveToFile({}); }
+  // Holds the file again against other writers; false (and read-only, reason 1) when another
+  // program holds it. ReleaseFile closes the held file.
+  bool AcquireFile();
+  void ReleaseFile();
+  bool FileHeld() const { return file_.IsOpen(); }
+  // Header and container (body rows and the root's tree); LoadDatabase sets up the session.
+  void SaveDatabase(TStream& stream);
+  void LoadDatabase(TStream& stream);
+
+  // ---- Taking turns on a shared database (pwd_base_lock.cpp) ----
+  // Takes the lock file FileName + ".lock", nesting: counts one level more and, unless it is
+  // held already, makes up to seconds * 4 attempts 250 ms apart (none for 0 or less). A lock
+  // file nobody holds is taken over; one a minute or more off the clock is deleted first, but
+  // only once this process has locked it. False (count as before) when another holds it.
+  bool LockDatabase(int32_t seconds);
+  // Ends one level (force: all; the count never goes below 0); true when this call released
+  // the lock file (deleted it).
+  bool UnlockDatabase(bool force);
+  bool IsLocked() const;
+  int32_t LockCount() const { return lockCount_; }
+  // The save counter in a database file's header, read without password and without holding
+  // the file: 0 for a file before 2.20, without the signature or shorter than the header,
+  // kSaveCounterUnreadable when it cannot be opened or read. Never raises.
+  static constexpr uint32_t kSaveCounterUnreadable = 0xFFFFFFFF;
+  static uint32_t ReadSaveCounter(const std::string& fileName);
+  // Opens the database again from its file with the current password, keeping the session
+  // and the undo list. Errors of Open pass on; the database is closed then.
+  void Reload();
+  // Reloads when the save counter in the file differs from SaveCounter (another program saved
+  // it); true when it reloaded. Called under the lock before changing a shared database.
+  bool ReloadIfChangedByOthers();
+
+  // Set while a load runs; stays set when it failed or the version was not supported.
+  bool LoadFailed = false;
+  // Why the database is read-only: 0 none, 1 the file could not be opened for writing, 2 set by
+  // the workspace (kReadOnlyNoRights). A save keeps reason 2 and leaves the file released.
+  uint8_t ReadOnlyReason = 0;
+  // Last-write time of the file when it was last opened or saved; 0 when unknown.
+  TDateTime FileDate = 0;
+  uint32_t SaveCounter = 0;
+  bool Reloading = false;
+  // The wrong-password state given to the container (tick of the last failure, delay in ms).
+  uint32_t LastPasswordFailure = 0;
+  uint32_t PasswordFailureDelay = 0;
+  // The connection to the action-log server while one is open; freed by Close.
+  std::unique_ptr<TPwdLogClient> LogClient;
+  // Test seams of a save: the steps of the safe save and every write of the new file.
+  std::function<int(SafeSaveStep)> SaveStepFault;
+  std::function<int()> SaveWriteFault;
+
+  // ---- Settings (right "A" as each says) ----
+  const std::string& Description() const { return description_; }
+  void SetDescription(const std::string& value);
+  const std::string& CryptAlgorithms() const { return cryptAlgorithms_; }
+  void SetCryptAlgorithms(const std::string& value);
+  // Cipher ids and password of attachment contents: empty means those of the database.
+  std::string GetFilesCryptAlgorithms();
+  SecureBuffer GetFilesPassword();
+  bool AutoLogonWindowsUser() const { return autoLogonWindowsUser_; }
+  void SetAutoLogonWindowsUser(bool value);
+  bool RequireLogon() const { return requireLogon_; }
+  void SetRequireLogon(bool value);
+  bool ConcurrentWrite() const { return concurrentWrite_; }
+  void SetConcurrentWrite(bool value);
+  bool LogUserActions() const { return logUserActions_; }
+  void SetLogUserActions(bool value);
+  const std::string& LogServer() const { return logServer_; }
+  void SetLogServer(const std::string& value);
+  // Kept protected in memory like every other secret; clear only for the moment of use.
+  SecureBuffer GetLogServerPassword() const;
+  void SetLogServerPassword(std::string_view value);
+  const std::string& LogServerCertificate() const { return logServerCertificate_; }
+  void SetLogServerCertificate(const std::string& value);
+  const std::string& BackupFolder() const { return backupFolder_; }
+  void SetBackupFolder(const std::string& value);
+  int32_t BackupCopies() const { return backupCopies_; }
+  void SetBackupCopies(int32_t value);
+  int32_t InactiveTimeout() const { return inactiveTimeout_; }
+  void SetInactiveTimeout(int32_t value);
+
+  // ---- Session ----
+  const std::string& UserName() const { return userName_; }
+  const std::string& SessionRights() const { return sessionRights_; }
+  bool IsFirstUser() const { return isFirstUser_; }
+  void SetLoginName(const std::string& value) { loginName_ = value; }
+  SecureBuffer GetLoginPassword() const;
+  void SetLoginPassword(std::string_view value);
+  // Logs the user or group with the GUID on; an unknown GUID closes the database.
+  void Login(const TGuid& userGuid);
+  void Logout();
+  // The users list holds one user: "Default", null GUID, all rights.
+  void CreateDefaultUser();
+  // Windows-account logon (pwd_base_users.cpp): without append the session starts from no
+  // rights and its GUIDs become these; with append they follow the current ones. The rights of
+  // each GUID's user or group are merged in; a GUID that names nobody is refused (nothing
+  // changes).
+  void SetSessionGroups(const std::vector<TGuid>& guids, bool append);
+
+ private:
+  int32_t updateCount_ = 0;
+  bool modified_ = false;
+  bool logChanges_ = true;
+  bool readOnly_ = false;
+  uint32_t options_ = 0;
+  std::string password_;  // protected form
+  std::vector<TGuid> sessionGuids_{TGuid{}};
+  std::string loginName_;
+  bool tearingDown_ = false;
+  std::vector<bool> rawValueMigration_;
+  bool defersValueProtection_ = false;
+  std::vector<TPwdPassword*> unprotectedRecords_;
+  // The root's sort settings and item list, then FinishTreeLoad.
+  void LoadRootItems(TCryptStream& stream);
+
+  // The database file and the settings.
+  void ReadBody(TCryptStream& c);
+  void WriteBody(TCryptStream& c);
+  bool OpenFileForLoad(bool withPassword);
+  std::string fileName_;
+  SharedFile file_;  // the held database file
+  TDatabaseLockFile lockFile_;
+  int32_t lockCount_ = 0;
+  std::string description_;
+  std::string cryptAlgorithms_ = std::string(1, '\x09');
+  std::string filesCryptAlgorithms_;
+  std::string filesPassword_;  // protected form
+  std::string loginPassword_;  // protected form
+  bool autoLogonWindowsUser_ = false;
+  bool requireLogon_ = false;
+  bool concurrentWrite_ = false;
+  bool logUserActions_ = false;
+  std::string logServer_;
+  std::string logServerPassword_;  // protected form
+  std::string logServerCertificate_;
+  std::string backupFolder_;
+  int32_t backupCopies_ = 0;
+  int32_t inactiveTimeout_ = 0;
+  std::string userName_;
+  std::string sessionRights_;
+  bool isFirstUser_ = true;
+  TItemFilter recordFilter_;
+  bool recordsHaveFiles_ = false;
+
+  std::unique_ptr<TPwdItemsList> allRecords_;
+  std::unique_ptr<TPwdItemsList> records_;
+  std::unique_ptr<TPwdBaseChangesLog> changesLog_;
+  std::unique_ptr<TPwdBaseUsersList> users_;
+  std::unique_ptr<TPwdUndoList> undoList_;
+  std::unique_ptr<TIconList> icons_;
+  std::unique_ptr<TPwdFilesArchive> archive_;
+  TPwdProgress progress_;
+};
+
+// Raises the database's update counter for the life of the object (nothing without database).
+class TPwdUpdateScope {
+ public:
+  explicit TPwdUpdateScope(TPwdBase* base) : base_(base) {
+    if (base_ != nullptr) base_->BeginUpdate();
+  }
+  ~TPwdUpdateScope() {
+    if (base_ != nullptr) base_->EndUpdate();
+  }
+  TPwdUpdateScope(const TPwdUpdateScope&) = delete;
+  TPwdUpdateScope& operator=(const TPwdUpdateScope&) = delete;
+
+ private:
+  TPwdBase* base_;
+};
+
+}  // namespace pelorin

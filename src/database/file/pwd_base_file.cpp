@@ -1,0 +1,283 @@
+// The database file around loading and saving: holding the file against other writers, the
+// read-only fallback, and the safe save through a temporary file beside the database.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+
+#include "database/attachments/attachment_archive.h"
+#include "database/changes/change_log.h"
+#include "database/file/database_file.h"
+#include "database/engine_callbacks.h"
+#include "database/streams/file_stream.h"
+#include "database/attachments/icon_list.h"
+#include "database/file/log_client_link.h"
+#include "database/streams/protected_string.h"
+#include "database/file/pwd_base.h"
+#include "platform/clock.h"
+#include "platform/date_time.h"
+#include "platform/safe_save.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr int kOpenAttempts = 3;
+constexpr uint32_t kOpenRetryDelay = 100;
+constexpr int kSaveAttempts = 10;
+constexpr uint32_t kSaveRetryDelay = 200;
+
+TDateTime LastWriteTime(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return 0;
+  return DateTimeFromFileTime(FileTimeFromTimespec(st.st_mtim));
+}
+
+TDateTime LastWriteTime(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return DateTimeFromFileTime(FileTimeFromTimespec(st.st_mtim));
+}
+
+}  // namespace
+
+void TPwdBase::Open(std::string_view password) {
+  password_ = ProtectString(password);
+  try {
+    LoadFromFile({});
+  } catch (...) {
+    Close();
+    throw;
+  }
+  filesPassword_ = password_;
+  filesCryptAlgorithms_ = cryptAlgorithms_;
+}
+
+void TPwdBase::Close() {
+  TPwdUpdateScope update(this);
+  Logout();
+  password_.clear();
+  filesPassword_.clear();
+  ClearTree();
+  Archive().Forget();
+  ReleaseFile();
+  UnlockDatabase(true);
+  modified_ = false;
+  LogClient.reset();
+  Icons().Clear();
+  // The change log is valid only while the database is open, like the tree; its values (former
+  // passwords among them) need not stay in memory after the close.
+  ChangesLog().Clear();
+}
+
+void TPwdBase::ReleaseFile() {
+  if (!file_.IsOpen()) return;
+  try {
+    file_.Close();
+  } catch (const SystemError&) {
+    // Only read and held: a failed close loses nothing.
+  }
+  file_ = SharedFile();
+}
+
+bool TPwdBase::AcquireFile() {
+  if (file_.IsOpen()) return true;
+  bool success = false;
+  for (int attempt = 0; attempt < kOpenAttempts && !success; ++attempt) {
+    struct stat st;
+    if (::stat(fileName_.c_str(), &st) != 0 && errno == ENOENT) {
+      success = true;  // nothing to hold
+      break;
+    }
+    try {
+      file_ = SharedFile::Open(fileName_, FileAccess::ReadWrite, FileShare::DenyWrite);
+      FileDate = LastWriteTime(file_.Fd());
+      success = true;
+    } catch (const Exception&) {
+      if (attempt + 1 < kOpenAttempts) Sleep(kOpenRetryDelay);
+    }
+  }
+  ReadOnlyReason = kReadOnlyFileHeld;
+  SetReadOnly(!success);
+  return success;
+}
+
+void TPwdBase::LoadFromFile(const std::string& fileName) {
+  TWaitScope wait;
+  concurrentWrite_ = false;  // the file says
+  if (!fileName.empty()) fileName_ = fileName;
+  SetReadOnly(false);
+  ReleaseFile();
+  const bool withPassword = IsOpen();
+
+  SharedFile file;
+  bool refusedByShareOnly = true;  // every failed open was refused by another open's hold
+  for (int attempt = 0; attempt < kOpenAttempts && !file.IsOpen(); ++attempt) {
+    try {
+      file = withPassword ? SharedFile::Open(fileName_, FileAccess::ReadWrite, FileShare::DenyWrite)
+                          : SharedFile::Open(fileName_, FileAccess::Read, FileShare::DenyNone);
+    } catch (const SharingViolation&) {
+      Sleep(kOpenRetryDelay);
+    } catch (const Exception&) {
+      refusedByShareOnly = false;
+      Sleep(kOpenRetryDelay);
+    }
+  }
+  if (!file.IsOpen()) {
+    // Another program holds it for writing (or it cannot be written): read-only.
+    SetReadOnly(true);
+    ReadOnlyReason = kReadOnlyFileHeld;
+    try {
+      file = SharedFile::Open(fileName_, FileAccess::Read, FileShare::DenyNone);
+    } catch (const Exception& e) {
+      SetReadOnly(false);
+      if (withPassword) {
+        LoadFailed = false;
+        password_.clear();
+        throw;
+      }
+      LoadFailed = true;
+      SetNameValue(FileNameOnly(fileName_) + " (" + e.what() + ")");
+      return;
+    }
+  }
+  FileDate = LastWriteTime(file.Fd());
+  try {
+    TFileStream stream(file);
+    LoadDatabase(stream);
+  } catch (...) {
+    password_.clear();
+    throw;
+  }
+  if (IsOpen() && VersionMajor >= version_gate::kArchive) {
+    try {
+      Archive().SetFileName(fileName_);
+      const SecureBuffer password = GetPassword();
+      Archive().SetFilesKey(
+          std::string_view(reinterpret_cast<const char*>(password.data()), password.size()),
+          cryptAlgorithms_);
+      TFileStream stream(file);
+      Archive().LoadFromFile(stream);
+    } catch (const std::exception& e) {
+      CallMsgBox(
+          std::string("Error while reading file archive part of the database.\r\n") + e.what(),
+          MB_ICONWARNING);
+    }
+  }
+  // A shared database is never held and its writers take turns through the lock file: another
+  // instance that was reading or saving it at this moment does not make it read-only.
+  if (IsOpen() && concurrentWrite_ && ReadOnly() && ReadOnlyReason == kReadOnlyFileHeld &&
+      refusedByShareOnly) {
+    SetReadOnly(false);
+  }
+  if (IsOpen() && !ReadOnly() && !concurrentWrite_) file_ = std::move(file);
+}
+
+// Saving in place (cutting the database file, copying the new content into it, and on failure
+// deleting it to move the temporary file in) can lose both copies. Here the new content is
+// written to a temporary file in the same folder, flushed, and renamed over the database file,
+// so that at every moment one complete copy is on disk; an error names the file that holds it.
+void TPwdBase::SaveToFile(const std::string& fileName) {
+  TWaitScope wait;
+  if (!fileName.empty() && fileName != fileName_) {
+    ReleaseFile();
+    fileName_ = fileName;
+  }
+  if (GetPassword().size() == 0) throw Exception(kEmptyPassword);
+  const bool wasHeld = file_.IsOpen();
+  const uint32_t counterBefore = SaveCounter;
+  const uint16_t majorBefore = VersionMajor;
+  const uint16_t versionBefore = Version;
+
+  // A file this database does not hold is taken for the save like the held one, so that a
+  // program that holds it against writers is respected (the rename would pass over its hold).
+  SharedFile guard;
+  if (!wasHeld && ::access(fileName_.c_str(), F_OK) == 0) {
+    for (int attempt = 1;; ++attempt) {
+      try {
+        guard = SharedFile::Open(fileName_, FileAccess::ReadWrite, FileShare::DenyWrite);
+        break;
+      } catch (const Exception&) {
+        if (attempt >= kSaveAttempts) throw;
+        Sleep(kSaveRetryDelay);
+      }
+    }
+  }
+
+  SafeSaveOptions options;
+  options.temp_prefix = "ZQTF";
+  options.fault_injector = SaveStepFault;
+  SharedFile newFile;
+  try {
+    SaveFileSafely(
+        fileName_,
+        [&](int /*fd*/, const std::string& tempPath) {
+          // The new file is held from the moment it exists, so that the hold passes to it with
+          // the rename and no other writer gets in between.
+          newFile = SharedFile::Open(tempPath, FileAccess::ReadWrite, FileShare::DenyWrite);
+          TFileStream out(newFile);
+          out.WriteFault = SaveWriteFault;
+          try {
+            SaveDatabase(out);
+            const SecureBuffer password = GetPassword();
+            Archive().SaveToFile(
+                out,
+                std::string_view(reinterpret_cast<const char*>(password.data()), password.size()),
+                cryptAlgorithms_);
+            out.Flush();
+          } catch (const SystemError&) {
+            throw;
+          } catch (const Exception&) {
+            if (out.LastErrorNumber == 0) throw;
+            // The container reports a failed write as its own error; the cause is the file's.
+            throw SystemError(out.LastErrorText, out.LastErrorNumber);
+          }
+        },
+        options);
+  } catch (const SafeSaveError& e) {
+    if (e.NewContentInPlace()) {
+      // The new file is in place but may not be on disk yet: it is the database file now (the
+      // database stays modified, so the next save writes it again).
+      Archive().AfterSave(fileName_);
+      if (wasHeld && !concurrentWrite_ && !ReadOnly()) file_ = std::move(newFile);
+    } else {
+      Archive().AbandonSave();
+      SaveCounter = counterBefore;
+      VersionMajor = majorBefore;
+      Version = versionBefore;
+    }
+    throw;
+  } catch (...) {
+    Archive().AbandonSave();
+    SaveCounter = counterBefore;
+    VersionMajor = majorBefore;
+    Version = versionBefore;
+    throw;
+  }
+  Archive().AfterSave(fileName_);
+  modified_ = false;
+  if (concurrentWrite_) {
+    newFile = SharedFile();
+    FileDate = LastWriteTime(fileName_);
+    return;
+  }
+  if (wasHeld && !ReadOnly()) {
+    file_ = std::move(newFile);
+    FileDate = LastWriteTime(file_.Fd());
+    return;
+  }
+  newFile = SharedFile();
+  ReleaseFile();
+  if (ReadOnly() && ReadOnlyReason == kReadOnlyNoRights) {
+    // The workspace made it read-only because the session may change nothing, and let the
+    // file go for other writers; a save changes neither, so the file is not taken again.
+    FileDate = LastWriteTime(fileName_);
+    return;
+  }
+  // Read-only because another program held the file: holding it now succeeds once that
+  // program has let it go, and the database is writable again (else it stays read-only).
+  AcquireFile();
+}
+
+}  // namespace pelorin

@@ -1,0 +1,93 @@
+// Taking turns on a shared database: the lock file beside it, the save counter in its header,
+// and reading the database again after another program saved it.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "database/file/database_file.h"
+#include "database/file/lock_file.h"
+#include "database/file/pwd_base.h"
+#include "platform/clock.h"
+#include "platform/file_share.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr uint32_t kLockRetryDelay = 250;
+constexpr int kLockAttemptsPerSecond = 4;
+constexpr size_t kHeaderProbeSize = 30;
+
+}  // namespace
+
+bool TPwdBase::LockDatabase(int32_t seconds) {
+  ++lockCount_;
+  if (lockFile_.IsHeld()) return true;
+  const std::string path = fileName_ + kLockFileSuffix;
+  // The age is taken once: a lock file that becomes stale while we wait was held all along.
+  const auto written = TDatabaseLockFile::LastWriteTime(path);
+  const bool stale = written && TDatabaseLockFile::IsStale(*written, AppClock().Now());
+  const int64_t attempts = seconds > 0 ? int64_t{seconds} * kLockAttemptsPerSecond : 0;
+  for (int64_t attempt = 0; attempt < attempts; ++attempt) {
+    if (lockFile_.TryAcquire(path, stale)) return true;
+    if (attempt + 1 < attempts) Sleep(kLockRetryDelay);
+  }
+  --lockCount_;
+  return false;
+}
+
+bool TPwdBase::UnlockDatabase(bool force) {
+  // An unbalanced unlock stops at 0, so that the next lock still counts from there.
+  lockCount_ = force ? 0 : std::max(0, lockCount_ - 1);
+  if (lockCount_ != 0 || !lockFile_.IsHeld()) return false;
+  lockFile_.Release();
+  return true;
+}
+
+bool TPwdBase::IsLocked() const { return lockFile_.IsHeld(); }
+
+uint32_t TPwdBase::ReadSaveCounter(const std::string& fileName) {
+  uint8_t header[kHeaderProbeSize];
+  size_t got = 0;
+  try {
+    SharedFile file = SharedFile::Open(fileName, FileAccess::Read, FileShare::DenyNone);
+    while (got < sizeof header) {
+      const size_t n = file.Read(header + got, sizeof header - got);
+      if (n == 0) break;
+      got += n;
+    }
+  } catch (const std::exception&) {
+    return kSaveCounterUnreadable;
+  }
+  if (got < sizeof header || std::memcmp(header, kDatabaseSignature, 6) != 0) return 0;
+  uint16_t major = 0;
+  uint16_t minor = 0;
+  std::memcpy(&major, header + 6, 2);
+  std::memcpy(&minor, header + 8, 2);
+  if (major < version_gate::kMinor) return 0;
+  const uint32_t full = uint32_t{major} * 100 + minor;
+  const size_t offset = full < version_gate::kHeaderGuid ? 10 : 26;
+  uint32_t counter = 0;
+  std::memcpy(&counter, header + offset, 4);
+  return counter;
+}
+
+void TPwdBase::Reload() {
+  const SecureBuffer password = GetPassword();
+  Reloading = true;
+  try {
+    Open(std::string_view(reinterpret_cast<const char*>(password.data()), password.size()));
+  } catch (...) {
+    Reloading = false;
+    throw;
+  }
+  Reloading = false;
+}
+
+bool TPwdBase::ReloadIfChangedByOthers() {
+  if (ReadSaveCounter(fileName_) == SaveCounter) return false;
+  Reload();
+  return true;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,245 @@
+#include "database/items/pwd_items_list.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "crypto/exception.h"
+#include "database/streams/crypt_stream.h"
+#include "database/file/database_damaged.h"
+#include "database/file/pwd_base.h"
+#include "database/items/pwd_folder.h"
+#include "database/items/pwd_item.h"
+#include "database/items/pwd_password.h"
+
+namespace pelorin {
+
+namespace {
+
+// Deeper nesting than any person makes: a stored tree beyond it is damaged (and reading it
+// would exhaust the stack).
+constexpr int kMaxFolderDepth = 1000;
+
+int DepthOf(const TPwdFolder* folder) {
+  int depth = 0;
+  for (const TPwdFolder* f = folder; f != nullptr; f = f->GetParent()) ++depth;
+  return depth;
+}
+
+}  // namespace
+
+TPwdItemsList::TPwdItemsList(TPwdBase* base, TPwdFolder* ownerFolder, bool isReference)
+    : base_(base), ownerFolder_(ownerFolder), isReference_(isReference) {}
+
+TPwdItemsList::~TPwdItemsList() {
+  destroying_ = true;
+  if (!isReference_) {
+    while (!items_.empty()) {
+      TPwdItem* item = items_.back();
+      items_.pop_back();
+      delete item;
+    }
+  }
+}
+
+TPwdItem* TPwdItemsList::GetItem(int32_t index) const {
+  Settle();
+  if (index < 0 || index >= Count()) {
+    throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  }
+  return items_[static_cast<size_t>(index)];
+}
+
+int32_t TPwdItemsList::IndexOf(const TPwdItem* item) const {
+  Settle();
+  const auto it = std::find(items_.begin(), items_.end(), item);
+  return it == items_.end() ? -1 : static_cast<int32_t>(it - items_.begin());
+}
+
+int32_t TPwdItemsList::IndexOfGuid(const TGuid& guid) const {
+  Settle();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]->Guid() == guid) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+TPwdItem* TPwdItemsList::Adopt(std::unique_ptr<TPwdItem> item) {
+  items_.push_back(item.get());
+  return item.release();
+}
+
+TPwdItem* TPwdItemsList::AddNew(uint8_t itemType, bool loading, const TGuid* guid) {
+  if (ownerFolder_ != nullptr) {
+    ownerFolder_->CheckRight("I");
+  }
+  std::unique_ptr<TPwdItem> item = TPwdItem::Create(itemType, this);
+  if (!loading) {
+    if (guid != nullptr) {
+      item->guid_ = *guid;
+    } else {
+      item->NewGuid();
+    }
+    item->state_ = isInserting;
+  }
+  // Room first, so that adding cannot fail once the item is made; growth stays geometric.
+  if (items_.size() == items_.capacity()) {
+    items_.reserve(std::max<size_t>(8, 2 * items_.size()));
+  }
+  TPwdItem* added = Adopt(std::move(item));
+  if (itemType == kItemTypeRecord && base_ != nullptr) {
+    auto* record = static_cast<TPwdPassword*>(added);
+    base_->RegisterRecord(record);
+    record->registeredBase_ = base_;
+  }
+  return added;
+}
+
+void TPwdItemsList::Delete(int32_t index) {
+  if (ownerFolder_ != nullptr) {
+    ownerFolder_->CheckRight("D");
+  }
+  TPwdItem* item = GetItem(index);
+  if (isReference_) {
+    items_.erase(items_.begin() + index);
+    positionsValid_ = false;
+    return;
+  }
+  item->Destroy();
+}
+
+void TPwdItemsList::Clear() {
+  if (isReference_) {
+    items_.clear();
+    holes_ = 0;
+    positions_.clear();
+    positionsValid_ = false;
+    return;
+  }
+  while (!items_.empty()) {
+    TPwdItem* item = items_.front();
+    if (ownerFolder_ != nullptr && !(base_ != nullptr && base_->UpdateCount() > 0)) {
+      item->transactionGuid_ = ownerFolder_->TransactionGuid();
+    }
+    item->Destroy();
+  }
+}
+
+void TPwdItemsList::Add(TPwdItem* item) {
+  items_.push_back(item);
+  if (!positionsValid_) return;
+  try {
+    positions_[item] = items_.size() - 1;
+  } catch (...) {
+    positionsValid_ = false;  // made again at the next release that needs it
+  }
+}
+
+void TPwdItemsList::Remove(TPwdItem* item) { Release(item); }
+
+void TPwdItemsList::MoveItem(int32_t from, int32_t to) {
+  GetItem(from);
+  to = std::clamp(to, 0, Count() - 1);
+  positionsValid_ = false;
+  TPwdItem* item = items_[static_cast<size_t>(from)];
+  items_.erase(items_.begin() + from);
+  items_.insert(items_.begin() + to, item);
+}
+
+void TPwdItemsList::ApplyOrder(const std::vector<int32_t>& order) {
+  Settle();
+  if (order.size() != items_.size()) {
+    throw std::invalid_argument("TPwdItemsList::ApplyOrder: wrong number of entries");
+  }
+  std::vector<bool> seen(items_.size(), false);
+  std::vector<TPwdItem*> reordered;
+  reordered.reserve(items_.size());
+  for (const int32_t index : order) {
+    if (index < 0 || static_cast<size_t>(index) >= items_.size() ||
+        seen[static_cast<size_t>(index)]) {
+      throw std::invalid_argument("TPwdItemsList::ApplyOrder: not a permutation");
+    }
+    seen[static_cast<size_t>(index)] = true;
+    reordered.push_back(items_[static_cast<size_t>(index)]);
+  }
+  items_ = std::move(reordered);
+  positionsValid_ = false;
+}
+
+void TPwdItemsList::CloseHoles() const {
+  std::erase(items_, nullptr);
+  holes_ = 0;
+  positionsValid_ = false;
+}
+
+// Reference lists of many entries only: the position index is made at the first such release
+// and kept up to date by Add until the order changes.
+bool TPwdItemsList::ReleaseByIndex(TPwdItem* item) noexcept {
+  constexpr size_t kIndexFrom = 256;
+  if (!isReference_ || items_.size() < kIndexFrom) return false;
+  try {
+    if (!positionsValid_) {
+      positions_.clear();
+      positions_.reserve(items_.size());
+      for (size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i] != nullptr) positions_.emplace(items_[i], i);
+      }
+      positionsValid_ = true;
+    }
+  } catch (...) {
+    // Without memory for the index the entry is removed the slow way.
+    positions_.clear();
+    positionsValid_ = false;
+    return false;
+  }
+  const auto found = positions_.find(item);
+  if (found != positions_.end()) {
+    items_[found->second] = nullptr;
+    positions_.erase(found);
+    ++holes_;
+  }
+  return true;
+}
+
+void TPwdItemsList::Release(TPwdItem* item) noexcept {
+  if (destroying_) {
+    return;
+  }
+  // Items leave from either end most of the time (deleting a folder's children, closing).
+  if (!items_.empty() && items_.back() == item) {
+    items_.pop_back();
+    if (positionsValid_) positions_.erase(item);
+    return;
+  }
+  if (ReleaseByIndex(item)) return;
+  Settle();
+  const auto it = std::find(items_.begin(), items_.end(), item);
+  if (it != items_.end()) {
+    items_.erase(it);
+    positionsValid_ = false;
+  }
+}
+
+void TPwdItemsList::LoadFromStream(TCryptStream& stream) {
+  if (ownerFolder_ != nullptr && DepthOf(ownerFolder_) > kMaxFolderDepth) {
+    throw EDatabaseDamaged("folders nested too deeply");
+  }
+  const uint32_t count = stream.ReadValue<uint32_t>(true);
+  // Every item reads at least its type byte, so a damaged count ends at the end of the data;
+  // nothing is reserved for it in advance.
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t itemType = stream.ReadValue<uint8_t>(true);
+    TPwdItem* item = AddNew(itemType, true, nullptr);
+    item->LoadFromStream(stream);
+  }
+}
+
+void TPwdItemsList::SaveToStream(TCryptStream& stream) {
+  Settle();
+  stream.WriteValue<uint32_t>(static_cast<uint32_t>(items_.size()), true);
+  for (TPwdItem* item : items_) {
+    item->SaveToStream(stream);
+  }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "database/items/pwd_item.h"
+#include "platform/secure_buffer.h"
+
+namespace pelorin {
+
+class TAutoFillDataList;
+class TPwdFieldsList;
+class TPwdFilesList;
+
+// A record (password entry): one value per field of the field list its folder sees, packed into
+// one buffer in list order. A fixed-size value takes its size (date and float 8, integer 4,
+// checkbox 1, type 5 16 bytes); a variable one a u32 length and that many bytes. Every value's
+// bytes are encrypted in memory on their own (MemEncrypt from the IV), the length prefixes stay
+// in clear; a value is in clear only while it is read or written. A value the buffer lacks (a
+// field added later) counts as zero bytes: 0, unchecked, empty.
+class TPwdPassword : public TPwdItem {
+ public:
+  explicit TPwdPassword(TPwdItemsList* owner);
+  ~TPwdPassword() override;
+
+  // The parent's effective field list, bound to this record (after LayoutValues (0)); none
+  // without parent. Ask for the fields before touching values.
+  TPwdFieldsList* GetFields();
+
+  // Lays the values out against the effective list (when the list changed since the last
+  // layout): offsets per field; a value the buffer lacks is appended as zero bytes (encrypted
+  // unless mode 2). Mode 0 leaves the present values as they are, 1 encrypts them (they were
+  // clear), 2 decrypts them. Then binds the list to this record.
+  void LayoutValues(uint8_t mode);
+  // A copy of the packed values, each still encrypted.
+  SecureBuffer GetPackedValues() const { return packed_.Clone(); }
+  // Takes packed values in their protected form; marks modified when they differ.
+  void SetPackedValues(std::span<const uint8_t> value);
+  // Start of each field's value (a variable value's length prefix); empty until laid out.
+  const std::vector<size_t>& Offsets() const { return offsets_; }
+
+  TAutoFillDataList& AutoFill() { return *autoFill_; }
+  TPwdFilesList* Files() const { return files_.get(); }
+  // Creates the attachment list on first use.
+  TPwdFilesList& GetFiles();
+  // Attachments exist and the session may see the record.
+  bool HasFiles() const;
+  // Deleting or moving the record takes its attachments along, which needs "L" on the record:
+  // raises "Access denied." without it when the record has attachments.
+  void CheckAttachmentsMayLeave();
+
+  // Encrypts every value of records that were laid out in clear while their tree was read
+  // (the database's deferred protection), many values side by side.
+  static void ProtectLoadedValues(std::span<TPwdPassword* const> records);
+
+  void Assign(TPwdItem& source) override;
+  void LogChange(uint8_t action) override;
+  void SaveToStream(TCryptStream& stream) override;
+  void LoadFromStream(TCryptStream& stream) override;
+
+ protected:
+  // Deleting a record deletes its attachments, which needs "L" on the record besides "D";
+  // both are checked before anything changes.
+  void BeforeDestroy() override;
+  void DetachFromBase(TPwdBase& base) override;
+
+ private:
+  friend class TPwdBase;
+  friend class TPwdField;
+  friend class TPwdFieldsList;
+  friend class TPwdItemsList;
+
+  // Where a laid-out value lies: `data` is the first value byte, `size` their number; for a
+  // variable value the prefix lies at `start`.
+  struct TValueSpan {
+    size_t start;
+    size_t data;
+    size_t size;
+    bool variable;
+  };
+
+  // Lays out against `list`, which must be the effective list.
+  void EnsureLayout(const TPwdFieldsList& list);
+  // DoLayout's modes: 0 to 2 as LayoutValues; kLayoutClear places the values (missing ones as
+  // zero bytes) and leaves every byte in clear.
+  static constexpr uint8_t kLayoutClear = 3;
+  void DoLayout(const TPwdFieldsList& list, uint8_t mode, bool refuseDamage);
+  void DropOffsets() {
+    offsets_.clear();
+    layoutList_ = nullptr;
+    layoutStamp_ = 0;
+  }
+  TValueSpan SpanOf(int32_t index) const;
+  // The clear bytes of a laid-out value.
+  SecureBuffer ClearValue(int32_t index) const;
+  // Replaces a laid-out value with the clear bytes; returns nothing. Later offsets move.
+  void StoreValue(int32_t index, const uint8_t* data, size_t size, bool protect);
+  // Cuts bytes [from, to) out of the packed values (field deletion), or replaces them
+  // (conversion of a value to another type); the offsets are dropped.
+  void CutPacked(size_t from, size_t to);
+  void ReplacePacked(size_t from, size_t to, const uint8_t* bytes, size_t count);
+  // The packed values in clear (each value decrypted), laid out against the effective list.
+  SecureBuffer ClearPackedValues();
+  void ReadOldLayout(TCryptStream& stream, TPwdFieldsList& list);
+  void AssignMatchedValues(TPwdPassword& from, TPwdFieldsList& mine, TPwdFieldsList& theirs,
+                           bool sourceShowsPasswords);
+  void RestoreRawValuesAsText(std::vector<bool> const& migrated, const TPwdFieldsList& list);
+  // Unbinds this record from every list of its ancestors.
+  void Unbind() noexcept;
+
+  SecureBuffer packed_;
+  std::vector<size_t> offsets_;
+  const TPwdFieldsList* layoutList_ = nullptr;
+  uint64_t layoutStamp_ = 0;
+  std::unique_ptr<TAutoFillDataList> autoFill_;
+  std::unique_ptr<TPwdFilesList> files_;
+  TPwdBase* registeredBase_ = nullptr;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,242 @@
+// Protected strings, the cipher registry, progress throttling, the engine's hooks and the GUID
+// routines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "crypto/blowfish.h"
+#include "crypto/rijndael.h"
+#include "database/streams/crypt_algorithms.h"
+#include "database/engine_callbacks.h"
+#include "database/items/guid_routines.h"
+#include "database/streams/progress.h"
+#include "database/streams/protected_string.h"
+#include "platform/clock.h"
+
+namespace pelorin {
+namespace {
+
+TEST(ProtectedString, SameTextSameFormWithinARunAndBackAgain) {
+  FreeMemoryKeyCipher();
+  EXPECT_EQ(ProtectString(""), "");
+  EXPECT_FALSE(MemoryKeyCipherExists()) << "an empty text keys nothing";
+
+  const std::vector<std::string> texts = {"p", "secret password", std::string(1000, 'x'),
+                                          std::string("\0\x01\xFF", 3), "pässwört"};
+  for (const std::string& text : texts) {
+    const std::string a = ProtectString(text);
+    EXPECT_EQ(a.size(), text.size());
+    EXPECT_NE(a, text);
+    EXPECT_EQ(ProtectString(text), a);
+    EXPECT_EQ(UnprotectString(a).view(), text);
+  }
+  EXPECT_TRUE(MemoryKeyCipherExists());
+  EXPECT_EQ(UnprotectString("").size(), 0u);
+}
+
+TEST(ProtectedString, FormDiffersWithANewKeyAsInAnotherRun) {
+  const std::string text = "database password";
+  FreeMemoryKeyCipher();
+  const std::string first = ProtectString(text);
+  FreeMemoryKeyCipher();
+  const std::string second = ProtectString(text);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(UnprotectString(second).view(), text);
+}
+
+TEST(ProtectedString, InPlaceOperationsIgnoreEmptySizesAndDecryptFirstDoesNotCrash) {
+  FreeMemoryKeyCipher();
+  char buffer[4] = {'a', 'b', 'c', 'd'};
+  MemDecrypt(buffer, 4);  // keys the cipher on the way instead of failing
+  MemEncrypt(buffer, 4);
+  EXPECT_EQ(std::string(buffer, 4), "abcd");
+  MemEncrypt(buffer, 0);
+  MemEncrypt(buffer, -3);
+  MemDecrypt(buffer, -1);
+  EXPECT_EQ(std::string(buffer, 4), "abcd");
+  MemEncrypt(buffer, 4);
+  MemDecrypt(buffer, 4);
+  EXPECT_EQ(std::string(buffer, 4), "abcd");
+}
+
+TEST(CryptAlgorithms, RegistrationIsIdempotentAndLookupsFindTheClass) {
+  FreeCryptAlgorithms();
+  EXPECT_THROW(FindCryptAlgorithm(9), Exception);
+  RegisterDefaultCryptAlgorithms();
+  RegisterCryptAlgorithm(TDCP_rijndael::StaticClass());
+  RegisterCryptAlgorithm(TDCP_blowfish::StaticClass());
+  RegisterCryptAlgorithm(TDCP_blowfish::StaticClass());
+  ASSERT_EQ(CryptAlgorithmList().size(), 2u);
+  const TCryptAlgorithmRec rec = FindCryptAlgorithm(9);
+  EXPECT_EQ(rec.Id, 9);
+  EXPECT_EQ(rec.Name, "Rijndael");
+  EXPECT_EQ(rec.CipherClass, &TDCP_rijndael::StaticClass());
+  EXPECT_EQ(FindCryptAlgorithm(5).CipherClass, &TDCP_blowfish::StaticClass());
+  for (const int id : {0, 1, 8, 10, 255}) {
+    try {
+      FindCryptAlgorithm(static_cast<uint8_t>(id));
+      ADD_FAILURE() << id;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "Crypt algorithm not found.");
+    }
+  }
+  FreeCryptAlgorithms();
+  FreeCryptAlgorithms();
+  EXPECT_TRUE(CryptAlgorithmList().empty());
+  RegisterDefaultCryptAlgorithms();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Report {
+  int32_t value;
+  std::string text;
+  int32_t mode;
+  bool operator==(const Report&) const = default;
+};
+
+class ProgressTest : public ::testing::Test {
+ protected:
+  ProgressTest() {
+    progress_.OnProgress = [this](int32_t value, const std::string& text, int32_t mode) {
+      reports_.push_back({value, text, mode});
+    };
+  }
+  ManualClock clock_{5000};
+  ScopedClockOverride useClock_{clock_};
+  TPwdProgress progress_;
+  std::vector<Report> reports_;
+};
+
+TEST_F(ProgressTest, ShortOperationsOnlyReportTheirEnd) {
+  progress_.BeginProgress(100, "Saving");
+  for (int i = 0; i < 29; ++i) {
+    clock_.Advance(100);
+    progress_.DoProgress(i);
+  }
+  progress_.EndProgress();
+  EXPECT_EQ(reports_, (std::vector<Report>{{0, "", 2}}));
+}
+
+TEST_F(ProgressTest, AfterThreeSecondsCaptionThenMovesAtMostEveryHundredMs) {
+  progress_.BeginProgress(1000, "Loading");
+  progress_.SetProgressItem("file.txt");
+  clock_.Advance(3000);
+  progress_.DoProgress(1);
+  ASSERT_EQ(reports_, (std::vector<Report>{{1000, "Loading", 0}, {1, "file.txt", 1}}));
+  reports_.clear();
+  for (int i = 2; i <= 101; ++i) {  // one second of reports 10 ms apart
+    clock_.Advance(10);
+    progress_.DoProgress(i);
+  }
+  ASSERT_EQ(reports_.size(), 10u);
+  for (size_t k = 0; k < reports_.size(); ++k) {
+    EXPECT_EQ(reports_[k], (Report{static_cast<int32_t>(11 + 10 * k), "file.txt", 1}));
+  }
+}
+
+TEST_F(ProgressTest, BeginDuringAProgressKeepsTheTimeBase) {
+  progress_.BeginProgress(10, "first");
+  clock_.Advance(2000);
+  progress_.BeginProgress(20, "second");
+  clock_.Advance(1000);
+  progress_.DoProgress(50);
+  EXPECT_EQ(reports_, (std::vector<Report>{{20, "second", 0}, {20, "", 1}}));
+}
+
+TEST_F(ProgressTest, BytesAreReportedInKilobytesUpToTheMaximum) {
+  progress_.BeginProgress(10, "Files");
+  clock_.Advance(3000);
+  progress_.AddProgressBytes(5 * 1024 + 1000);
+  clock_.Advance(100);
+  progress_.AddProgressBytes(100 * 1024);
+  EXPECT_EQ(reports_, (std::vector<Report>{{10, "Files", 0}, {5, "", 1}, {10, "", 1}}));
+}
+
+TEST_F(ProgressTest, ReceiverExceptionEndsTheProgressAndPassesOn) {
+  struct Cancelled {};
+  progress_.OnProgress = [this](int32_t value, const std::string& text, int32_t mode) {
+    reports_.push_back({value, text, mode});
+    if (mode == 1) throw Cancelled{};
+  };
+  progress_.BeginProgress(10, "Work");
+  clock_.Advance(3000);
+  EXPECT_THROW(progress_.DoProgress(3), Cancelled);
+  EXPECT_FALSE(progress_.Running());
+  EXPECT_EQ(reports_, (std::vector<Report>{{10, "Work", 0}, {3, "", 1}, {0, "", 2}}));
+  // Nothing more arrives once ended.
+  clock_.Advance(5000);
+  progress_.DoProgress(4);
+  EXPECT_EQ(reports_.size(), 3u);
+}
+
+TEST_F(ProgressTest, NothingHappensWithoutReceiverOrRunningProgress) {
+  progress_.DoProgress(1);
+  EXPECT_TRUE(reports_.empty());
+  TPwdProgress silent;
+  silent.BeginProgress(5, "x");
+  clock_.Advance(4000);
+  silent.DoProgress(1);
+  silent.EndProgress();
+  EXPECT_FALSE(silent.Running());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(EngineCallbacks, HooksAreCalledWhenSetAndTheMessageBoxDefaultsToOk) {
+  BeginWaitProc = nullptr;
+  EndWaitProc = nullptr;
+  MsgBoxProc = nullptr;
+  EXPECT_EQ(CallMsgBox("text", MB_ICONWARNING), IDOK);
+  CallBeginWait();
+  CallEndWait();
+
+  std::vector<std::string> calls;
+  BeginWaitProc = [&] { calls.push_back("begin"); };
+  EndWaitProc = [&] { calls.push_back("end"); };
+  MsgBoxProc = [&](const std::string& text, uint32_t flags) {
+    calls.push_back(text + "/" + std::to_string(flags));
+    return IDCANCEL;
+  };
+  EXPECT_EQ(CallMsgBox("Warning", MB_ICONWARNING), IDCANCEL);
+  EXPECT_THROW(
+      {
+        TWaitScope wait;
+        RaiseAccessDenied();
+      },
+      Exception);
+  EXPECT_EQ(calls, (std::vector<std::string>{"Warning/48", "begin", "end"}));
+  try {
+    RaiseAccessDenied();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Access denied.");
+  }
+  BeginWaitProc = nullptr;
+  EndWaitProc = nullptr;
+  MsgBoxProc = nullptr;
+}
+
+TEST(GuidRoutines, CompareSameNullAndRaw) {
+  TGuid a;
+  EXPECT_TRUE(IsNullGuid(a));
+  CreateGuidOrRaise(a);
+  EXPECT_FALSE(IsNullGuid(a));
+  TGuid b = a;
+  EXPECT_TRUE(SameGuid(a, b));
+  EXPECT_EQ(CompareGuids(a, b), 0);
+  a.bytes[15] = 0x10;
+  b.bytes[15] = 0xF0;
+  EXPECT_FALSE(SameGuid(a, b));
+  EXPECT_EQ(CompareGuids(a, b), 0x10 - 0xF0);
+  EXPECT_EQ(CompareGuids(b, a), 0xF0 - 0x10);
+  b.bytes[0] = static_cast<uint8_t>(a.bytes[0] + 1);
+  EXPECT_EQ(CompareGuids(a, b), -1) << "the first differing byte decides";
+  EXPECT_EQ(GuidToRawString(a), std::string(reinterpret_cast<const char*>(a.bytes.data()), 16));
+  TGuid c;
+  CreateGuidOrRaise(c);
+  EXPECT_FALSE(SameGuid(a, c));
+}
+
+}  // namespace
+}  // namespace pelorin
