@@ -1,0 +1,46 @@
+#pragma once
+
+// The folders above the GUI layer (shell, editors, integration, reports, logclient) never call
+// each other directly: each offers its operations to the others through one of the abstract
+// service classes of this folder, and the program's start wires the implementations in here.
+// A slot left empty means the service is not there; callers check before they call.
+//
+//   EditorServices       editors/      the record window, editing dialogs, columns, generator
+//   IntegrationServices  integration/  the hook glue, browser requests, installers, sync
+//   ReportServices       reports/      printing, export and import
+//   ShellServices        shell/        the workspace of open databases and the main window
+//
+// Tests put fakes in the slots and take them out again with ServiceSlot's scope.
+
+namespace pelorin::gui {
+
+class EditorServices;
+class IntegrationServices;
+class ReportServices;
+class ShellServices;
+
+struct ServiceRegistry {
+  EditorServices* editors = nullptr;
+  IntegrationServices* integration = nullptr;
+  ReportServices* reports = nullptr;
+  ShellServices* shell = nullptr;
+};
+
+// The one registry of the process; set while the program starts, read everywhere after.
+ServiceRegistry& Services();
+
+// Puts an implementation into one slot for the life of the scope and restores what was there.
+template <class T>
+class ServiceSlot {
+ public:
+  ServiceSlot(T*& slot, T* value) : slot_(slot), previous_(slot) { slot_ = value; }
+  ~ServiceSlot() { slot_ = previous_; }
+  ServiceSlot(const ServiceSlot&) = delete;
+  ServiceSlot& operator=(const ServiceSlot&) = delete;
+
+ private:
+  T*& slot_;
+  T* previous_;
+};
+
+}  // namespace pelorin::gui
