@@ -340,7 +340,9 @@ class EchoClient {
     ssl_ = SSL_new(ctx_);
     SSL_set_fd(ssl_, fd_);
     SSL_set1_host(ssl_, "localhost");
-    SSL_set_tlsext_host_name(ssl_, "localhost");
+    // SSL_set_tlsext_host_name without its macro's C cast.
+    SSL_ctrl(ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+             const_cast<char*>("localhost"));
     if (SSL_connect(ssl_) != 1) throw std::runtime_error("handshake");
   }
   ~EchoClient() {

@@ -1,7 +1,13 @@
 # Shared compile settings and helpers for every folder of the project.
 
 add_library(pelorin_options INTERFACE)
-target_compile_options(pelorin_options INTERFACE -Wall -Wextra)
+target_compile_options(pelorin_options INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor
+                       -Woverloaded-virtual $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>)
+# Hardening as a distribution package builds it: stack protector, checked libc calls in
+# optimised builds (they need optimisation), and a read-only relocation table bound at load.
+target_compile_options(pelorin_options INTERFACE -fstack-protector-strong
+                       $<$<CONFIG:Release>:-D_FORTIFY_SOURCE=2>)
+target_link_options(pelorin_options INTERFACE -Wl,-z,relro,-z,now)
 if(PELORIN_WERROR)
   target_compile_options(pelorin_options INTERFACE -Werror)
 endif()
@@ -13,6 +19,14 @@ endif()
 if(PELORIN_SANITIZE)
   target_compile_options(pelorin_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(pelorin_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+if(PELORIN_TSAN)
+  if(PELORIN_SANITIZE)
+    message(FATAL_ERROR "PELORIN_TSAN and PELORIN_SANITIZE cannot be combined")
+  endif()
+  target_compile_options(pelorin_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(pelorin_options INTERFACE -fsanitize=thread)
 endif()
 
 if(PELORIN_FUZZ)

@@ -468,8 +468,10 @@ void TngTCPTransport::Connect() {
         ThrowTlsError(ERR_peek_last_error(), 0, "bad address " + host);
       }
     } else {
+      // SSL_set_tlsext_host_name without its macro, whose C cast -Wold-style-cast reports.
       if (SSL_set1_host(ssl, host.c_str()) != 1 ||
-          SSL_set_tlsext_host_name(ssl, host.c_str()) != 1) {
+          SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                   const_cast<char*>(host.c_str())) != 1) {
         ThrowTlsError(ERR_peek_last_error(), 0, "bad host name " + host);
       }
     }

@@ -8,6 +8,6 @@ target_link_libraries(pelorin_platform PUBLIC ${PELORIN_PAM_LIBRARY})
 # when libcrypt is loaded when the program starts. PAM's pam_unix loads libcrypt later, and its
 # first password check would jump through a null pointer. Linking libcrypt loads it at start
 # (the sanitizer builds link without --as-needed, so the library stays).
-if(PELORIN_SANITIZE)
+if(PELORIN_SANITIZE OR PELORIN_TSAN)
   target_link_libraries(pelorin_platform PUBLIC crypt)
 endif()

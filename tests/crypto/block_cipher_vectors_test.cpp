@@ -124,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(Files, BlockCipherVectors,
                          ::testing::Combine(::testing::Values(CodePath::kAesNi,
                                                               CodePath::kPortable),
                                             ::testing::ValuesIn(VectorIndices())),
-                         [](const ::testing::TestParamInfo<std::tuple<CodePath, size_t>>& info) {
-                           const Vector& v = Vectors()[std::get<1>(info.param)];
-                           return std::string(PathName(std::get<0>(info.param))) + "_" + v.source +
+                         [](const ::testing::TestParamInfo<std::tuple<CodePath, size_t>>& p) {
+                           const Vector& v = Vectors()[std::get<1>(p.param)];
+                           return std::string(PathName(std::get<0>(p.param))) + "_" + v.source +
                                   "_" + v.mode;
                          });
 

@@ -100,8 +100,8 @@ class ColumnSettingsTest : public testing::DialogTest,
 
 INSTANTIATE_TEST_SUITE_P(Stores, ColumnSettingsTest,
                          ::testing::Values(StoreKind::kIni, StoreKind::kRegistry),
-                         [](const auto& info) {
-                           return info.param == StoreKind::kIni ? "Ini" : "Registry";
+                         [](const auto& param_info) {
+                           return param_info.param == StoreKind::kIni ? "Ini" : "Registry";
                          });
 
 TEST_P(ColumnSettingsTest, SetRoundTripsWithAndWithoutStoredCaptions) {

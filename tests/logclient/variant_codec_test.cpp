@@ -364,9 +364,9 @@ TEST(VariantCodec, HostileInputFailsWithoutTrustingCounts) {
   U16(s, 3);
   add("truncated array", {s});
 
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryByteSource source(c.bytes);
+  for (const Case& bad : cases) {
+    SCOPED_TRACE(bad.name);
+    MemoryByteSource source(bad.bytes);
     EXPECT_THROW(ReadVariant(source), EngError);
   }
   // Just inside the depth cap is fine.

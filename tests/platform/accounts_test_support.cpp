@@ -279,11 +279,14 @@ bool RunInAccountWorld(const AccountWorld& world) {
     return false;
   }
 
-  // The preloaded libraries: the sanitizer runtime must come first, and libcrypt must be there
-  // when the runtime starts (it intercepts crypt_r, which pam_unix calls).
+  // The preloaded libraries: the sanitizer runtime (AddressSanitizer's or ThreadSanitizer's)
+  // must come first, and libcrypt must be there when the runtime starts (it intercepts crypt_r,
+  // which pam_unix calls).
   std::vector<std::string> preload;
-  if (const auto asan = LoadedLibrary("/libasan.so")) {
-    preload.push_back(*asan);
+  std::optional<std::string> sanitizer = LoadedLibrary("/libasan.so");
+  if (!sanitizer) sanitizer = LoadedLibrary("/libtsan.so");
+  if (sanitizer) {
+    preload.push_back(*sanitizer);
     if (const auto crypt = LoadedLibrary("/libcrypt.so")) {
       preload.push_back(*crypt);
     } else if (const auto found = FindLibrary("libcrypt.so.1")) {

@@ -8,8 +8,8 @@
 // world runs itself a second time: RunInAccountWorld writes the world into a fresh folder and
 // starts this test program again for just the current test (--gtest_filter) with LD_PRELOAD
 // and the wrappers' variables set; the child finds the world's folder in PELORIN_ACCOUNT_WORLD
-// and runs the body, and the parent reports the child's outcome. Under AddressSanitizer its
-// runtime comes first in LD_PRELOAD (it must be the first library), followed by libcrypt, whose
+// and runs the body, and the parent reports the child's outcome. Under AddressSanitizer or
+// ThreadSanitizer the runtime comes first in LD_PRELOAD (it must be the first library), followed by libcrypt, whose
 // crypt_r the runtime intercepts, and the wrappers run without RTLD_DEEPBIND, which the
 // sanitizers do not support.
 //
