@@ -21,19 +21,19 @@
 
 #include "crypto/rijndael.h"
 #include "database/changes/change_log.h"
-#include "database/streams/crypt_algorithms.h"
-#include "database/streams/crypt_stream.h"
+#include "database/changes/undo_list.h"
+#include "database/file/pwd_base.h"
 #include "database/items/field_value_format.h"
 #include "database/items/fields.h"
-#include "database/transfer/item_sort.h"
-#include "database/transfer/merge_databases.h"
-#include "database/streams/protected_string.h"
-#include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
+#include "database/streams/crypt_algorithms.h"
+#include "database/streams/crypt_stream.h"
+#include "database/streams/protected_string.h"
 #include "database/streams/std_memory_stream.h"
-#include "database/changes/undo_list.h"
+#include "database/transfer/item_sort.h"
+#include "database/transfer/merge_databases.h"
 
 namespace pelorin {
 namespace {

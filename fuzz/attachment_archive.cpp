@@ -11,11 +11,11 @@
 #include <string>
 
 #include "crypto/exception.h"
-#include "database/streams/crypt_algorithms.h"
+#include "database/attachments/record_attachments.h"
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
-#include "database/attachments/record_attachments.h"
+#include "database/streams/crypt_algorithms.h"
 #include "database/streams/std_memory_stream.h"
 #include "platform/checked_io.h"
 #include "platform/temp_file.h"

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "crypto/exception.h"
-#include "database/streams/crypt_algorithms.h"
 #include "database/engine_callbacks.h"
 #include "database/file/pwd_base.h"
+#include "database/streams/crypt_algorithms.h"
 #include "platform/checked_io.h"
 #include "platform/clock.h"
 

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "crypto/exception.h"
-#include "database/streams/crypt_algorithms.h"
-#include "database/streams/crypt_stream.h"
-#include "database/items/fields.h"
 #include "database/file/pwd_base.h"
+#include "database/items/fields.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
+#include "database/streams/crypt_algorithms.h"
+#include "database/streams/crypt_stream.h"
 #include "database/streams/std_memory_stream.h"
 
 namespace {

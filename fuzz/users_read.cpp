@@ -10,11 +10,11 @@
 
 #include "crypto/exception.h"
 #include "database/changes/change_log.h"
+#include "database/file/pwd_base.h"
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/crypt_stream.h"
-#include "database/file/pwd_base.h"
-#include "database/users/pwd_users.h"
 #include "database/streams/std_memory_stream.h"
+#include "database/users/pwd_users.h"
 
 namespace {
 

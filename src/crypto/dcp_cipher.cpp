@@ -39,8 +39,7 @@ void TDCP_cipher::InitFromString(std::string_view key, const THashClass& hashTyp
     hash->UpdateString(key);
     hash->Final(digest.data());
   }
-  const int keySize =
-      GetMaxKeySize() < hashType.hashSize ? GetMaxKeySize() : hashType.hashSize;
+  const int keySize = GetMaxKeySize() < hashType.hashSize ? GetMaxKeySize() : hashType.hashSize;
   Init(digest.data(), static_cast<uint32_t>(keySize), nullptr);
 }
 
@@ -62,22 +61,32 @@ std::string TDCP_cipher::DecryptString(std::string_view s) {
 
 void TDCP_blockcipher::Encrypt(const void* inData, void* outData, size_t size) {
   switch (cipherMode_) {
-    case TDCP_ciphermode::cmCBC: return EncryptCBC(inData, outData, size);
-    case TDCP_ciphermode::cmCFB8bit: return EncryptCFB8bit(inData, outData, size);
-    case TDCP_ciphermode::cmCFBblock: return EncryptCFBblock(inData, outData, size);
-    case TDCP_ciphermode::cmOFB: return EncryptOFB(inData, outData, size);
-    case TDCP_ciphermode::cmCTR: return EncryptCTR(inData, outData, size);
+    case TDCP_ciphermode::cmCBC:
+      return EncryptCBC(inData, outData, size);
+    case TDCP_ciphermode::cmCFB8bit:
+      return EncryptCFB8bit(inData, outData, size);
+    case TDCP_ciphermode::cmCFBblock:
+      return EncryptCFBblock(inData, outData, size);
+    case TDCP_ciphermode::cmOFB:
+      return EncryptOFB(inData, outData, size);
+    case TDCP_ciphermode::cmCTR:
+      return EncryptCTR(inData, outData, size);
   }
   throw EDCP_blockcipher("Invalid cipher mode");
 }
 
 void TDCP_blockcipher::Decrypt(const void* inData, void* outData, size_t size) {
   switch (cipherMode_) {
-    case TDCP_ciphermode::cmCBC: return DecryptCBC(inData, outData, size);
-    case TDCP_ciphermode::cmCFB8bit: return DecryptCFB8bit(inData, outData, size);
-    case TDCP_ciphermode::cmCFBblock: return DecryptCFBblock(inData, outData, size);
-    case TDCP_ciphermode::cmOFB: return DecryptOFB(inData, outData, size);
-    case TDCP_ciphermode::cmCTR: return DecryptCTR(inData, outData, size);
+    case TDCP_ciphermode::cmCBC:
+      return DecryptCBC(inData, outData, size);
+    case TDCP_ciphermode::cmCFB8bit:
+      return DecryptCFB8bit(inData, outData, size);
+    case TDCP_ciphermode::cmCFBblock:
+      return DecryptCFBblock(inData, outData, size);
+    case TDCP_ciphermode::cmOFB:
+      return DecryptOFB(inData, outData, size);
+    case TDCP_ciphermode::cmCTR:
+      return DecryptCTR(inData, outData, size);
   }
   throw EDCP_blockcipher("Invalid cipher mode");
 }

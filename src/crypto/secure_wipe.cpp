@@ -1,7 +1,8 @@
 #include "crypto/secure_wipe.h"
 
-#include <cstring>
 #include <string.h>
+
+#include <cstring>
 
 namespace pelorin {
 

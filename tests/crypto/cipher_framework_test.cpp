@@ -75,7 +75,7 @@ TEST(InitFromString, RekeysAnInitialisedCipher) {
 
 TEST(CipherStrings, RoundTripOnFreshIdenticallyKeyedObjects) {
   for (const std::string& text : {std::string(), std::string("x"), std::string("secret value"),
-                                 std::string(1000, '\x7f'), std::string("a\0b", 3)}) {
+                                  std::string(1000, '\x7f'), std::string("a\0b", 3)}) {
     for (const TCipherClass* cls : AllCipherClasses()) {
       auto enc = cls->Create();
       auto dec = cls->Create();
@@ -128,11 +128,21 @@ TEST(CipherModeDispatch, EachModeReachesItsOperation) {
     std::string a = plain, b = plain;
     viaMode.Encrypt(a.data(), a.data(), a.size());
     switch (mode) {
-      case TDCP_ciphermode::cmCBC: direct.EncryptCBC(b.data(), b.data(), b.size()); break;
-      case TDCP_ciphermode::cmCFB8bit: direct.EncryptCFB8bit(b.data(), b.data(), b.size()); break;
-      case TDCP_ciphermode::cmCFBblock: direct.EncryptCFBblock(b.data(), b.data(), b.size()); break;
-      case TDCP_ciphermode::cmOFB: direct.EncryptOFB(b.data(), b.data(), b.size()); break;
-      case TDCP_ciphermode::cmCTR: direct.EncryptCTR(b.data(), b.data(), b.size()); break;
+      case TDCP_ciphermode::cmCBC:
+        direct.EncryptCBC(b.data(), b.data(), b.size());
+        break;
+      case TDCP_ciphermode::cmCFB8bit:
+        direct.EncryptCFB8bit(b.data(), b.data(), b.size());
+        break;
+      case TDCP_ciphermode::cmCFBblock:
+        direct.EncryptCFBblock(b.data(), b.data(), b.size());
+        break;
+      case TDCP_ciphermode::cmOFB:
+        direct.EncryptOFB(b.data(), b.data(), b.size());
+        break;
+      case TDCP_ciphermode::cmCTR:
+        direct.EncryptCTR(b.data(), b.data(), b.size());
+        break;
     }
     EXPECT_EQ(a, b) << static_cast<int>(mode);
     EXPECT_NE(a, plain);

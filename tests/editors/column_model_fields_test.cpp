@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "database/items/fields.h"
 #include "database/file/pwd_base.h"
+#include "database/items/fields.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "editors/column_model.h"

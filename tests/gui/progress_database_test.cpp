@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "database/streams/crypt_algorithms.h"
-#include "database/items/fields.h"
-#include "database/streams/file_stream.h"
-#include "database/streams/progress.h"
 #include "database/file/pwd_base.h"
+#include "database/items/fields.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
+#include "database/streams/crypt_algorithms.h"
+#include "database/streams/file_stream.h"
+#include "database/streams/progress.h"
 #include "gui/form.h"
 #include "gui/label.h"
 #include "gui/modal_script.h"

@@ -9,9 +9,9 @@
 // starts this test program again for just the current test (--gtest_filter) with LD_PRELOAD
 // and the wrappers' variables set; the child finds the world's folder in PELORIN_ACCOUNT_WORLD
 // and runs the body, and the parent reports the child's outcome. Under AddressSanitizer or
-// ThreadSanitizer the runtime comes first in LD_PRELOAD (it must be the first library), followed by libcrypt, whose
-// crypt_r the runtime intercepts, and the wrappers run without RTLD_DEEPBIND, which the
-// sanitizers do not support.
+// ThreadSanitizer the runtime comes first in LD_PRELOAD (it must be the first library), followed by
+// libcrypt, whose crypt_r the runtime intercepts, and the wrappers run without RTLD_DEEPBIND, which
+// the sanitizers do not support.
 //
 //   TEST(Suite, Name) {
 //     if (!RunInAccountWorld(StandardAccountWorld())) return;  // the parent ends here

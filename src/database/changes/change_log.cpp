@@ -9,11 +9,11 @@
 
 #include "crypto/exception.h"
 #include "crypto/secure_wipe.h"
-#include "database/streams/crypt_stream.h"
-#include "database/streams/protected_string.h"
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_item.h"
+#include "database/streams/crypt_stream.h"
+#include "database/streams/protected_string.h"
 
 namespace pelorin {
 

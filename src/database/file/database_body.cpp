@@ -1,17 +1,17 @@
 // The database file's header and container: the body rows in their order, gated by version.
 #include <string>
 
+#include "database/attachments/icon_list.h"
 #include "database/changes/change_log.h"
-#include "database/streams/crypt_stream.h"
 #include "database/file/database_damaged.h"
 #include "database/file/database_file.h"
-#include "database/items/fields.h"
-#include "database/attachments/icon_list.h"
-#include "database/streams/protected_string.h"
 #include "database/file/pwd_base.h"
+#include "database/items/fields.h"
 #include "database/items/pwd_items_list.h"
-#include "database/users/pwd_users.h"
+#include "database/streams/crypt_stream.h"
+#include "database/streams/protected_string.h"
 #include "database/streams/stream.h"
+#include "database/users/pwd_users.h"
 #include "platform/secure_buffer.h"
 
 namespace pelorin {

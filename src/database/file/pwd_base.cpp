@@ -1,18 +1,18 @@
 #include "database/file/pwd_base.h"
 
 #include "database/attachments/attachment_archive.h"
-#include "database/changes/change_log.h"
-#include "database/streams/crypt_stream.h"
-#include "database/file/database_damaged.h"
-#include "database/items/fields.h"
 #include "database/attachments/icon_list.h"
+#include "database/changes/change_log.h"
+#include "database/changes/undo_list.h"
+#include "database/file/database_damaged.h"
 #include "database/file/log_client_link.h"
-#include "database/streams/protected_string.h"
+#include "database/items/fields.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
-#include "database/users/pwd_users.h"
+#include "database/streams/crypt_stream.h"
+#include "database/streams/protected_string.h"
 #include "database/streams/stream.h"
-#include "database/changes/undo_list.h"
+#include "database/users/pwd_users.h"
 
 namespace pelorin {
 

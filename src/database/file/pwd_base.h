@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "database/file/lock_file.h"
-#include "database/streams/progress.h"
 #include "database/items/pwd_folder.h"
+#include "database/streams/progress.h"
 #include "platform/date_time.h"
 #include "platform/file_share.h"
 #include "platform/guid.h"

@@ -1,13 +1,13 @@
 // The settings of a database with their rights checks, and the session of the logged-on user.
 #include "crypto/exception.h"
 #include "database/attachments/attachment_archive.h"
-#include "database/changes/change_log.h"
 #include "database/attachments/icon_list.h"
-#include "database/file/log_client_link.h"
-#include "database/streams/protected_string.h"
-#include "database/file/pwd_base.h"
-#include "database/users/pwd_users.h"
+#include "database/changes/change_log.h"
 #include "database/changes/undo_list.h"
+#include "database/file/log_client_link.h"
+#include "database/file/pwd_base.h"
+#include "database/streams/protected_string.h"
+#include "database/users/pwd_users.h"
 
 namespace pelorin {
 

@@ -1,11 +1,11 @@
 #include "database/items/auto_fill_data.h"
 
 #include "crypto/sha256.h"
-#include "database/items/auto_fill_signature.h"
-#include "database/streams/crypt_stream.h"
-#include "database/items/fields.h"
 #include "database/file/pwd_base.h"
+#include "database/items/auto_fill_signature.h"
+#include "database/items/fields.h"
 #include "database/items/pwd_password.h"
+#include "database/streams/crypt_stream.h"
 #include "platform/text.h"
 
 namespace pelorin {

@@ -2,12 +2,12 @@
 // default values, the definition setters with their change logging, and the field's stream
 // layout.
 #include "crypto/exception.h"
-#include "database/streams/crypt_stream.h"
+#include "database/file/pwd_base.h"
 #include "database/items/field_value_format.h"
 #include "database/items/fields.h"
 #include "database/items/guid_routines.h"
-#include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
+#include "database/streams/crypt_stream.h"
 
 namespace pelorin {
 

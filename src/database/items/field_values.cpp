@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "crypto/exception.h"
+#include "database/file/pwd_base.h"
 #include "database/items/field_value_format.h"
 #include "database/items/fields.h"
-#include "database/streams/protected_string.h"
-#include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_password.h"
+#include "database/streams/protected_string.h"
 
 namespace pelorin {
 

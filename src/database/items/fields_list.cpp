@@ -3,14 +3,14 @@
 #include <functional>
 
 #include "crypto/exception.h"
-#include "database/streams/crypt_stream.h"
 #include "database/file/database_damaged.h"
+#include "database/file/pwd_base.h"
 #include "database/items/fields.h"
 #include "database/items/guid_routines.h"
-#include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
+#include "database/streams/crypt_stream.h"
 #include "platform/text.h"
 
 namespace pelorin {

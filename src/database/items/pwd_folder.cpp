@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "crypto/exception.h"
-#include "database/streams/crypt_stream.h"
-#include "database/items/fields.h"
 #include "database/file/pwd_base.h"
+#include "database/items/fields.h"
 #include "database/items/pwd_items_list.h"
+#include "database/streams/crypt_stream.h"
 
 namespace pelorin {
 

@@ -4,16 +4,16 @@
 #include <stdexcept>
 
 #include "crypto/exception.h"
-#include "database/streams/crypt_stream.h"
-#include "database/engine_callbacks.h"
-#include "database/items/guid_routines.h"
 #include "database/attachments/icon_list.h"
-#include "database/users/permissions.h"
+#include "database/changes/undo_list.h"
+#include "database/engine_callbacks.h"
 #include "database/file/pwd_base.h"
+#include "database/items/guid_routines.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
-#include "database/changes/undo_list.h"
+#include "database/streams/crypt_stream.h"
+#include "database/users/permissions.h"
 
 namespace pelorin {
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "crypto/exception.h"
-#include "database/streams/crypt_stream.h"
 #include "database/file/database_damaged.h"
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_item.h"
 #include "database/items/pwd_password.h"
+#include "database/streams/crypt_stream.h"
 
 namespace pelorin {
 

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "crypto/exception.h"
-#include "database/items/auto_fill_data.h"
-#include "database/streams/crypt_stream.h"
+#include "database/attachments/record_attachments.h"
 #include "database/file/database_damaged.h"
-#include "database/items/fields.h"
-#include "database/streams/protected_string.h"
 #include "database/file/pwd_base.h"
+#include "database/items/auto_fill_data.h"
+#include "database/items/fields.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
-#include "database/attachments/record_attachments.h"
+#include "database/streams/crypt_stream.h"
+#include "database/streams/protected_string.h"
 
 namespace pelorin {
 

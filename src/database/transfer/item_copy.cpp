@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "crypto/exception.h"
+#include "database/file/pwd_base.h"
 #include "database/items/fields.h"
 #include "database/items/guid_routines.h"
-#include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_item.h"
 #include "database/items/pwd_items_list.h"

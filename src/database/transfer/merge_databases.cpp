@@ -8,15 +8,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "database/attachments/record_attachments.h"
 #include "database/changes/change_log.h"
+#include "database/file/pwd_base.h"
 #include "database/items/field_value_format.h"
 #include "database/items/fields.h"
-#include "database/transfer/merge_log_index.h"
-#include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
-#include "database/attachments/record_attachments.h"
+#include "database/transfer/merge_log_index.h"
 
 namespace pelorin {
 namespace {

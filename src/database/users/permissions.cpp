@@ -3,9 +3,9 @@
 #include <string>
 
 #include "crypto/exception.h"
-#include "database/streams/crypt_stream.h"
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
+#include "database/streams/crypt_stream.h"
 #include "database/users/pwd_users.h"
 
 namespace pelorin {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "database/users/permissions.h"
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_item.h"
+#include "database/users/permissions.h"
 #include "database/users/pwd_users.h"
 
 namespace pelorin {

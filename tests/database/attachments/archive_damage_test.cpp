@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "database/support/attachments_test_support.h"
 #include "database/streams/zlib_streams.h"
+#include "database/support/attachments_test_support.h"
 
 namespace pelorin {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "database/support/attachments_test_support.h"
 #include "database/changes/undo_list.h"
 #include "database/streams/zlib_streams.h"
+#include "database/support/attachments_test_support.h"
 
 namespace pelorin {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <map>
 
-#include "database/support/attachments_test_support.h"
 #include "database/attachments/attachment_compressor.h"
 #include "database/streams/crypt_stream.h"
+#include "database/support/attachments_test_support.h"
 
 namespace pelorin {
 namespace {

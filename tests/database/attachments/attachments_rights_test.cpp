@@ -6,8 +6,8 @@
 #include <fstream>
 #include <map>
 
-#include "database/support/attachments_test_support.h"
 #include "database/changes/change_log.h"
+#include "database/support/attachments_test_support.h"
 #include "database/users/permissions.h"
 #include "database/users/pwd_users.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "database/attachments/icon_list.h"
+#include "database/file/database_damaged.h"
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/crypt_stream.h"
-#include "database/file/database_damaged.h"
-#include "database/attachments/icon_list.h"
 #include "database/streams/std_memory_stream.h"
 #include "platform/guid.h"
 

@@ -2,8 +2,8 @@
 // identity), and the log's stream layout by file version.
 #include <functional>
 
-#include "database/users/pwd_users.h"
 #include "database/support/model_test_support.h"
+#include "database/users/pwd_users.h"
 
 namespace pelorin {
 namespace {

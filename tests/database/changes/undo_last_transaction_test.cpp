@@ -2,9 +2,9 @@
 // the change log return to what they were before it, with every item at its former position.
 #include <sstream>
 
+#include "database/support/model_test_support.h"
 #include "database/users/permissions.h"
 #include "database/users/pwd_users.h"
-#include "database/support/model_test_support.h"
 
 namespace pelorin {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "crypto/blowfish.h"
 #include "crypto/rijndael.h"
-#include "database/streams/crypt_algorithms.h"
 #include "database/engine_callbacks.h"
 #include "database/items/guid_routines.h"
+#include "database/streams/crypt_algorithms.h"
 #include "database/streams/progress.h"
 #include "database/streams/protected_string.h"
 #include "platform/clock.h"

@@ -8,12 +8,12 @@
 #include <chrono>
 #include <cstring>
 
+#include "database/changes/undo_list.h"
 #include "database/file/lock_file.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
-#include "database/users/pwd_users.h"
-#include "database/changes/undo_list.h"
 #include "database/support/database_file_test_support.h"
+#include "database/users/pwd_users.h"
 #include "platform/clock.h"
 
 namespace pelorin::file_testing {

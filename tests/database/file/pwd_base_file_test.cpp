@@ -8,13 +8,13 @@
 #include <map>
 
 #include "database/changes/change_log.h"
-#include "database/streams/file_stream.h"
 #include "database/file/log_client_link.h"
-#include "database/users/permissions.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
-#include "database/users/pwd_users.h"
+#include "database/streams/file_stream.h"
 #include "database/support/database_file_test_support.h"
+#include "database/users/permissions.h"
+#include "database/users/pwd_users.h"
 #include "platform/clock.h"
 #include "platform/file_share.h"
 

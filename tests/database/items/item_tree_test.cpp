@@ -4,8 +4,8 @@
 #include <set>
 #include <vector>
 
-#include "database/transfer/item_sort.h"
 #include "database/support/model_test_support.h"
+#include "database/transfer/item_sort.h"
 
 namespace pelorin {
 namespace {

@@ -2,10 +2,10 @@
 // with and without the password.
 #include <sstream>
 
-#include "database/items/auto_fill_data.h"
-#include "database/users/permissions.h"
 #include "database/attachments/record_attachments.h"
+#include "database/items/auto_fill_data.h"
 #include "database/support/model_test_support.h"
+#include "database/users/permissions.h"
 
 namespace pelorin {
 namespace {

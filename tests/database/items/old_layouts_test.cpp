@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <map>
 
-#include "database/items/auto_fill_data.h"
-#include "database/users/permissions.h"
 #include "database/attachments/record_attachments.h"
+#include "database/items/auto_fill_data.h"
 #include "database/support/layout_writer.h"
 #include "database/support/model_test_support.h"
+#include "database/users/permissions.h"
 
 namespace pelorin {
 namespace {

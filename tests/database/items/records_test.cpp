@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "database/items/auto_fill_data.h"
 #include "database/attachments/record_attachments.h"
+#include "database/items/auto_fill_data.h"
 #include "database/support/layout_writer.h"
 #include "database/support/model_test_support.h"
 

@@ -7,10 +7,10 @@
 #include <iterator>
 #include <string>
 
-#include "database/support/container_helpers.h"
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/crypt_stream.h"
 #include "database/streams/std_memory_stream.h"
+#include "database/support/container_helpers.h"
 #include "platform/clock.h"
 
 namespace pelorin {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "database/support/container_helpers.h"
 #include "crypto/blowfish.h"
 #include "crypto/rijndael.h"
 #include "crypto/sha256.h"
 #include "database/streams/cipher_buffer_stream.h"
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/std_memory_stream.h"
+#include "database/support/container_helpers.h"
 #include "platform/clock.h"
 
 namespace pelorin {

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "database/support/container_helpers.h"
 #include "crypto/rijndael.h"
 #include "database/streams/cipher_buffer_stream.h"
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/crypt_stream.h"
 #include "database/streams/std_memory_stream.h"
+#include "database/support/container_helpers.h"
 #include "platform/clock.h"
 
 namespace pelorin {

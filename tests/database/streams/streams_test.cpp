@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "database/support/container_helpers.h"
 #include "crypto/rijndael.h"
 #include "crypto/sha256.h"
 #include "database/streams/cipher_buffer_stream.h"
@@ -16,6 +15,7 @@
 #include "database/streams/std_memory_stream.h"
 #include "database/streams/stream_copy.h"
 #include "database/streams/zlib_streams.h"
+#include "database/support/container_helpers.h"
 
 namespace pelorin {
 namespace {

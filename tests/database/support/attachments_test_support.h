@@ -14,9 +14,9 @@
 #include <string>
 
 #include "database/attachments/attachment_archive.h"
-#include "database/streams/fd_stream.h"
-#include "database/items/pwd_items_list.h"
 #include "database/attachments/record_attachments.h"
+#include "database/items/pwd_items_list.h"
+#include "database/streams/fd_stream.h"
 #include "database/streams/std_memory_stream.h"
 #include "database/support/model_test_support.h"
 #include "platform/checked_io.h"

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "database/attachments/attachment_archive.h"
+#include "database/engine_callbacks.h"
+#include "database/file/database_file.h"
+#include "database/file/pwd_base.h"
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/crypt_stream.h"
-#include "database/file/database_file.h"
-#include "database/engine_callbacks.h"
-#include "database/file/pwd_base.h"
 #include "database/streams/std_memory_stream.h"
 #include "database/support/layout_writer.h"
 #include "database/support/model_test_support.h"

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "database/streams/crypt_stream.h"
 #include "database/items/fields.h"
 #include "database/items/pwd_item.h"
+#include "database/streams/crypt_stream.h"
 #include "database/streams/std_memory_stream.h"
 #include "platform/guid.h"
 

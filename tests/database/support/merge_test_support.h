@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "database/transfer/merge_databases.h"
 #include "database/support/model_test_support.h"
+#include "database/transfer/merge_databases.h"
 
 namespace pelorin::merge_testing {
 

@@ -2,12 +2,12 @@
 // with different field lists, with attachments, under the rights checks, and undone.
 #include <set>
 
-#include "database/support/attachments_test_support.h"
 #include "crypto/exception.h"
+#include "database/attachments/record_attachments.h"
+#include "database/support/attachments_test_support.h"
 #include "database/transfer/item_copy.h"
 #include "database/users/permissions.h"
 #include "database/users/pwd_users.h"
-#include "database/attachments/record_attachments.h"
 
 namespace pelorin {
 namespace {

@@ -2,9 +2,9 @@
 // with different field lists, unmasked password values, and the folder's sort choice.
 #include <vector>
 
+#include "database/support/model_test_support.h"
 #include "database/transfer/item_sort.h"
 #include "database/users/pwd_users.h"
-#include "database/support/model_test_support.h"
 
 namespace pelorin {
 namespace {

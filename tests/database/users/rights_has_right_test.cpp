@@ -3,9 +3,9 @@
 // without password.
 #include <map>
 
+#include "database/support/model_test_support.h"
 #include "database/users/permissions.h"
 #include "database/users/pwd_users.h"
-#include "database/support/model_test_support.h"
 
 namespace pelorin {
 namespace {

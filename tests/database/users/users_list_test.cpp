@@ -2,9 +2,9 @@
 // root's permissions that mirror the users, sorting, and the stream layout with its migrations
 // and its handling of GUIDs that name nobody.
 #include "crypto/password_digest.h"
+#include "database/support/model_test_support.h"
 #include "database/users/permissions.h"
 #include "database/users/pwd_users.h"
-#include "database/support/model_test_support.h"
 
 namespace pelorin {
 namespace {
