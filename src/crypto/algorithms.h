@@ -12,6 +12,6 @@ std::span<const THashClass* const> AllHashClasses();
 std::span<const TCipherClass* const> AllCipherClasses();
 
 // True when every hash and cipher reproduces its known-answer vectors.
-bool CryptoSelfTest();
+[[nodiscard]] bool CryptoSelfTest();
 
 }  // namespace pelorin

@@ -17,7 +17,7 @@ class TDCP_blowfish : public TDCP_blockcipher64 {
   // Id 5, "Blowfish", at most 448 key bits, at least 8, 64-bit blocks.
   static const TCipherClass& StaticClass();
   // Known-answer test over the standard's vectors.
-  static bool SelfTest();
+  [[nodiscard]] static bool SelfTest();
   const TCipherClass& Class() const override;
 
   // Fills the S-boxes and the P-array with 0xFF bytes, then burns the block base.

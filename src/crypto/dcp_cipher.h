@@ -38,7 +38,7 @@ struct TCipherClass {
   std::string GetAlgorithm() const { return std::string(algorithm); }
   int GetMaxKeySize() const { return maxKeySize; }
   int GetBlockSize() const { return blockSize; }
-  bool SelfTest() const { return selfTest(); }
+  [[nodiscard]] bool SelfTest() const { return selfTest(); }
   std::unique_ptr<TDCP_cipher> Create() const { return create(); }
 };
 

@@ -29,7 +29,7 @@ struct THashClass {
   int GetId() const { return id; }
   std::string GetAlgorithm() const { return std::string(algorithm); }
   int GetHashSize() const { return hashSize; }
-  bool SelfTest() const { return selfTest(); }
+  [[nodiscard]] bool SelfTest() const { return selfTest(); }
   std::unique_ptr<TDCP_hash> Create() const { return create(); }
 };
 

@@ -11,7 +11,7 @@ namespace pelorin {
 class TDCP_md5 final : public TMerkleDamgardHash<uint32_t, 4, std::endian::little> {
  public:
   static const THashClass& StaticClass();
-  static bool SelfTest();
+  [[nodiscard]] static bool SelfTest();
   const THashClass& Class() const override;
 
   void Init() override;

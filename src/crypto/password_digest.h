@@ -13,6 +13,6 @@ std::string Sha1DigestBase64(std::string_view text);
 
 // Compares two byte strings in time that depends only on their lengths, for digests and other
 // values an attacker must not learn piece by piece.
-bool ConstantTimeEquals(std::string_view a, std::string_view b) noexcept;
+[[nodiscard]] bool ConstantTimeEquals(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace pelorin

@@ -99,6 +99,13 @@ inline uint32_t InvMixColumn(uint32_t w) {
 }
 
 // ---- Portable single-block transforms ------------------------------------------------------
+//
+// These use lookup tables (te/td and the S-boxes above) indexed by key- and data-dependent
+// bytes, so they are NOT constant-time: which cache lines they touch depends on the secret, and
+// a process sharing the CPU's caches can learn about the key from the timing. They run only
+// when CpuHasAesNi() is false at InitKey: a processor without AES-NI, or the portable code
+// forced (the tests, or PELORIN_CRYPTO_PORTABLE=1); otherwise the AES-NI kernels
+// (rijndael_aesni.cpp) do all the work. The CFB8 lanes (cfb8_lanes.cpp) fall back to these too.
 
 void EncryptPortable(const uint32_t (*rk)[4], uint32_t rounds, const uint8_t* in, uint8_t* out) {
   const auto& te = kTables.te;

@@ -22,7 +22,7 @@ class TDCP_rijndael : public TDCP_blockcipher128 {
   // Id 9, "Rijndael", at most 256 key bits, 128-bit blocks.
   static const TCipherClass& StaticClass();
   // Known-answer test over one vector for each key length.
-  static bool SelfTest();
+  [[nodiscard]] static bool SelfTest();
   const TCipherClass& Class() const override;
 
   // Sets the round count to 0 and zeroes both key schedules, then burns the block base.

@@ -12,7 +12,7 @@ namespace pelorin {
 class TDCP_sha1 final : public TMerkleDamgardHash<uint32_t, 5, std::endian::big> {
  public:
   static const THashClass& StaticClass();
-  static bool SelfTest();
+  [[nodiscard]] static bool SelfTest();
   const THashClass& Class() const override;
 
   void Init() override;

@@ -29,7 +29,7 @@ class TDCP_sha512base : public TMerkleDamgardHash<uint64_t, 8, std::endian::big>
 class TDCP_sha384 final : public TDCP_sha512base {
  public:
   static const THashClass& StaticClass();
-  static bool SelfTest();
+  [[nodiscard]] static bool SelfTest();
   const THashClass& Class() const override;
 
   void Init() override;
@@ -39,7 +39,7 @@ class TDCP_sha384 final : public TDCP_sha512base {
 class TDCP_sha512 final : public TDCP_sha512base {
  public:
   static const THashClass& StaticClass();
-  static bool SelfTest();
+  [[nodiscard]] static bool SelfTest();
   const THashClass& Class() const override;
 
   void Init() override;

@@ -2,11 +2,6 @@
 
 namespace pelorin {
 
-std::string GuidToStringNoBraces(const TGuid& guid) {
-  const std::string braced = GuidToString(guid);
-  return braced.substr(1, braced.size() - 2);
-}
-
 TGuid StringToGuidOrInvalid(std::string_view text) {
   if (std::optional<TGuid> guid = StringToGuid(text)) {
     return *guid;

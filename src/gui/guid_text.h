@@ -7,10 +7,8 @@
 
 namespace pelorin {
 
-// GuidToString (the 38-character registry form) is platform's; these are the two other forms
-// the dialogs use.
-// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX".
-std::string GuidToStringNoBraces(const TGuid& guid);
+// GuidToString (the 38-character registry form) and GuidToStringNoBraces are platform's; this
+// is the other form the dialogs use.
 // The GUID of a registry-form text; a text that is not one gives all 16 bytes 0xFF.
 TGuid StringToGuidOrInvalid(std::string_view text);
 

@@ -7,12 +7,9 @@
 #include "crypto/exception.h"
 #include "crypto/password_digest.h"
 #include "crypto/secure_wipe.h"
+#include "database/engine_callbacks.h"
 #include "database/file/pwd_base.h"
 #include "database/users/rights.h"
-#include "gui/application.h"
-#include "gui/guid_text.h"
-#include "gui/message_box.h"
-#include "gui/wait_cursor.h"
 #include "logclient/errors.h"
 
 namespace pelorin {
@@ -20,7 +17,6 @@ namespace pelorin {
 namespace {
 
 constexpr char kLogService[] = "LogSvc";
-constexpr int kSetupButton = 20;
 
 // A digest that stands for a password: wiped when it goes out of scope.
 class WipedText {
@@ -42,6 +38,11 @@ TVornakClient* ExistingClient(TPwdBase& database) {
 }
 
 TVariant GuidText(const TGuid& guid) { return TVariant::String(GuidToStringNoBraces(guid)); }
+
+int ShowErrorBox(const std::string& text, const std::vector<TLogBoxButton>& buttons) {
+  const TLogClientSettings& settings = LogClientSettings();
+  return settings.error_box ? settings.error_box(text, buttons) : IDCANCEL;
+}
 
 std::optional<std::string> OptionalText(const TVariant& v) {
   if (v.IsNull() || v.IsEmpty()) return std::nullopt;
@@ -112,7 +113,7 @@ void FreeLogClient(TPwdBase& database) { database.LogClient.reset(); }
 
 bool ConnectLogServer(TPwdBase& database, const std::string& user, const std::string& password) {
   if (!database.LogUserActions()) return true;
-  BusyScope busy;
+  TWaitScope busy;
   for (;;) {
     std::string message;
     try {
@@ -144,7 +145,11 @@ bool ConnectLogServer(TPwdBase& database, const std::string& user, const std::st
     const bool connected = client != nullptr && client->IsConnected();
     // Whatever the answer, a client that failed to connect is never used again.
     FreeLogClient(database);
-    if (!LogServerError(database, true, true, !connected, message)) return false;
+    TLogServerErrorOptions options;
+    options.connecting = true;
+    options.setup_allowed = true;
+    options.retry_allowed = !connected;
+    if (!LogServerError(database, options, message)) return false;
     if (!database.LogUserActions()) return true;
   }
 }
@@ -152,7 +157,7 @@ bool ConnectLogServer(TPwdBase& database, const std::string& user, const std::st
 bool LogActionToServer(TPwdBase& database, int32_t action, const TGuid* itemGuid, int32_t fieldId,
                        const TGuid* userGuid, const std::string* sid, const std::string& details) {
   if (!database.LogUserActions()) return true;
-  BusyScope busy;
+  TWaitScope busy;
   if (!ConnectLogServer(database, "", "")) return false;
   if (!database.LogUserActions()) return true;
   std::string message;
@@ -173,38 +178,35 @@ bool LogActionToServer(TPwdBase& database, int32_t action, const TGuid* itemGuid
   } catch (const std::exception& e) {
     message = MessageOf(e);
   }
-  LogServerError(database, false, false, false, message);
+  // Only OK is offered: the answer changes nothing.
+  static_cast<void>(LogServerError(database, {}, message));
   return false;
 }
 
-bool LogServerError(TPwdBase& database, bool connecting, bool setupAllowed, bool retryAllowed,
+bool LogServerError(TPwdBase& database, const TLogServerErrorOptions& options,
                     const std::string& message) {
   std::string text = "Cannot log user action.";
-  if (connecting) text += "\rCannot connect to log server.";
+  if (options.connecting) text += "\rCannot connect to log server.";
   text += "\r\r" + message;
 
   const TLogClientSettings& settings = LogClientSettings();
-  const bool setup = setupAllowed && LoggingDatabaseOpen && settings.main_window_exists &&
+  const bool setup = options.setup_allowed && LoggingDatabaseOpen && settings.main_window_exists &&
                      settings.main_window_exists() && settings.database_properties;
-  MsgBoxButtons buttons;
-  auto add = [&](const char* caption, int id) {
-    buttons.emplace_back(std::string(caption));
-    buttons.emplace_back(buttons.size() == 1 ? id | kMsgBoxDefaultMark : id);
-  };
-  if (retryAllowed) add("Retry", IDRETRY);
-  if (setup) add("Setup...", kSetupButton);
-  if (retryAllowed || setup) {
-    add("Cancel", IDCANCEL);
+  std::vector<TLogBoxButton> buttons;
+  if (options.retry_allowed) buttons.push_back({"Retry", kLogBoxRetry});
+  if (setup) buttons.push_back({"Setup...", kLogBoxSetup});
+  if (options.retry_allowed || setup) {
+    buttons.push_back({"Cancel", IDCANCEL});
   } else {
-    add("OK", IDOK);
+    buttons.push_back({"OK", IDOK});
   }
-  const int answer = MsgBoxEx(text, "", "", buttons, MB_ICONERROR, 0, "");
+  const int answer = ShowErrorBox(text, buttons);
 
   bool result = false;
-  if (answer == IDRETRY && retryAllowed) {
+  if (answer == kLogBoxRetry && options.retry_allowed) {
     result = true;
-  } else if (answer == kSetupButton && setup) {
-    ResetBusy();
+  } else if (answer == kLogBoxSetup && setup) {
+    if (settings.reset_busy) settings.reset_busy();
     if (!database.HasRight(kRightAdmin, true) && settings.login_dialog) {
       settings.login_dialog(database);
     }
@@ -212,13 +214,14 @@ bool LogServerError(TPwdBase& database, bool connecting, bool setupAllowed, bool
       FreeLogClient(database);
       result = settings.database_properties(database);
     } else {
-      MsgBox("Access denied.", MB_ICONERROR);
+      ShowErrorBox(kAccessDenied, {{"OK", IDOK}});
     }
-    BeginBusy();
+    CallBeginWait();
   }
   // Every answer but Retry ends the client.
-  if (answer != IDRETRY) FreeLogClient(database);
-  if (gui::Application* app = gui::Application::Current()) app->ProcessMessages();
+  if (answer != kLogBoxRetry) FreeLogClient(database);
+  // The windows the box covered are drawn again before the caller goes on.
+  if (settings.owner_link) settings.owner_link->PumpMessages(false);
   return result;
 }
 
@@ -255,7 +258,7 @@ std::vector<TLogEntry> ParseLogRows(const TVariant& result) {
 std::optional<std::vector<TLogEntry>> GetLogEntries(TPwdBase& database, const TLogQuery& query) {
   if (!ConnectLogServer(database, "", "")) return std::nullopt;
   if (!database.LogUserActions()) return std::nullopt;
-  BusyScope busy;
+  TWaitScope busy;
   const TVariant result = GetLogClient(database).CallMethodWithArgs(
       "GetLog", {query.item != nullptr ? GuidText(*query.item) : TVariant::String(""),
                  TVariant::Double(query.date_from), TVariant::Double(query.date_to),

@@ -43,8 +43,18 @@ class TVornakClient : public TngClient, public TPwdLogClient {
 // Translates the server's reserved error texts; any other text is returned as it is.
 std::string TranslateLogServerMessage(const std::string& message);
 
-// What the program around the client provides. The shell sets the dialogs; tests set a free
-// port and short time-outs.
+// The buttons of the log client's error box, by the ids the box answers with (Retry has the
+// message box's IDRETRY value; OK and Cancel are IDOK and IDCANCEL).
+struct TLogBoxButton {
+  std::string caption;
+  int id;
+};
+inline constexpr int kLogBoxRetry = 4;
+inline constexpr int kLogBoxSetup = 20;
+
+// What the program around the client provides. The shell sets the dialogs, the error box and the
+// busy reset (the busy indication itself goes through the engine's wait callbacks); tests set a
+// free port and short time-outs. The client shows nothing itself.
 struct TLogClientSettings {
   std::string port = kLogServerPort;
   uint32_t default_timeout = 30000;    // reply time-out of the calls
@@ -58,6 +68,12 @@ struct TLogClientSettings {
   std::function<bool(TPwdBase&)> login_dialog;
   // The database properties dialog on its action-log page; true when confirmed.
   std::function<bool(TPwdBase&)> database_properties;
+  // A modal box with the error icon, `text` and `buttons` in order (the first is the default);
+  // returns the id of the button pressed, IDCANCEL when the box was closed. Unset: nothing is
+  // shown and the answer is IDCANCEL.
+  std::function<int(const std::string& text, const std::vector<TLogBoxButton>& buttons)> error_box;
+  // Ends the busy indication whatever its depth, before the dialogs of "Setup..." run.
+  std::function<void()> reset_busy;
 };
 TLogClientSettings& LogClientSettings();
 
@@ -73,18 +89,31 @@ void FreeLogClient(TPwdBase& database);
 // `password`, service "LogSvc", "ConnectLog". A failure frees the client and asks the user
 // (LogServerError) whether to retry. True when ready or when the database does not log
 // actions.
-bool ConnectLogServer(TPwdBase& database, const std::string& user, const std::string& password);
+[[nodiscard]] bool ConnectLogServer(TPwdBase& database, const std::string& user,
+                                    const std::string& password);
 
 // Sends one action ("LogAction"). Nil user GUID: the session's user; nil sid: the database's
 // LoginName; item GUID nil and field id -1 travel as null. False when the action was not
 // logged; the caller must not go on with the action then.
-bool LogActionToServer(TPwdBase& database, int32_t action, const TGuid* itemGuid, int32_t fieldId,
-                       const TGuid* userGuid, const std::string* sid, const std::string& details);
+[[nodiscard]] bool LogActionToServer(TPwdBase& database, int32_t action, const TGuid* itemGuid,
+                                     int32_t fieldId, const TGuid* userGuid, const std::string* sid,
+                                     const std::string& details);
+
+// What the error dialog offers.
+struct TLogServerErrorOptions {
+  // The failure came while connecting: the text says "Cannot connect to log server.".
+  bool connecting = false;
+  // "Setup..." may be offered (it is, while a database open is logged and the main window
+  // exists).
+  bool setup_allowed = false;
+  // "Retry" is offered.
+  bool retry_allowed = false;
+};
 
 // The error dialog: Retry / "Setup..." / Cancel as allowed. True means try again (or, after
 // "Setup...", that the properties were confirmed). Cancel frees the client.
-bool LogServerError(TPwdBase& database, bool connecting, bool setupAllowed, bool retryAllowed,
-                    const std::string& message);
+[[nodiscard]] bool LogServerError(TPwdBase& database, const TLogServerErrorOptions& options,
+                                  const std::string& message);
 
 // Makes LogActionToServer the engine's LogUserAction hook.
 void InstallLogClient();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 
@@ -394,7 +395,16 @@ TngPacketPtr TngMultiIO::ReadPacket() {
   }
   const auto header = DecodePacketHeader(raw);
   if (!header) {
-    throw EngError("Invalid packet: bad check byte.");
+    // The stream is out of step: the connection is closed and the packet dropped. Waiting
+    // calls see a closed connection; the reason goes to the log.
+    const std::string reason = "Invalid packet: bad check byte.";
+    if (on_log_) {
+      on_log_(reason);
+    } else {
+      std::fprintf(stderr, "pelorin: log server connection closed: %s\n", reason.c_str());
+    }
+    transport.Close();
+    return nullptr;
   }
   auto packet = std::make_unique<TngPacket>();
   packet->kind = header->kind;

@@ -51,6 +51,11 @@ class TngMultiIO {
 
   void SetOnPacket(PacketHandler handler) { on_packet_ = std::move(handler); }
   void SetOnException(ExceptionHandler handler) { on_exception_ = std::move(handler); }
+  // Where the multiplexer notes what it tells nobody waiting: why it dropped a connection whose
+  // framing broke (the waiting calls only see the connection closed). Unset: standard error,
+  // the program's log. Set before the connection opens.
+  using LogHandler = std::function<void(const std::string& text)>;
+  void SetOnLog(LogHandler handler) { on_log_ = std::move(handler); }
 
   uint32_t DefaultTimeout() const { return default_timeout_; }
   void SetDefaultTimeout(uint32_t milliseconds) { default_timeout_ = milliseconds; }
@@ -155,6 +160,7 @@ class TngMultiIO {
   std::mutex send_lock_;
   PacketHandler on_packet_;
   ExceptionHandler on_exception_;
+  LogHandler on_log_;
   std::string temp_dir_;
   std::vector<PendingRequest> pending_;
   std::mutex pending_lock_;

@@ -54,7 +54,9 @@ class TngTransport::ReadAhead {
   bool Take(std::vector<uint8_t>& buffer, size_t& size) {
     std::unique_lock lock(mutex_);
     reader_waiting_ = true;
+    transport_.waiting_mid_packet_ = chunks_.empty() && !finished_;
     chunk_ready_.wait(lock, [this] { return !chunks_.empty() || finished_; });
+    transport_.waiting_mid_packet_ = false;
     reader_waiting_ = false;
     if (chunks_.empty()) {
       if (error_) {
@@ -375,7 +377,10 @@ size_t TngTransport::Read(void* buffer, size_t count) {
       continue;
     }
     // Nothing there (or bytes that held no data yet): wait for the next chunk.
-    if (!WaitForData(Timeout())) {
+    waiting_mid_packet_ = true;
+    const bool arrived = WaitForData(Timeout());
+    waiting_mid_packet_ = false;
+    if (!arrived) {
       return done;
     }
   }

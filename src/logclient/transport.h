@@ -67,6 +67,9 @@ class TngTransport : public ByteSource {
   size_t ReadAvailable(void* buffer, size_t count);
   // True when bytes are buffered or arrive within the time.
   bool DataWaiting(uint32_t milliseconds);
+  // True while a read of a packet's bytes waits for bytes that have not come (the reader is
+  // stuck in the middle of a packet); tests wait for it instead of sleeping.
+  bool WaitingMidPacket() const { return waiting_mid_packet_.load(); }
 
   // Writes (into the buffer when buffered); returns fewer bytes when the connection takes
   // nothing for Timeout. Any failure closes the transport and passes on.
@@ -150,6 +153,7 @@ class TngTransport : public ByteSource {
   std::function<void(TngTransport&)> on_disconnect_;
   TngMultiIO* owner_ = nullptr;
   bool reading_body_ = false;
+  std::atomic<bool> waiting_mid_packet_{false};
   uint16_t current_channel_ = 0;
   uint8_t current_seq_ = 0;
   // Bytes of the current body received so far: reading ahead starts past a threshold.

@@ -25,7 +25,7 @@ bool IsValidDate(int year, int month, int day);
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
 TDateTime EncodeDateTime(const DateTimeParts& parts);
-bool TryEncodeDateTime(const DateTimeParts& parts, TDateTime& result);
+[[nodiscard]] bool TryEncodeDateTime(const DateTimeParts& parts, TDateTime& result);
 // Rounded to the millisecond.
 DateTimeParts DecodeDateTime(TDateTime value);
 // 1 = Sunday .. 7 = Saturday.

@@ -53,6 +53,11 @@ std::string GuidToString(const TGuid& guid) {
   return text;
 }
 
+std::string GuidToStringNoBraces(const TGuid& guid) {
+  const std::string braced = GuidToString(guid);
+  return braced.substr(1, braced.size() - 2);
+}
+
 std::optional<TGuid> StringToGuid(std::string_view text) {
   if (text.size() != 38 || text.front() != '{' || text.back() != '}') return std::nullopt;
   TGuid guid;

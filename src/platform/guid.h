@@ -26,6 +26,8 @@ TGuid NewGuid();
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hexadecimal, fields in their numeric
 // order as Windows prints them.
 std::string GuidToString(const TGuid& guid);
+// The same without the braces: "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX".
+std::string GuidToStringNoBraces(const TGuid& guid);
 // Parses that form (either case of hexadecimal digits); nothing on any other text.
 std::optional<TGuid> StringToGuid(std::string_view text);
 

@@ -17,7 +17,7 @@ struct PolicyValue {
   std::string text;     // Text
 };
 
-bool ReadPolicy(const std::string& name, PolicyKind kind, PolicyValue& value);
+[[nodiscard]] bool ReadPolicy(const std::string& name, PolicyKind kind, PolicyValue& value);
 
 bool GetPolicyBool(const std::string& name, bool default_value);
 int32_t GetPolicyInt(const std::string& name, int32_t default_value);

@@ -52,7 +52,7 @@ class SecureBuffer {
   void clear();
 
   // Comparison whose time does not depend on where the contents differ.
-  bool EqualsConstantTime(std::span<const uint8_t> other) const;
+  [[nodiscard]] bool EqualsConstantTime(std::span<const uint8_t> other) const;
 
  private:
   void Grow(size_t min_capacity);

@@ -49,7 +49,7 @@ class SettingsStore {
 
   // The OpenSettings/CloseSettings pair of the global store; see below. Close writes the
   // group's changes and throws pelorin::Exception when they cannot be written.
-  virtual bool Open(bool for_write) = 0;
+  [[nodiscard]] virtual bool Open(bool for_write) = 0;
   virtual void Close() = 0;
   virtual bool IsIniFile() const = 0;
 };
@@ -74,7 +74,7 @@ class TAppIniFile : public SettingsStore {
   void DeleteKey(const std::string& section, const std::string& key) override;
   void EraseSection(const std::string& section) override;
   // for_write: tests that the file can be written (never truncates it); else always true.
-  bool Open(bool for_write) override;
+  [[nodiscard]] bool Open(bool for_write) override;
   void Close() override;
   bool IsIniFile() const override { return true; }
 
@@ -109,7 +109,7 @@ class RegistrySettingsStore : public SettingsStore {
   void DeleteKey(const std::string& section, const std::string& key) override;
   void EraseSection(const std::string& section) override;
   // Opens the base key, creating it when for_write; false when it does not open.
-  bool Open(bool for_write) override;
+  [[nodiscard]] bool Open(bool for_write) override;
   void Close() override;
   bool IsIniFile() const override { return false; }
 
@@ -135,7 +135,7 @@ std::string FindPortableSettingsFile();
 // Every group of reads or writes is bracketed by these; when OpenSettings returns false the
 // group is skipped and the defaults apply. CloseSettings writes the group's changes and throws
 // pelorin::Exception when that fails.
-bool OpenSettings(bool for_write);
+[[nodiscard]] bool OpenSettings(bool for_write);
 void CloseSettings();
 
 // Opens the global store on construction and closes it on destruction. When the group's changes

@@ -11,7 +11,7 @@ namespace pelorin {
 // writable by nobody else (a sticky folder such as /tmp is fine, others cannot replace what
 // root put in it). A user who could change such a file could change the decision, so a file
 // that fails the test is not read. `why` (when given) receives the reason of a refusal.
-bool IsTrustedSystemFile(const std::string& path, std::string* why = nullptr);
+[[nodiscard]] bool IsTrustedSystemFile(const std::string& path, std::string* why = nullptr);
 
 // Test seam: treat files of this owner like root's (tests that run without root own their
 // fixture files). Pass 0 to go back to root alone.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,14 +12,9 @@
 #include "client_fixture.h"
 #include "crypto/base64.h"
 #include "crypto/password_digest.h"
+#include "database/engine_callbacks.h"
 #include "database/file/pwd_base.h"
 #include "database/users/pwd_users.h"
-#include "gui/application.h"
-#include "gui/form.h"
-#include "gui/guid_text.h"
-#include "gui/message_box.h"
-#include "gui/modal_script.h"
-#include "gui/wait_cursor.h"
 #include "logclient/errors.h"
 #include "test_log_server.h"
 #include "test_pki.h"
@@ -26,12 +22,12 @@
 namespace pelorin {
 namespace {
 
-using gui::Form;
 using testing::ServerError;
 using testing::ServerSession;
 using testing::TestLogServer;
 
-constexpr int kSetupId = 20;
+constexpr int kSetupId = kLogBoxSetup;
+constexpr int IDRETRY = kLogBoxRetry;
 
 // What one error box showed, and the answer given to it.
 struct ShownBox {
@@ -39,24 +35,40 @@ struct ShownBox {
   std::vector<std::string> buttons;  // "Retry", "Setup...", "Cancel", "OK" as present
 };
 
-// The program's main makes the one GUI application (offscreen) and fails a test whose boxes are
-// left unanswered.
+// The client's error box and busy indication are the fixture's: every box takes the next
+// queued answer, and a test whose boxes are left unanswered (or that shows one too many) fails.
+// The busy level counts the engine's wait callbacks.
 class ActionLogClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     settings_ = LogClientSettings();
     InstallLogClient();
     LoggingDatabaseOpen = false;
+    LogClientSettings().error_box = [this](const std::string& text,
+                                           const std::vector<TLogBoxButton>& buttons) {
+      if (answers_.empty()) {
+        ADD_FAILURE() << "an error box nobody answers: " << text;
+        return IDCANCEL;
+      }
+      auto [shown, button] = answers_.front();
+      answers_.pop_front();
+      shown->text = text;
+      for (const TLogBoxButton& b : buttons) shown->buttons.push_back(b.caption);
+      return button;
+    };
+    LogClientSettings().reset_busy = [this] { busy_level_ = 0; };
+    BeginWaitProc = [this] { ++busy_level_; };
+    EndWaitProc = [this] { --busy_level_; };
   }
   void TearDown() override {
     if (base_) base_->Close();
     base_.reset();
-    EXPECT_EQ(gui::PendingModalAnswers(), 0u);
-    gui::ClearModalAnswers();
+    EXPECT_TRUE(answers_.empty()) << "answers left unused";
     LogClientSettings() = settings_;
     LogUserActionProc = {};
     LoggingDatabaseOpen = false;
-    ResetBusy();
+    BeginWaitProc = {};
+    EndWaitProc = {};
   }
 
   // A database of the default administrator that logs to `server`.
@@ -80,19 +92,8 @@ class ActionLogClientTest : public ::testing::Test {
   }
 
   // Queues an answer for the next error box: records it, then presses `button`.
-  void Answer(ShownBox& shown, int button) {
-    gui::QueueModalAnswer([&shown, button](Form& f) {
-      if (gui::Control* text = f.FindChild("MsgText")) shown.text = text->Text();
-      const std::pair<int, const char*> ids[] = {
-          {IDRETRY, "Retry"}, {kSetupId, "Setup..."}, {IDCANCEL, "Cancel"}, {IDOK, "OK"}};
-      for (const auto& [id, caption] : ids) {
-        if (f.FindChild("MsgButton" + std::to_string(id)) != nullptr) {
-          shown.buttons.push_back(caption);
-        }
-      }
-      f.SetModalResult(button);
-    });
-  }
+  void Answer(ShownBox& shown, int button) { answers_.emplace_back(&shown, button); }
+  int WaitLevel() const { return busy_level_; }
 
   static std::vector<std::string> Methods(TestLogServer& server) {
     std::vector<std::string> methods;
@@ -103,15 +104,9 @@ class ActionLogClientTest : public ::testing::Test {
   TLogClientSettings settings_;
   std::unique_ptr<TPwdBase> base_;
   TPwdBaseUser* viewer_ = nullptr;
+  std::deque<std::pair<ShownBox*, int>> answers_;
+  int busy_level_ = 0;
 };
-
-// The box's text as its text control holds it (line breaks as "\n").
-std::string AsShown(std::string text) {
-  for (char& c : text) {
-    if (c == '\r') c = '\n';
-  }
-  return text;
-}
 
 TEST_F(ActionLogClientTest, ADatabaseThatDoesNotLogNeverMakesAClient) {
   TestLogServer server;
@@ -291,8 +286,7 @@ TEST_F(ActionLogClientTest, ServerRefusalsAreTranslatedAndFreeTheClient) {
     Answer(shown, IDOK);
     EXPECT_FALSE(LogUserAction(base, kLogActionPrinting));
     EXPECT_EQ(shown.text,
-              AsShown(std::string("Cannot log user action.\rCannot connect to log server.\r\r") +
-                      c.shown));
+              std::string("Cannot log user action.\rCannot connect to log server.\r\r") + c.shown);
     EXPECT_EQ(shown.buttons, (std::vector<std::string>{"OK"}));
     EXPECT_EQ(base.LogClient, nullptr);
     EXPECT_TRUE(server.WaitForClosedConnections(1, 3000));
@@ -330,7 +324,7 @@ TEST_F(ActionLogClientTest, RetryConnectsAgainAndCancelGivesUp) {
   EXPECT_FALSE(LogUserAction(base, kLogActionUserLoggedOn));
   EXPECT_EQ(first.buttons, (std::vector<std::string>{"Retry", "Cancel"}));
   EXPECT_EQ(second.buttons, first.buttons);
-  EXPECT_EQ(first.text.rfind("Cannot log user action.\nCannot connect to log server.\n\n", 0), 0u)
+  EXPECT_EQ(first.text.rfind("Cannot log user action.\rCannot connect to log server.\r\r", 0), 0u)
       << first.text;
   EXPECT_EQ(base.LogClient, nullptr);
   EXPECT_TRUE(testing::Eventually([&] { return server.HandshakeFailures() == 2; }));
@@ -359,7 +353,7 @@ TEST_F(ActionLogClientTest, AFailedLogActionStopsTheAction) {
   bool printed = false;
   if (LogUserAction(base, kLogActionPrinting)) printed = true;
   EXPECT_FALSE(printed);
-  EXPECT_EQ(shown.text, AsShown("Cannot log user action.\r\rLog store is full."));
+  EXPECT_EQ(shown.text, "Cannot log user action.\r\rLog store is full.");
   EXPECT_EQ(shown.buttons, (std::vector<std::string>{"OK"}));
   EXPECT_EQ(base.LogClient, nullptr);
 }
@@ -426,15 +420,14 @@ TEST_F(ActionLogClientTest, SetupWithoutTheAdministratorRightIsDenied) {
   ASSERT_FALSE(base.HasRight("A", true));
   ShownBox shown;
   Answer(shown, kSetupId);
-  std::string denied;
-  gui::QueueModalAnswer([&](Form& f) {
-    if (gui::Control* text = f.FindChild("MsgText")) denied = text->Text();
-    f.SetModalResult(IDOK);
-  });
+  ShownBox denied;
+  Answer(denied, IDOK);
   EXPECT_FALSE(ConnectLogServer(base, "", ""));
   EXPECT_EQ(logon_runs, 1);
   EXPECT_FALSE(properties_ran);
-  EXPECT_EQ(denied, "Access denied.");
+  EXPECT_EQ(denied.text, "Access denied.");
+  EXPECT_EQ(denied.buttons, (std::vector<std::string>{"OK"}));
+  EXPECT_EQ(WaitLevel(), 0);
   EXPECT_EQ(base.LogClient, nullptr);
 }
 

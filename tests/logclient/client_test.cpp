@@ -297,8 +297,7 @@ TEST(Client, DisconnectStopsAListenerStuckInARead) {
   std::string failure;
   std::thread caller(
       [&] { failure = FailureOf([&] { client->CallMethodWithArgs("Stuck", {}); }).first; });
-  ASSERT_TRUE(Eventually([&] { return CallPackets(server) == 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(Eventually([&] { return client->Transport()->WaitingMidPacket(); }));
   const auto start = Clock::now();
   client->SetActive(false);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
@@ -346,21 +345,23 @@ TEST(Client, ReconnectStartsANewListener) {
 // A waiting call keeps the owner thread's interface drawn; a quit request ends the wait.
 TEST(Client, WaitingCallsPumpTheOwnerThread) {
   TestLogServer server;
-  server.SetInterceptor([](ServerSession& s, const TngPacket& p) {
+  auto link = std::make_shared<testing::QueueLink>();
+  std::atomic<int> before{0};
+  server.SetInterceptor([&](ServerSession& s, const TngPacket& p) {
     if (p.channel != kChannelCall) return false;
     if (p.variant.ArrayRef().GetFlat(0).AsString() == "Slow") {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // The reply comes once the waiting call has let the owner thread draw a few times.
+      Eventually([&] { return link->Pumps() - before >= 3; }, 5000);
       s.SendVariant(kChannelCall, p.seq, TVariant::Integer(1));
     }
     return true;
   });
-  auto link = std::make_shared<testing::QueueLink>();
   auto client = MakeClient(server);
   client->SetOwnerThreadLink(link);
   client->SetActive(true);
-  const int before = link->Pumps();
+  before = link->Pumps();
   EXPECT_EQ(client->CallMethodWithArgs("Slow", {}), TVariant::Integer(1));
-  EXPECT_GE(link->Pumps() - before, 3);
+  EXPECT_GE(link->Pumps() - before.load(), 3);
   link->SetQuit(true);
   const auto start = Clock::now();
   EXPECT_THROW(client->CallMethodWithArgs("Never", {}), ECIOError);

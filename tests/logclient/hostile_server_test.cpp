@@ -71,13 +71,14 @@ std::vector<HostileReply> Replies() {
   r.push_back({"unknown kind with negative length",
                [](uint8_t seq) { return Header(77, kChannelCall, seq, -1); },
                "Invalid packet: negative length -1."});
+  // The stream is out of step: the call sees the connection closed (the reason is logged).
   r.push_back({"bad check byte",
                [](uint8_t seq) {
                  auto h = Header(kPacketInteger, kChannelCall, seq, 0);
                  h[0] ^= 0xA5;
                  return h;
                },
-               "Invalid packet: bad check byte."});
+               "Connection was closed by remote peer."});
   r.push_back({"file packet",
                [](uint8_t seq) {
                  auto p = Header(kPacketFile, kChannelCall, seq, 3);

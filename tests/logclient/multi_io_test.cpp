@@ -34,6 +34,10 @@ class MultiIOTest : public ::testing::Test {
       std::lock_guard lock(mutex_);
       errors_.push_back(e.what());
     });
+    io_->SetOnLog([this](const std::string& text) {
+      std::lock_guard lock(mutex_);
+      log_.push_back(text);
+    });
     io_->SetOnPacket([this](TngPacketPtr packet) {
       std::lock_guard lock(mutex_);
       dispatched_.push_back(std::move(packet));
@@ -52,6 +56,10 @@ class MultiIOTest : public ::testing::Test {
   std::vector<std::string> Errors() {
     std::lock_guard lock(mutex_);
     return errors_;
+  }
+  std::vector<std::string> Log() {
+    std::lock_guard lock(mutex_);
+    return log_;
   }
   size_t DispatchedCount() {
     std::lock_guard lock(mutex_);
@@ -74,6 +82,7 @@ class MultiIOTest : public ::testing::Test {
   std::thread listener_;
   std::mutex mutex_;
   std::vector<std::string> errors_;
+  std::vector<std::string> log_;
   std::vector<TngPacketPtr> dispatched_;
 };
 
@@ -242,8 +251,10 @@ TEST_F(MultiIOTest, BadCheckByteClosesTheConnection) {
   caller.join();
   EXPECT_FALSE(reply);
   EXPECT_FALSE(transport_->Active());
-  ASSERT_EQ(Errors().size(), 1u);
-  EXPECT_EQ(Errors()[0], "Invalid packet: bad check byte.");
+  // Nobody is told of the bad packet itself (the caller sees the closed connection); the
+  // reason is in the log.
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(Log(), (std::vector<std::string>{"Invalid packet: bad check byte."}));
   EXPECT_TRUE(peer_->SeesClose(2000));
 }
 

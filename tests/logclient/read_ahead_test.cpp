@@ -184,7 +184,8 @@ TEST(ReadAhead, DisconnectEndsTheHelper) {
   client->SetActive(true);
   std::string failure;
   std::thread caller([&] { failure = FailureOf([&] { client->CallMethodWithArgs("Half", {}); }); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The reader has taken everything the helper received and waits for the rest.
+  EXPECT_TRUE(Eventually([&] { return client->Transport()->WaitingMidPacket(); }, 5000));
   const auto start = Clock::now();
   client->SetActive(false);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));

@@ -38,7 +38,7 @@ class TDatabaseLockFile {
   // One attempt to take the lock file at `path` (true when held afterwards; already held: true).
   // With `removeStale` a file there that nobody holds is deleted first and created anew; a held
   // one is left alone. Never raises: a file that cannot be opened counts as a failed attempt.
-  bool TryAcquire(const std::string& path, bool removeStale);
+  [[nodiscard]] bool TryAcquire(const std::string& path, bool removeStale);
   bool IsHeld() const { return fd_.IsOpen(); }
   const std::string& Path() const { return path_; }
   // Deletes the lock file and lets go of the lock; nothing when not held.

@@ -36,8 +36,9 @@ extern TLogUserActionProc LogUserActionProc;
 // True at once when the database does not log user actions. Otherwise the hook's answer; with
 // no hook installed the action cannot be logged and the answer is false, so that an action that
 // may only go on when it was logged (printing) does not go on.
-bool LogUserAction(TPwdBase& database, int32_t action, const TGuid* itemGuid = nullptr,
-                   int32_t fieldId = -1, const TGuid* userGuid = nullptr,
-                   const std::string* sid = nullptr, const std::string& details = {});
+[[nodiscard]] bool LogUserAction(TPwdBase& database, int32_t action,
+                                 const TGuid* itemGuid = nullptr, int32_t fieldId = -1,
+                                 const TGuid* userGuid = nullptr, const std::string* sid = nullptr,
+                                 const std::string& details = {});
 
 }  // namespace pelorin

@@ -47,8 +47,8 @@ inline constexpr const char* kInvalidDateTimeText = "The text is not a valid dat
 std::string DateTimeToStr(TDateTime value, const TFormatSettings& fs = UserFormatSettings());
 // Reads a date (three parts in the locale's order, two-digit years within 50 years of now),
 // optionally followed by a time (h[:n[:s[.zzz]]], optional AM/PM), or a time alone.
-bool TryStrToDateTime(std::string_view text, TDateTime& value,
-                      const TFormatSettings& fs = UserFormatSettings());
+[[nodiscard]] bool TryStrToDateTime(std::string_view text, TDateTime& value,
+                                    const TFormatSettings& fs = UserFormatSettings());
 TDateTime StrToDateTime(std::string_view text, const TFormatSettings& fs = UserFormatSettings());
 
 // Shortest text of up to 15 significant digits; an exponent only for very large or small
@@ -57,12 +57,12 @@ std::string FloatToStr(double value, const TFormatSettings& fs = UserFormatSetti
 std::string FloatToStr(double value, char decimalSeparator);
 // An optional sign, digits with at most one decimal separator, an optional exponent; blanks
 // around the number are allowed.
-bool TryStrToFloat(std::string_view text, double& value, char decimalSeparator);
+[[nodiscard]] bool TryStrToFloat(std::string_view text, double& value, char decimalSeparator);
 double StrToFloat(std::string_view text, const TFormatSettings& fs = UserFormatSettings());
 double StrToFloat(std::string_view text, char decimalSeparator);
 
 // Decimal ("-12") or hexadecimal ("$1F", "0x1F") 32-bit integer, leading blanks allowed.
-bool TryStrToInt(std::string_view text, int32_t& value);
+[[nodiscard]] bool TryStrToInt(std::string_view text, int32_t& value);
 int32_t StrToInt(std::string_view text);
 // The lenient reading of typed numbers: an optional sign, then the leading decimal digits;
 // anything else ends the number; no digits give 0. Values beyond 32 bits saturate.

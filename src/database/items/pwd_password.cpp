@@ -82,12 +82,12 @@ TPwdFieldsList* TPwdPassword::GetFields() {
   TPwdFolder* parent = GetParent();
   TPwdFieldsList* list = parent != nullptr ? parent->GetFields() : nullptr;
   if (list != nullptr) {
-    LayoutValues(0);
+    LayoutValues(TLayoutMode::Keep);
   }
   return list;
 }
 
-void TPwdPassword::LayoutValues(uint8_t mode) {
+void TPwdPassword::LayoutValues(TLayoutMode mode) {
   TPwdFolder* parent = GetParent();
   TPwdFieldsList* list = parent != nullptr ? parent->GetFields() : nullptr;
   if (list == nullptr) {
@@ -107,7 +107,7 @@ void TPwdPassword::EnsureLayout(const TPwdFieldsList& list) {
   }
   if (layoutList_ != &list || layoutStamp_ != list.LayoutStamp() ||
       offsets_.size() != static_cast<size_t>(list.Count())) {
-    DoLayout(list, 0, false);
+    DoLayout(list, TLayoutMode::Keep, false);
   }
 }
 
@@ -121,7 +121,7 @@ void TPwdPassword::EnsureLayout(const TPwdFieldsList& list) {
 // record's values are many short independent chains, which the batch calls run side by side).
 // All decryption comes before all encryption, so a value cut short is decrypted before it is
 // encrypted whole.
-void TPwdPassword::DoLayout(const TPwdFieldsList& list, uint8_t mode, bool refuseDamage) {
+void TPwdPassword::DoLayout(const TPwdFieldsList& list, TLayoutMode mode, bool refuseDamage) {
   const size_t n = static_cast<size_t>(list.Count());
   // Values cut short or missing: their index and the bytes that were present.
   struct TShortValue {
@@ -174,7 +174,7 @@ void TPwdPassword::DoLayout(const TPwdFieldsList& list, uint8_t mode, bool refus
   }
   layoutList_ = &list;
   layoutStamp_ = list.LayoutStamp();
-  if (mode == kLayoutClear || (mode == 0 && shortValues.empty())) {
+  if (mode == TLayoutMode::Clear || (mode == TLayoutMode::Keep && shortValues.empty())) {
     return;
   }
 
@@ -201,10 +201,10 @@ void TPwdPassword::DoLayout(const TPwdFieldsList& list, uint8_t mode, bool refus
   for (size_t i = 0; i < n; ++i) {
     const bool isShort = next < shortValues.size() && shortValues[next].index == i;
     if (isShort) {
-      // Mode 1: the present part is clear already.
-      if (mode != 1) add(i, shortValues[next].present);
+      // Encrypt: the present part is clear already.
+      if (mode != TLayoutMode::Encrypt) add(i, shortValues[next].present);
       ++next;
-    } else if (mode == 2) {
+    } else if (mode == TLayoutMode::Decrypt) {
       add(i, SpanOf(static_cast<int32_t>(i)).size);
     }
   }
@@ -214,8 +214,8 @@ void TPwdPassword::DoLayout(const TPwdFieldsList& list, uint8_t mode, bool refus
   for (size_t i = 0; i < n; ++i) {
     const bool isShort = next < shortValues.size() && shortValues[next].index == i;
     if (isShort) ++next;
-    // Mode 2 leaves everything clear; mode 0 encrypts only the completed values.
-    if (mode == 1 || (isShort && mode != 2)) {
+    // Decrypt leaves everything clear; Keep encrypts only the completed values.
+    if (mode == TLayoutMode::Encrypt || (isShort && mode != TLayoutMode::Decrypt)) {
       add(i, SpanOf(static_cast<int32_t>(i)).size);
     }
   }
@@ -349,7 +349,7 @@ void TPwdPassword::SetPackedValues(std::span<const uint8_t> value) {
   TPwdFolder* parent = GetParent();
   TPwdFieldsList* list = parent != nullptr ? parent->GetFields() : nullptr;
   if (list != nullptr && list->BoundRecord() == this) {
-    LayoutValues(0);
+    LayoutValues(TLayoutMode::Keep);
   }
 }
 
@@ -577,10 +577,10 @@ void TPwdPassword::LoadFromStream(TCryptStream& stream) {
     RestoreRawValuesAsText(base->RawValueMigration(), *list);
   }
   if (base != nullptr && withPassword && base->DefersValueProtection()) {
-    DoLayout(*list, kLayoutClear, true);
+    DoLayout(*list, TLayoutMode::Clear, true);
     base->NoteUnprotectedRecord(this);
   } else {
-    DoLayout(*list, 1, true);
+    DoLayout(*list, TLayoutMode::Encrypt, true);
   }
   list->SetBoundRecord(this);
 
@@ -614,7 +614,7 @@ void TPwdPassword::ReadOldLayout(TCryptStream& stream, TPwdFieldsList& list) {
   for (size_t i = 0; i < std::size(kTextIds); ++i) {
     texts.push_back(stream.ReadString(false));
   }
-  DoLayout(list, 1, true);
+  DoLayout(list, TLayoutMode::Encrypt, true);
   list.SetBoundRecord(this);
   auto setDate = [&](int32_t id, double value) {
     if (TPwdField* field = list.FindById(id)) {

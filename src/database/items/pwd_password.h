@@ -21,20 +21,28 @@ class TPwdFilesList;
 // bytes are encrypted in memory on their own (MemEncrypt from the IV), the length prefixes stay
 // in clear; a value is in clear only while it is read or written. A value the buffer lacks (a
 // field added later) counts as zero bytes: 0, unchecked, empty.
+// How a layout treats the values already in the buffer.
+enum class TLayoutMode : uint8_t {
+  Keep = 0,     // as they are (only completed values are encrypted)
+  Encrypt = 1,  // they were clear: encrypt them all
+  Decrypt = 2,  // decrypt them all and leave every byte clear
+  Clear = 3,    // place them (missing ones as zero bytes) and leave every byte in clear
+};
+
 class TPwdPassword : public TPwdItem {
  public:
   explicit TPwdPassword(TPwdItemsList* owner);
   ~TPwdPassword() override;
 
-  // The parent's effective field list, bound to this record (after LayoutValues (0)); none
+  // The parent's effective field list, bound to this record (after LayoutValues (Keep)); none
   // without parent. Ask for the fields before touching values.
   TPwdFieldsList* GetFields();
 
   // Lays the values out against the effective list (when the list changed since the last
   // layout): offsets per field; a value the buffer lacks is appended as zero bytes (encrypted
-  // unless mode 2). Mode 0 leaves the present values as they are, 1 encrypts them (they were
-  // clear), 2 decrypts them. Then binds the list to this record.
-  void LayoutValues(uint8_t mode);
+  // unless Decrypt). Keep leaves the present values as they are, Encrypt encrypts them (they
+  // were clear), Decrypt decrypts them. Then binds the list to this record.
+  void LayoutValues(TLayoutMode mode);
   // A copy of the packed values, each still encrypted.
   SecureBuffer GetPackedValues() const { return packed_.Clone(); }
   // Takes packed values in their protected form; marks modified when they differ.
@@ -84,10 +92,8 @@ class TPwdPassword : public TPwdItem {
 
   // Lays out against `list`, which must be the effective list.
   void EnsureLayout(const TPwdFieldsList& list);
-  // DoLayout's modes: 0 to 2 as LayoutValues; kLayoutClear places the values (missing ones as
-  // zero bytes) and leaves every byte in clear.
-  static constexpr uint8_t kLayoutClear = 3;
-  void DoLayout(const TPwdFieldsList& list, uint8_t mode, bool refuseDamage);
+  // Every mode of TLayoutMode; Clear is used by the loader only.
+  void DoLayout(const TPwdFieldsList& list, TLayoutMode mode, bool refuseDamage);
   void DropOffsets() {
     offsets_.clear();
     layoutList_ = nullptr;

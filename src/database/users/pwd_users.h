@@ -70,7 +70,7 @@ class TPwdBaseUser {
   bool HasPassword() const { return !password_.empty(); }
   // Whether the digest of the typed password equals the stored one, compared in constant time.
   // A user without password matches only the empty password.
-  bool PasswordMatches(std::string_view typedPassword) const;
+  [[nodiscard]] bool PasswordMatches(std::string_view typedPassword) const;
 
   // The membership list (groups of a user, members of a group), made on first use.
   TPwdBaseUsersList& GetMembership();

@@ -88,7 +88,7 @@ int Work(const std::string& path, int worker, int rounds, int stopRound = -1, in
     }
     for (int r = 0; r < rounds; ++r) {
       if (!base.LockDatabase(kLockSeconds)) return Fail(11, "no lock in round " + Title(worker, r));
-      base.ReloadIfChangedByOthers();
+      static_cast<void>(base.ReloadIfChangedByOthers());  // whether it reloaded or not
       if (base.LoadFailed || !base.IsOpen()) return Fail(12, "reload failed");
       if (std::string why = CheckWorker(base, worker, r); !why.empty()) return Fail(13, why);
       if (r == stopRound) {

@@ -313,7 +313,7 @@ TEST_F(LockFileTest, ReloadAfterAnotherWriterSavedKeepsSessionAndUndo) {
   // The file is gone: the reload fails, and the database is closed and unlocked.
   ASSERT_TRUE(first->LockDatabase(1));
   ASSERT_EQ(::unlink(db_.c_str()), 0);
-  EXPECT_THROW(first->ReloadIfChangedByOthers(), std::exception);
+  EXPECT_THROW(static_cast<void>(first->ReloadIfChangedByOthers()), std::exception);
   EXPECT_FALSE(first->Reloading);
   EXPECT_FALSE(first->IsOpen());
   EXPECT_FALSE(first->IsLocked());
