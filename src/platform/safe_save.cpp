@@ -1,11 +1,16 @@
 #include "platform/safe_save.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "platform/checked_io.h"
 #include "platform/temp_file.h"
@@ -13,6 +18,9 @@
 namespace pelorin {
 
 namespace {
+
+// The rewrite in place copies this much at a time.
+constexpr size_t kRewriteChunk = 64 * 1024;
 
 // Follows a symbolic link so that the save replaces the file it points to.
 std::string ResolveTarget(const std::string& target) {
@@ -29,23 +37,128 @@ void Inject(const SafeSaveOptions& options, SafeSaveStep step, const std::string
   if (const int error = options.fault_injector(step); error != 0) throw SystemError(what, error);
 }
 
+bool IsPermissionError(int error) {
+  return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// The names of the target's extended attributes (none when the file system has none).
+std::vector<std::string> AttributeNames(const std::string& target) {
+  std::vector<char> list;
+  for (;;) {
+    const ssize_t size = ::listxattr(target.c_str(), nullptr, 0);
+    if (size < 0) {
+      if (errno == ENOTSUP || errno == EOPNOTSUPP) return {};
+      ThrowLastSystemError("Cannot list the attributes of " + target);
+    }
+    list.resize(static_cast<size_t>(size));
+    const ssize_t got = ::listxattr(target.c_str(), list.data(), list.size());
+    if (got >= 0) {
+      list.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) ThrowLastSystemError("Cannot list the attributes of " + target);
+  }
+  std::vector<std::string> names;
+  for (size_t at = 0; at < list.size();) {
+    const size_t length = ::strnlen(list.data() + at, list.size() - at);
+    if (length > 0) names.emplace_back(list.data() + at, length);
+    at += length + 1;
+  }
+  return names;
+}
+
+// Gives the new file the old one's owner, group, extended attributes and mode. Returns why
+// that is not possible for this saver (then the target is rewritten in place), or an empty
+// text when the new file carries them all; other failures raise.
+std::string KeepAttributes(int fd, const std::string& temp_path, const std::string& target,
+                           const struct stat& old_stat) {
+  struct stat new_stat;
+  if (::fstat(fd, &new_stat) != 0) ThrowLastSystemError("Cannot read the state of " + temp_path);
+  if (new_stat.st_uid != old_stat.st_uid || new_stat.st_gid != old_stat.st_gid) {
+    if (::fchown(fd, old_stat.st_uid, old_stat.st_gid) != 0) {
+      if (errno != EPERM) ThrowLastSystemError("Cannot set the owner of " + temp_path);
+      return "the new file cannot be given its owner and group";
+    }
+  }
+  for (const std::string& name : AttributeNames(target)) {
+    std::vector<char> value;
+    for (;;) {
+      const ssize_t size = ::getxattr(target.c_str(), name.c_str(), nullptr, 0);
+      if (size < 0) {
+        if (errno == ENODATA) break;  // removed meanwhile
+        if (IsPermissionError(errno)) return "the attribute " + name + " cannot be read";
+        ThrowLastSystemError("Cannot read the attribute " + name + " of " + target);
+      }
+      value.resize(static_cast<size_t>(size));
+      const ssize_t got = ::getxattr(target.c_str(), name.c_str(), value.data(), value.size());
+      if (got >= 0) {
+        value.resize(static_cast<size_t>(got));
+        break;
+      }
+      if (errno != ERANGE) ThrowLastSystemError("Cannot read the attribute " + name);
+    }
+    if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
+      if (IsPermissionError(errno)) return "the attribute " + name + " cannot be kept";
+      ThrowLastSystemError("Cannot set the attribute " + name + " of " + temp_path);
+    }
+  }
+  // Last: a change of owner clears the set-user and set-group bits.
+  if (::fchmod(fd, old_stat.st_mode & 07777) != 0) {
+    ThrowLastSystemError("Cannot set the mode of " + temp_path);
+  }
+  return {};
+}
+
+// Copies the flushed temporary file into the target's own bytes (open for writing in `out`),
+// cuts the target to its length and flushes it.
+void RewriteInPlace(const std::string& temp_path, UniqueFd& out, const std::string& target,
+                    const SafeSaveOptions& options) {
+  UniqueFd source(::open(temp_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!source.IsOpen()) ThrowLastSystemError("Cannot open " + temp_path);
+  std::vector<char> buffer(kRewriteChunk);
+  uint64_t written = 0;
+  bool asked = false;
+  for (;;) {
+    const ssize_t n = ::read(source.Get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowLastSystemError("Cannot read " + temp_path);
+    }
+    if (n == 0) break;
+    WriteAll(out.Get(), buffer.data(), static_cast<size_t>(n), target);
+    written += static_cast<uint64_t>(n);
+    if (!asked) {
+      asked = true;
+      Inject(options, SafeSaveStep::RewriteInPlace, "Cannot write " + target);
+    }
+  }
+  if (!asked) Inject(options, SafeSaveStep::RewriteInPlace, "Cannot write " + target);
+  if (::ftruncate(out.Get(), static_cast<off_t>(written)) != 0) {
+    ThrowLastSystemError("Cannot set the size of " + target);
+  }
+  Inject(options, SafeSaveStep::FlushTarget, "Cannot flush " + target);
+  SyncFile(out.Get(), target);
+  out.Close(target);
+}
+
 }  // namespace
 
 SafeSaveError::SafeSaveError(const std::string& message, int error_number,
                              bool new_content_in_place)
     : SystemError(message, error_number), new_content_in_place_(new_content_in_place) {}
 
-void SaveFileSafely(const std::string& target, const std::string& content,
-                    const SafeSaveOptions& options) {
-  SaveFileSafely(
+SafeSaveResult SaveFileSafely(const std::string& target, const std::string& content,
+                              const SafeSaveOptions& options) {
+  return SaveFileSafely(
       target,
       [&content](int fd, const std::string& temp_path) { WriteAll(fd, content, temp_path); },
       options);
 }
 
-void SaveFileSafely(const std::string& target_name,
-                    const std::function<void(int fd, const std::string& temp_path)>& write,
-                    const SafeSaveOptions& options) {
+SafeSaveResult SaveFileSafely(
+    const std::string& target_name,
+    const std::function<void(int fd, const std::string& temp_path)>& write,
+    const SafeSaveOptions& options) {
   const std::string target = ResolveTarget(target_name);
   const std::string folder = FolderOf(target);
   struct stat old_stat;
@@ -53,13 +166,26 @@ void SaveFileSafely(const std::string& target_name,
   const std::string kept =
       existed ? "; the previous copy is kept in " + target : "; the file was not created";
 
+  SafeSaveResult result;
   TempFile temp;
+  UniqueFd target_fd;  // for a rewrite in place
   try {
     Inject(options, SafeSaveStep::CreateTemporary, "Cannot create a temporary file in " + folder);
     temp = CreateTempFile(folder, options.temp_prefix);
-    const mode_t mode = existed ? (old_stat.st_mode & 07777) : options.mode;
-    if (::fchmod(temp.Fd(), mode) != 0)
+    if (existed && old_stat.st_nlink > 1) {
+      result.reason = "it has " + std::to_string(old_stat.st_nlink) + " hard links";
+    } else if (existed) {
+      result.reason = KeepAttributes(temp.Fd(), temp.Path(), target, old_stat);
+    } else if (::fchmod(temp.Fd(), options.mode) != 0) {
       ThrowLastSystemError("Cannot set the mode of " + temp.Path());
+    }
+    if (!result.reason.empty()) {
+      result.method = SafeSaveMethod::RewrittenInPlace;
+      // Opened before anything is written, so that a file the saver may not write fails the
+      // save with the old content untouched.
+      target_fd = UniqueFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+      if (!target_fd.IsOpen()) ThrowLastSystemError("Cannot open " + target + " for writing");
+    }
 
     Inject(options, SafeSaveStep::Write, "Cannot write " + temp.Path());
     write(temp.Fd(), temp.Path());
@@ -67,15 +193,40 @@ void SaveFileSafely(const std::string& target_name,
     SyncFile(temp.Fd(), temp.Path());
     Inject(options, SafeSaveStep::Close, "Cannot close " + temp.Path());
     temp.Descriptor().Close(temp.Path());
-    Inject(options, SafeSaveStep::Replace, "Cannot replace " + target);
-    if (::rename(temp.Path().c_str(), target.c_str()) != 0) {
-      ThrowLastSystemError("Cannot replace " + target);
+    if (result.method == SafeSaveMethod::Replaced) {
+      Inject(options, SafeSaveStep::Replace, "Cannot replace " + target);
+      if (::rename(temp.Path().c_str(), target.c_str()) != 0) {
+        ThrowLastSystemError("Cannot replace " + target);
+      }
+      temp.Keep();
     }
-    temp.Keep();
   } catch (const SystemError& error) {
     temp.Remove();
     throw SafeSaveError("Cannot save " + target + ": " + error.Message() + kept,
                         error.ErrorNumber(), false);
+  }
+
+  if (result.method == SafeSaveMethod::RewrittenInPlace) {
+    // From the first rewritten byte until the target is flushed, the copy beside it is the one
+    // complete copy: on failure it stays, and the message names it.
+    try {
+      // The copy's name must be on disk before the target's bytes change.
+      SyncFolder(folder);
+    } catch (const SystemError& error) {
+      temp.Remove();
+      throw SafeSaveError("Cannot save " + target + ": " + error.Message() + kept,
+                          error.ErrorNumber(), false);
+    }
+    try {
+      RewriteInPlace(temp.Path(), target_fd, target, options);
+    } catch (const SystemError& error) {
+      const std::string copy = temp.Path();
+      temp.Keep();
+      throw SafeSaveError("Cannot save " + target + ": " + error.Message() + "; " + target +
+                              " may be damaged, the new content is kept whole in " + copy,
+                          error.ErrorNumber(), false);
+    }
+    temp.Remove();
   }
 
   try {
@@ -86,6 +237,7 @@ void SaveFileSafely(const std::string& target_name,
                             target + " but may not be on disk yet",
                         error.ErrorNumber(), true);
   }
+  return result;
 }
 
 }  // namespace pelorin

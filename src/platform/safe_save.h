@@ -9,8 +9,36 @@
 
 namespace pelorin {
 
-// The steps of a safe save, in order.
-enum class SafeSaveStep { CreateTemporary, Write, Flush, Close, Replace, FlushFolder };
+// The steps of a safe save, in order. A replacing save runs CreateTemporary to Replace and then
+// FlushFolder; a save in place runs CreateTemporary to Close, then RewriteInPlace, FlushTarget
+// and FlushFolder.
+enum class SafeSaveStep {
+  CreateTemporary,
+  Write,
+  Flush,
+  Close,
+  Replace,
+  FlushFolder,
+  RewriteInPlace,
+  FlushTarget,
+};
+
+// How the new content reached the target.
+enum class SafeSaveMethod {
+  // A new file, given the old one's owner, group, mode and extended attributes (ACLs among
+  // them), was renamed over it.
+  Replaced,
+  // The old file could not be replaced without losing its owner, group, attributes or other
+  // hard links, so its own bytes were rewritten, with a complete copy kept beside it until the
+  // rewrite was on disk.
+  RewrittenInPlace,
+};
+
+struct SafeSaveResult {
+  SafeSaveMethod method = SafeSaveMethod::Replaced;
+  // For RewrittenInPlace: why the file was not replaced ("it has 2 hard links", ...).
+  std::string reason;
+};
 
 struct SafeSaveOptions {
   // Mode of a new file; a file that exists keeps its own mode.
@@ -18,11 +46,14 @@ struct SafeSaveOptions {
   // Prefix of the temporary file made beside the target.
   std::string temp_prefix = "ZQTF";
   // Test seam: called before each step; a non-zero result makes that step fail with this errno.
+  // RewriteInPlace is asked after the first part of the target was rewritten, so that a fault
+  // there leaves the target damaged, as a crash in the middle of the rewrite would.
   std::function<int(SafeSaveStep)> fault_injector;
 };
 
 // A save that failed. The message names the file that holds a complete copy: the previous
-// content when the failure came before the new file was put in place, the new content after.
+// content when the failure came before the new content reached the target, the new content
+// after (the target itself, or the copy kept beside it when a rewrite in place failed).
 class SafeSaveError : public SystemError {
  public:
   SafeSaveError(const std::string& message, int error_number, bool new_content_in_place);
@@ -35,12 +66,17 @@ class SafeSaveError : public SystemError {
 // Replaces `target` so that no failure at any point (disk full, crash, power cut) leaves it
 // without a complete copy, old or new: the content goes to a temporary file in the same
 // folder, which is flushed, closed and renamed over the target; then the folder is flushed.
-// A symbolic link as target is followed, so the link stays a link.
-void SaveFileSafely(const std::string& target, const std::string& content,
-                    const SafeSaveOptions& options = {});
+// An existing target's owner, group, mode and extended attributes pass to the new file. Where
+// they cannot (the saver may not give the file its owner or group, or may not set one of its
+// attributes) or the target has further hard links, which a rename would part from it, the
+// flushed temporary file is copied into the target's own bytes instead and removed only once
+// the target is flushed. A symbolic link as target is followed, so the link stays a link.
+SafeSaveResult SaveFileSafely(const std::string& target, const std::string& content,
+                              const SafeSaveOptions& options = {});
 // Same, with the content written by `write` to the temporary file's descriptor.
-void SaveFileSafely(const std::string& target,
-                    const std::function<void(int fd, const std::string& temp_path)>& write,
-                    const SafeSaveOptions& options = {});
+SafeSaveResult SaveFileSafely(
+    const std::string& target,
+    const std::function<void(int fd, const std::string& temp_path)>& write,
+    const SafeSaveOptions& options = {});
 
 }  // namespace pelorin

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include "platform/locked_update.h"
 #include "platform/temp_file.h"
@@ -67,6 +68,167 @@ TEST_F(SafeSaveTest, SurvivesAFaultAtEveryStep) {
       EXPECT_EQ(FolderEntries().size(), FileExists(target) ? 1u : 0u) << "no temporary file left";
     }
   }
+}
+
+// The same table for a save that rewrites the file in place (here because the file has a second
+// hard link). A fault before the rewrite keeps the old content; one during the rewrite leaves
+// the target damaged and the new content whole in the copy beside it, which the message names;
+// from the flushed rewrite on both names read the new content and no copy is left.
+TEST_F(SafeSaveTest, ARewriteInPlaceSurvivesAFaultAtEveryStep) {
+  struct Case {
+    SafeSaveStep fault;
+    const char* target_holds;  // "old", "new" or "damaged"
+    bool copy_kept;
+    bool new_in_place;
+  };
+  const Case cases[] = {
+      {SafeSaveStep::CreateTemporary, "old", false, false},
+      {SafeSaveStep::Write, "old", false, false},
+      {SafeSaveStep::Flush, "old", false, false},
+      {SafeSaveStep::Close, "old", false, false},
+      {SafeSaveStep::RewriteInPlace, "damaged", true, false},
+      {SafeSaveStep::FlushTarget, "new", true, false},
+      {SafeSaveStep::FlushFolder, "new", false, true},
+  };
+  const std::string target = data_ + "/base.dat";
+  const std::string link = data_ + "/other-name.dat";
+  const std::string old_content(100000, 'o');
+  const std::string new_content(150000, 'n');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    for (const std::string& name : FolderEntries()) ::unlink((data_ + "/" + name).c_str());
+    WriteFile(target, old_content);
+    ASSERT_EQ(::link(target.c_str(), link.c_str()), 0);
+    SafeSaveOptions options;
+    options.fault_injector = [&c](SafeSaveStep step) { return step == c.fault ? ENOSPC : 0; };
+    std::string message;
+    bool new_in_place = false;
+    try {
+      SaveFileSafely(target, new_content, options);
+      ADD_FAILURE() << "the fault was not reported";
+    } catch (const SafeSaveError& error) {
+      message = error.Message();
+      new_in_place = error.NewContentInPlace();
+    }
+    EXPECT_EQ(new_in_place, c.new_in_place);
+    EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+    const std::string holds = ReadFile(target);
+    EXPECT_EQ(ReadFile(link), holds) << "still one file under two names";
+    if (std::string(c.target_holds) == "old") {
+      EXPECT_EQ(holds, old_content);
+    } else if (std::string(c.target_holds) == "new") {
+      EXPECT_EQ(holds, new_content);
+    } else {
+      EXPECT_NE(holds, old_content);
+      EXPECT_NE(holds, new_content);
+    }
+    std::vector<std::string> copies;
+    for (const std::string& name : FolderEntries()) {
+      if (data_ + "/" + name != target && data_ + "/" + name != link) copies.push_back(name);
+    }
+    ASSERT_EQ(copies.size(), c.copy_kept ? 1u : 0u);
+    if (c.copy_kept) {
+      EXPECT_EQ(ReadFile(data_ + "/" + copies[0]), new_content);
+      EXPECT_NE(message.find(data_ + "/" + copies[0]), std::string::npos) << message;
+    }
+  }
+}
+
+// Without faults: a file with further hard links is rewritten in place, so every name sees the
+// new content (a rename would have parted the names); a file with one name is replaced.
+TEST_F(SafeSaveTest, HardLinksAreKeptByARewriteInPlace) {
+  const std::string target = data_ + "/base.dat";
+  const std::string link = data_ + "/link.dat";
+  WriteFile(target, std::string(200000, 'o'), 0640);
+  EXPECT_EQ(SaveFileSafely(target, "short").method, SafeSaveMethod::Replaced);
+  ASSERT_EQ(::link(target.c_str(), link.c_str()), 0);
+  struct stat before;
+  ASSERT_EQ(::stat(target.c_str(), &before), 0);
+  const SafeSaveResult result = SaveFileSafely(target, std::string(300000, 'n'));
+  EXPECT_EQ(result.method, SafeSaveMethod::RewrittenInPlace);
+  EXPECT_EQ(result.reason, "it has 2 hard links");
+  EXPECT_EQ(ReadFile(link), std::string(300000, 'n'));
+  // Shorter content cuts the file.
+  EXPECT_EQ(SaveFileSafely(link, "tiny").method, SafeSaveMethod::RewrittenInPlace);
+  EXPECT_EQ(ReadFile(target), "tiny");
+  struct stat after;
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(FolderEntries().size(), 2u) << "no copy left";
+}
+
+// The replacing save gives the new file the old one's owner, group and extended attributes
+// (an access ACL is one); changing owners needs root, so that part runs only as root.
+TEST_F(SafeSaveTest, AReplacedFileKeepsOwnerGroupAndAttributes) {
+  const std::string target = data_ + "/shared.dat";
+  WriteFile(target, "old", 0660);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(target.c_str(), 12345, 23456), 0);
+  }
+  const std::string value = "team";
+  const bool has_xattr =
+      ::setxattr(target.c_str(), "user.pelorin", value.data(), value.size(), 0) == 0;
+  // An access ACL granting one more user read access: version 2, then (tag, perm, id) entries.
+  const uint32_t acl[] = {2,          0x0001 | (6u << 16), 0xFFFFFFFF, 0x0002 | (4u << 16),
+                          4242,       0x0004 | (6u << 16), 0xFFFFFFFF, 0x0010 | (6u << 16),
+                          0xFFFFFFFF, 0x0020 | (0u << 16), 0xFFFFFFFF};
+  const bool has_acl =
+      ::setxattr(target.c_str(), "system.posix_acl_access", acl, sizeof(acl), 0) == 0;
+
+  const SafeSaveResult result = SaveFileSafely(target, "new");
+  EXPECT_EQ(result.method, SafeSaveMethod::Replaced) << result.reason;
+  EXPECT_EQ(ReadFile(target), "new");
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 12345u);
+    EXPECT_EQ(st.st_gid, 23456u);
+  }
+  if (has_xattr) {
+    char got[16] = {};
+    EXPECT_EQ(::getxattr(target.c_str(), "user.pelorin", got, sizeof(got)), 4);
+    EXPECT_EQ(std::string(got), value);
+  }
+  if (has_acl) {
+    uint32_t got[16] = {};
+    ASSERT_EQ(::getxattr(target.c_str(), "system.posix_acl_access", got, sizeof(got)),
+              static_cast<ssize_t>(sizeof(acl)));
+    EXPECT_EQ(got[4], 4242u) << "the named user of the ACL";
+  }
+  if (!root && !has_xattr && !has_acl) GTEST_SKIP() << "nothing to keep here";
+}
+
+// A saver who may write the file but not own it cannot give a new file the owner: the file is
+// rewritten in place and keeps its owner and group.
+TEST_F(SafeSaveTest, ASaverWhoIsNotTheOwnerRewritesInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another owner";
+  ASSERT_EQ(::chmod(root_.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(data_.c_str(), 0777), 0);
+  const std::string target = data_ + "/team.dat";
+  WriteFile(target, "old", 0666);
+  ASSERT_EQ(::chown(target.c_str(), 12345, 23456), 0);
+  const int status = testing::RunAsOtherUser([&] {
+    try {
+      const SafeSaveResult result = SaveFileSafely(target, "new content");
+      if (result.method != SafeSaveMethod::RewrittenInPlace) return 1;
+      if (result.reason.find("owner") == std::string::npos) return 2;
+    } catch (const std::exception&) {
+      return 3;
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(target), "new content");
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 23456u);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_EQ(FolderEntries().size(), 1u) << "no copy left";
 }
 
 TEST_F(SafeSaveTest, AFailingWriterKeepsTheOldCopy) {

@@ -167,7 +167,7 @@ class TPwdBase : public TPwdFolder {
   void Save() { SaveToFile({}); }
   // Holds the file again against other writers; false (and read-only, reason 1) when another
   // program holds it. ReleaseFile closes the held file.
-  bool AcquireFile();
+  [[nodiscard]] bool AcquireFile();
   void ReleaseFile();
   bool FileHeld() const { return file_.IsOpen(); }
   // Header and container (body rows and the root's tree); LoadDatabase sets up the session.
@@ -179,7 +179,7 @@ class TPwdBase : public TPwdFolder {
   // held already, makes up to seconds * 4 attempts 250 ms apart (none for 0 or less). A lock
   // file nobody holds is taken over; one a minute or more off the clock is deleted first, but
   // only once this process has locked it. False (count as before) when another holds it.
-  bool LockDatabase(int32_t seconds);
+  [[nodiscard]] bool LockDatabase(int32_t seconds);
   // Ends one level (force: all; the count never goes below 0); true when this call released
   // the lock file (deleted it).
   bool UnlockDatabase(bool force);
@@ -195,7 +195,7 @@ class TPwdBase : public TPwdFolder {
   void Reload();
   // Reloads when the save counter in the file differs from SaveCounter (another program saved
   // it); true when it reloaded. Called under the lock before changing a shared database.
-  bool ReloadIfChangedByOthers();
+  [[nodiscard]] bool ReloadIfChangedByOthers();
 
   // Set while a load runs; stays set when it failed or the version was not supported.
   bool LoadFailed = false;
@@ -213,6 +213,8 @@ class TPwdBase : public TPwdFolder {
   std::unique_ptr<TPwdLogClient> LogClient;
   // Test seams of a save: the steps of the safe save and every write of the new file.
   std::function<int(SafeSaveStep)> SaveStepFault;
+  // How the last successful save reached the file (replaced, or rewritten in place and why).
+  SafeSaveResult LastSave;
   std::function<int()> SaveWriteFault;
 
   // ---- Settings (right "A" as each says) ----
@@ -282,7 +284,7 @@ class TPwdBase : public TPwdFolder {
   // The database file and the settings.
   void ReadBody(TCryptStream& c);
   void WriteBody(TCryptStream& c);
-  bool OpenFileForLoad(bool withPassword);
+  [[nodiscard]] bool OpenFileForLoad(bool withPassword);
   std::string fileName_;
   SharedFile file_;  // the held database file
   TDatabaseLockFile lockFile_;

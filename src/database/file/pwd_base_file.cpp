@@ -40,6 +40,15 @@ TDateTime LastWriteTime(const std::string& path) {
   return DateTimeFromFileTime(FileTimeFromTimespec(st.st_mtim));
 }
 
+// True when `file` is the file now at `path` (a save that replaced the file put it there; a
+// save that rewrote the file in place wrote through it only as the temporary copy).
+bool IsFileAt(const SharedFile& file, const std::string& path) {
+  struct stat held;
+  struct stat named;
+  return file.IsOpen() && ::fstat(file.Fd(), &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 void TPwdBase::Open(std::string_view password) {
@@ -210,7 +219,7 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
   options.fault_injector = SaveStepFault;
   SharedFile newFile;
   try {
-    SaveFileSafely(
+    LastSave = SaveFileSafely(
         fileName_,
         [&](int /*fd*/, const std::string& tempPath) {
           // The new file is held from the moment it exists, so that the hold passes to it with
@@ -240,7 +249,9 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
       // The new file is in place but may not be on disk yet: it is the database file now (the
       // database stays modified, so the next save writes it again).
       Archive().AfterSave(fileName_);
-      if (wasHeld && !concurrentWrite_ && !ReadOnly()) file_ = std::move(newFile);
+      if (wasHeld && !concurrentWrite_ && !ReadOnly() && IsFileAt(newFile, fileName_)) {
+        file_ = std::move(newFile);
+      }
     } else {
       Archive().AbandonSave();
       SaveCounter = counterBefore;
@@ -263,7 +274,9 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
     return;
   }
   if (wasHeld && !ReadOnly()) {
-    file_ = std::move(newFile);
+    // A file rewritten in place is still the held one; a replaced one passes the hold on.
+    if (LastSave.method == SafeSaveMethod::Replaced) file_ = std::move(newFile);
+    newFile = SharedFile();
     FileDate = LastWriteTime(file_.Fd());
     return;
   }
@@ -276,8 +289,9 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
     return;
   }
   // Read-only because another program held the file: holding it now succeeds once that
-  // program has let it go, and the database is writable again (else it stays read-only).
-  AcquireFile();
+  // program has let it go, and the database is writable again (else it stays read-only, which
+  // AcquireFile records; the save itself succeeded either way).
+  static_cast<void>(AcquireFile());
 }
 
 }  // namespace pelorin

@@ -1,6 +1,7 @@
 // The database object and its file: create, fill, save, reopen with and without the password,
 // wrong passwords, holding the file, and the safety of a failing save.
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -339,6 +340,45 @@ TEST_F(PwdBaseFileTest, HeldFileStaysHeldAfterSave) {
   EXPECT_EQ(base.SaveCounter, 3u);
   base.Close();
   EXPECT_FALSE(SharedFile::WouldConflict(path, FileAccess::ReadWrite, FileShare::DenyWrite));
+}
+
+// A database file with a second hard link is rewritten in place: both names read every save,
+// the database keeps holding the one file, and a failure in the middle of the rewrite keeps
+// the whole new content beside it while the database stays modified.
+TEST_F(PwdBaseFileTest, AHardLinkedFileIsRewrittenInPlaceAndStaysHeld) {
+  const std::string path = Path("family.pwd");
+  const std::string other = Path("family-link.pwd");
+  MakeFilled(path)->Save();
+  ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+  TPwdBase base;
+  base.SetFileName(path);
+  base.Open(kDbPassword);
+  ASSERT_TRUE(base.FileHeld());
+  base.SetDescription("through both names");
+  base.Save();
+  EXPECT_EQ(base.LastSave.method, SafeSaveMethod::RewrittenInPlace);
+  EXPECT_EQ(ReadFile(other), ReadFile(path));
+  EXPECT_TRUE(base.FileHeld());
+  EXPECT_TRUE(SharedFile::WouldConflict(other, FileAccess::ReadWrite, FileShare::DenyWrite));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"family-link.pwd", "family.pwd"}));
+
+  base.SetDescription("cut short");
+  base.SetModified(true);
+  base.SaveStepFault = [](SafeSaveStep step) {
+    return step == SafeSaveStep::RewriteInPlace ? ENOSPC : 0;
+  };
+  EXPECT_THROW(base.Save(), SafeSaveError);
+  base.SaveStepFault = nullptr;
+  EXPECT_TRUE(base.Modified());
+  const std::vector<std::string> listing = Listing();
+  ASSERT_EQ(listing.size(), 3u) << "the new content is kept beside the file";
+  base.Save();
+  EXPECT_EQ(base.LastSave.method, SafeSaveMethod::RewrittenInPlace);
+  base.Close();
+  TPwdBase again;
+  again.SetFileName(other);
+  again.Open(kDbPassword);
+  EXPECT_EQ(again.Description(), "cut short");
 }
 
 // A shared database never holds its file, and a save refreshes the file date.
