@@ -51,16 +51,16 @@ std::string Content(size_t size, uint32_t seed) {
   return s;
 }
 
+// The program's folder (removed at its end); temporary files of the engine go inside it too.
 std::string Folder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/pelorin-bench-attach-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    std::string f = made != nullptr ? made : "/tmp";
-    std::filesystem::create_directory(f + "/tmp");
-    ::setenv("TMPDIR", (f + "/tmp").c_str(), 1);
-    return f;
+  static const bench::BenchTempFolder folder("pelorin-bench-attach-");
+  static const bool tmp_inside = [] {
+    std::filesystem::create_directory(folder.Path() + "/tmp");
+    ::setenv("TMPDIR", (folder.Path() + "/tmp").c_str(), 1);
+    return true;
   }();
-  return folder;
+  static_cast<void>(tmp_inside);
+  return folder.Path();
 }
 
 struct Files {

@@ -35,6 +35,7 @@
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/crypt_stream.h"
 #include "database/streams/std_memory_stream.h"
+#include "support/bench_support.h"
 
 // Heap accounting for the peak: every allocation of the program passes here.
 namespace {
@@ -74,13 +75,10 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The program's folder, removed at its end.
 std::string BenchFolder() {
-  static const std::string dir = [] {
-    std::string d = (std::filesystem::temp_directory_path() / "pelorin-bench-XXXXXX").string();
-    if (::mkdtemp(d.data()) == nullptr) std::abort();
-    return d;
-  }();
-  return dir;
+  static const bench::BenchTempFolder dir("pelorin-bench-");
+  return dir.Path();
 }
 
 TPwdFolder* NewFolder(TPwdFolder& parent, const std::string& name) {

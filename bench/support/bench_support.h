@@ -6,15 +6,39 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace pelorin::bench {
+
+// A folder of the program's own under the system's temporary folder, made when it is first
+// asked for and removed with everything in it when the program ends.
+class BenchTempFolder {
+ public:
+  explicit BenchTempFolder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~BenchTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  BenchTempFolder(const BenchTempFolder&) = delete;
+  BenchTempFolder& operator=(const BenchTempFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // The median of the samples (the mean of the two middle ones for an even count), 0 for none.
 inline double Median(std::vector<double> v) {

@@ -7,6 +7,11 @@ namespace pelorin {
 TWaitProc BeginWaitProc;
 TWaitProc EndWaitProc;
 TMsgBoxProc MsgBoxProc;
+TResStringProc ResStringProc;
+
+std::string EngineText(std::string_view english) {
+  return ResStringProc ? ResStringProc(english) : std::string(english);
+}
 
 void CallBeginWait() {
   if (BeginWaitProc) {

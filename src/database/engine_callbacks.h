@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace pelorin {
 
@@ -16,6 +17,14 @@ using TMsgBoxProc = std::function<int(const std::string& text, uint32_t flags)>;
 extern TWaitProc BeginWaitProc;
 extern TWaitProc EndWaitProc;
 extern TMsgBoxProc MsgBoxProc;
+
+// The text in the interface language for one of the engine's built-in English texts (the
+// default field and section names, the system fields' descriptions): the application sets the
+// interface language's lookup (LoadResString).
+using TResStringProc = std::function<std::string(std::string_view english)>;
+extern TResStringProc ResStringProc;
+// ResStringProc(english) when set, else the English text.
+std::string EngineText(std::string_view english);
 
 // Message-box flags and answers with their Windows values.
 inline constexpr uint32_t MB_OK = 0x00000000;

@@ -6,6 +6,10 @@
 
 #include "gui/control.h"
 
+namespace pelorin {
+class SettingsStore;
+}
+
 namespace pelorin::gui {
 
 class Button;
@@ -63,6 +67,18 @@ class Form : public Control {
   bool IsActive() const;
   WindowState State() const;
   void SetState(WindowState state);
+
+  // Where the form was: "Left", "Top", "Width", "Height" (the normal frame bounds) and
+  // "WindowState" (0 normal, 1 minimised, 2 maximised) in `section` of the settings store; the
+  // caller brackets the calls with OpenSettings/CloseSettings. SavePlacement writes the bounds
+  // only while the form is normal (a maximised form keeps the bounds it had when last normal)
+  // and the state unless the form is minimised. LoadPlacement reads each value with the form's
+  // current one as default and applies the normal bounds first, then (with `with_state`) the
+  // state; bounds on a screen that is gone are moved onto one that exists.
+  void SavePlacement(const std::string& section) const;
+  void LoadPlacement(const std::string& section, bool with_state);
+  void SavePlacement(SettingsStore& store, const std::string& section) const;
+  void LoadPlacement(SettingsStore& store, const std::string& section, bool with_state);
 
   // Runs the form modally: every other window of the program is blocked until a modal result is
   // set (a button, Escape through the cancel button, closing the frame gives 2). Returns it.

@@ -2,6 +2,7 @@
 // default values, the definition setters with their change logging, and the field's stream
 // layout.
 #include "crypto/exception.h"
+#include "database/engine_callbacks.h"
 #include "database/file/pwd_base.h"
 #include "database/items/field_value_format.h"
 #include "database/items/fields.h"
@@ -164,7 +165,7 @@ void TPwdField::AssignNewId() {
 
 void TPwdField::LoadSystemDescription() {
   if (kind_ >= kFirstSystemKind) {
-    description_ = std::string(SystemKindDescription(kind_));
+    description_ = EngineText(SystemKindDescription(kind_));
   }
 }
 

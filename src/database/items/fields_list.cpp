@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "crypto/exception.h"
+#include "database/engine_callbacks.h"
 #include "database/file/database_damaged.h"
 #include "database/file/pwd_base.h"
 #include "database/items/fields.h"
@@ -267,7 +268,7 @@ bool TPwdFieldsList::SameLayout(const TPwdFieldsList& other) const {
 // Sections and columns
 
 void TPwdFieldsList::SetDefaultGroups() {
-  groupNames_ = {kDefaultGroupGeneral, kDefaultGroupAdvanced};
+  groupNames_ = {EngineText(kDefaultGroupGeneral), EngineText(kDefaultGroupAdvanced)};
   DropCaches();
 }
 

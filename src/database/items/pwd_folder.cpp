@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "crypto/exception.h"
+#include "database/engine_callbacks.h"
 #include "database/file/pwd_base.h"
 #include "database/items/fields.h"
 #include "database/items/pwd_items_list.h"
@@ -79,7 +80,7 @@ void TPwdFolder::CreateOwnFields(uint8_t mode) {
   if (mode == 1) {
     fields_->SetDefaultGroups();
     for (const TDbFieldDescRec& row : kDefaultFields) {
-      TPwdField* field = fields_->AddNew(row.Name, row.DataType, row.Id, row.Kind);
+      TPwdField* field = fields_->AddNew(EngineText(row.Name), row.DataType, row.Id, row.Kind);
       field->SetWidth(row.Width);
       field->LoadSystemDescription();
       field->order_ = row.Order;

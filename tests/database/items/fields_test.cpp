@@ -3,6 +3,7 @@
 // edits that must keep every record's values aligned.
 #include <map>
 
+#include "database/engine_callbacks.h"
 #include "database/support/layout_writer.h"
 #include "database/support/model_test_support.h"
 
@@ -47,6 +48,43 @@ TEST_F(FieldsTest, DefaultListHasTheTenRowsInOrder) {
   EXPECT_EQ(list.GetTitleField()->Name(), "Title");
   EXPECT_EQ(list.GetVisibleColumn(9)->Name(), "Modified by");
   EXPECT_EQ(list.GetVisibleColumn(10), nullptr);
+}
+
+// The default field and section names and the system fields' descriptions come from the
+// interface language; the descriptions are not stored, so a loaded list takes them from the
+// language in use when it is read.
+TEST_F(FieldsTest, DefaultNamesAndSystemDescriptionsComeFromTheInterfaceLanguage) {
+  const std::map<std::string, std::string, std::less<>> german = {
+      {"General", "Allgemein"},
+      {"Advanced", "Erweitert"},
+      {"Title", "Titel"},
+      {"Expire on", "Ablauf am"},
+      {"Expiration date of record", "Ablaufdatum des Eintrags"},
+      {"User who made last modification of record", "Zuletzt geändert von"},
+  };
+  struct BuiltInTextsAfterwards {
+    ~BuiltInTextsAfterwards() { ResStringProc = {}; }
+  } restore;
+  ResStringProc = [&german](std::string_view english) {
+    const auto found = german.find(english);
+    return found != german.end() ? found->second : std::string(english);
+  };
+  auto base = NewOpenBase();
+  TPwdFieldsList& list = *base->OwnFields();
+  EXPECT_EQ(list.GroupNames(), (std::vector<std::string>{"Allgemein", "Erweitert"}));
+  EXPECT_EQ(list.FindById(0)->Name(), "Titel");
+  EXPECT_EQ(list.FindById(7)->Name(), "Ablauf am");
+  EXPECT_EQ(list.FindById(1)->Name(), "User name") << "a text the language lacks stays English";
+  EXPECT_EQ(list.FindById(7)->Description(), "Ablaufdatum des Eintrags");
+  EXPECT_EQ(list.FindById(9)->Description(), "Zuletzt geändert von");
+  const std::string saved = SaveTree(*base);
+
+  ResStringProc = {};
+  auto english = LoadTree(saved, kPassword);
+  TPwdFieldsList& loaded = *english->OwnFields();
+  EXPECT_EQ(loaded.FindById(0)->Name(), "Titel") << "names are stored";
+  EXPECT_EQ(loaded.GroupNames(), (std::vector<std::string>{"Allgemein", "Erweitert"}));
+  EXPECT_EQ(loaded.FindById(7)->Description(), "Expiration date of record");
 }
 
 TEST_F(FieldsTest, TitleFieldFallsBackToPasswordOrUrlThenOtherTypes) {
