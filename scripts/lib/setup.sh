@@ -10,6 +10,7 @@ PELORIN_PACKAGES=(
   qt6-base-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
   libpam-wrapper libnss-wrapper
+  xvfb xdotool xclip x11-utils imagemagick
 )
 
 pelorin_install_packages() {
