@@ -1,0 +1,7 @@
+#include "shell/commands/main_form_handlers.h"
+
+namespace pelorin::shell {
+
+void InstallMainFormHandlers() {}
+
+}  // namespace pelorin::shell
