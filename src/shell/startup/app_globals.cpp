@@ -93,12 +93,13 @@ const std::string& LocalIpAddress() { return G().local_ip_address; }
 
 void MakeRightsAndActionTables() {
   static constexpr std::pair<const char*, char> kRights[] = {
-      {"Administrator", 'A'},         {"Insert data", 'I'},   {"Modify data", 'U'},
-      {"Delete data", 'D'},           {"View passwords", 'V'}, {"View passwords in lists", 'M'},
-      {"Print and export", 'P'},      {"Modify files", 'L'},  {"Extract files", 'S'},
+      {"Administrator", 'A'},    {"Insert data", 'I'},    {"Modify data", 'U'},
+      {"Delete data", 'D'},      {"View passwords", 'V'}, {"View passwords in lists", 'M'},
+      {"Print and export", 'P'}, {"Modify files", 'L'},   {"Extract files", 'S'},
       {"Form filling", 'F'}};
   G().user_rights.clear();
-  for (const auto& [name, letter] : kRights) G().user_rights.push_back({LoadResString(name), letter});
+  for (const auto& [name, letter] : kRights)
+    G().user_rights.push_back({LoadResString(name), letter});
 
   static constexpr const char* kActions[] = {"Insert",
                                              "Update",
@@ -122,10 +123,10 @@ void MakeRightsAndActionTables() {
 void MakeAppImages() {
   auto images = std::make_unique<gui::ImageList>(16, 16);
   for (const NamedImage& entry : kAppImageNames) {
-    const int index = images->Add(
-        entry.system_icon == kBlank
-            ? gui::Image::Blank(16, 16)
-            : gui::LoadSystemIcon(static_cast<gui::SystemIcon>(entry.system_icon), 16));
+    const int index =
+        images->Add(entry.system_icon == kBlank
+                        ? gui::Image::Blank(16, 16)
+                        : gui::LoadSystemIcon(static_cast<gui::SystemIcon>(entry.system_icon), 16));
     if (index == kDisabledImage) images->SetOverlay(1, index);
     if (index + 1 == kFirstRecordIconIndex) G().first_record_icon_index = images->Count();
   }
