@@ -25,6 +25,7 @@
 #include "shell/startup/instance_service.h"
 #include "shell/startup/integration.h"
 #include "shell/startup/service_commands.h"
+#include "shell/startup/termination_signal.h"
 
 namespace pelorin::shell {
 
@@ -179,7 +180,10 @@ void RunFirstInstance(Run& run, std::unique_ptr<InstanceService> service) {
   if (main_form != nullptr && !(run.scan.auto_action && run.command != command::kNormalStart)) {
     ShowMainWindow(*applet);
   }
-  RunModalLoop(applet);
+  {
+    TerminationSignalWatch signals;
+    RunModalLoop(applet);
+  }
   app.SetMessageHook(nullptr);
   service.reset();
   run.result = app.ExitCode();
