@@ -252,6 +252,12 @@ void Form::BringToFront() {
   Native()->activateWindow();
 }
 
+void Form::ShowInactive() {
+  Native()->setAttribute(Qt::WA_ShowWithoutActivating, true);
+  SetVisible(true);
+  Native()->setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
 bool Form::IsActive() const { return Native()->isActiveWindow(); }
 
 WindowState Form::State() const {

@@ -60,6 +60,8 @@ class Form : public Control {
 
   void SetVisible(bool visible) override;
   void BringToFront();
+  // Shows the form without taking the focus from the window that has it.
+  void ShowInactive();
   bool IsActive() const;
   WindowState State() const;
   void SetState(WindowState state);

@@ -1,5 +1,9 @@
 #include "gui/action.h"
+#include "gui/button.h"
+#include "gui/form.h"
 #include "gui/keys.h"
+#include "gui/services/editor_services.h"
+#include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
 #include "shell/commands/default_action_states.h"
 #include "shell/commands/delete_tree_item.h"
@@ -27,6 +31,19 @@ void TreeKeyDown(TMainForm& mf, int& key, gui::ShiftState shift) {
   }
 }
 
+// "Password generator...": the generator on its own, only to look at and copy passwords; its
+// Cancel button closes it under the OK button's caption.
+void PasswordGeneratorCommand(TMainForm& mf) {
+  gui::EditorServices* editors = gui::Services().editors;
+  if (editors == nullptr) {
+    return;
+  }
+  std::unique_ptr<gui::PasswordGeneratorDialog> dialog = editors->ShowPasswordGenerator(mf.Form);
+  dialog->CancelButton().SetText(dialog->OkButton().Text());
+  dialog->OkButton().Hide();
+  dialog->DialogForm().ShowModal();
+}
+
 }  // namespace
 
 void InstallMainFormHandlers() {
@@ -41,6 +58,7 @@ void InstallMainFormHandlers() {
   command(Command::kTrayExit) = ExitCommand;
   command(Command::kTrayOpen) = ShowMainWindow;
   command(Command::kDelete) = DeleteCommand;
+  command(Command::kPasswordGenerator) = PasswordGeneratorCommand;
   h.TreeKeyDown = TreeKeyDown;
   h.StartupPanelResize = LayOutStartupPanel;
   h.PaintInfoIcon = PaintInfoIcon;
