@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 namespace pelorin::gui {
@@ -28,6 +29,7 @@ class TreeView;
 namespace pelorin::shell {
 
 class TApplet;
+enum class MenuId : uint8_t;
 
 // The program's main window: the form with its menus, actions, toolbar, folder tree, record
 // list, description and start-up panels, timers and tray icon. The controls belong to the form
@@ -40,7 +42,6 @@ class TMainForm {
   TMainForm(const TMainForm&) = delete;
   TMainForm& operator=(const TMainForm&) = delete;
 
-  std::unique_ptr<gui::Form> FormHolder;
   gui::Form* Form = nullptr;
 
   gui::Panel* TreePanel = nullptr;
@@ -143,6 +144,13 @@ class TMainForm {
   gui::Action* actRepair = nullptr;
   gui::Action* actReadOnlyReason = nullptr;
   gui::Action* actDebugCopy = nullptr;
+
+  // The menu of the tables' menu id (nullptr for the toolbar).
+  gui::Menu* MenuOf(MenuId menu) const;
+
+ private:
+  friend TMainForm* NewMainForm(TApplet& applet);
+  std::unique_ptr<gui::Form> form_;
 };
 
 // The main window while it exists (set by NewMainForm, cleared when its form is destroyed).
