@@ -176,6 +176,7 @@ void E2eTest::SetUp() {
                   {"XDG_DATA_HOME", root_ + "/data"},
                   {"XDG_RUNTIME_DIR", runtime_},
                   {"HOME", root_ + "/home"},
+                  {"PELORIN_REPORT_FIRST_PAINT", "1"},
                   {"LSAN_OPTIONS", std::string("suppressions=") + PELORIN_LSAN_SUPPRESSIONS +
                                        ":print_suppressions=0"}};
   socket_path_ = runtime_ + "/pelorin/obj_App-Pelorin.sock";
@@ -262,9 +263,20 @@ std::string E2eTest::Screenshot(const std::string& name) {
     if (c == '/' || c == ' ' || c == '"' || c == '{' || c == '}' || c == ',') c = '_';
   }
   const std::string path = std::string(PELORIN_E2E_SCREENSHOTS) + "/" + file + ".png";
-  const CommandOutput shot =
-      RunCommand("DISPLAY=" + environment_["DISPLAY"] + " import -window root " + Quote(path));
-  EXPECT_EQ(shot.exit_code, 0) << path;
+  // A window that was just mapped may not have its pixels on the screen yet: take the picture
+  // again until something is drawn.
+  const bool drawn = WaitFor(
+      [&] {
+        if (RunCommand("DISPLAY=" + environment_["DISPLAY"] + " import -window root " + Quote(path))
+                .exit_code != 0) {
+          return false;
+        }
+        const CommandOutput mean =
+            RunCommand("convert " + Quote(path) + " -format '%[fx:mean]' info:");
+        return mean.exit_code == 0 && std::atof(mean.out.c_str()) > 0.001;
+      },
+      10s);
+  EXPECT_TRUE(drawn) << "nothing drawn on the screen: " << path;
   return path;
 }
 

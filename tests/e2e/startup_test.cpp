@@ -22,6 +22,8 @@ class StartupTest : public E2eTest {
     first_ = &Start();
     const std::string window = WaitForWindow("Pelorin");
     EXPECT_FALSE(window.empty()) << first_->ErrorOutput();
+    EXPECT_TRUE(WaitFor(
+        [this] { return first_->ErrorOutput().find("first-paint") != std::string::npos; }, 20s));
     return window;
   }
   // Ends the first instance the normal way; it must leave without any error report.
@@ -43,13 +45,27 @@ TEST_F(StartupTest, ShowsTheMainWindowAndEndsCleanly) {
   EXPECT_EQ(WindowTitle(window), "Pelorin");
   const Geometry g = WindowGeometry(window);
   EXPECT_EQ(g.width, 574);
-  EXPECT_EQ(g.height, 362);
+  // The client area of 574 x 362 lies below the menu bar, which the window adds on top.
+  EXPECT_GE(g.height, 362);
+  EXPECT_LE(g.height, 362 + 40);
   struct stat st {};
   ASSERT_EQ(::lstat(socket_path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   QuitFirst();
   EXPECT_FALSE(WaitForWindow("Pelorin", 200ms).size());
   EXPECT_NE(::lstat(socket_path_.c_str(), &st), 0) << "the socket stays after the end";
+}
+
+TEST_F(StartupTest, QuitsThroughTheMenu) {
+  const std::string window = StartFirst();
+  ASSERT_FALSE(window.empty());
+  SendKeys(window, "alt+d");
+  Screenshot("database-menu");
+  SendKeys(window, "x");
+  const auto code = first_->WaitExit(20s);
+  ASSERT_TRUE(code.has_value()) << "Exit in the menu did not end the program";
+  EXPECT_EQ(*code, 0) << first_->ErrorOutput();
+  EXPECT_EQ(first_->ErrorOutput().find("Sanitizer"), std::string::npos) << first_->ErrorOutput();
 }
 
 TEST_F(StartupTest, ASecondStartRestoresTheFirstAndEnds) {

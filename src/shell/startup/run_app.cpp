@@ -14,6 +14,7 @@
 #include "platform/settings_store.h"
 #include "platform/text.h"
 #include "shell/commands/main_form_handlers.h"
+#include "shell/loop/foreground_handover.h"
 #include "shell/loop/message_loop.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
@@ -157,6 +158,7 @@ void RunFirstInstance(Run& run, std::unique_ptr<InstanceService> service) {
   TMainForm* main_form = nullptr;
   if (run.command == command::kNormalStart) {
     main_form = MakeMainForm(*applet);
+    ActivateAppHandshake(0);
     ClearHookRequests();
   } else {
     intptr_t show_flag = 0;
