@@ -11,6 +11,7 @@ PELORIN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpam-wrapper libnss-wrapper
   clang-format
+  xvfb xdotool xclip x11-utils imagemagick
 )
 
 pelorin_install_packages() {

@@ -1,12 +1,15 @@
-// The program's entry. Until the application shell exists, it only checks that the
-// cryptographic primitives it is built on reproduce their known answers, and says so.
-#include <cstdio>
+// The program's entry: the run of the program with the command line's parameters.
+#include <string>
+#include <vector>
 
-#include "crypto/algorithms.h"
+#include "platform/program_paths.h"
+#include "shell/startup/run_app.h"
 
-int main() {
-  const bool ok = pelorin::CryptoSelfTest();
-  std::printf("Pelorin: cryptography self-test %s. The application itself is not built yet.\n",
-              ok ? "passed" : "FAILED");
-  return ok ? 0 : 1;
+int main(int argc, char** argv) {
+  const std::vector<std::string> parameters(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::string program = pelorin::ModuleFileName();
+  const int32_t result =
+      pelorin::shell::RunApp(0, reinterpret_cast<intptr_t>(program.c_str()), parameters);
+  // A hand-over to the running instance ends with that instance's reply; -1 means no reply.
+  return result < 0 ? 0 : result & 0xff;
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <stdexcept>
 
+#include "gui/first_paint_report.h"
 #include "gui/form.h"
 #include "gui/message_box.h"
 #include "gui/qt_internal.h"
@@ -128,6 +129,7 @@ Application::Application() {
   QApplication::setQuitOnLastWindowClosed(false);
   filter_ = std::make_unique<detail::ApplicationFilter>(this);
   app_->installEventFilter(filter_.get());
+  InstallFirstPaintReportIfAsked();
   current_app = this;
 }
 

@@ -36,6 +36,8 @@ class Application {
   // Ends the message loop (what WM_QUIT does) and every modal run inside it.
   void Terminate(int exit_code = 0);
   bool Terminated() const { return terminated_; }
+  // The exit code given to the last Terminate.
+  int ExitCode() const { return exit_code_; }
   // Handles the messages that are waiting now and returns.
   void ProcessMessages();
 

@@ -92,6 +92,15 @@ bool ControlBridge::eventFilter(QObject* watched, QEvent* event) {
         }
       });
       break;
+    case QEvent::Enter:
+    case QEvent::Leave:
+      Guarded([&] {
+        auto& handler = event->type() == QEvent::Enter ? c.OnMouseEnter : c.OnMouseLeave;
+        if (handler) {
+          handler(c);
+        }
+      });
+      break;
     case QEvent::FocusIn:
       Guarded([&] {
         if (c.OnEnter) {
@@ -373,6 +382,14 @@ void Control::SetTextColor(Color color) {
   palette.setColor(QPalette::Text, detail::ToQColor(color));
   palette.setColor(QPalette::ButtonText, detail::ToQColor(color));
   widget_->setPalette(palette);
+}
+
+void Control::SetHandCursor(bool on) {
+  if (on) {
+    widget_->setCursor(Qt::PointingHandCursor);
+  } else {
+    widget_->unsetCursor();
+  }
 }
 
 bool Control::TabStop() const { return (widget_->focusPolicy() & Qt::TabFocus) != 0; }

@@ -171,6 +171,11 @@ class Control {
   std::function<void(Control&, int& key, ShiftState)> OnKeyUp;
   std::function<void(Control&, const MouseEvent&)> OnMouseDown;
   std::function<void(Control&, const MouseEvent&)> OnMouseUp;
+  // The mouse came over the control, or left it.
+  std::function<void(Control&)> OnMouseEnter;
+  std::function<void(Control&)> OnMouseLeave;
+  // The pointing hand over the control (links), else the normal arrow.
+  void SetHandCursor(bool on);
 
   // What WM_SIZE does: lays out the aligned children and runs OnResize.
   void Relayout();

@@ -43,6 +43,21 @@ void FormWidget::reject() {
   }
 }
 
+void FormWidget::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (form_ != nullptr) {
+    form_->PlaceMenuBar();
+  }
+}
+
+void FormWidget::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (form_ != nullptr && event->type() == QEvent::WindowStateChange &&
+      form_->OnWindowStateChange) {
+    Guarded([&] { form_->OnWindowStateChange(*form_, form_->State()); });
+  }
+}
+
 void FormWidget::closeEvent(QCloseEvent* event) {
   bool allow = true;
   if (form_ != nullptr && !HandlersBlocked()) {
@@ -177,14 +192,16 @@ void Form::SetBounds(const Rect& bounds) {
   const int extra_w = frame.width() - client.width();
   const int extra_h = frame.height() - client.height();
   Native()->move(bounds.left, bounds.top);
-  SetClientSize(bounds.Width() - extra_w, bounds.Height() - extra_h);
+  SetClientSize(bounds.Width() - extra_w, bounds.Height() - extra_h - MenuBarHeight());
 }
 
-Size Form::ClientSize() const { return Size{Native()->width(), Native()->height()}; }
+Size Form::ClientSize() const {
+  return Size{Native()->width(), Native()->height() - MenuBarHeight()};
+}
 
 void Form::SetClientSize(int width, int height) {
   width = std::max(width, 0);
-  height = std::max(height, 0);
+  height = std::max(height, 0) + MenuBarHeight();
   const QSize old_size = Native()->size();
   if (Resizable()) {
     Native()->resize(width, height);
@@ -233,6 +250,12 @@ void Form::BringToFront() {
     Native()->raise();
   }
   Native()->activateWindow();
+}
+
+void Form::ShowInactive() {
+  Native()->setAttribute(Qt::WA_ShowWithoutActivating, true);
+  SetVisible(true);
+  Native()->setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
 
 bool Form::IsActive() const { return Native()->isActiveWindow(); }
@@ -355,6 +378,29 @@ void Form::SetActiveControl(Control* control) {
     pending_active_ = control;
   }
 }
+
+void Form::AttachMenuBar(QWidget* bar) {
+  const Size client = ClientSize();
+  menu_bar_ = bar;
+  SetClientSize(client.width, client.height);
+  PlaceMenuBar();
+}
+
+int Form::MenuBarHeight() const {
+  if (menu_bar_ == nullptr || menu_bar_->isHidden()) {
+    return 0;
+  }
+  const int for_width = menu_bar_->heightForWidth(Native()->width());
+  return for_width > 0 ? for_width : menu_bar_->sizeHint().height();
+}
+
+void Form::PlaceMenuBar() {
+  if (menu_bar_ != nullptr) {
+    menu_bar_->setGeometry(0, 0, Native()->width(), MenuBarHeight());
+  }
+}
+
+Point Form::ClientOrigin() const { return Point{0, MenuBarHeight()}; }
 
 void Form::HandleMessage(Message& message) {
   if (message.msg == WM_CLOSE) {

@@ -64,6 +64,8 @@ class Form : public Control {
 
   void SetVisible(bool visible) override;
   void BringToFront();
+  // Shows the form without taking the focus from the window that has it.
+  void ShowInactive();
   bool IsActive() const;
   WindowState State() const;
   void SetState(WindowState state);
@@ -114,8 +116,18 @@ class Form : public Control {
   void HandleEscape();
   bool HandleCloseRequest();
 
+  // The menu bar (the layer's own code: Menu::NewMenuBar). It stands above the client area,
+  // which keeps its size and origin below the bar.
+  void AttachMenuBar(QWidget* bar);
+  QWidget* MenuBar() const { return menu_bar_; }
+  // Called by the widget when its size changed: places the menu bar.
+  void PlaceMenuBar();
+  // The window was minimised, maximised or restored by the user or the window manager.
+  std::function<void(Form&, WindowState)> OnWindowStateChange;
+
  protected:
   void HandleMessage(Message& message) override;
+  Point ClientOrigin() const override;
 
  private:
   friend std::unique_ptr<Form> NewForm(Form* owner, const std::string& caption);
@@ -135,6 +147,8 @@ class Form : public Control {
   Button* default_button_ = nullptr;
   Button* cancel_button_ = nullptr;
   Control* pending_active_ = nullptr;
+  QWidget* menu_bar_ = nullptr;
+  int MenuBarHeight() const;
 };
 
 // Makes a hidden form. `owner` keeps it in front of that form and is where it centres.

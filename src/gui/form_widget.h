@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QResizeEvent>
 
 namespace pelorin::gui {
 class Form;
@@ -20,6 +21,10 @@ class FormWidget : public QDialog {
   // Escape: the form decides (its cancel button, or its own handler); nothing closes by itself.
   void reject() override;
   void closeEvent(QCloseEvent* event) override;
+  // Places the menu bar above the client area.
+  void resizeEvent(QResizeEvent* event) override;
+  // Minimise, maximise and restore reach the form's OnWindowStateChange.
+  void changeEvent(QEvent* event) override;
 
  private:
   Form* form_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "gui/action.h"
 #include "gui/image_list.h"
 #include "gui/qt_internal.h"
 
@@ -21,6 +22,7 @@ struct ToolBar::Entry {
   bool drop_down = false;
   int image = -1;
   int width = 0;
+  Action* linked = nullptr;  // runs instead of OnButtonClick when set
 };
 
 ToolBar* ToolBar::Create(Control& parent) {
@@ -51,7 +53,9 @@ int ToolBar::AddButton(const std::string& caption, int image, const std::string&
   const int index = ButtonCount();
   QObject::connect(entry->action, &QAction::triggered, bar, [this, index] {
     detail::Guarded([&] {
-      if (OnButtonClick) {
+      if (Action* linked = buttons_[static_cast<size_t>(index)]->linked) {
+        linked->Execute();
+      } else if (OnButtonClick) {
         OnButtonClick(*this, index);
       }
     });
@@ -166,6 +170,12 @@ int ToolBar::ButtonWidth(int index) const {
   }
   QWidget* button = W(this)->widgetForAction(e.action);
   return button != nullptr ? button->sizeHint().width() : 0;
+}
+
+void ToolBar::SetButtonAction(int index, Action* action) {
+  if (index >= 0 && index < ButtonCount()) {
+    buttons_[static_cast<size_t>(index)]->linked = action;
+  }
 }
 
 void ToolBar::SetImages(ImageList* images, ImageList* disabled_images) {

@@ -8,6 +8,7 @@
 
 namespace pelorin::gui {
 
+class Action;
 class ImageList;
 
 // A row of buttons with images (and captions beside them in list style). Buttons are numbered
@@ -34,6 +35,8 @@ class ToolBar : public Control {
   // Fixed width of a button (0 = sized to its content).
   void SetButtonWidth(int index, int width);
   int ButtonWidth(int index) const;
+  // A button linked to an action runs it when clicked (see Action::LinkButton).
+  void SetButtonAction(int index, Action* action);
   void SetImages(ImageList* images, ImageList* disabled_images = nullptr);
   void SetShowCaptions(bool on);
   // Clicks a button as the user would.

@@ -5,11 +5,92 @@
 // are added here as their callers are built; each has a body that says the service is missing, so a
 // fake needs to override only what its test uses.
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/secure_buffer.h"
+
+namespace pelorin {
+class TPwdFileAttach;
+class TPwdItem;
+}  // namespace pelorin
+
 namespace pelorin::gui {
+
+class Button;
+class Form;
+
+// ---- What the main window and the workspace use of the editors ----
+
+// A dialog built by an editors' builder and not shown yet: the caller sets its fields, runs its
+// form modally (1 OK, 2 Cancel), reads the fields and frees the object.
+class EditorDialog {
+ public:
+  virtual ~EditorDialog() = default;
+  virtual Form& DialogForm() = 0;
+};
+
+// The "Password generator" dialog: its OK and Cancel buttons and, after OK, the password.
+class PasswordGeneratorDialog : public EditorDialog {
+ public:
+  virtual Button& OkButton() = 0;
+  virtual Button& CancelButton() = 0;
+  virtual SecureBuffer Password() const = 0;
+};
+
+// The options dialog: the page it opens on, and whether the user changed the database folders.
+class OptionsDialog : public EditorDialog {
+ public:
+  virtual void SetStartPage(uint8_t page) = 0;
+  virtual bool DatabaseFoldersChanged() const = 0;
+};
+
+// Password classes of GeneratePassword.
+inline constexpr uint8_t kPasswordUpperCase = 1;
+inline constexpr uint8_t kPasswordLowerCase = 2;
+inline constexpr uint8_t kPasswordDigits = 4;
+inline constexpr uint8_t kPasswordSpecial = 8;
 
 class EditorServices {
  public:
   virtual ~EditorServices() = default;
+
+  // ---- Shell: windows the program ends, attachments, dialogs, generator ----
+  // True for the windows that keep their edits when the program ends them (the record window
+  // and its description editor): CloseSecondaryWindows gives them OK instead of Cancel.
+  virtual bool KeepsEditsWhenEndedByProgram(const Form& /*form*/) const { return false; }
+  // Writes the attachments into a folder the user picks ("Select folder to save files:"), each
+  // under the last component of its stored name; nothing when the user cancels. The caller
+  // keeps the list.
+  virtual void ExtractAttachments(const std::vector<TPwdFileAttach*>& /*attachments*/) {
+    Missing("ExtractAttachments");
+  }
+  virtual std::unique_ptr<PasswordGeneratorDialog> ShowPasswordGenerator(Form* /*parent*/) {
+    Missing("ShowPasswordGenerator");
+  }
+  virtual std::unique_ptr<OptionsDialog> ShowOptionsDialog(Form* /*parent*/) {
+    Missing("ShowOptionsDialog");
+  }
+  // Runs the "%s permissions" dialog for a folder or record; true when the item's permissions
+  // were changed with the current database still locked (the caller saves and unlocks).
+  virtual bool EditPermissions(TPwdItem& /*item*/, const std::string& /*title*/,
+                               bool /*read_only*/) {
+    Missing("EditPermissions");
+  }
+  // Length characters from the classes (kPassword*), the custom characters, less the excluded
+  // ones, or following the template.
+  virtual SecureBuffer GeneratePassword(int32_t /*length*/, uint8_t /*classes*/,
+                                        std::string_view /*custom*/, std::string_view /*excluded*/,
+                                        std::string_view /*password_template*/) {
+    Missing("GeneratePassword");
+  }
+
+ protected:
+  // Raises the error of a service that is not there.
+  [[noreturn]] static void Missing(const char* operation);
 };
 
 }  // namespace pelorin::gui

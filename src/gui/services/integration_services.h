@@ -5,11 +5,77 @@
 // here as their callers are built; each has a body that says the service is missing, so a fake
 // needs to override only what its test uses.
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
 namespace pelorin::gui {
 
 class IntegrationServices {
  public:
   virtual ~IntegrationServices() = default;
+
+  // ---- The hook glue, autorun and the installers, as the program's start and end and its timers
+  // call them. The hook library and the browser-side modules are separate products that this
+  // system does not build, so the bodies here are what the program sees without them: no hook
+  // is installed, no shared data exists, and autorun and the browser integration have nothing to
+  // write. An implementation over real browser-side modules overrides them.
+
+  // The hook state: 0 no hook, 1 the in-process hook of this program, other values as the hook
+  // library gives them.
+  virtual uint8_t HookState() const { return hook_state_; }
+  virtual void SetHookState(uint8_t state) { hook_state_ = state; }
+  // Installs the hook unless one is: 2 when the state was already non-zero, else the library's
+  // answer (stored as the state). Without the library: 0, and no error is shown, since the
+  // library is simply not part of this system.
+  virtual uint8_t StartHook() { return hook_state_ != 0 ? 2 : 0; }
+  // Removes the hook this program installed; the state becomes 0.
+  virtual void StopHook() { hook_state_ = 0; }
+  // Stops and starts an in-process hook again (after a date change or a resume).
+  virtual void RestartHook() {
+    if (hook_state_ == 1) {
+      StopHook();
+      StartHook();
+    }
+  }
+  // Whether the browser-side hook answers a test request for `window` (0: none to test). True
+  // without a hook: there is nothing that could have stopped answering.
+  virtual bool TestHookAlive(uintptr_t /*window*/) { return true; }
+
+  // A view of the hook's shared data (306 bytes) while the object lives.
+  class HookSharedData {
+   public:
+    virtual ~HookSharedData() = default;
+    virtual std::span<uint8_t> Bytes() = 0;
+  };
+  static constexpr size_t kHookSharedDataSize = 306;
+  static constexpr size_t kActivationCounterOffset = 293;
+  static constexpr size_t kRequestWordOffsets[2] = {297, 301};
+  static constexpr size_t kHandedOverHookStateOffset = 305;
+  // The shared data that the hook library makes; nullptr when it does not exist (always, without
+  // the library).
+  virtual std::unique_ptr<HookSharedData> OpenHookSharedData(bool /*create*/) { return nullptr; }
+
+  // True while a browser-side request is being handled.
+  virtual bool HookRequestBusy() const { return false; }
+  // Whether Shift was held when a "SaveForm" or "FillForm" command started the program.
+  virtual void SetFormCommandShiftHeld(bool held) { form_command_shift_held_ = held; }
+  virtual bool FormCommandShiftHeld() const { return form_command_shift_held_; }
+
+  // Writes or removes the program's autorun entry and switches between the global and the
+  // in-process hook. Nothing to write without the hook library.
+  virtual void SetAutorun(int /*hook_mode*/, int /*check_mode*/, bool /*keep_local*/) {}
+  // Installs or removes the browser integration for the browsers found; renews it where this
+  // copy is integrated. Nothing to install without the browser-side modules.
+  virtual void InstallBrowserIntegration(bool /*install*/) {}
+  virtual void UpdateBrowserIntegration() {}
+  // Whether the fingerprint agent runs (its process is not part of this system).
+  virtual bool IsFingerprintAgentRunning() { return false; }
+
+ private:
+  uint8_t hook_state_ = 0;
+  bool form_command_shift_held_ = false;
 };
 
 }  // namespace pelorin::gui

@@ -1,0 +1,43 @@
+#include "editors/editor_services_impl.h"
+
+#include "editors/password_generator.h"
+#include "editors/password_generator_dialog.h"
+#include "gui/button.h"
+#include "gui/edit.h"
+#include "gui/form.h"
+
+namespace pelorin {
+
+namespace {
+
+class GeneratorDialogHandle : public gui::PasswordGeneratorDialog {
+ public:
+  explicit GeneratorDialogHandle(std::unique_ptr<TPwdGeneratorDialog> dialog)
+      : dialog_(std::move(dialog)) {}
+  gui::Form& DialogForm() override { return *dialog_->Form; }
+  gui::Button& OkButton() override { return *dialog_->OkButton; }
+  gui::Button& CancelButton() override { return *dialog_->CancelButton; }
+  SecureBuffer Password() const override {
+    const std::string text = dialog_->PasswordEdit->Text();
+    return SecureBuffer(text);
+  }
+
+ private:
+  std::unique_ptr<TPwdGeneratorDialog> dialog_;
+};
+
+}  // namespace
+
+std::unique_ptr<gui::PasswordGeneratorDialog> EditorServicesImpl::ShowPasswordGenerator(
+    gui::Form* parent) {
+  return std::make_unique<GeneratorDialogHandle>(pelorin::ShowPasswordGenerator(parent));
+}
+
+SecureBuffer EditorServicesImpl::GeneratePassword(int32_t length, uint8_t classes,
+                                                  std::string_view custom,
+                                                  std::string_view excluded,
+                                                  std::string_view password_template) {
+  return pelorin::GeneratePassword(length, classes, custom, excluded, password_template);
+}
+
+}  // namespace pelorin

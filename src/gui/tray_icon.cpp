@@ -1,0 +1,83 @@
+#include "gui/tray_icon.h"
+
+#include <QCursor>
+#include <QIcon>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include "gui/menu.h"
+#include "gui/qt_internal.h"
+
+namespace pelorin::gui {
+
+TrayIcon::TrayIcon() = default;
+
+TrayIcon::~TrayIcon() {
+  detail::BlockHandlers block;
+  native_.reset();
+}
+
+bool TrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TrayIcon::SetActive(bool active) {
+  active_ = active;
+  Update();
+}
+
+bool TrayIcon::Shown() const { return native_ != nullptr && native_->isVisible(); }
+
+void TrayIcon::SetIcon(const Image& icon) {
+  icon_ = icon;
+  Update();
+}
+
+void TrayIcon::SetTooltip(const std::string& tooltip) {
+  tooltip_ = tooltip;
+  Update();
+}
+
+void TrayIcon::Click(MouseButton button, bool double_click) {
+  if (OnMouse) {
+    OnMouse(*this, button, double_click);
+  }
+  if (button == MouseButton::kRight && !double_click && menu_ != nullptr) {
+    const QPoint at = QCursor::pos();
+    menu_->Popup(Point{at.x(), at.y()});
+  }
+}
+
+void TrayIcon::Update() {
+  if (!active_ || !Available()) {
+    if (native_ != nullptr) {
+      native_->hide();
+    }
+    return;
+  }
+  if (native_ == nullptr) {
+    native_ = std::make_unique<QSystemTrayIcon>();
+    QObject::connect(native_.get(), &QSystemTrayIcon::activated, native_.get(),
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                       detail::Guarded([&] {
+                         switch (reason) {
+                           case QSystemTrayIcon::Context:
+                             Click(MouseButton::kRight, false);
+                             break;
+                           case QSystemTrayIcon::DoubleClick:
+                             Click(MouseButton::kLeft, true);
+                             break;
+                           case QSystemTrayIcon::MiddleClick:
+                             Click(MouseButton::kMiddle, false);
+                             break;
+                           default:
+                             Click(MouseButton::kLeft, false);
+                             break;
+                         }
+                       });
+                     });
+  }
+  native_->setIcon(icon_.IsNull() ? QIcon() : QIcon(QPixmap::fromImage(icon_.Native())));
+  native_->setToolTip(detail::ToQt(tooltip_));
+  native_->show();
+}
+
+}  // namespace pelorin::gui

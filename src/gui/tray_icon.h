@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gui/control.h"
+#include "gui/image.h"
+
+class QSystemTrayIcon;
+
+namespace pelorin::gui {
+
+class Menu;
+
+// The program's icon in the desktop's notification area. Where the desktop has none, the icon
+// keeps its state (active, image, tooltip) without showing anything, so the program behaves the
+// same; Shown() tells whether it is really on screen. The desktop puts the icon back by itself
+// when its panel is restarted.
+class TrayIcon : public Component {
+ public:
+  TrayIcon();
+  ~TrayIcon() override;
+
+  static bool Available();
+
+  bool Active() const { return active_; }
+  void SetActive(bool active);
+  bool Shown() const;
+  const Image& Icon() const { return icon_; }
+  void SetIcon(const Image& icon);
+  const std::string& Tooltip() const { return tooltip_; }
+  void SetTooltip(const std::string& tooltip);
+  // The menu a right click opens (not owned).
+  void SetMenu(Menu* menu) { menu_ = menu; }
+  Menu* GetMenu() const { return menu_; }
+
+  // A click of the icon (double_click for the second click of a double click). The right
+  // button opens the menu after the handler ran.
+  std::function<void(TrayIcon&, MouseButton button, bool double_click)> OnMouse;
+  // Acts as the user would (tests, and desktops that report clicks some other way).
+  void Click(MouseButton button, bool double_click);
+
+ private:
+  void Update();
+  std::unique_ptr<QSystemTrayIcon> native_;
+  bool active_ = false;
+  Image icon_;
+  std::string tooltip_;
+  Menu* menu_ = nullptr;
+};
+
+inline TrayIcon* NewTrayIcon(Control& owner) { return owner.Own(std::make_unique<TrayIcon>()); }
+
+}  // namespace pelorin::gui

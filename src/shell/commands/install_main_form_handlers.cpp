@@ -1,0 +1,67 @@
+#include "gui/action.h"
+#include "gui/button.h"
+#include "gui/form.h"
+#include "gui/keys.h"
+#include "gui/services/editor_services.h"
+#include "gui/services/service_registry.h"
+#include "gui/tree_view.h"
+#include "shell/commands/default_action_states.h"
+#include "shell/commands/delete_tree_item.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_init.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+// "Delete": the tree's item while the tree has the focus (the record list's records come with
+// the record commands).
+void DeleteCommand(TMainForm& mf) {
+  if (mf.Tree->Focused()) {
+    DeleteTreeItem(mf);
+  }
+}
+
+// The tree's keys run the commands only as far as these are enabled, like the menus.
+void TreeKeyDown(TMainForm& mf, int& key, gui::ShiftState shift) {
+  if (key == gui::key::kDelete && !shift.control && !shift.alt) {
+    mf.actDelete->Execute();
+    key = 0;
+  }
+}
+
+// "Password generator...": the generator on its own, only to look at and copy passwords; its
+// Cancel button closes it under the OK button's caption.
+void PasswordGeneratorCommand(TMainForm& mf) {
+  gui::EditorServices* editors = gui::Services().editors;
+  if (editors == nullptr) {
+    return;
+  }
+  std::unique_ptr<gui::PasswordGeneratorDialog> dialog = editors->ShowPasswordGenerator(mf.Form);
+  dialog->CancelButton().SetText(dialog->OkButton().Text());
+  dialog->OkButton().Hide();
+  dialog->DialogForm().ShowModal();
+}
+
+}  // namespace
+
+void InstallMainFormHandlers() {
+  MainFormHandlers& h = Handlers();
+  auto command = [&h](Command c) -> MainFormHandlers::FormHandler& {
+    return h.commands[static_cast<size_t>(c)];
+  };
+  h.InitMainForm = InitMainForm;
+  h.UpdateActions = UpdateActionsFromCommands;
+  h.CloseQuery = MainFormCloseQuery;
+  command(Command::kExit) = ExitCommand;
+  command(Command::kTrayExit) = ExitCommand;
+  command(Command::kTrayOpen) = ShowMainWindow;
+  command(Command::kDelete) = DeleteCommand;
+  command(Command::kPasswordGenerator) = PasswordGeneratorCommand;
+  h.TreeKeyDown = TreeKeyDown;
+  h.StartupPanelResize = LayOutStartupPanel;
+  h.PaintInfoIcon = PaintInfoIcon;
+}
+
+}  // namespace pelorin::shell

@@ -1,0 +1,50 @@
+#pragma once
+
+namespace pelorin {
+class TPwdBase;
+class TPwdFolder;
+}  // namespace pelorin
+
+namespace pelorin::gui {
+class TreeNode;
+}
+
+namespace pelorin::shell {
+
+// The item behind a node of the folder tree: a database (folder nullptr) or a folder of one.
+struct TreeItemRef {
+  TPwdBase* database = nullptr;
+  TPwdFolder* folder = nullptr;
+  bool IsDatabase() const { return database != nullptr && folder == nullptr; }
+};
+
+// What the main window's commands need of the workspace of databases: which item a tree node
+// stands for, the protocol of changing a shared database (reload, lock, save, unlock) and the
+// list of known databases. The workspace implements it; commands reach it through
+// CurrentTreeWorkspace().
+class TreeWorkspace {
+ public:
+  virtual ~TreeWorkspace() = default;
+
+  virtual TreeItemRef ItemOfNode(gui::TreeNode& node) = 0;
+  // Reloads when another program saved the database; true when it re-read it (tree nodes of it
+  // may have been rebuilt).
+  virtual bool ReloadIfChangedByOthers(TPwdBase& database) = 0;
+  // Takes the database's lock, asking Retry/Cancel while another holds it; false when the user
+  // gave up.
+  [[nodiscard]] virtual bool LockDatabase(TPwdBase& database, int seconds, bool forced) = 0;
+  virtual void UnlockDatabase(TPwdBase& database) = 0;
+  virtual void SaveIfModified(TPwdBase& database) = 0;
+  // Closes the database and shows the tree and list again.
+  virtual void CloseDatabaseAndRefresh(TPwdBase& database) = 0;
+  // Takes the database out of the list of known databases and frees it.
+  virtual void RemoveDatabase(TPwdBase& database) = 0;
+  // Empties the record list, which may point into the database's items.
+  virtual void ClearRecordList() = 0;
+};
+
+// The workspace the commands use (nullptr until the program's start sets one).
+TreeWorkspace* CurrentTreeWorkspace();
+void SetTreeWorkspace(TreeWorkspace* workspace);
+
+}  // namespace pelorin::shell

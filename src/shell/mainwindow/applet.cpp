@@ -1,0 +1,26 @@
+#include "shell/mainwindow/applet.h"
+
+#include "gui/form.h"
+#include "shell/mainwindow/main_form.h"
+
+namespace pelorin::shell {
+
+TApplet* Applet = nullptr;
+
+TApplet::TApplet() = default;
+
+TApplet::~TApplet() {
+  // The main window goes first: its destruction handler still sees the application object.
+  main_form_.reset();
+  if (Applet == this) {
+    Applet = nullptr;
+  }
+}
+
+void TApplet::AdoptMainForm(std::unique_ptr<TMainForm> main_form) {
+  main_form_ = std::move(main_form);
+}
+
+gui::Form* TApplet::AppWindow() const { return main_form_ != nullptr ? main_form_->Form : nullptr; }
+
+}  // namespace pelorin::shell

@@ -1,0 +1,163 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace pelorin::gui {
+class Action;
+class ActionList;
+class Button;
+class FileDialog;
+class Form;
+class GradientPanel;
+class ImageList;
+class Label;
+class ListView;
+class Memo;
+class Menu;
+class PaintBox;
+class Panel;
+class Splitter;
+class StatusBar;
+class Timer;
+class ToolBar;
+class TrayIcon;
+class TreeView;
+}  // namespace pelorin::gui
+
+namespace pelorin::shell {
+
+class TApplet;
+enum class MenuId : uint8_t;
+
+// The program's main window: the form with its menus, actions, toolbar, folder tree, record
+// list, description and start-up panels, timers and tray icon. The controls belong to the form
+// (and the tray icon, timers, dialogs, image lists and action lists are owned by it); the
+// pointers here stay valid for as long as the form lives.
+class TMainForm {
+ public:
+  TMainForm();
+  ~TMainForm();
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  gui::Form* Form = nullptr;
+
+  gui::Panel* TreePanel = nullptr;
+  gui::Panel* TreeCaption = nullptr;
+  gui::TreeView* Tree = nullptr;
+  gui::Label* TreeLabel = nullptr;
+  gui::Splitter* TreeSplitter = nullptr;
+  gui::Menu* MainMenu = nullptr;
+  gui::Menu* TreeMenu = nullptr;
+  gui::Menu* ListMenu = nullptr;
+  gui::TrayIcon* TrayIcon = nullptr;
+  gui::Menu* TrayMenu = nullptr;
+  gui::ImageList* ToolbarImages32 = nullptr;
+  gui::ToolBar* Toolbar = nullptr;
+  gui::ImageList* ToolbarImages32Disabled = nullptr;
+  gui::Menu* ToolbarMenu = nullptr;
+  gui::Panel* ListPanel = nullptr;
+  gui::ListView* RecordList = nullptr;
+  gui::Panel* StartupFrame = nullptr;
+  gui::Splitter* DescriptionSplitter = nullptr;
+  gui::Timer* MainTimer = nullptr;
+  gui::FileDialog* BackupDialog = nullptr;
+  gui::Label* StartupLink1 = nullptr;
+  gui::Label* StartupLink2 = nullptr;
+  gui::PaintBox* LogoBox = nullptr;
+  gui::GradientPanel* StartupPanel = nullptr;
+  gui::Label* StartupLink3 = nullptr;
+  gui::Label* StartupTitle = nullptr;
+  gui::ImageList* ToolbarImages24Disabled = nullptr;
+  gui::ImageList* ToolbarImages24 = nullptr;
+  gui::ImageList* ToolbarImages16Disabled = nullptr;
+  gui::ImageList* ToolbarImages16 = nullptr;
+  gui::ActionList* Actions = nullptr;
+  gui::Menu* CopyFieldMenu = nullptr;
+  gui::Panel* DescriptionPanel = nullptr;
+  gui::Memo* DescriptionText = nullptr;
+  gui::Panel* DescriptionCaption = nullptr;
+  gui::Label* DescriptionLabel = nullptr;
+  gui::Label* StartupText = nullptr;
+  gui::Button* DescriptionCloseButton = nullptr;
+  gui::ActionList* CopyFieldActions = nullptr;
+  gui::ActionList* AttachmentActions = nullptr;
+  gui::Timer* ScrollTimer = nullptr;
+  gui::Timer* WatchdogTimer = nullptr;
+  gui::Label* AdvertText = nullptr;
+  gui::Label* AdvertLink = nullptr;
+  gui::PaintBox* InfoIconBox = nullptr;
+  // Set up by the window's initialisation, not by its construction.
+  gui::StatusBar* StatusBar = nullptr;
+
+  // The actions, by the names the command code uses.
+  gui::Action* actNewDatabase = nullptr;
+  gui::Action* actOpen = nullptr;
+  gui::Action* actClose = nullptr;
+  gui::Action* actSave = nullptr;
+  gui::Action* actSaveAll = nullptr;
+  gui::Action* actProperties = nullptr;
+  gui::Action* actBackup = nullptr;
+  gui::Action* actRestore = nullptr;
+  gui::Action* actRefresh = nullptr;
+  gui::Action* actExport = nullptr;
+  gui::Action* actImport = nullptr;
+  gui::Action* actPrint = nullptr;
+  gui::Action* actPrintPreview = nullptr;
+  gui::Action* actLogon = nullptr;
+  gui::Action* actLogoff = nullptr;
+  gui::Action* actNewFolder = nullptr;
+  gui::Action* actNewRecord = nullptr;
+  gui::Action* actRename = nullptr;
+  gui::Action* actEditRecord = nullptr;
+  gui::Action* actDelete = nullptr;
+  gui::Action* actClearClipboard = nullptr;
+  gui::Action* actActionLog = nullptr;
+  gui::Action* actFullActionLog = nullptr;
+  gui::Action* actSmallButtons = nullptr;
+  gui::Action* actLargeButtons = nullptr;
+  gui::Action* actDescriptionPreview = nullptr;
+  gui::Action* actSearch = nullptr;
+  gui::Action* actSearchAgain = nullptr;
+  gui::Action* actLocateRecord = nullptr;
+  gui::Action* actOptions = nullptr;
+  gui::Action* actSetupColumns = nullptr;
+  gui::Action* actInstallWizard = nullptr;
+  gui::Action* actPasswordGenerator = nullptr;
+  gui::Action* actQuickPrint = nullptr;
+  gui::Action* actCloneRecord = nullptr;
+  gui::Action* actPermissions = nullptr;
+  gui::Action* actUndo = nullptr;
+  gui::Action* actChangePassword = nullptr;
+  gui::Action* actCustomizeFields = nullptr;
+  std::array<gui::Action*, 9> actCopyField{};
+  gui::Action* actQuickInstall = nullptr;
+  std::array<gui::Action*, 10> actExtractFileN{};
+  gui::Action* actExtractFile = nullptr;
+  gui::Action* actExtractAllFiles = nullptr;
+  gui::Action* actCopy = nullptr;
+  gui::Action* actCut = nullptr;
+  gui::Action* actPaste = nullptr;
+  gui::Action* actSynchronize = nullptr;
+  gui::Action* actRepair = nullptr;
+  gui::Action* actReadOnlyReason = nullptr;
+  gui::Action* actDebugCopy = nullptr;
+
+  // The menu of the tables' menu id (nullptr for the toolbar).
+  gui::Menu* MenuOf(MenuId menu) const;
+
+ private:
+  friend TMainForm* NewMainForm(TApplet& applet);
+  std::unique_ptr<gui::Form> form_;
+};
+
+// The main window while it exists (set by NewMainForm, cleared when its form is destroyed).
+extern TMainForm* MainForm;
+
+// Builds the main window on the application object, which owns it from then on, and ends with
+// the window's initialisation. The window exists but is not shown yet. Sets MainForm.
+TMainForm* NewMainForm(TApplet& applet);
+
+}  // namespace pelorin::shell

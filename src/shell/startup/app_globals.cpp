@@ -1,0 +1,158 @@
+#include "shell/startup/app_globals.h"
+
+#include <stdexcept>
+
+#include "gui/image.h"
+#include "gui/image_list.h"
+#include "gui/resource_strings.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+struct Globals {
+  std::vector<TUserRight> user_rights;
+  std::vector<std::string> action_names;
+  std::unique_ptr<gui::ImageList> app_images;
+  int first_record_icon_index = 0;
+  int built_in_icon_count = 0;
+  std::string backup_folder;
+  std::string reports_folder;
+  std::string local_computer_name;
+  std::string local_ip_address;
+};
+
+Globals& G() {
+  static Globals globals;
+  return globals;
+}
+
+// The built-in images by name, in list order. Images that the system's icon theme has an
+// equivalent of take it; the others are blank until the program's own icon set exists, so that
+// every index keeps its meaning.
+struct NamedImage {
+  const char* name;
+  int system_icon;  // a gui::SystemIcon, or -1 for blank
+};
+constexpr int kBlank = -1;
+constexpr NamedImage kAppImageNames[] = {
+    {"FolderClosed", static_cast<int>(gui::SystemIcon::kFolder)},
+    {"FolderOpen", static_cast<int>(gui::SystemIcon::kFolder)},
+    {"BaseClosed", static_cast<int>(gui::SystemIcon::kFile)},
+    {"BaseOpen", static_cast<int>(gui::SystemIcon::kFile)},
+    {"Time", kBlank},
+    {"Attach16", kBlank},
+    {"Disabled16", static_cast<int>(gui::SystemIcon::kError)},
+    {"user16", kBlank},
+    {"users16", kBlank},
+    {"up", kBlank},
+    {"down", kBlank},
+    {"Info16", static_cast<int>(gui::SystemIcon::kInformation)},
+    // The record categories.
+    {"pass16", kBlank},
+    {"note16", kBlank},
+    {"keys16", kBlank},
+    {"Credit16", kBlank},
+    {"disk16", kBlank},
+    {"mail16", kBlank},
+    {"briefcase16", kBlank},
+    {"media16", kBlank},
+    {"connect16", kBlank},
+    {"globe16", kBlank},
+    {"gear16", kBlank},
+    {"books16", kBlank},
+    {"user16", kBlank},
+    {"users16", kBlank},
+    {"connect216", kBlank},
+    {"comp16", kBlank},
+    {"net16", kBlank},
+    {"server16", kBlank},
+    {"cab16", kBlank},
+    {"warn16", static_cast<int>(gui::SystemIcon::kWarning)},
+    {"stop16", static_cast<int>(gui::SystemIcon::kError)},
+    {"bin16", kBlank},
+};
+static_assert(std::size(kAppImageNames) == kBuiltInIconCount);
+constexpr int kDisabledImage = 6;
+
+}  // namespace
+
+const std::vector<TUserRight>& UserRights() { return G().user_rights; }
+const std::vector<std::string>& ActionNames() { return G().action_names; }
+
+gui::ImageList& AppImages() {
+  if (!G().app_images) throw std::logic_error("The application's images are not made.");
+  return *G().app_images;
+}
+int FirstRecordIconIndex() { return G().first_record_icon_index; }
+int BuiltInIconCount() { return G().built_in_icon_count; }
+const std::string& BackupFolder() { return G().backup_folder; }
+const std::string& ReportsFolder() { return G().reports_folder; }
+const std::string& LocalComputerName() { return G().local_computer_name; }
+const std::string& LocalIpAddress() { return G().local_ip_address; }
+
+void MakeRightsAndActionTables() {
+  static constexpr std::pair<const char*, char> kRights[] = {
+      {"Administrator", 'A'},    {"Insert data", 'I'},    {"Modify data", 'U'},
+      {"Delete data", 'D'},      {"View passwords", 'V'}, {"View passwords in lists", 'M'},
+      {"Print and export", 'P'}, {"Modify files", 'L'},   {"Extract files", 'S'},
+      {"Form filling", 'F'}};
+  G().user_rights.clear();
+  for (const auto& [name, letter] : kRights)
+    G().user_rights.push_back({LoadResString(name), letter});
+
+  static constexpr const char* kActions[] = {"Insert",
+                                             "Update",
+                                             "Delete",
+                                             "Action logging turned ON",
+                                             "Action logging turned OFF",
+                                             "Open DB",
+                                             "",
+                                             "Logon",
+                                             "",
+                                             "View password",
+                                             "Print",
+                                             "Export",
+                                             "Fill form"};
+  G().action_names.clear();
+  for (const char* text : kActions) {
+    G().action_names.push_back(*text == '\0' ? std::string() : LoadResString(text));
+  }
+}
+
+void MakeAppImages() {
+  auto images = std::make_unique<gui::ImageList>(16, 16);
+  for (const NamedImage& entry : kAppImageNames) {
+    const int index =
+        images->Add(entry.system_icon == kBlank
+                        ? gui::Image::Blank(16, 16)
+                        : gui::LoadSystemIcon(static_cast<gui::SystemIcon>(entry.system_icon), 16));
+    if (index == kDisabledImage) images->SetOverlay(1, index);
+    if (index + 1 == kFirstRecordIconIndex) G().first_record_icon_index = images->Count();
+  }
+  G().built_in_icon_count = images->Count();
+  G().app_images = std::move(images);
+}
+
+void FreeAppImages() { G().app_images.reset(); }
+
+void SetBackupFolder(std::string folder) { G().backup_folder = std::move(folder); }
+void SetReportsFolder(std::string folder) { G().reports_folder = std::move(folder); }
+void SetLocalHost(std::string computer_name, std::string ip_address) {
+  G().local_computer_name = std::move(computer_name);
+  G().local_ip_address = std::move(ip_address);
+}
+
+void ClearTextGlobals() {
+  Globals& g = G();
+  g.local_computer_name.clear();
+  g.local_ip_address.clear();
+  g.backup_folder.clear();
+  g.reports_folder.clear();
+  g.user_rights.clear();
+  g.action_names.clear();
+}
+
+bool GlobalsMade() { return G().app_images != nullptr; }
+
+}  // namespace pelorin::shell

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace pelorin::shell {
+
+// The computer's name as change records carry it: the host name, whole (not cut to the 15
+// characters of older systems, so that two hosts never share a cut name); empty when unknown.
+std::string ComputerName();
+
+// The computer's address as change records carry it: the first IPv4 address of an interface that
+// is up and not a loopback one, in dotted decimal without leading zeros ("192.168.0.5"). The host
+// name's own address would often be the loopback alias 127.0.1.1, which names no computer. Empty
+// when there is none.
+std::string GetLocalIpAddress();
+
+}  // namespace pelorin::shell

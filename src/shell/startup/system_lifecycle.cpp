@@ -1,0 +1,107 @@
+// The work of each start-up and shut-down step as the program does it.
+#include <string>
+
+#include "crypto/ranrot.h"
+#include "database/changes/change_log.h"
+#include "database/engine_callbacks.h"
+#include "database/streams/crypt_algorithms.h"
+#include "gui/file_type_icons.h"
+#include "gui/interface_font.h"
+#include "gui/language_manager.h"
+#include "gui/message_box.h"
+#include "gui/wait_cursor.h"
+#include "platform/accounts_sid_cache.h"
+#include "platform/database_locations.h"
+#include "platform/program_paths.h"
+#include "platform/random.h"
+#include "platform/settings_store.h"
+#include "shell/startup/app_globals.h"
+#include "shell/startup/app_lifecycle.h"
+#include "shell/startup/installer_options.h"
+#include "shell/startup/integration.h"
+#include "shell/startup/local_host.h"
+#include "shell/startup/log_client_setup.h"
+#include "shell/startup/main_window_query.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+class SystemSteps final : public AppLifecycle {
+ public:
+  void SetEngineCallbacks() override {
+    BeginWaitProc = [] { BeginBusy(); };
+    EndWaitProc = [] { EndBusy(); };
+    MsgBoxProc = [](const std::string& text, uint32_t flags) { return MsgBox(text, flags); };
+  }
+  void SetDefaultProgramPath() override {
+    if (ProgramPath().empty()) SetProgramPath(ModuleFileName());
+  }
+  void MakeAppSettings() override { CreateAppSettings(); }
+  void MakeTables() override { MakeRightsAndActionTables(); }
+  void MakeAppImages() override { shell::MakeAppImages(); }
+  // The slow folders, the database list and the SID cache start empty; the first two are made
+  // with the discovery of databases.
+  void MakeFolderLists() override { DatabaseFolders().clear(); }
+  void LoadDatabaseFolders() override { pelorin::LoadDatabaseFolders(); }
+  void SetBackupFolder() override {
+    const auto& folders = DatabaseFolders();
+    shell::SetBackupFolder(folders.empty() ? std::string() : folders.front().path + "/Backup");
+  }
+  void ApplyInterfaceFont() override { pelorin::ApplyInterfaceFont(); }
+
+  void InstallLogClient() override { InstallActionLogClient(&MainWindowHasTree); }
+  // Window messages of this system need no filter between privilege levels.
+  void AllowAppMessages() override {}
+  // The engine asks the program's cache directly (SidToNameCached); nothing to store.
+  void SetSidToNameProc() override {}
+  void ChooseLanguage() override { ChooseInterfaceLanguage(); }
+  void SetLocalHost() override {
+    shell::SetLocalHost(ComputerName(), GetLocalIpAddress());
+    ChangeLogComputerName = LocalComputerName();
+    ChangeLogHostAddress = LocalIpAddress();
+  }
+  // The shared generator is seeded from the kernel's generator, not from the clock.
+  void SeedRandom() override { RanrotSeed(RandomUint32()); }
+  void SetReportsFolder() override { shell::SetReportsFolder(ProgramFolder() + "/Reports/"); }
+  void ApplyInstallerOptions() override { shell::ApplyInstallerOptions(); }
+  void CleanUpAutorun() override { shell::CleanUpAutorun(); }
+  void StartHook() override { static_cast<void>(Integration().StartHook()); }
+
+  // Made with the discovery of databases, the administrator file and the database list.
+  void CloseChangeNotifications() override {}
+  void FreeSlowFolders() override {}
+  void FreeAppImages() override { shell::FreeAppImages(); }
+  void FreeDatabaseList() override {}
+  void FreeAppSettings() override { pelorin::FreeAppSettings(); }
+  // The registry object holds no open state between calls.
+  void FreeAppRegistry() override {}
+  void FreeDatabaseFolders() override { DatabaseFolders().clear(); }
+  void FreeCryptAlgorithms() override { pelorin::FreeCryptAlgorithms(); }
+  void FreeAdminIni() override {}
+  void FreeSidNameCache() override { ClearSidNameCache(); }
+  void ClearTextGlobals() override {
+    shell::ClearTextGlobals();
+    ChangeLogComputerName.clear();
+    ChangeLogHostAddress.clear();
+  }
+  void FreeFileTypeIcons() override { pelorin::FreeFileTypeIcons(); }
+  void FreeHelpFile() override { SetHelpHandler(nullptr); }
+
+  void StopHook() override { Integration().StopHook(); }
+  // The window icons belong to the windows; there is no separate icon handle to free.
+  void FreeSmallAppIcon() override {}
+  // Printing keeps no shared printer object between print jobs.
+  void FreeSharedPrinter() override {}
+  void FreeLanguage() override { FreeInterfaceLanguage(); }
+  void UninstallLogClient() override { UninstallActionLogClient(); }
+};
+
+}  // namespace
+
+AppLifecycle& SystemLifecycle() {
+  static SystemSteps steps;
+  return steps;
+}
+
+}  // namespace pelorin::shell

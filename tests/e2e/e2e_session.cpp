@@ -1,0 +1,283 @@
+#include "e2e/e2e_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace pelorin::e2e {
+
+namespace {
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+bool ToolsInstalled() {
+  return RunCommand(
+             "command -v Xvfb && command -v xdotool && command -v xwininfo && "
+             "command -v xprop && command -v import")
+             .exit_code == 0;
+}
+
+// The X server of the test program: started on a display number the server picks itself, so
+// that suites running side by side never collide, and stopped when the program ends.
+class XServer : public ::testing::Environment {
+ public:
+  static XServer* instance;
+  std::string display;
+
+  void SetUp() override {
+    if (!ToolsInstalled()) return;
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) display = ":" + number;
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+XServer* XServer::instance = nullptr;
+
+[[maybe_unused]] const bool registered = [] {
+  XServer::instance = new XServer;
+  ::testing::AddGlobalTestEnvironment(XServer::instance);
+  return true;
+}();
+
+}  // namespace
+
+CommandOutput RunCommand(const std::string& command_line) {
+  CommandOutput result;
+  FILE* pipe = ::popen(command_line.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+ProgramRun::ProgramRun(const std::vector<std::string>& arguments,
+                       const std::map<std::string, std::string>& environment,
+                       const std::string& err_file, std::optional<uid_t> as_user)
+    : err_file_(err_file) {
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (environment.count(name) == 0) env_strings.push_back(entry);
+  }
+  for (const auto& [name, value] : environment) env_strings.push_back(name + "=" + value);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(err, 2);
+    if (as_user && (::setgid(*as_user) != 0 || ::setuid(*as_user) != 0)) ::_exit(126);
+    std::vector<char*> argv, envp;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+}
+
+ProgramRun::~ProgramRun() {
+  if (Running()) {
+    ::kill(pid_, SIGKILL);
+    WaitExit(5s);
+  }
+}
+
+std::optional<int> ProgramRun::WaitExit(std::chrono::milliseconds timeout) {
+  WaitFor([this] { return !Running(); }, timeout);
+  return exit_code_;
+}
+
+bool ProgramRun::Running() {
+  if (exit_code_ || pid_ <= 0) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return false;
+}
+
+void ProgramRun::Signal(int signal_number) { ::kill(pid_, signal_number); }
+
+std::string ProgramRun::ErrorOutput() const {
+  std::ifstream in(err_file_);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+void E2eTest::SetUp() {
+  if (XServer::instance->display.empty()) {
+    GTEST_SKIP() << "Xvfb, xdotool, x11-utils or imagemagick is not installed";
+  }
+  char pattern[] = "/tmp/pelorin-e2e-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  root_ = pattern;
+  runtime_ = root_ + "/run";
+  for (const char* dir : {"/config", "/system", "/data", "/run", "/home"}) {
+    ASSERT_EQ(::mkdir((root_ + dir).c_str(), 0700), 0);
+  }
+  environment_ = {{"DISPLAY", XServer::instance->display},
+                  {"QT_QPA_PLATFORM", "xcb"},
+                  {"PELORIN_CONFIG_DIR", root_ + "/config"},
+                  {"PELORIN_SYSTEM_DIR", root_ + "/system"},
+                  {"XDG_DATA_HOME", root_ + "/data"},
+                  {"XDG_RUNTIME_DIR", runtime_},
+                  {"HOME", root_ + "/home"},
+                  {"PELORIN_REPORT_FIRST_PAINT", "1"},
+                  {"LSAN_OPTIONS", std::string("suppressions=") + PELORIN_LSAN_SUPPRESSIONS +
+                                       ":print_suppressions=0"}};
+  socket_path_ = runtime_ + "/pelorin/obj_App-Pelorin.sock";
+  std::filesystem::create_directories(PELORIN_E2E_SCREENSHOTS);
+}
+
+void E2eTest::TearDown() {
+  runs_.clear();
+  if (!root_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+}
+
+ProgramRun& E2eTest::Start(const std::vector<std::string>& parameters) {
+  std::vector<std::string> arguments = {PELORIN_BINARY};
+  arguments.insert(arguments.end(), parameters.begin(), parameters.end());
+  const std::string err = root_ + "/stderr-" + std::to_string(runs_.size()) + ".txt";
+  runs_.push_back(std::make_unique<ProgramRun>(arguments, environment_, err));
+  return *runs_.back();
+}
+
+std::string E2eTest::WaitForWindow(const std::string& title, std::chrono::milliseconds timeout) {
+  std::string id;
+  WaitFor(
+      [&] {
+        const CommandOutput found = RunCommand("DISPLAY=" + environment_["DISPLAY"] +
+                                               " xdotool search --onlyvisible --name " +
+                                               Quote("^" + title + "$") + " 2>/dev/null");
+        std::istringstream lines(found.out);
+        std::getline(lines, id);
+        return !id.empty();
+      },
+      timeout);
+  return id;
+}
+
+bool E2eTest::WaitWindowGone(const std::string& title, std::chrono::milliseconds timeout) {
+  return WaitFor(
+      [&] {
+        return RunCommand("DISPLAY=" + environment_["DISPLAY"] +
+                          " xdotool search --onlyvisible --name " + Quote("^" + title + "$") +
+                          " 2>/dev/null")
+            .out.empty();
+      },
+      timeout);
+}
+
+E2eTest::Geometry E2eTest::WindowGeometry(const std::string& window) {
+  const std::string info =
+      RunCommand("DISPLAY=" + environment_["DISPLAY"] + " xwininfo -id " + window).out;
+  Geometry g;
+  auto field = [&](const std::string& name) {
+    const size_t at = info.find(name);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+  };
+  g.x = field("Absolute upper-left X:");
+  g.y = field("Absolute upper-left Y:");
+  g.width = field("Width:");
+  g.height = field("Height:");
+  return g;
+}
+
+std::string E2eTest::WindowTitle(const std::string& window) {
+  const std::string out =
+      RunCommand("DISPLAY=" + environment_["DISPLAY"] + " xprop -id " + window + " _NET_WM_NAME")
+          .out;
+  const size_t open = out.find('"');
+  const size_t close = out.rfind('"');
+  return open == std::string::npos || close <= open ? std::string()
+                                                    : out.substr(open + 1, close - open - 1);
+}
+
+void E2eTest::SendKeys(const std::string& window, const std::string& keys) {
+  const std::string display = "DISPLAY=" + environment_["DISPLAY"];
+  RunCommand(display + " xdotool windowfocus --sync " + window + " 2>/dev/null");
+  RunCommand(display + " xdotool key --clearmodifiers " + keys);
+}
+
+std::string E2eTest::Screenshot(const std::string& name) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string file = std::string(info->test_suite_name()) + "." + info->name() + "-" + name;
+  for (char& c : file) {
+    if (c == '/' || c == ' ' || c == '"' || c == '{' || c == '}' || c == ',') c = '_';
+  }
+  const std::string path = std::string(PELORIN_E2E_SCREENSHOTS) + "/" + file + ".png";
+  // A window that was just mapped may not have its pixels on the screen yet: take the picture
+  // again until something is drawn.
+  const bool drawn = WaitFor(
+      [&] {
+        if (RunCommand("DISPLAY=" + environment_["DISPLAY"] + " import -window root " + Quote(path))
+                .exit_code != 0) {
+          return false;
+        }
+        const CommandOutput mean =
+            RunCommand("convert " + Quote(path) + " -format '%[fx:mean]' info:");
+        return mean.exit_code == 0 && std::atof(mean.out.c_str()) > 0.001;
+      },
+      10s);
+  EXPECT_TRUE(drawn) << "nothing drawn on the screen: " << path;
+  return path;
+}
+
+}  // namespace pelorin::e2e

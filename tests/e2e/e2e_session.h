@@ -1,0 +1,80 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelorin::e2e {
+
+using namespace std::chrono_literals;
+
+// A run of a command line; the exit code and what it wrote to standard output.
+struct CommandOutput {
+  int exit_code = -1;
+  std::string out;
+};
+CommandOutput RunCommand(const std::string& command_line);
+
+// Waits for a condition with a bounded poll; false when it did not come within `timeout`.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+// One run of the program under test, with its own environment and standard error in a file.
+class ProgramRun {
+ public:
+  ProgramRun(const std::vector<std::string>& arguments,
+             const std::map<std::string, std::string>& environment, const std::string& err_file,
+             std::optional<uid_t> as_user = std::nullopt);
+  ~ProgramRun();
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // The exit code once the run ended within `timeout`; nullopt while it still runs.
+  std::optional<int> WaitExit(std::chrono::milliseconds timeout);
+  bool Running();
+  void Signal(int signal_number);
+  std::string ErrorOutput() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+  std::string err_file_;
+};
+
+// Every test: an X server shared by the test program, and folders of its own for the settings,
+// the databases and the runtime files (the instance socket).
+class E2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the program with these parameters.
+  ProgramRun& Start(const std::vector<std::string>& parameters = {});
+  // Waits until a visible window with exactly this title exists; its X window id, or "" after
+  // `timeout`.
+  std::string WaitForWindow(const std::string& title, std::chrono::milliseconds timeout = 20s);
+  // Waits until no visible window has this title.
+  bool WaitWindowGone(const std::string& title, std::chrono::milliseconds timeout = 10s);
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  Geometry WindowGeometry(const std::string& window);
+  std::string WindowTitle(const std::string& window);
+  // Gives the window the keyboard focus and types the keys (xdotool names: "Return", "alt+f").
+  void SendKeys(const std::string& window, const std::string& keys);
+  // A PNG of the whole screen beside the test output, named after the test; returns its path.
+  std::string Screenshot(const std::string& name);
+
+  std::map<std::string, std::string> environment_;
+  std::string root_, runtime_, socket_path_;
+  std::vector<std::unique_ptr<ProgramRun>> runs_;
+};
+
+}  // namespace pelorin::e2e

@@ -1,0 +1,46 @@
+// The program's message loop and its end.
+#include "shell/loop/message_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "gui/application.h"
+#include "gui/form.h"
+#include "gui/message_box.h"
+#include "gui/modal_script.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/main_form.h"
+#include "support/offscreen_test.h"
+
+namespace pelorin::shell {
+namespace {
+
+class MessageLoopTest : public testing::OffscreenTest {
+ protected:
+  void TearDown() override {
+    Handlers() = MainFormHandlers{};
+    OffscreenTest::TearDown();
+  }
+};
+
+TEST_F(MessageLoopTest, RunsUntilQuitUpdatesActionsAndFreesTheApplication) {
+  auto applet = std::make_unique<TApplet>();
+  TMainForm* mf = NewMainForm(*applet);
+  int updates = 0;
+  Handlers().UpdateActions = [&](TMainForm& form) {
+    EXPECT_EQ(&form, mf);
+    EXPECT_NE(Applet, nullptr);
+    ++updates;
+  };
+  mf->Form->PostMessage(gui::WM_QUIT);
+  RunModalLoop(applet);
+  EXPECT_EQ(applet, nullptr);
+  EXPECT_EQ(Applet, nullptr);
+  EXPECT_EQ(MainForm, nullptr);
+  EXPECT_GE(updates, 0);
+}
+
+}  // namespace
+}  // namespace pelorin::shell

@@ -1,0 +1,367 @@
+// The main window as its construction leaves it: menus, actions and toolbar from the tables,
+// the places where each action shows, the accelerators and the keys that edit fields keep.
+#include "shell/mainwindow/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "gui/action.h"
+#include "gui/application.h"
+#include "gui/edit.h"
+#include "gui/form.h"
+#include "gui/label.h"
+#include "gui/list_view.h"
+#include "gui/menu.h"
+#include "gui/panel.h"
+#include "gui/shortcut.h"
+#include "gui/splitter.h"
+#include "gui/status_bar.h"
+#include "gui/timer.h"
+#include "gui/tool_bar.h"
+#include "gui/tray_icon.h"
+#include "gui/tree_view.h"
+#include "gui/typed_keys.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/main_form_layout_tables.h"
+#include "support/offscreen_test.h"
+
+namespace pelorin::shell {
+namespace {
+
+class MainFormTest : public testing::OffscreenTest {
+ protected:
+  void SetUp() override {
+    OffscreenTest::SetUp();
+    Handlers() = MainFormHandlers{};
+  }
+  void TearDown() override {
+    applet_.reset();
+    Handlers() = MainFormHandlers{};
+    OffscreenTest::TearDown();
+  }
+  TMainForm& Build() {
+    applet_ = std::make_unique<TApplet>();
+    return *NewMainForm(*applet_);
+  }
+  // Counts the runs of every command.
+  void CountCommands() {
+    for (size_t i = 0; i < kCommandCount; ++i) {
+      Handlers().commands[i] = [this, i](TMainForm&) { ++runs_[static_cast<Command>(i)]; };
+    }
+  }
+  int Runs(Command c) { return runs_[c]; }
+
+  std::unique_ptr<TApplet> applet_;
+  std::map<Command, int> runs_;
+};
+
+TEST_F(MainFormTest, BuildsTheWindowOnTheApplicationObjectAndSetsTheGlobal) {
+  TMainForm& mf = Build();
+  EXPECT_EQ(MainForm, &mf);
+  EXPECT_EQ(applet_->MainWindow(), &mf);
+  EXPECT_EQ(applet_->AppWindow(), mf.Form);
+  EXPECT_EQ(mf.Form->ClientSize(), (gui::Size{574, 362}));
+  EXPECT_EQ(mf.Form->MinSize(), (gui::Size{400, 350}));
+  EXPECT_FALSE(mf.Form->Visible());
+  // Hidden until a folder, a record or the settings say otherwise.
+  EXPECT_FALSE(mf.RecordList->Visible());
+  EXPECT_FALSE(mf.DescriptionPanel->Visible());
+  EXPECT_FALSE(mf.DescriptionSplitter->Visible());
+  EXPECT_FALSE(mf.StartupLink1->Visible());
+  EXPECT_TRUE(mf.MainTimer->Enabled());
+  EXPECT_TRUE(mf.WatchdogTimer->Enabled());
+  EXPECT_FALSE(mf.ScrollTimer->Enabled());
+  EXPECT_FALSE(mf.TrayIcon->Active());
+  EXPECT_EQ(mf.TreePanel->Width(), 167);
+  EXPECT_EQ(mf.TreeSplitter->MinBefore(), 50);
+  EXPECT_EQ(mf.TreeSplitter->MinAfter(), 250);
+  applet_.reset();
+  EXPECT_EQ(MainForm, nullptr);
+}
+
+TEST_F(MainFormTest, MenusHaveTheirItemsInTemplateOrder) {
+  TMainForm& mf = Build();
+  EXPECT_EQ(mf.MainMenu->Count(), 85);
+  EXPECT_EQ(mf.TreeMenu->Count(), 14);
+  EXPECT_EQ(mf.ListMenu->Count(), 37);
+  EXPECT_EQ(mf.TrayMenu->Count(), 4);
+  EXPECT_EQ(mf.CopyFieldMenu->Count(), 9);
+  EXPECT_EQ(mf.ToolbarMenu->Count(), 2);
+  EXPECT_EQ(mf.MainMenu->Kind(), gui::MenuKind::kMenuBar);
+  EXPECT_EQ(mf.TreeMenu->Kind(), gui::MenuKind::kPopup);
+
+  struct Row {
+    int index;
+    const char* caption;
+    const char* shortcut;
+  };
+  const Row main_rows[] = {
+      {0, "&Database", ""},
+      {2, "&Open", "Ctrl+O"},
+      {3, "&Close", "Ctrl+F4"},
+      {5, "&Save", "Ctrl+S"},
+      {8, "Print...", "Ctrl+P"},
+      {16, "Import from file...", "Ctrl+I"},
+      {17, "Export to file...", "Ctrl+E"},
+      {19, "Refresh list", "F5"},
+      {21, "Properties...", "Alt+Enter"},
+      {23, "E&xit", ""},
+      {24, "&Edit", ""},
+      {30, "Rename", "F2"},
+      {31, "Delete", "Del"},
+      {33, "Extract file", ""},
+      {45, "Cut", "Ctrl+X"},
+      {46, "Copy", "Ctrl+C"},
+      {47, "Paste", "Ctrl+V"},
+      {48, "Undo", "Ctrl+Z"},
+      {50, "Search...", "Ctrl+F"},
+      {51, "Search again", "F3"},
+      {62, "Clear clipboard", ""},
+      {63, "&View", ""},
+      {67, "Toolbar", ""},
+      {68, "Small buttons", ""},
+      {70, "&Tools", ""},
+      {71, "Go to databases folder", ""},
+      {73, "Quick install to removable device...", "F9"},
+      {79, "&Help", ""},
+      {84, "&About...", ""},
+  };
+  for (const Row& row : main_rows) {
+    EXPECT_EQ(mf.MainMenu->ItemCaption(row.index), row.caption) << row.index;
+    EXPECT_EQ(gui::ShortcutText(mf.MainMenu->ItemShortcut(row.index)), row.shortcut) << row.index;
+  }
+  for (int separator : {4, 7, 10, 15, 18, 20, 22, 44, 49, 52, 75, 77, 81, 83}) {
+    EXPECT_TRUE(mf.MainMenu->IsSeparator(separator)) << separator;
+  }
+  // Submenus: the attachment entries under "Extract file", the toolbar sizes under "Toolbar".
+  EXPECT_TRUE(mf.MainMenu->IsSubmenu(33));
+  EXPECT_EQ(mf.MainMenu->Level(34), 2);
+  EXPECT_EQ(mf.MainMenu->Level(43), 2);
+  EXPECT_EQ(mf.MainMenu->Level(44), 1);
+  EXPECT_TRUE(mf.MainMenu->IsSubmenu(67));
+  EXPECT_EQ(mf.MainMenu->Level(69), 2);
+  EXPECT_TRUE(mf.ListMenu->IsSubmenu(12));
+  EXPECT_EQ(mf.ListMenu->Level(24), 1);
+  EXPECT_EQ(mf.ListMenu->Level(25), 0);
+
+  // Each popup item shows its action; the default items are the first open and edit.
+  const std::pair<gui::Menu*, std::map<int, gui::Action*>> popups[] = {
+      {mf.TreeMenu,
+       {{0, mf.actOpen},
+        {1, mf.actClose},
+        {2, mf.actNewFolder},
+        {3, mf.actRename},
+        {4, mf.actDelete},
+        {5, mf.actBackup},
+        {7, mf.actCut},
+        {8, mf.actCopy},
+        {9, mf.actPaste},
+        {11, mf.actActionLog},
+        {12, mf.actCustomizeFields},
+        {13, mf.actProperties}}},
+      {mf.ListMenu,
+       {{0, mf.actLocateRecord},
+        {1, mf.actNewRecord},
+        {2, mf.actCloneRecord},
+        {3, mf.actEditRecord},
+        {4, mf.actDelete},
+        {6, mf.actCut},
+        {7, mf.actCopy},
+        {8, mf.actPaste},
+        {10, mf.actPermissions},
+        {11, mf.actActionLog},
+        {12, mf.actExtractFile},
+        {13, mf.actExtractFileN[0]},
+        {22, mf.actExtractFileN[9]},
+        {24, mf.actExtractAllFiles},
+        {26, mf.actCopyField[0]},
+        {34, mf.actCopyField[8]},
+        {36, mf.actSetupColumns}}},
+      {mf.CopyFieldMenu, {{0, mf.actCopyField[0]}, {8, mf.actCopyField[8]}}},
+      {mf.ToolbarMenu, {{0, mf.actSmallButtons}, {1, mf.actLargeButtons}}},
+  };
+  for (const auto& [menu, links] : popups) {
+    for (const auto& [index, action] : links) {
+      EXPECT_EQ(menu->LinkedAction(index), action) << index;
+    }
+  }
+  EXPECT_EQ(mf.TreeMenu->DefaultItem(), 0);
+  EXPECT_EQ(mf.ListMenu->DefaultItem(), 3);
+  EXPECT_EQ(mf.TrayMenu->DefaultItem(), 0);
+  EXPECT_EQ(mf.MainMenu->LinkedAction(53), mf.actCopyField[0]);
+  EXPECT_EQ(mf.MainMenu->LinkedAction(43), mf.actExtractFileN[9]);
+}
+
+TEST_F(MainFormTest, EveryActionOfTheTableExistsWithItsTextsAndVisibility) {
+  TMainForm& mf = Build();
+  int made = 0;
+  for (const ActionSpec& spec : ActionTable()) {
+    made += spec.count;
+    if (spec.numbered != NumberedActions::kNone) {
+      continue;
+    }
+    gui::Action* action = mf.*spec.field;
+    ASSERT_NE(action, nullptr) << spec.name;
+    EXPECT_EQ(action->Caption(), spec.caption) << spec.name;
+    EXPECT_EQ(action->Hint(), spec.hint) << spec.name;
+    EXPECT_EQ(gui::ShortcutText(action->GetShortcut()), spec.shortcut) << spec.name;
+    EXPECT_EQ(action->Visible(), !spec.hidden) << spec.name;
+  }
+  EXPECT_EQ(made,
+            mf.Actions->Count() + mf.CopyFieldActions->Count() + mf.AttachmentActions->Count());
+  EXPECT_EQ(mf.Actions->Count(), 49);
+  EXPECT_EQ(mf.CopyFieldActions->Count(), 9);
+  EXPECT_EQ(mf.AttachmentActions->Count(), 10);
+  // Hidden actions hide their items in every menu; the tray's first three items start hidden.
+  EXPECT_FALSE(mf.MainMenu->ItemVisible(14));  // "Create debug copy..."
+  EXPECT_FALSE(mf.MainMenu->ItemVisible(33));  // "Extract file"
+  EXPECT_FALSE(mf.ListMenu->ItemVisible(10));  // "Permissions..."
+  EXPECT_TRUE(mf.MainMenu->ItemVisible(31));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(mf.TrayMenu->ItemVisible(i)) << i;
+  EXPECT_TRUE(mf.TrayMenu->ItemVisible(3));
+}
+
+TEST_F(MainFormTest, ActionStatesReachEveryPlaceAndClicksRunTheCommands) {
+  CountCommands();
+  TMainForm& mf = Build();
+  mf.actDelete->SetEnabled(false);
+  EXPECT_FALSE(mf.MainMenu->ItemEnabled(31));
+  EXPECT_FALSE(mf.ListMenu->ItemEnabled(4));
+  EXPECT_FALSE(mf.TreeMenu->ItemEnabled(4));
+  EXPECT_FALSE(mf.Toolbar->ButtonEnabled(8));
+  EXPECT_FALSE(mf.TreeMenu->ClickItem(4));
+  mf.Toolbar->ClickButton(8);
+  EXPECT_EQ(Runs(Command::kDelete), 0);
+  mf.actDelete->SetEnabled(true);
+  EXPECT_TRUE(mf.TreeMenu->ClickItem(4));
+  mf.Toolbar->ClickButton(8);
+  EXPECT_TRUE(mf.MainMenu->ClickItem(31));
+  EXPECT_EQ(Runs(Command::kDelete), 3);
+
+  // Own handlers: the two "E&xit" items are separate entries.
+  EXPECT_TRUE(mf.MainMenu->ClickItem(23));
+  EXPECT_TRUE(mf.TrayMenu->ClickItem(3));
+  EXPECT_EQ(Runs(Command::kExit), 1);
+  EXPECT_EQ(Runs(Command::kTrayExit), 1);
+  for (auto [index, command] : {std::pair{71, Command::kExploreDatabases},
+                                {80, Command::kHelpTopics},
+                                {82, Command::kHomePage},
+                                {84, Command::kAbout}}) {
+    EXPECT_TRUE(mf.MainMenu->ClickItem(index));
+    EXPECT_EQ(Runs(command), 1) << index;
+  }
+  // The toolbar: 13 buttons, the field-copy drop-down starts disabled.
+  EXPECT_EQ(mf.Toolbar->ButtonCount(), 13);
+  EXPECT_TRUE(mf.Toolbar->IsDropDown(kCopyFieldButton));
+  EXPECT_FALSE(mf.Toolbar->ButtonEnabled(kCopyFieldButton));
+  mf.Toolbar->ClickButton(0);
+  EXPECT_EQ(Runs(Command::kSave), 1);
+}
+
+// The form shown and active, the keys typed as the desktop delivers them.
+class MainFormKeysTest : public MainFormTest {
+ protected:
+  TMainForm& BuildShown() {
+    CountCommands();
+    TMainForm& mf = Build();
+    node_ = mf.Tree->AddNode(nullptr, "Database");
+    mf.Tree->Select(node_);
+    mf.Form->Show();
+    mf.Form->BringToFront();
+    App().ProcessMessages();
+    mf.Tree->SetFocus();
+    App().ProcessMessages();
+    return mf;
+  }
+  gui::TreeNode* node_ = nullptr;
+};
+
+TEST_F(MainFormKeysTest, MainMenuAcceleratorsWorkFromTheTree) {
+  TMainForm& mf = BuildShown();
+  ASSERT_TRUE(mf.Form->IsActive());
+  const std::pair<gui::Shortcut, Command> keys[] = {
+      {gui::ParseShortcut("Ctrl+O"), Command::kOpen},
+      {gui::ParseShortcut("Alt+Enter"), Command::kProperties},
+      {gui::ParseShortcut("Del"), Command::kDelete},
+      {gui::ParseShortcut("F2"), Command::kRename},
+      {gui::ParseShortcut("Ctrl+C"), Command::kCopy},
+      {gui::ParseShortcut("F5"), Command::kRefresh},
+  };
+  for (const auto& [shortcut, command] : keys) {
+    gui::TypeKey(*mf.Tree, shortcut.key, shortcut.shift);
+    EXPECT_EQ(Runs(command), 1) << gui::ShortcutText(shortcut);
+  }
+  // A disabled action takes no key; a hidden one neither.
+  mf.actOpen->SetEnabled(false);
+  gui::TypeKey(*mf.Tree, 'O', {false, true, false});
+  EXPECT_EQ(Runs(Command::kOpen), 1);
+  gui::TypeKey(*mf.Tree, gui::key::kF1 + 7, {});  // F8: "Logon as user..." has no menu item
+  EXPECT_EQ(Runs(Command::kLogon), 0);
+}
+
+TEST_F(MainFormKeysTest, EditFieldsKeepTheirKeys) {
+  TMainForm& mf = BuildShown();
+  ASSERT_TRUE(mf.Form->IsActive());
+  const gui::Shortcut edit_keys[] = {
+      gui::ParseShortcut("Del"),    gui::ParseShortcut("F2"),     gui::ParseShortcut("Ctrl+C"),
+      gui::ParseShortcut("Ctrl+V"), gui::ParseShortcut("Ctrl+X"), gui::ParseShortcut("Ctrl+Z"),
+  };
+  // The tree's label editor.
+  mf.Tree->StartLabelEdit(node_);
+  App().ProcessMessages();
+  for (const gui::Shortcut& k : edit_keys) {
+    gui::TypeKey(*mf.Tree, k.key, k.shift);
+  }
+  // A read-only multi-line edit, and a single-line edit on the form.
+  mf.DescriptionPanel->Show();
+  mf.DescriptionText->SetText("Some description");
+  gui::Edit* edit = gui::NewEdit(*mf.ListPanel, "abc");
+  edit->SetBounds(10, 10, 100, 20);
+  for (gui::Control* field :
+       {static_cast<gui::Control*>(mf.DescriptionText), static_cast<gui::Control*>(edit)}) {
+    field->SetFocus();
+    App().ProcessMessages();
+    ASSERT_TRUE(field->Focused());
+    for (const gui::Shortcut& k : edit_keys) {
+      gui::TypeKey(*field, k.key, k.shift);
+    }
+  }
+  for (Command c : {Command::kDelete, Command::kRename, Command::kCopy, Command::kPaste,
+                    Command::kCut, Command::kUndo}) {
+    EXPECT_EQ(Runs(c), 0) << static_cast<int>(c);
+  }
+  // The keys did their work in the edit: Ctrl+X cut the text, Ctrl+Z brought it back.
+  EXPECT_EQ(edit->Text(), "abc");
+  edit->SetFocus();
+  edit->SelectAll();
+  gui::TypeKey(*edit, gui::key::kDelete);
+  EXPECT_EQ(edit->Text(), "");
+  // Keys that no edit needs still reach the menu from an edit field.
+  gui::TypeKey(*edit, gui::key::kF1 + 4);  // F5
+  EXPECT_EQ(Runs(Command::kRefresh), 1);
+}
+
+TEST_F(MainFormTest, InstalledHandlersGiveTheWindowItsFirstLook) {
+  InstallMainFormHandlers();
+  TMainForm& mf = Build();
+  EXPECT_EQ(mf.Form->Caption(), "Pelorin");
+  ASSERT_NE(mf.StatusBar, nullptr);
+  EXPECT_EQ(mf.StatusBar->FieldCount(), 2);
+  EXPECT_EQ(mf.DescriptionLabel->Text(), " Description:");
+  EXPECT_TRUE(mf.StartupLink1->Visible());
+  EXPECT_FALSE(mf.actDebugCopy->Visible());
+  // Commands without a body yet are shown disabled; the built ones are enabled.
+  Handlers().UpdateActions(mf);
+  EXPECT_FALSE(mf.actOptions->Enabled());
+  EXPECT_TRUE(mf.actDelete->Enabled());
+  EXPECT_FALSE(mf.MainMenu->ItemVisible(53));  // a field-copy entry without caption
+  mf.Form->Show();
+  App().ProcessMessages();
+  Render(*mf.Form, "main_window");
+}
+
+}  // namespace
+}  // namespace pelorin::shell
