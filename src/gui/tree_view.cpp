@@ -80,6 +80,10 @@ TreeView* TreeView::Create(Control& parent) {
   return Adopt(parent, std::unique_ptr<TreeView>(new TreeView(parent)));
 }
 
+void TreeView::SetExpandOnDoubleClick(bool on) { W(this)->setExpandsOnDoubleClick(on); }
+
+void TreeView::SetIndent(int pixels) { W(this)->setIndentation(pixels); }
+
 TreeView::TreeView(Control& parent)
     : Control(ControlKind::kTreeView, &parent, new QTreeWidget(parent.Native())) {
   QTreeWidget* tree = W(this);
@@ -189,6 +193,9 @@ TreeNode* TreeView::Top(int index) const { return NodeOf(W(this)->topLevelItem(i
 TreeNode* TreeView::Selected() const { return NodeOf(W(this)->currentItem()); }
 
 void TreeView::Select(TreeNode* node) {
+  if (node == nullptr) {
+    W(this)->clearSelection();
+  }
   W(this)->setCurrentItem(node != nullptr ? I(node->item_) : nullptr);
 }
 

@@ -1,0 +1,13 @@
+#include "gui/keyboard_state.h"
+
+#include <QGuiApplication>
+
+namespace pelorin::gui {
+
+ModifierKeys CurrentModifierKeys() {
+  const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+  return ModifierKeys{(m & Qt::ShiftModifier) != 0, (m & Qt::ControlModifier) != 0,
+                      (m & Qt::AltModifier) != 0, (m & Qt::MetaModifier) != 0};
+}
+
+}  // namespace pelorin::gui
