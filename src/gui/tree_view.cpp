@@ -193,10 +193,11 @@ TreeNode* TreeView::Top(int index) const { return NodeOf(W(this)->topLevelItem(i
 TreeNode* TreeView::Selected() const { return NodeOf(W(this)->currentItem()); }
 
 void TreeView::Select(TreeNode* node) {
+  W(this)->setCurrentItem(node != nullptr ? I(node->item_) : nullptr);
   if (node == nullptr) {
+    // No current node first, so that the selection handler does not see the old one.
     W(this)->clearSelection();
   }
-  W(this)->setCurrentItem(node != nullptr ? I(node->item_) : nullptr);
 }
 
 TreeNode* TreeView::NodeAt(Point point) const {

@@ -21,6 +21,7 @@
 #include "gui/resource_strings.h"
 #include "gui/tree_view.h"
 #include "gui/up_down.h"
+#include "platform/number_text.h"
 #include "platform/text.h"
 
 namespace pelorin {
@@ -37,6 +38,8 @@ constexpr int kTitleHeight = 24;
 constexpr int kPageTop = kTitleHeight + 4;
 constexpr int kCheckWidth = 470;
 constexpr int kValueLeft = 250;
+// The number boxes of the Security page stand right of their check boxes' long captions.
+constexpr int kSecurityValueLeft = 290;
 
 std::string WithProduct(const std::string& text) { return FormatText(text, {kProductName}); }
 
@@ -114,23 +117,23 @@ void BuildSecurity(TOptionsDialog& d) {
   d.CloseOnMinimizeCheck =
       NewCheck(p, LoadResString("Close databases when application is minimized"), 8, 48);
   d.AutoCloseCheck =
-      NewCheck(p, LoadResString("Close databases when inactive:"), 8, 78, kValueLeft - 16);
+      NewCheck(p, LoadResString("Close databases when inactive:"), 8, 78, kSecurityValueLeft - 16);
   d.AutoCloseCheck->SetName("AutoCloseCheck");
-  NumberBox seconds = NewNumberBox(p, kValueLeft, 76, 60, 3, 9999, 4, true);
+  NumberBox seconds = NewNumberBox(p, kSecurityValueLeft, 76, 60, 3, 9999, 4, true);
   d.AutoCloseEdit = seconds.edit;
   d.AutoCloseEdit->SetName("AutoCloseEdit");
   d.AutoCloseSpin = seconds.spin;
-  d.SecondsLabel = NewPlacedLabel(p, LoadResString("seconds"), kValueLeft + 66, 80);
+  d.SecondsLabel = NewPlacedLabel(p, LoadResString("seconds"), kSecurityValueLeft + 66, 80);
   d.DefExpCheck = NewCheck(p, LoadResString("Default expiration time for new records:"), 8, 108,
-                           kValueLeft - 16);
+                           kSecurityValueLeft - 16);
   d.DefExpCheck->SetName("DefExpCheck");
-  NumberBox days = NewNumberBox(p, kValueLeft, 106, 60, 1, 999, 3, true);
+  NumberBox days = NewNumberBox(p, kSecurityValueLeft, 106, 60, 1, 999, 3, true);
   d.DefExpEdit = days.edit;
   d.DefExpEdit->SetName("DefExpEdit");
   d.DefExpSpin = days.spin;
-  d.DaysLabel = NewPlacedLabel(p, LoadResString("days"), kValueLeft + 66, 110);
+  d.DaysLabel = NewPlacedLabel(p, LoadResString("days"), kSecurityValueLeft + 66, 110);
   NewPlacedLabel(p, LoadResString("Minimal length of the database password:"), 8, 140);
-  NumberBox length = NewNumberBox(p, kValueLeft, 136, 60, 5, 999, 3, true);
+  NumberBox length = NewNumberBox(p, kSecurityValueLeft, 136, 60, 5, 999, 3, true);
   d.MinPasswordEdit = length.edit;
   d.MinPasswordEdit->SetName("MinPasswordEdit");
   d.MinPasswordSpin = length.spin;
@@ -329,7 +332,7 @@ void WireHandlers(TOptionsDialog& d) {
   d.AutofillNotRunningCheck->OnClick = [raw](gui::Control&) { UpdateKeepRunning(*raw); };
   d.MinPasswordEdit->OnChange = [raw](gui::Control&) { UpdatePasswordAdvice(*raw); };
   d.MinPasswordEdit->OnLeave = [raw](gui::Control&) {
-    if (raw->MinPasswordSpin->GetPosition() < 5) {
+    if (ParseDecimalInt32(raw->MinPasswordEdit->Text()).value_or(0) < 5) {
       raw->MinPasswordEdit->SetText("5");
     }
   };
