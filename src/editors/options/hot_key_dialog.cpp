@@ -66,6 +66,8 @@ std::unique_ptr<THotKeyDialog> HotKeyDialog(gui::Form* parent) {
   d->KeyEdit = gui::NewHotKeyEdit(*d->Group);
   d->KeyEdit->SetName("KeyEdit");
   d->KeyEdit->SetBounds(12, 52, 273, 21);
+  // The combination is shown, not selected for editing.
+  d->KeyEdit->OnEnter = [](gui::Control&) {};
   d->OkButton = NewDialogButton(form, LoadResString("OK"), 150, 98, gui::kModalNone);
   d->OkButton->SetName("OkButton");
   d->CancelButton = NewDialogButton(form, LoadResString("Cancel"), 230, 98, gui::kModalCancel);

@@ -95,7 +95,7 @@ void UpdatePasswordAdvice(TOptionsDialog& d) {
   gui::FontSpec font = d.Form->Font();
   font.bold = weak;
   d.PasswordAdviceLabel->SetFont(font);
-  d.PasswordAdviceLabel->SetTextColor(weak ? gui::Rgb(128, 0, 0) : gui::kColorDefault);
+  d.PasswordAdviceLabel->SetTextColor(weak ? gui::Rgb(128, 0, 0) : gui::kColorWindowText);
 }
 
 void EditDatabaseFolder(TOptionsDialog& d, bool editing) {
