@@ -19,14 +19,13 @@ namespace pelorin::gui {
 namespace {
 
 // X keysyms of the virtual-key codes a hot key may use.
-constexpr uint32_t kXkBackSpace = 0xff08, kXkTab = 0xff09, kXkReturn = 0xff0d,
-                   kXkPause = 0xff13, kXkScrollLock = 0xff14, kXkEscape = 0xff1b,
-                   kXkHome = 0xff50, kXkLeft = 0xff51, kXkUp = 0xff52, kXkRight = 0xff53,
-                   kXkDown = 0xff54, kXkPrior = 0xff55, kXkNext = 0xff56, kXkEnd = 0xff57,
-                   kXkPrint = 0xff61, kXkInsert = 0xff63, kXkMenu = 0xff67, kXkNumLock = 0xff7f,
-                   kXkKp0 = 0xffb0, kXkKpMultiply = 0xffaa, kXkKpAdd = 0xffab,
-                   kXkKpSubtract = 0xffad, kXkKpDecimal = 0xffae, kXkKpDivide = 0xffaf,
-                   kXkF1 = 0xffbe, kXkDelete = 0xffff, kXkSpace = 0x20;
+constexpr uint32_t kXkBackSpace = 0xff08, kXkTab = 0xff09, kXkReturn = 0xff0d, kXkPause = 0xff13,
+                   kXkScrollLock = 0xff14, kXkEscape = 0xff1b, kXkHome = 0xff50, kXkLeft = 0xff51,
+                   kXkUp = 0xff52, kXkRight = 0xff53, kXkDown = 0xff54, kXkPrior = 0xff55,
+                   kXkNext = 0xff56, kXkEnd = 0xff57, kXkPrint = 0xff61, kXkInsert = 0xff63,
+                   kXkMenu = 0xff67, kXkNumLock = 0xff7f, kXkKp0 = 0xffb0, kXkKpMultiply = 0xffaa,
+                   kXkKpAdd = 0xffab, kXkKpSubtract = 0xffad, kXkKpDecimal = 0xffae,
+                   kXkKpDivide = 0xffaf, kXkF1 = 0xffbe, kXkDelete = 0xffff, kXkSpace = 0x20;
 
 struct VkKeysym {
   int vk;
@@ -34,18 +33,18 @@ struct VkKeysym {
 };
 
 constexpr std::array kKeysyms = {
-    VkKeysym{0x08, kXkBackSpace}, VkKeysym{0x09, kXkTab},        VkKeysym{0x0D, kXkReturn},
-    VkKeysym{0x13, kXkPause},     VkKeysym{0x1B, kXkEscape},     VkKeysym{0x20, kXkSpace},
-    VkKeysym{0x21, kXkPrior},     VkKeysym{0x22, kXkNext},       VkKeysym{0x23, kXkEnd},
-    VkKeysym{0x24, kXkHome},      VkKeysym{0x25, kXkLeft},       VkKeysym{0x26, kXkUp},
-    VkKeysym{0x27, kXkRight},     VkKeysym{0x28, kXkDown},       VkKeysym{0x2C, kXkPrint},
-    VkKeysym{0x2D, kXkInsert},    VkKeysym{0x2E, kXkDelete},     VkKeysym{0x5D, kXkMenu},
-    VkKeysym{0x6A, kXkKpMultiply}, VkKeysym{0x6B, kXkKpAdd},     VkKeysym{0x6D, kXkKpSubtract},
-    VkKeysym{0x6E, kXkKpDecimal}, VkKeysym{0x6F, kXkKpDivide},   VkKeysym{0x90, kXkNumLock},
-    VkKeysym{0x91, kXkScrollLock}, VkKeysym{0xBA, ';'},          VkKeysym{0xBB, '='},
-    VkKeysym{0xBC, ','},          VkKeysym{0xBD, '-'},           VkKeysym{0xBE, '.'},
-    VkKeysym{0xBF, '/'},          VkKeysym{0xC0, '`'},           VkKeysym{0xDB, '['},
-    VkKeysym{0xDC, '\\'},         VkKeysym{0xDD, ']'},           VkKeysym{0xDE, '\''},
+    VkKeysym{0x08, kXkBackSpace},  VkKeysym{0x09, kXkTab},      VkKeysym{0x0D, kXkReturn},
+    VkKeysym{0x13, kXkPause},      VkKeysym{0x1B, kXkEscape},   VkKeysym{0x20, kXkSpace},
+    VkKeysym{0x21, kXkPrior},      VkKeysym{0x22, kXkNext},     VkKeysym{0x23, kXkEnd},
+    VkKeysym{0x24, kXkHome},       VkKeysym{0x25, kXkLeft},     VkKeysym{0x26, kXkUp},
+    VkKeysym{0x27, kXkRight},      VkKeysym{0x28, kXkDown},     VkKeysym{0x2C, kXkPrint},
+    VkKeysym{0x2D, kXkInsert},     VkKeysym{0x2E, kXkDelete},   VkKeysym{0x5D, kXkMenu},
+    VkKeysym{0x6A, kXkKpMultiply}, VkKeysym{0x6B, kXkKpAdd},    VkKeysym{0x6D, kXkKpSubtract},
+    VkKeysym{0x6E, kXkKpDecimal},  VkKeysym{0x6F, kXkKpDivide}, VkKeysym{0x90, kXkNumLock},
+    VkKeysym{0x91, kXkScrollLock}, VkKeysym{0xBA, ';'},         VkKeysym{0xBB, '='},
+    VkKeysym{0xBC, ','},           VkKeysym{0xBD, '-'},         VkKeysym{0xBE, '.'},
+    VkKeysym{0xBF, '/'},           VkKeysym{0xC0, '`'},         VkKeysym{0xDB, '['},
+    VkKeysym{0xDC, '\\'},          VkKeysym{0xDD, ']'},         VkKeysym{0xDE, '\''},
 };
 
 uint32_t KeysymOf(int vk) {

@@ -54,6 +54,23 @@ class HotKeyLineEdit : public QLineEdit {
   }
 
   void mousePressEvent(QMouseEvent* e) override {
+    if (!TakeClick(e)) {
+      QLineEdit::mousePressEvent(e);
+    }
+  }
+
+  // The second press of a double click is a press as well.
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (!TakeClick(e)) {
+      QLineEdit::mouseDoubleClickEvent(e);
+    }
+  }
+
+ private:
+  HotKeyEdit* Owner() const { return dynamic_cast<HotKeyEdit*>(Control::FromNative(this)); }
+
+  // True when the owner took the click (it is consumed then).
+  bool TakeClick(QMouseEvent* e) {
     MouseButton button;
     switch (e->button()) {
       case Qt::LeftButton:
@@ -66,8 +83,7 @@ class HotKeyLineEdit : public QLineEdit {
         button = MouseButton::kMiddle;
         break;
       default:
-        QLineEdit::mousePressEvent(e);
-        return;
+        return false;
     }
     setFocus(Qt::MouseFocusReason);
     bool taken = false;
@@ -79,13 +95,9 @@ class HotKeyLineEdit : public QLineEdit {
     });
     if (taken) {
       e->accept();
-      return;
     }
-    QLineEdit::mousePressEvent(e);
+    return taken;
   }
-
- private:
-  HotKeyEdit* Owner() const { return dynamic_cast<HotKeyEdit*>(Control::FromNative(this)); }
 };
 
 }  // namespace

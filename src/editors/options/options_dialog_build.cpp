@@ -305,9 +305,8 @@ std::unique_ptr<TOptionsDialog> ShowOptionsDialog(gui::Form* parent) {
   FillFixedLists(*d);
   WireHandlers(*d);
   PrepareDialog(*d->Form, true);
-  const int before = d->BrowsersLabel->Height();
+  // The browser boxes go down by as much as the line above them grew.
   const int grown = GrowLabelToText(*d->BrowsersLabel, 4);
-  (void)before;
   gui::CheckBox* first = d->BrowserChecks.front();
   first->SetPosition(first->Left(), first->Top() + grown);
   FillBrowserList(*d);

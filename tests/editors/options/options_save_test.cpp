@@ -6,8 +6,10 @@
 #include <filesystem>
 
 #include "database/file/pwd_base.h"
+#include "editors/options/hot_key.h"
 #include "gui/combo_box.h"
 #include "gui/edit.h"
+#include "gui/keys.h"
 #include "gui/list_box.h"
 #include "gui/list_view.h"
 #include "gui/up_down.h"
@@ -188,6 +190,30 @@ TEST_F(SaveOptionsTest, StepsRunInTheirOrder) {
   EXPECT_EQ(Stored("UiScaling"), "125");
   EXPECT_EQ(Stored("SaveForm", "Hotkeys"), std::to_string(0x00600053));
   EXPECT_EQ(Stored("AutoFormFill"), "2");
+}
+
+TEST_F(SaveOptionsTest, HotKeyRowsKeepOrGainTheOffBit) {
+  HookLibraryBesideProgram();
+  Ini("[Hotkeys]\nFillForm=" + std::to_string(0x0060004C | kHotKeyDisabled) + "\n");
+  auto d = Open();
+  EXPECT_FALSE(d->HotKeyList->Checked(1));
+  d->HotKeyList->SetChecked(2, false);
+  // Editing the first row with the capture dialog: F5 alone.
+  d->HotKeyList->SetCurrentRow(0);
+  gui::QueueModalAnswer([](Form& f) {
+    gui::PressKeyOn(*f.FindChild("KeyEdit"), 0x74);
+    EXPECT_TRUE(gui::ClickButton(f, "OK"));
+  });
+  d->HotKeyList->SetFocus();
+  gui::PressKeyOn(*d->HotKeyList, gui::key::kReturn);
+  EXPECT_EQ(d->HotKeyList->CellText(0, 0), "F5");
+  SaveOptions(*d);
+  EXPECT_TRUE(Ended(*d));
+  EXPECT_EQ(Stored("SaveForm", "Hotkeys"), std::to_string(0x74));
+  EXPECT_EQ(Stored("FillForm", "Hotkeys"), std::to_string(0x0060004C | kHotKeyDisabled));
+  EXPECT_EQ(Stored("GenPwd", "Hotkeys"), std::to_string(0x00600047 | kHotKeyDisabled));
+  EXPECT_EQ(Stored("OpenVornak", "Hotkeys"), std::to_string(0x0060004F));
+  EXPECT_EQ(StoredFormHotKeys()[0].value, 0x74u);
 }
 
 TEST_F(SaveOptionsTest, FontRefusedOrConfirmed) {
