@@ -241,6 +241,11 @@ void FillFontList(TOptionsDialog& d) {
       break;
     }
   }
+  // A configured font that is not installed stays in the list: looking at the list must not
+  // turn into a change of the font.
+  if (position < 0 && !d.LoadedFontName.empty()) {
+    position = d.FontCombo->Add(d.LoadedFontName);
+  }
   d.FontCombo->SetCurrentIndex(position);
 }
 

@@ -33,6 +33,11 @@ constexpr uint32_t kBrowserStateMask = 7;
 
 std::string Trimmed(const std::string& text) { return std::string(TrimAscii(text)); }
 
+// Font names are the same in any letter case.
+bool FontChanged(const TOptionsDialog& d) {
+  return !SameText(d.FontCombo->Text(), d.LoadedFontName);
+}
+
 // Steps 1 to 5: true when OK may go on; a refusal writes nothing.
 bool CheckInput(TOptionsDialog& d) {
   if (d.FolderList->Count() == 0) {
@@ -79,7 +84,7 @@ bool CheckInput(TOptionsDialog& d) {
       }
     }
   }
-  if (d.FontCombo->Text() != d.LoadedFontName) {
+  if (FontChanged(d)) {
     std::unique_ptr<TFontChangeConfirmDialog> confirm = FontChangeConfirmDialog(d.Form.get());
     confirm->SetSampleFont(d.FontCombo->Text());
     if (confirm->Form->ShowModal() != IDYES) {
@@ -230,8 +235,7 @@ void RunSteps(TOptionsDialog& d) {
   if (!CheckInput(d)) {
     return;
   }
-  if (d.LanguageChanged() || d.FontCombo->Text() != d.LoadedFontName ||
-      d.ScalingSpin->GetPosition() != d.LoadedScaling) {
+  if (d.LanguageChanged() || FontChanged(d) || d.ScalingSpin->GetPosition() != d.LoadedScaling) {
     MsgBox(LoadResString("You should restart application to apply changes."), MB_ICONWARNING);
   }
   BeginBusy();

@@ -15,6 +15,7 @@
 #include "gui/panel.h"
 #include "options_test_support.h"
 #include "platform/interface_font.h"
+#include "platform/text.h"
 
 namespace pelorin {
 namespace {
@@ -158,10 +159,16 @@ TEST_F(FolderDialogsTest, LanguageAndFontListsFillOnFirstFocus) {
   FillFontList(*d);
   EXPECT_TRUE(d->FontsLoaded);
   EXPECT_GE(d->FontCombo->Count(), 1);
+  // The configured font stays chosen, installed or not, in whatever letter case.
+  EXPECT_TRUE(SameText(d->FontCombo->Text(), "dejavu sans")) << d->FontCombo->Text();
   FillLanguageList(*d);
   EXPECT_TRUE(d->LanguagesLoaded);
   // Without a language change nothing asks for a restart.
   EXPECT_FALSE(d->LanguageChanged());
+  // Looking at both lists changes nothing: OK asks nothing and ends.
+  SaveOptions(*d);
+  EXPECT_EQ(d->Form->ModalResult(), gui::kModalOk);
+  EXPECT_TRUE(log.events.empty() || log.events.front() == "ApplySettings");
 }
 
 }  // namespace
