@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "editors/editors_test_support.h"
+#include "editors/options/desktop_hot_keys.h"
 #include "editors/options/hot_key_dialog.h"
 #include "gui/button.h"
 #include "gui/form.h"
+#include "gui/global_hot_keys.h"
 #include "gui/hot_key_edit.h"
 #include "gui/keys.h"
 #include "gui/modal_script.h"
@@ -196,6 +198,23 @@ TEST_F(HotKeyDialogTest, OkEndsOnlyWithAKey) {
   });
   EXPECT_EQ(d_->Form->ShowModal(), gui::kModalOk);
   EXPECT_EQ(d_->Capture.HotKey, kHotKeyCtrl | 0x74);
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST(DesktopHotKeysTest, OnlySwitchedOnKeysAreGrabbedAndNoneWithoutX11) {
+  EXPECT_TRUE(HotKeyRegistrable(0x00600053));
+  EXPECT_TRUE(HotKeyRegistrable(0x74));
+  EXPECT_FALSE(HotKeyRegistrable(0x00600053 | kHotKeyDisabled));
+  EXPECT_FALSE(HotKeyRegistrable(kHotKeyCtrl | kHotKeyLeftClick));
+  EXPECT_FALSE(HotKeyRegistrable(kHotKeyCtrl | kHotKeyMiddleClick));
+  EXPECT_FALSE(HotKeyRegistrable(kCtrlAlt));
+  gui::GlobalHotKeys desktop;
+  EXPECT_TRUE(RegisterFormHotKeys(desktop, {{"SaveForm", 0x00600053}, {"FillForm", 0x74}}).empty());
 }
 
 }  // namespace
