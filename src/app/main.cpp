@@ -2,12 +2,17 @@
 #include <string>
 #include <vector>
 
+#include "editors/editor_services_impl.h"
+#include "gui/services/service_registry.h"
 #include "platform/program_paths.h"
 #include "shell/startup/run_app.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> parameters(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string program = pelorin::ModuleFileName();
+  // The editors offer their dialogs to the shell through the service registry.
+  pelorin::EditorServicesImpl editors;
+  pelorin::gui::Services().editors = &editors;
   const int32_t result =
       pelorin::shell::RunApp(0, reinterpret_cast<intptr_t>(program.c_str()), parameters);
   // A hand-over to the running instance ends with that instance's reply; -1 means no reply.

@@ -1,5 +1,7 @@
 #include "editors/editor_services_impl.h"
 
+#include "editors/options/hot_key.h"
+#include "editors/options/options_dialog.h"
 #include "editors/password_generator.h"
 #include "editors/password_generator_dialog.h"
 #include "gui/button.h"
@@ -38,6 +40,19 @@ SecureBuffer EditorServicesImpl::GeneratePassword(int32_t length, uint8_t classe
                                                   std::string_view excluded,
                                                   std::string_view password_template) {
   return pelorin::GeneratePassword(length, classes, custom, excluded, password_template);
+}
+
+gui::EditorServices::OptionsOutcome EditorServicesImpl::ShowOptionsDialog(gui::Form* parent,
+                                                                       int start_page) {
+  return RunOptionsDialog(parent, start_page);
+}
+
+std::vector<gui::EditorServices::FormHotKey> EditorServicesImpl::StoredFormHotKeys() {
+  return pelorin::StoredFormHotKeys();
+}
+
+std::string EditorServicesImpl::HotKeyToText(uint32_t hot_key) {
+  return pelorin::HotKeyToText(hot_key);
 }
 
 }  // namespace pelorin

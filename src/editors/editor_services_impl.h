@@ -11,6 +11,10 @@ class EditorServicesImpl : public gui::EditorServices {
   SecureBuffer GeneratePassword(int32_t length, uint8_t classes, std::string_view custom,
                                 std::string_view excluded,
                                 std::string_view password_template) override;
+
+  OptionsOutcome ShowOptionsDialog(gui::Form* parent, int start_page) override;
+  std::vector<FormHotKey> StoredFormHotKeys() override;
+  std::string HotKeyToText(uint32_t hot_key) override;
 };
 
 }  // namespace pelorin

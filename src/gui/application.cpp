@@ -71,7 +71,7 @@ class ApplicationFilter : public QObject {
         const bool alt = (ke->modifiers() & Qt::AltModifier) != 0;
         const bool down = event->type() == QEvent::KeyPress;
         msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-        wparam = VirtualKeyFromQt(ke->key(), ke->text());
+        wparam = VirtualKeyFromQt(ke->key(), ke->modifiers());
         break;
       }
       case QEvent::MouseButtonPress:

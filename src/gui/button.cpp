@@ -80,6 +80,31 @@ void CheckBox::SetChecked(bool checked) { static_cast<QCheckBox*>(Native())->set
 
 void CheckBox::Click() { static_cast<QCheckBox*>(Native())->click(); }
 
+void CheckBox::SetAllowGrayed(bool on) { static_cast<QCheckBox*>(Native())->setTristate(on); }
+
+bool CheckBox::AllowGrayed() const { return static_cast<QCheckBox*>(Native())->isTristate(); }
+
+int CheckBox::State() const {
+  switch (static_cast<QCheckBox*>(Native())->checkState()) {
+    case Qt::Checked:
+      return 1;
+    case Qt::PartiallyChecked:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+void CheckBox::SetState(int state) {
+  auto* box = static_cast<QCheckBox*>(Native());
+  if (state == 2) {
+    box->setTristate(true);
+    box->setCheckState(Qt::PartiallyChecked);
+  } else {
+    box->setCheckState(state == 1 ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
 RadioButton* RadioButton::Create(Control& parent, const std::string& caption) {
   return Adopt(parent, std::unique_ptr<RadioButton>(new RadioButton(parent, caption)));
 }

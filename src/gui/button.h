@@ -32,6 +32,12 @@ class CheckBox : public Control {
   bool Checked() const;
   void SetChecked(bool checked);
   void Click();
+  // A three-state box can also show the indeterminate state; a click cycles through all three.
+  void SetAllowGrayed(bool on);
+  bool AllowGrayed() const;
+  // 0 clear, 1 checked, 2 indeterminate.
+  int State() const;
+  void SetState(int state);
 
  private:
   CheckBox(Control& parent, const std::string& caption);

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include "gui/qt_internal.h"
@@ -10,6 +11,14 @@ namespace pelorin::gui {
 
 void Canvas::FillRect(const Rect& rect, Color color) {
   painter_.fillRect(detail::ToQt(rect), detail::ToQColor(color));
+}
+
+void Canvas::FillGradient(const Rect& rect, Color from, Color to, bool horizontal) {
+  const QRect r = detail::ToQt(rect);
+  QLinearGradient gradient(r.topLeft(), horizontal ? r.topRight() : r.bottomLeft());
+  gradient.setColorAt(0, detail::ToQColor(from));
+  gradient.setColorAt(1, detail::ToQColor(to));
+  painter_.fillRect(r, gradient);
 }
 
 void Canvas::FrameRect(const Rect& rect, Color color) {

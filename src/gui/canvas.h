@@ -30,6 +30,9 @@ class Canvas {
   explicit Canvas(QPainter& painter) : painter_(painter) {}
   void FillRect(const Rect& rect, Color color);
   void FrameRect(const Rect& rect, Color color);
+  // Fills the rectangle with a linear blend from `from` at its left (or top) edge to `to` at its
+  // right (or bottom) edge.
+  void FillGradient(const Rect& rect, Color from, Color to, bool horizontal);
   void DrawLine(Point from, Point to, Color color);
   void SetFont(const FontSpec& font);
   void SetTextColor(Color color);

@@ -23,6 +23,7 @@ constexpr bool IsSystemColor(Color c) { return (c & kSystemColorFlag) != 0 && c 
 // System colour indices.
 constexpr Color kColorWindow = kSystemColorFlag | 5;
 constexpr Color kColorWindowText = kSystemColorFlag | 8;
+constexpr Color kColorAppWorkspace = kSystemColorFlag | 12;
 constexpr Color kColorHighlight = kSystemColorFlag | 13;
 constexpr Color kColorHighlightText = kSystemColorFlag | 14;
 constexpr Color kColorBtnFace = kSystemColorFlag | 15;

@@ -137,7 +137,7 @@ bool ControlBridge::eventFilter(QObject* watched, QEvent* event) {
         break;
       }
       auto* ke = static_cast<QKeyEvent*>(event);
-      int vk = VirtualKeyFromQt(ke->key(), ke->text());
+      int vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
       if (vk == 0) {
         break;
       }

@@ -40,9 +40,12 @@ Edit* Edit::Create(Control& parent, const std::string& text) {
 }
 
 Edit::Edit(Control& parent, const std::string& text)
-    : EditBase(ControlKind::kEdit, parent, new QLineEdit(parent.Native())) {
+    : Edit(parent, new QLineEdit(parent.Native())) {
+  static_cast<QLineEdit*>(Native())->setText(detail::ToQt(text));
+}
+
+Edit::Edit(Control& parent, QWidget* line_edit) : EditBase(ControlKind::kEdit, parent, line_edit) {
   auto* edit = static_cast<QLineEdit*>(Native());
-  edit->setText(detail::ToQt(text));
   edit->resize(100, 21);
   QObject::connect(edit, &QLineEdit::textChanged, edit, [this] {
     detail::Guarded([this] {

@@ -40,6 +40,10 @@ class Edit : public EditBase {
   void SetInputMask(const std::string& mask);
   void SetBorder(bool on);
 
+ protected:
+  // For edits with their own key handling: `line_edit` is a QLineEdit made on the parent.
+  Edit(Control& parent, QWidget* line_edit);
+
  private:
   Edit(Control& parent, const std::string& text);
 };

@@ -4,9 +4,11 @@
 
 namespace pelorin::gui {
 
-bool ShiftKeyHeld() {
-  return QGuiApplication::instance() != nullptr &&
-         (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
+ModifierKeys CurrentModifierKeys() {
+  if (QGuiApplication::instance() == nullptr) return {};
+  const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+  return ModifierKeys{(m & Qt::ShiftModifier) != 0, (m & Qt::ControlModifier) != 0,
+                      (m & Qt::AltModifier) != 0, (m & Qt::MetaModifier) != 0};
 }
 
 }  // namespace pelorin::gui

@@ -74,6 +74,12 @@ class ListView::Model : public QAbstractTableModel {
         const Image img = list_->small_images_->Get(image);
         return img.IsNull() ? QVariant() : QVariant(img.Native());
       }
+      case Qt::CheckStateRole:
+        if (column != 0 || !list_->check_boxes_ || list_->owner_data_ ||
+            row >= static_cast<int>(list_->items_.size())) {
+          return {};
+        }
+        return list_->items_[static_cast<size_t>(row)].checked ? Qt::Checked : Qt::Unchecked;
       case Qt::TextAlignmentRole:
         if (column < static_cast<int>(columns_.size())) {
           return QVariant::fromValue(ToQtAlign(columns_[static_cast<size_t>(column)].align));
@@ -93,6 +99,25 @@ class ListView::Model : public QAbstractTableModel {
       default:
         return {};
     }
+  }
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == 0 && list_->check_boxes_ && !list_->owner_data_) {
+      f |= Qt::ItemIsUserCheckable;
+    }
+    return f;
+  }
+
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0 ||
+        !list_->check_boxes_ || index.row() >= static_cast<int>(list_->items_.size())) {
+      return false;
+    }
+    list_->items_[static_cast<size_t>(index.row())].checked =
+        value.toInt() == static_cast<int>(Qt::Checked);
+    RowsChanged(index.row(), index.row());
+    return true;
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -191,6 +216,24 @@ ListView::ListView(Control& parent, ListViewStyle style, bool owner_data, bool m
       }
     });
   });
+}
+
+void ListView::SetCheckBoxes(bool on) {
+  check_boxes_ = on;
+  model_->Reset();
+}
+
+bool ListView::Checked(int row) const {
+  return row >= 0 && row < static_cast<int>(items_.size()) &&
+         items_[static_cast<size_t>(row)].checked;
+}
+
+void ListView::SetChecked(int row, bool checked) {
+  if (row < 0 || row >= static_cast<int>(items_.size())) {
+    return;
+  }
+  items_[static_cast<size_t>(row)].checked = checked;
+  model_->RowsChanged(row, row);
 }
 
 ListView::~ListView() {

@@ -41,6 +41,11 @@ class ListView : public Control {
   void SetColumnsMovable(bool on);
   void SetHeaderVisible(bool on);
   void SetGridLines(bool on);
+  // A check box in the first column of every row (lists with their own items).
+  void SetCheckBoxes(bool on);
+  bool CheckBoxes() const { return check_boxes_; }
+  bool Checked(int row) const;
+  void SetChecked(int row, bool checked);
 
   // Rows of an owner-data list.
   void SetRowCount(int count);
@@ -88,6 +93,7 @@ class ListView : public Control {
     std::vector<std::string> texts;
     int image = -1;
     intptr_t data = 0;
+    bool checked = false;
   };
   const std::vector<Item>& Items() const { return items_; }
 
@@ -103,6 +109,7 @@ class ListView : public Control {
   std::unique_ptr<Model> model_;
   std::vector<Item> items_;
   ImageList* small_images_ = nullptr;
+  bool check_boxes_ = false;
 };
 
 inline ListView* NewListView(Control& parent, ListViewStyle style, bool owner_data,

@@ -13,6 +13,7 @@
 #include "gui/form.h"
 #include "gui/keys.h"
 #include "gui/qt_internal.h"
+#include "gui/virtual_key_table.h"
 
 namespace pelorin::gui {
 
@@ -89,8 +90,12 @@ QWidget* KeyTarget(QWidget* window) {
 }
 
 void SendKey(QWidget* target, int virtual_key, bool alt) {
-  const int qt_key = detail::QtKeyFromVirtualKey(virtual_key);
-  const Qt::KeyboardModifiers modifiers = alt ? Qt::AltModifier : Qt::NoModifier;
+  bool keypad = false;
+  const int qt_key = QtKeyFromVirtualKey(virtual_key, &keypad);
+  Qt::KeyboardModifiers modifiers = alt ? Qt::AltModifier : Qt::NoModifier;
+  if (keypad) {
+    modifiers |= Qt::KeypadModifier;
+  }
   QString text;
   if (virtual_key == key::kReturn) {
     text = QStringLiteral("\r");

@@ -21,6 +21,8 @@ QPalette::ColorRole RoleOfSystemColor(uint32_t index, QPalette::ColorGroup& grou
       return QPalette::Base;
     case 8:
       return QPalette::Text;
+    case 12:
+      return QPalette::Mid;
     case 13:
       return QPalette::Highlight;
     case 14:
@@ -86,114 +88,6 @@ QFont ToQFont(const FontSpec& spec, QFont font) {
   font.setItalic(spec.italic);
   font.setUnderline(spec.underline);
   return font;
-}
-
-int VirtualKeyFromQt(int qt_key, const QString& text) {
-  if (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) {
-    return '0' + (qt_key - Qt::Key_0);
-  }
-  if (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) {
-    return 'A' + (qt_key - Qt::Key_A);
-  }
-  if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F24) {
-    return key::kF1 + (qt_key - Qt::Key_F1);
-  }
-  switch (qt_key) {
-    case Qt::Key_Backspace:
-      return key::kBack;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      return key::kTab;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return key::kReturn;
-    case Qt::Key_Shift:
-      return key::kShift;
-    case Qt::Key_Control:
-      return key::kControl;
-    case Qt::Key_Alt:
-      return key::kMenu;
-    case Qt::Key_Escape:
-      return key::kEscape;
-    case Qt::Key_Space:
-      return key::kSpace;
-    case Qt::Key_PageUp:
-      return key::kPrior;
-    case Qt::Key_PageDown:
-      return key::kNext;
-    case Qt::Key_End:
-      return key::kEnd;
-    case Qt::Key_Home:
-      return key::kHome;
-    case Qt::Key_Left:
-      return key::kLeft;
-    case Qt::Key_Up:
-      return key::kUp;
-    case Qt::Key_Right:
-      return key::kRight;
-    case Qt::Key_Down:
-      return key::kDown;
-    case Qt::Key_Insert:
-      return key::kInsert;
-    case Qt::Key_Delete:
-      return key::kDelete;
-    default:
-      break;
-  }
-  (void)text;
-  return 0;
-}
-
-int QtKeyFromVirtualKey(int vk) {
-  if (vk >= '0' && vk <= '9') {
-    return Qt::Key_0 + (vk - '0');
-  }
-  if (vk >= 'A' && vk <= 'Z') {
-    return Qt::Key_A + (vk - 'A');
-  }
-  if (vk >= key::kF1 && vk <= key::kF1 + 23) {
-    return Qt::Key_F1 + (vk - key::kF1);
-  }
-  switch (vk) {
-    case key::kBack:
-      return Qt::Key_Backspace;
-    case key::kTab:
-      return Qt::Key_Tab;
-    case key::kReturn:
-      return Qt::Key_Return;
-    case key::kShift:
-      return Qt::Key_Shift;
-    case key::kControl:
-      return Qt::Key_Control;
-    case key::kMenu:
-      return Qt::Key_Alt;
-    case key::kEscape:
-      return Qt::Key_Escape;
-    case key::kSpace:
-      return Qt::Key_Space;
-    case key::kPrior:
-      return Qt::Key_PageUp;
-    case key::kNext:
-      return Qt::Key_PageDown;
-    case key::kEnd:
-      return Qt::Key_End;
-    case key::kHome:
-      return Qt::Key_Home;
-    case key::kLeft:
-      return Qt::Key_Left;
-    case key::kUp:
-      return Qt::Key_Up;
-    case key::kRight:
-      return Qt::Key_Right;
-    case key::kDown:
-      return Qt::Key_Down;
-    case key::kInsert:
-      return Qt::Key_Insert;
-    case key::kDelete:
-      return Qt::Key_Delete;
-    default:
-      return 0;
-  }
 }
 
 ShiftState ShiftFromQt(Qt::KeyboardModifiers modifiers) {

@@ -35,9 +35,8 @@ Color FromQColor(const QColor& color);
 // Applies `spec` to `font` (family, pixel size, weight, style).
 QFont ToQFont(const FontSpec& spec, QFont font);
 
-// Virtual key code of a Qt key (0 when it has none).
-int VirtualKeyFromQt(int qt_key, const QString& text);
-int QtKeyFromVirtualKey(int vk);
+// Virtual key code of a Qt key event's key (0 when it has none); see virtual_key_table.h.
+int VirtualKeyFromQt(int qt_key, Qt::KeyboardModifiers modifiers);
 ShiftState ShiftFromQt(Qt::KeyboardModifiers modifiers);
 
 // Event types of the layer.

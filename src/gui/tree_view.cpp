@@ -80,6 +80,10 @@ TreeView* TreeView::Create(Control& parent) {
   return Adopt(parent, std::unique_ptr<TreeView>(new TreeView(parent)));
 }
 
+void TreeView::SetExpandOnDoubleClick(bool on) { W(this)->setExpandsOnDoubleClick(on); }
+
+void TreeView::SetIndent(int pixels) { W(this)->setIndentation(pixels); }
+
 TreeView::TreeView(Control& parent)
     : Control(ControlKind::kTreeView, &parent, new QTreeWidget(parent.Native())) {
   QTreeWidget* tree = W(this);
@@ -190,6 +194,10 @@ TreeNode* TreeView::Selected() const { return NodeOf(W(this)->currentItem()); }
 
 void TreeView::Select(TreeNode* node) {
   W(this)->setCurrentItem(node != nullptr ? I(node->item_) : nullptr);
+  if (node == nullptr) {
+    // No current node first, so that the selection handler does not see the old one.
+    W(this)->clearSelection();
+  }
 }
 
 TreeNode* TreeView::NodeAt(Point point) const {

@@ -68,6 +68,10 @@ class TreeView : public Control {
   void SetImages(ImageList* images);
   ImageList* Images() const { return images_; }
   void SetLabelEditing(bool on);
+  // A double click opens or closes the node under the mouse unless this is turned off.
+  void SetExpandOnDoubleClick(bool on);
+  // The indentation of each level (0: the style's smallest).
+  void SetIndent(int pixels);
   void StartLabelEdit(TreeNode* node);
 
   std::function<void(TreeView&)> OnSelectionChange;

@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <string_view>
+
 #include "gui/application.h"
 #include "gui/form.h"
 #include "gui/modal_script.h"
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Options of the offscreen platform (a larger screen for scaled renderings:
+  // "offscreen:configfile=screens.json") are kept.
+  const char* platform = ::getenv("QT_QPA_PLATFORM");
+  if (platform == nullptr || std::string_view(platform).substr(0, 9) != "offscreen") {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) {
     return RUN_ALL_TESTS();

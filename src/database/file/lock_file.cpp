@@ -55,6 +55,18 @@ void RemoveUnheld(const std::string& path) {
 
 }  // namespace
 
+bool TDatabaseLockFile::IsHeldByOthers(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.IsOpen()) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 0;
+  if (::fcntl(fd.Get(), F_OFD_GETLK, &probe) != 0) return false;
+  return probe.l_type != F_UNLCK;
+}
+
 TDatabaseLockFile::TDatabaseLockFile(TDatabaseLockFile&& other) noexcept
     : path_(std::move(other.path_)), fd_(std::move(other.fd_)) {}
 

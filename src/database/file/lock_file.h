@@ -44,6 +44,9 @@ class TDatabaseLockFile {
   // Deletes the lock file and lets go of the lock; nothing when not held.
   void Release() noexcept;
 
+  // True when a lock file exists at `path` and an open of another process (or another open of
+  // this one) holds its lock now. Never raises.
+  static bool IsHeldByOthers(const std::string& path);
   // Last-write time of the file at `path`; none when it does not exist.
   static std::optional<TimePoint> LastWriteTime(const std::string& path);
   // Written a minute or more before or after `now`.

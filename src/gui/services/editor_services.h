@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "crypto/exception.h"
 #include "platform/secure_buffer.h"
 
 namespace pelorin {
@@ -41,13 +42,6 @@ class PasswordGeneratorDialog : public EditorDialog {
   virtual SecureBuffer Password() const = 0;
 };
 
-// The options dialog: the page it opens on, and whether the user changed the database folders.
-class OptionsDialog : public EditorDialog {
- public:
-  virtual void SetStartPage(uint8_t page) = 0;
-  virtual bool DatabaseFoldersChanged() const = 0;
-};
-
 // Password classes of GeneratePassword.
 inline constexpr uint8_t kPasswordUpperCase = 1;
 inline constexpr uint8_t kPasswordLowerCase = 2;
@@ -71,9 +65,6 @@ class EditorServices {
   virtual std::unique_ptr<PasswordGeneratorDialog> ShowPasswordGenerator(Form* /*parent*/) {
     Missing("ShowPasswordGenerator");
   }
-  virtual std::unique_ptr<OptionsDialog> ShowOptionsDialog(Form* /*parent*/) {
-    Missing("ShowOptionsDialog");
-  }
   // Runs the "%s permissions" dialog for a folder or record; true when the item's permissions
   // were changed with the current database still locked (the caller saves and unlocks).
   virtual bool EditPermissions(TPwdItem& /*item*/, const std::string& /*title*/,
@@ -87,6 +78,36 @@ class EditorServices {
                                         std::string_view /*password_template*/) {
     Missing("GeneratePassword");
   }
+
+
+  // ---- Options dialog and hot keys ----
+  // What the Options dialog hands back to the options command of the main window.
+  struct OptionsOutcome {
+    int modal_result = 0;            // 1 OK, 2 Cancel
+    bool databases_changed = false;  // the folder list was edited; act on it only after OK
+  };
+  // Builds the Options dialog over `parent`, opens it at `start_page` (1 the Locations page,
+  // other values the General page), runs it modally and frees it.
+  virtual OptionsOutcome ShowOptionsDialog(Form* parent, int start_page) {
+    (void)parent;
+    (void)start_page;
+    throw Exception("The Options dialog is not available.");
+  }
+  // One stored hot key of the browser-side commands: its command word ("SaveForm", "FillForm",
+  // "GenPwd", "OpenVornak") and its value (a Windows virtual-key code in bits 0-15, modifier
+  // bits 0x100000 Shift, 0x200000 Ctrl, 0x400000 Alt, 0x800000 Windows key, 0x4000000 off).
+  struct FormHotKey {
+    std::string command;
+    uint32_t value = 0;
+  };
+  // The hot keys as the settings hold them, in command order; none without the editors.
+  virtual std::vector<FormHotKey> StoredFormHotKeys() { return {}; }
+  // The display text of a hot-key value ("Ctrl+Alt+S"); empty without the editors.
+  virtual std::string HotKeyToText(uint32_t hot_key) {
+    (void)hot_key;
+    return {};
+  }
+  // ---- end of options dialog and hot keys ----
 
  protected:
   // Raises the error of a service that is not there.

@@ -8,7 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
+
+#include "crypto/exception.h"
 
 namespace pelorin::gui {
 
@@ -72,6 +77,40 @@ class IntegrationServices {
   virtual void UpdateBrowserIntegration() {}
   // Whether the fingerprint agent runs (its process is not part of this system).
   virtual bool IsFingerprintAgentRunning() { return false; }
+
+
+  // ---- Used by the Options dialog ----
+  // One browser the program can integrate with. `state` as detected: bits 0-2 0 not
+  // integrated, 1 integrated for this copy of the program, 2 by another copy; 8 the files to
+  // install are missing; 16 the user may not change it. As input of ApplyBrowserIntegration
+  // bits 0-2 are the wanted state: 0 remove, 1 install, 2 leave alone.
+  struct Browser {
+    std::string name;
+    uint32_t state = 0;
+  };
+  // The browsers found; none without the integration.
+  virtual std::vector<Browser> DetectBrowsers() { return {}; }
+  // Installs or removes the browser menus as each entry's wanted state says.
+  virtual void ApplyBrowserIntegration(const std::vector<Browser>& browsers,
+                                       bool ignore_delete_errors) {
+    (void)browsers;
+    (void)ignore_delete_errors;
+    throw Exception("The browser integration is not available.");
+  }
+  // The program's autorun entry as stored (a command line: the quoted program path followed
+  // by " /hook" and " /check" as chosen); an empty text when there is none; nothing when the
+  // place of the entries cannot be opened.
+  virtual std::optional<std::string> AutorunEntry() { return std::nullopt; }
+  // Calls the hook library beside the program (kind empty: the hook of this process, "Global"
+  // the global one); 0 when nothing was installed.
+  virtual uint8_t CallHookLibrary(bool install, const std::string& kind,
+                                  const std::string& parameter) {
+    (void)install;
+    (void)kind;
+    (void)parameter;
+    return 0;
+  }
+  // ---- end of the Options dialog's operations ----
 
  private:
   uint8_t hook_state_ = 0;

@@ -5,11 +5,40 @@
 // reports call them. Operations are added here as their callers are built; each has a body that
 // says the service is missing, so a fake needs to override only what its test uses.
 
+#include <string>
+#include <vector>
+
+#include "crypto/exception.h"
+
+namespace pelorin {
+class TPwdBase;
+}
+
 namespace pelorin::gui {
 
 class ShellServices {
  public:
   virtual ~ShellServices() = default;
+
+  // ---- Used by the Options dialog ----
+  // Every database found in the database folders, open or not, in list order; none without
+  // the shell.
+  virtual std::vector<TPwdBase*> DatabaseList() { return {}; }
+  // Saves every open, modified database with a backup copy and closes every open database,
+  // without asking.
+  virtual void CloseAllDatabases() {
+    throw Exception("The databases cannot be closed: the application shell is not available.");
+  }
+  // Reads the options into the program and applies them to the main window; nothing happens
+  // when there is no main window.
+  virtual void ApplySettings() {}
+  // The administrators' file ("RJV.ini" of the first database folder that has one); empty when
+  // there is none.
+  virtual std::string AdminIniFile() { return {}; }
+  // The automatic backup folder in use (the default of the setting "BackupPath"); empty
+  // without the shell.
+  virtual std::string BackupFolder() { return {}; }
+  // ---- end of the Options dialog's operations ----
 };
 
 }  // namespace pelorin::gui

@@ -1,0 +1,46 @@
+#include "editors/options/font_change_confirm_dialog.h"
+
+#include "editors/options/dialog_controls.h"
+#include "gui/button.h"
+#include "gui/form.h"
+#include "gui/label.h"
+#include "gui/message_box.h"
+#include "gui/panel.h"
+#include "gui/prepare_dialog.h"
+#include "gui/resource_strings.h"
+
+namespace pelorin {
+
+void TFontChangeConfirmDialog::SetSampleFont(const std::string& font_name) {
+  gui::FontSpec font = SampleLabel->Font();
+  font.name = font_name;
+  SampleLabel->SetFont(font);
+}
+
+std::unique_ptr<TFontChangeConfirmDialog> FontChangeConfirmDialog(gui::Form* parent) {
+  auto d = std::make_unique<TFontChangeConfirmDialog>();
+  d->Form = NewOptionsDialogForm(parent, LoadResString("Font change confirmation"), 362, 155);
+  gui::Form& form = *d->Form;
+  form.SetName("FontChangeForm");
+  d->SampleGroup = gui::NewGroupBox(form, " " + LoadResString("Sample text") + " ");
+  d->SampleGroup->SetBounds(8, 4, 346, 53);
+  d->SampleLabel = gui::NewWordWrapLabel(
+      *d->SampleGroup, LoadResString("This is sample text. It must be readable."));
+  d->SampleLabel->SetName("SampleLabel");
+  d->SampleLabel->SetBounds(12, 18, 322, 28);
+  d->QuestionLabel = gui::NewWordWrapLabel(
+      form, WithLineBreaks(LoadResString("You changed the interface font. Please check the "
+                                         "sample text.\r\rIs sample text readable?")));
+  d->QuestionLabel->SetName("QuestionLabel");
+  d->QuestionLabel->SetBounds(8, 64, 346, 52);
+  d->YesButton = NewDialogButton(form, LoadResString("Yes"), 198, 124, IDYES);
+  d->YesButton->SetName("YesButton");
+  d->NoButton = NewDialogButton(form, LoadResString("No"), 279, 124, IDNO);
+  d->NoButton->SetName("NoButton");
+  form.SetDefaultButton(d->YesButton);
+  form.SetCancelButton(d->NoButton);
+  PrepareDialog(form, true);
+  return d;
+}
+
+}  // namespace pelorin
