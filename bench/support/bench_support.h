@@ -5,7 +5,6 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 
 #include <algorithm>
