@@ -4,6 +4,7 @@
 
 #include "gui/action_links.h"
 #include "gui/qt_internal.h"
+#include "gui/virtual_key_table.h"
 #include "gui/tool_bar.h"
 
 namespace pelorin::gui {

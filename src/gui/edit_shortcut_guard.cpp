@@ -41,7 +41,7 @@ class EditShortcutGuard : public QObject {
     }
     auto* ke = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = ke->modifiers();
-    const int vk = detail::VirtualKeyFromQt(ke->key(), ke->text());
+    const int vk = detail::VirtualKeyFromQt(ke->key(), ke->modifiers());
     if (IsEditKey(vk, (mods & Qt::ControlModifier) != 0, (mods & Qt::ShiftModifier) != 0,
                   (mods & Qt::AltModifier) != 0) &&
         IsEditField(QApplication::focusWidget())) {

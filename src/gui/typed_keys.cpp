@@ -5,6 +5,7 @@
 
 #include "gui/control.h"
 #include "gui/qt_internal.h"
+#include "gui/virtual_key_table.h"
 
 namespace pelorin::gui {
 
@@ -19,7 +20,7 @@ void TypeKey(Control& control, int virtual_key, ShiftState shift) {
       focus != nullptr && (focus == target || target->isAncestorOf(focus))) {
     target = focus;
   }
-  QTest::keyClick(target, static_cast<Qt::Key>(detail::QtKeyFromVirtualKey(virtual_key)),
+  QTest::keyClick(target, static_cast<Qt::Key>(QtKeyFromVirtualKey(virtual_key)),
                   modifiers);
 }
 
