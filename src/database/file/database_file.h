@@ -27,6 +27,7 @@ inline constexpr uint16_t kFirstLoadableVersion = 9500;
 inline constexpr const char* kInvalidDatabaseSignature = "Invalid database signature.\r%s";
 inline constexpr const char* kUnsupportedVersion = "Unsupported database version: %d.%.2d";
 inline constexpr const char* kEmptyPassword = "Empty password.";
+inline constexpr const char* kNoCipher = "The database has no cipher to encrypt it with.";
 inline constexpr const char* kNotLoadedNotSaved =
     "The database could not be loaded from its file and is not saved over it.\r%s";
 
