@@ -414,7 +414,7 @@ class TMerger {
     std::string before;
     {
       TFieldBypass bypass(field);
-      before = field.GetDisplayText();
+      before = field.GetTransferText(field.DataType());
     }
     try {
       field.SetAsText(newValue);

@@ -121,6 +121,37 @@ TEST_F(MergeTest, TheLaterOfTwoChangesOfOneValueWins) {
   }
 }
 
+// Merging applies the logged texts of values: a ticked box arrives ticked and a float with
+// every digit, in a new record and in an edited one.
+TEST_F(MergeTest, MergedValuesKeepTheirMeaning) {
+  auto a = Sample();
+  const int32_t done = a->OwnFields()->AddNew("Done", kDataTypeCheckbox, -1, kKindRegular)->Id();
+  const int32_t amount = a->OwnFields()->AddNew("Amount", kDataTypeFloat, -1, kKindRegular)->Id();
+  auto b = CopyOf(*a);
+  const double sum = 0.1 + 0.2;
+  TPwdPassword* bank = RecordAt(*FolderAt(*a, 0), 0);
+  bank->Edit();
+  bank->GetFields()->FindById(done)->SetAsBoolean(true);
+  bank->GetFields()->FindById(amount)->SetAsFloat(sum);
+  bank->Post();
+  TPwdPassword* added = AddRecord(*FolderAt(*a, 1), {{0, "Paid"}});
+  added->Edit();
+  added->GetFields()->FindById(done)->SetAsBoolean(true);
+  added->GetFields()->FindById(amount)->SetAsFloat(sum * 3);
+  added->Post();
+
+  EXPECT_EQ(MergeChanges(*b, *a), Report(1, 2, 0, 0));
+  for (const auto& [guid, expected] : {std::pair{bank->Guid(), sum}, {added->Guid(), sum * 3}}) {
+    auto* record = static_cast<TPwdPassword*>(b->FindByGuid(guid, true));
+    ASSERT_NE(record, nullptr);
+    TPwdFieldsList* fields = record->GetFields();
+    TFieldBypass bypassDone(*fields->FindById(done));
+    TFieldBypass bypassAmount(*fields->FindById(amount));
+    EXPECT_TRUE(fields->FindById(done)->GetAsBoolean());
+    EXPECT_EQ(fields->FindById(amount)->GetAsFloat(), expected);
+  }
+}
+
 // A merged delete leaves a folder that still has items; a record's delete is applied.
 TEST_F(MergeTest, DeletesSkipFoldersThatStillHaveItems) {
   auto a = Sample();
