@@ -75,7 +75,11 @@ class TPwdBase : public TPwdFolder {
   void SetModified(bool value);
 
   bool LogChanges() const { return logChanges_; }
+  // The setting; right "A" when it changes.
   void SetLogChanges(bool value);
+  // Switches logging for the engine's own work (a merge writes the target's log itself),
+  // without a rights check: the setting is put back afterwards.
+  void SuspendLogChanges(bool value) { logChanges_ = value; }
   uint32_t Options() const { return options_; }
   void SetOptions(uint32_t value);
   bool ReadOnly() const { return readOnly_; }
