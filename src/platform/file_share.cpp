@@ -68,6 +68,21 @@ bool Conflicts(int fd, FileAccess access, FileShare share, const std::string& pa
          (DeniesWrite(share) && HeldByOther(fd, kDoesWrite, path));
 }
 
+// Refuses a descriptor that is not a regular file (a FIFO, socket, device or directory), then
+// clears the non-blocking flag the open used.
+void RequireRegularFile(int fd, const std::string& path) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) ThrowLastSystemError("Cannot open " + path);
+  if (!S_ISREG(st.st_mode)) {
+    throw SystemError("Cannot open " + path + ", it is not a regular file",
+                      S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ThrowLastSystemError("Cannot open " + path);
+  }
+}
+
 }  // namespace
 
 SharingViolation::SharingViolation(const std::string& path)
@@ -93,12 +108,15 @@ SharedFile SharedFile::Open(const std::string& path, FileAccess access, FileShar
   }
   SharedFile file;
   file.path_ = path;
-  file.fd_.Reset(::open(path.c_str(), flags, mode));
+  // Without blocking: a FIFO would wait in open (and later in read) for a writer that never
+  // comes. Only a regular file is kept, and it then reads and writes blocking as usual.
+  file.fd_.Reset(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, mode));
   if (!file.fd_.IsOpen()) ThrowLastSystemError("Cannot open " + path);
+  RequireRegularFile(file.fd_.Get(), path);
   int lock_fd = file.fd_.Get();
   if (!Reads(access)) {
     // Shared locks need a readable descriptor: open the same file again for reading.
-    file.lock_fd_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    file.lock_fd_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat a, b;
     if (!file.lock_fd_.IsOpen() || ::fstat(file.lock_fd_.Get(), &a) != 0 ||
         ::fstat(file.fd_.Get(), &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
@@ -125,8 +143,10 @@ SharedFile SharedFile::Open(const std::string& path, FileAccess access, FileShar
 }
 
 bool SharedFile::WouldConflict(const std::string& path, FileAccess access, FileShare share) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.IsOpen()) return false;
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   return Conflicts(fd.Get(), access, share, path);
 }
 

@@ -40,8 +40,9 @@ class SharedFile {
   SharedFile(SharedFile&&) noexcept = default;
   SharedFile& operator=(SharedFile&&) noexcept = default;
 
-  // Throws SharingViolation, or SystemError naming the path for other failures. A file that is
-  // truncated by CreateAlways is truncated only after the share test passed.
+  // Throws SharingViolation, or SystemError naming the path for other failures. Only a regular
+  // file opens: a FIFO, socket, device or directory is refused at once, never waited on. A file
+  // that is truncated by CreateAlways is truncated only after the share test passed.
   static SharedFile Open(const std::string& path, FileAccess access, FileShare share,
                          FileCreation creation = FileCreation::OpenExisting, mode_t mode = 0600);
   // True when an open with this access and share mode would be refused now.

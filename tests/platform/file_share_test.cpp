@@ -1,7 +1,13 @@
 #include "platform/file_share.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "platform_test_env.h"
 
@@ -115,6 +121,72 @@ TEST_F(FileShareTest, ReadsWritesAndCreation) {
   file.Truncate(2);
   EXPECT_EQ(file.Size(), 2u);
   file.Close();
+}
+
+// Anything but a regular file is refused at once, whatever the access: a FIFO without a writer
+// must not block the opener (a folder scan would hang on it for good). Each open runs in a child
+// that an alarm ends, so a hang fails the test instead of stopping the run.
+TEST_F(FileShareTest, SpecialFilesAreRefusedWithoutWaiting) {
+  const std::string fifo = data_ + "/pipe.pwd";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = data_ + "/socket.pwd";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string folder = data_ + "/folder.pwd";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string dangling = data_ + "/dangling.pwd";
+  ASSERT_EQ(::symlink((data_ + "/nowhere").c_str(), dangling.c_str()), 0);
+
+  const struct {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"FIFO", fifo},
+      {"socket", socket_path},
+      {"directory", folder},
+      {"/dev/zero", "/dev/zero"},
+      {"dangling symlink", dangling},
+  };
+  const struct {
+    A access;
+    S share;
+  } opens[] = {{A::Read, S::DenyNone}, {A::ReadWrite, S::DenyWrite}, {A::Write, S::DenyNone}};
+  for (const auto& c : cases) {
+    for (const auto& o : opens) {
+      SCOPED_TRACE(::testing::Message() << c.name << " access " << static_cast<int>(o.access));
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::alarm(5);
+        try {
+          SharedFile file = SharedFile::Open(c.path, o.access, o.share);
+          char byte;
+          (void)file.Read(&byte, 1);
+          ::_exit(1);  // opened
+        } catch (const SystemError&) {
+          ::_exit(0);  // refused
+        }
+        ::_exit(2);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_FALSE(WIFSIGNALED(status)) << "the open hung";
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "the open succeeded";
+    }
+    EXPECT_FALSE(SharedFile::WouldConflict(c.path, A::Read, S::DenyNone)) << c.name;
+  }
+  ::close(listener);
+  // A regular file still opens, and reads as it should (the open's non-blocking flag is gone).
+  SharedFile file = SharedFile::Open(path_, A::Read, S::DenyNone);
+  EXPECT_EQ(::fcntl(file.Fd(), F_GETFL) & O_NONBLOCK, 0);
+  char buffer[7];
+  file.ReadExact(buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, sizeof buffer), "content");
 }
 
 }  // namespace

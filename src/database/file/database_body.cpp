@@ -24,11 +24,24 @@ std::string AsString(const SecureBuffer& b) {
 
 uint8_t Flag(bool b) { return b ? 1 : 0; }
 
+constexpr const char* kCutShortDetail = "a stored length or count runs past the end of the data";
+
+// Whether the container at the stream's position has no cipher stage (its first byte, the
+// number of stages, is 0). The position is kept.
+bool NamesNoCipher(TStream& stream) {
+  uint8_t stages = 0;
+  if (stream.Read(&stages, 1) != 1) return false;  // the container's own read reports it
+  stream.Seek(-1, TSeekOrigin::soCurrent);
+  return stages == 0;
+}
+
 }  // namespace
 
 void TPwdBase::SaveDatabase(TStream& stream) {
   const SecureBuffer password = GetPassword();
   if (password.size() == 0) throw Exception(kEmptyPassword);
+  // No cipher would write the body in the clear (and the loader refuses such a file).
+  if (cryptAlgorithms_.empty()) throw Exception(kNoCipher);
   ++SaveCounter;
   VersionMajor = kPwdBaseVersionMajor;
   Version = kPwdBaseVersion;
@@ -70,7 +83,12 @@ void TPwdBase::LoadDatabase(TStream& stream) {
   LastFieldId = 100;
   const bool alreadyFailed = LoadFailed;
   LoadFailed = true;
-  TPwdBaseHeader header = ReadHeaderStart(stream, fileName_);
+  TPwdBaseHeader header;
+  try {
+    header = ReadHeaderStart(stream, fileName_);
+  } catch (const EReadError&) {
+    throw EDatabaseDamaged("the file ends inside its header", fileName_);
+  }
   VersionMajor = header.Major;
   Version = header.FullVersion();
   if (!header.Supported()) {
@@ -84,6 +102,9 @@ void TPwdBase::LoadDatabase(TStream& stream) {
     ReadHeaderRest(stream, header);
     if (header.HasGuid) SetGuid(header.Guid);
     SaveCounter = header.SaveCounter;
+    // Without a cipher the body would be read in the clear and fail as if the key were wrong;
+    // no database is written so.
+    if (withPassword && NamesNoCipher(stream)) throw EDatabaseDamaged("it names no cipher");
     TCryptStream c(
         stream, std::string_view(reinterpret_cast<const char*>(password.data()), password.size()),
         "", true);
@@ -107,19 +128,22 @@ void TPwdBase::LoadDatabase(TStream& stream) {
     Icons().Clear();
     ChangesLog().Clear();
     CreateDefaultUser();
-    if (withPassword) {
-      try {
-        throw;
-      } catch (const EReadError&) {
-        throw EDatabaseDamaged("a stored length or count runs past the end of the data");
-      }
-    }
+    // Damage is called so and, raised, names the file; the name of a database read without
+    // its password already does.
     std::string message;
     try {
       throw;
+    } catch (const EReadError&) {
+      if (withPassword) throw EDatabaseDamaged(kCutShortDetail, fileName_);
+      message = EDatabaseDamaged(kCutShortDetail).what();
+    } catch (const EDatabaseDamaged& e) {
+      if (withPassword) throw EDatabaseDamaged(e.Detail(), fileName_);
+      message = e.what();
     } catch (const std::exception& e) {
+      if (withPassword) throw;
       message = e.what();
     } catch (...) {
+      if (withPassword) throw;
       message = "unknown error";
     }
     if (Name().empty()) SetNameValue(FileNameOnly(fileName_));

@@ -8,16 +8,12 @@
 
 namespace pelorin {
 
-namespace {
-
 std::string FormatWithName(const char* format, const std::string& name) {
   std::string text = format;
   const size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, name);
   return text;
 }
-
-}  // namespace
 
 TPwdBaseHeader ReadHeaderStart(TStream& stream, const std::string& fileName) {
   TPwdBaseHeader header;

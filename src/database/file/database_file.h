@@ -27,6 +27,9 @@ inline constexpr uint16_t kFirstLoadableVersion = 9500;
 inline constexpr const char* kInvalidDatabaseSignature = "Invalid database signature.\r%s";
 inline constexpr const char* kUnsupportedVersion = "Unsupported database version: %d.%.2d";
 inline constexpr const char* kEmptyPassword = "Empty password.";
+inline constexpr const char* kNoCipher = "The database has no cipher to encrypt it with.";
+inline constexpr const char* kNotLoadedNotSaved =
+    "The database could not be loaded from its file and is not saved over it.\r%s";
 
 // The version gates of the body (major version unless named "full").
 namespace version_gate {
@@ -73,6 +76,8 @@ void WriteHeader(TStream& stream, const TGuid& guid, uint32_t saveCounter);
 
 // "Unsupported database version: 2.31" for major 231 (major div 100, major mod 100).
 std::string UnsupportedVersionText(uint16_t major);
+// The format with "%s" replaced by the name.
+std::string FormatWithName(const char* format, const std::string& name);
 // The file name without its folder.
 std::string FileNameOnly(const std::string& path);
 

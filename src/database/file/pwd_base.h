@@ -75,7 +75,11 @@ class TPwdBase : public TPwdFolder {
   void SetModified(bool value);
 
   bool LogChanges() const { return logChanges_; }
+  // The setting; right "A" when it changes.
   void SetLogChanges(bool value);
+  // Switches logging for the engine's own work (a merge writes the target's log itself),
+  // without a rights check: the setting is put back afterwards.
+  void SuspendLogChanges(bool value) { logChanges_ = value; }
   uint32_t Options() const { return options_; }
   void SetOptions(uint32_t value);
   bool ReadOnly() const { return readOnly_; }
@@ -154,7 +158,8 @@ class TPwdBase : public TPwdFolder {
   const std::string& FileName() const { return fileName_; }
   void SetFileName(const std::string& value) { fileName_ = value; }
   // Opens with the password: loads the file, holds it unless it is shared or read-only. On
-  // failure the database is closed and the exception passed on.
+  // failure the database is closed and the exception passed on; a file of a version this
+  // program does not read fails too ("Unsupported database version: ..."), and the name says it.
   void Open(std::string_view password);
   // Forgets everything secret: logs out, clears the passwords, frees the tree, releases the
   // file and the lock, drops the action-log client and the custom icons.
@@ -162,7 +167,9 @@ class TPwdBase : public TPwdFolder {
   // Loads the file (empty name: the current one). Without a password only the plain parts are
   // read and a file that cannot be opened only changes the name.
   void LoadFromFile(const std::string& fileName = {});
-  // Saves through a temporary file beside the database, renamed over it (see SaveToFile).
+  // Saves through a temporary file beside the database, renamed over it (see SaveToFile). A
+  // database whose load failed (LoadFailed) holds nothing of its file: it is never saved
+  // (kNotLoadedNotSaved), so that the file is not overwritten with an empty database.
   void SaveToFile(const std::string& fileName = {});
   void Save() { SaveToFile({}); }
   // Holds the file again against other writers; false (and read-only, reason 1) when another
@@ -191,7 +198,8 @@ class TPwdBase : public TPwdFolder {
   static constexpr uint32_t kSaveCounterUnreadable = 0xFFFFFFFF;
   static uint32_t ReadSaveCounter(const std::string& fileName);
   // Opens the database again from its file with the current password, keeping the session
-  // and the undo list. Errors of Open pass on; the database is closed then.
+  // and the undo list. Errors of Open pass on (a file replaced by one of a newer version among
+  // them); the database is closed then.
   void Reload();
   // Reloads when the save counter in the file differs from SaveCounter (another program saved
   // it); true when it reloaded. Called under the lock before changing a shared database.

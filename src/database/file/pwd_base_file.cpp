@@ -55,6 +55,9 @@ void TPwdBase::Open(std::string_view password) {
   password_ = ProtectString(password);
   try {
     LoadFromFile({});
+    // A version this program does not read loads nothing and raises nothing: left open, the
+    // empty database could be saved over the file.
+    if (LoadFailed) throw Exception(UnsupportedVersionText(VersionMajor));
   } catch (...) {
     Close();
     throw;
@@ -189,6 +192,7 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
 // so that at every moment one complete copy is on disk; an error names the file that holds it.
 void TPwdBase::SaveToFile(const std::string& fileName) {
   TWaitScope wait;
+  if (LoadFailed) throw Exception(FormatWithName(kNotLoadedNotSaved, fileName_));
   if (!fileName.empty() && fileName != fileName_) {
     ReleaseFile();
     fileName_ = fileName;

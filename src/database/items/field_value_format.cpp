@@ -264,12 +264,14 @@ TDateTime StrToDateTime(std::string_view text, const TFormatSettings& fs) {
   return value;
 }
 
-std::string FloatToStr(double value, char decimalSeparator) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+namespace {
+
+// The text of a finite value with up to `digits` significant digits, in the form FloatToStr
+// describes.
+std::string FormatFloat(double value, char decimalSeparator, int digits) {
   char buffer[64];
   const auto result =
-      std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 15);
+      std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, digits);
   std::string raw(buffer, result.ptr);
   // "1e+20" -> "1E20", "1.5e-07" -> "1.5E-7".
   std::string out;
@@ -290,6 +292,30 @@ std::string FloatToStr(double value, char decimalSeparator) {
     out.push_back(c == '.' ? decimalSeparator : c);
   }
   return out;
+}
+
+}  // namespace
+
+std::string FloatToStr(double value, char decimalSeparator) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  return FormatFloat(value, decimalSeparator, 15);
+}
+
+std::string FloatToExactStr(double value, char decimalSeparator) {
+  if (!std::isfinite(value)) return FloatToStr(value, decimalSeparator);
+  // 17 significant digits always read back the same double; fewer do for most values, and
+  // then the text is the displayed one.
+  for (int digits = 15; digits < 17; ++digits) {
+    std::string text = FormatFloat(value, decimalSeparator, digits);
+    double back = 0;
+    if (TryStrToFloat(text, back, decimalSeparator) && back == value) return text;
+  }
+  return FormatFloat(value, decimalSeparator, 17);
+}
+
+std::string FloatToExactStr(double value, const TFormatSettings& fs) {
+  return FloatToExactStr(value, fs.DecimalSeparator);
 }
 
 std::string FloatToStr(double value, const TFormatSettings& fs) {

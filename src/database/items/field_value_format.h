@@ -55,6 +55,11 @@ TDateTime StrToDateTime(std::string_view text, const TFormatSettings& fs = UserF
 // values ("1E20", "1.5E-7"); the locale's decimal separator.
 std::string FloatToStr(double value, const TFormatSettings& fs = UserFormatSettings());
 std::string FloatToStr(double value, char decimalSeparator);
+// As FloatToStr, but with as many significant digits (up to 17) as the value needs to read
+// back as the same double: the text that carries a value whole ("0.30000000000000004" for
+// 0.1 + 0.2, which FloatToStr shows as "0.3").
+std::string FloatToExactStr(double value, const TFormatSettings& fs = UserFormatSettings());
+std::string FloatToExactStr(double value, char decimalSeparator);
 // An optional sign, digits with at most one decimal separator, an optional exponent; blanks
 // around the number are allowed.
 [[nodiscard]] bool TryStrToFloat(std::string_view text, double& value, char decimalSeparator);

@@ -123,9 +123,29 @@ std::string TPwdField::GetDisplayText() const {
   }
 }
 
-std::string TPwdField::DisplayTextUnmasked() const {
+std::string TPwdField::GetTransferText(uint8_t targetType) const {
+  const bool toNumber = targetType == kDataTypeInteger || targetType == kDataTypeFloat;
+  switch (dataType_) {
+    case kDataTypeFloat: {
+      double value = 0;
+      if (!ReadValue(&value, sizeof(value))) return kMasked;
+      return FloatToExactStr(value);
+    }
+    case kDataTypeCheckbox:
+      if (toNumber) {
+        uint8_t value = 0;
+        if (!ReadValue(&value, sizeof(value))) return kMasked;
+        return value != 0 ? "1" : "0";
+      }
+      return GetDisplayText();
+    default:
+      return GetDisplayText();
+  }
+}
+
+std::string TPwdField::LoggedText() const {
   TFieldBypass bypass(*this);
-  return GetDisplayText();
+  return GetTransferText(dataType_);
 }
 
 void TPwdField::SetAsBoolean(bool value) {
@@ -151,7 +171,8 @@ void TPwdField::SetAsText(std::string_view text) {
       SetAsFloat(StrToFloat(text));
       break;
     case kDataTypeCheckbox:
-      SetAsBoolean(!text.empty() && LenientStrToInt(text) != 0);
+      // "+" is how a ticked box shows (and travels to other fields).
+      SetAsBoolean(text == "+" || (!text.empty() && LenientStrToInt(text) != 0));
       break;
     default:
       WriteValue(text.data(), text.size());
@@ -180,11 +201,11 @@ void TPwdField::WriteValue(const void* data, size_t size, bool protect) {
   }
   const bool logged = !IsUnloggedKind(kind_);
   const bool texts = logged && record.IsChangeLogged();
-  const std::string oldText = texts ? DisplayTextUnmasked() : std::string();
+  const std::string oldText = texts ? LoggedText() : std::string();
   record.StoreValue(index_, bytes.data(), bytes.size(), protect);
   if (TPwdBase* base = record.GetBase()) base->SetModified(true);
   if (logged) {
-    const std::string newText = texts ? DisplayTextUnmasked() : std::string();
+    const std::string newText = texts ? LoggedText() : std::string();
     record.AddChange(kActionUpdate, id_, oldText, newText, nullptr);
   }
 }
@@ -192,7 +213,7 @@ void TPwdField::WriteValue(const void* data, size_t size, bool protect) {
 // ---------------------------------------------------------------------------------------------
 // Conversion of stored values
 
-// Every record that uses the list keeps a value that fits the new type: its display text under
+// Every record that uses the list keeps a value that fits the new type: its transfer text under
 // the old type is written back under the new one. A text the new type cannot read (a date or a
 // float that does not parse) leaves that value empty; no record is ever left with a value in
 // the old layout.
@@ -212,7 +233,11 @@ void TPwdField::ConvertStoredValues(uint8_t newType) {
     record->EnsureLayout(*owner_);
     owner_->SetBoundRecord(record);
     const TPwdPassword::TValueSpan span = record->SpanOf(index_);
-    const std::string text = DisplayTextUnmasked();
+    std::string text;
+    {
+      TFieldBypass bypass(*this);
+      text = GetTransferText(newType);
+    }
     pending.push_back({record, span.start, span.data + span.size, SecureBuffer(text)});
   }
 

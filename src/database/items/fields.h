@@ -157,13 +157,20 @@ class TPwdField {
   double GetAsDateTime() const;
   // The value as the user sees it: "******" when masked.
   std::string GetDisplayText() const;
+  // The value as a text that carries it whole to a field of `targetType` (a copy or move into
+  // a folder with other fields, a change of the data type, the change log that merging
+  // replays): the display text, but a float with every digit it needs to read back the same
+  // (FloatToExactStr), and a checkbox as "1" or "0" for a number field. SetAsText of the
+  // target reads it back.
+  std::string GetTransferText(uint8_t targetType) const;
 
   void SetAsBoolean(bool value);
   void SetAsInteger(int32_t value);
   void SetAsFloat(double value);
   void SetAsDateTime(double value);
   // Parses the text by data type (see the record docs); a date or float that does not parse
-  // raises EConvertError and leaves the value unchanged.
+  // raises EConvertError and leaves the value unchanged. A checkbox is ticked by its display
+  // text "+" or a number other than 0.
   void SetAsText(std::string_view text);
   // Stores a value: edit-state and rights check on the record (unless NoCheck is raised);
   // a change marks the database modified and is logged (except the kinds created, modified and
@@ -183,7 +190,8 @@ class TPwdField {
   friend class TPwdFolder;
   TPwdPassword& BoundRecordOrRaise() const;
   bool IsSameValue(const TPwdPassword& record, const uint8_t* data, size_t size) const;
-  std::string DisplayTextUnmasked() const;
+  // The text the change log keeps of the value: its transfer text, unmasked.
+  std::string LoggedText() const;
   void ConvertStoredValues(uint8_t newType);
 
   TPwdFieldsList* owner_;

@@ -428,7 +428,8 @@ void TPwdPassword::Assign(TPwdItem& source) {
 }
 
 // Values between different field lists: by name (or system kind), then by kind or position,
-// each field used once on either side; values travel as display text, so they convert.
+// each field used once on either side; values travel as transfer text, so they convert and
+// keep what they hold (a ticked box, every digit of a float).
 void TPwdPassword::AssignMatchedValues(TPwdPassword& from, TPwdFieldsList& mine,
                                        TPwdFieldsList& theirs, bool sourceShowsPasswords) {
   for (const auto& f : mine.Fields()) f->Matched = false;
@@ -449,7 +450,7 @@ void TPwdPassword::AssignMatchedValues(TPwdPassword& from, TPwdFieldsList& mine,
       return;
     }
     from.GetFields();
-    const std::string text = source.GetDisplayText();
+    const std::string text = source.GetTransferText(target.DataType());
     GetFields();
     target.SetAsText(text);
   };
@@ -507,7 +508,7 @@ void TPwdPassword::LogChange(uint8_t action) {
       std::string text;
       {
         TFieldBypass bypass(*field);
-        text = field->GetDisplayText();
+        text = field->GetTransferText(field->DataType());
       }
       if (!text.empty()) {
         AddChange(action, field->Id(), deleted ? text : std::string(),

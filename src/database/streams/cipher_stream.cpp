@@ -41,7 +41,12 @@ size_t TCipherStream::Read(void* buffer, size_t count) {
     }
     cipher_->Decrypt(out + done, out + done, got);
     done += got;
+    bytesRead_ += got;
     if (got < piece) {
+      const auto blockBytes = static_cast<uint64_t>(cipher_->Class().blockSize / 8);
+      if (blockBytes != 0 && bytesRead_ % blockBytes != 0) {
+        endedMidBlock_ = true;
+      }
       break;
     }
   }

@@ -33,12 +33,18 @@ class TCipherStream : public TStream {
 
   bool OwnsInner() const { return owned_ != nullptr; }
   TDCP_cipher& Cipher() { return *cipher_; }
+  // Reading: the inner stream ended in the middle of a cipher block. A stage writes whole
+  // blocks only, so what is read after the last whole block did not come from it (a file cut
+  // short, or bytes that follow the container) and decrypts to garbage.
+  bool EndedMidBlock() const { return endedMidBlock_; }
 
  private:
   std::unique_ptr<TStream> owned_;
   TStream& inner_;
   std::unique_ptr<TDCP_cipher> cipher_;
   std::array<uint8_t, kPieceSize> buffer_;
+  uint64_t bytesRead_ = 0;
+  bool endedMidBlock_ = false;
 };
 
 }  // namespace pelorin

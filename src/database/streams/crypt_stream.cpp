@@ -39,8 +39,26 @@ struct Scratch {
 
 // A decompressor failure that a wrong key causes: zlib rejects the data (including a preset
 // dictionary request, which our writers never make, and a bad check value). Running out of
-// memory is not one of them.
+// memory is not one of them. A zlib stream that ends before its stated count, or input that
+// runs out before the stream ends, is damage (a file cut short): a wrong key's garbage fails
+// zlib's checks within its first bytes.
 bool IsDataFault(const EDecompressionError& e) { return e.Code() != Z_MEM_ERROR; }
+
+// The largest plain section a container with `input` bytes from the plain size on can hold.
+// A real plain section holds what a listing shows of each item (its type, an expiry date, the
+// auto-fill addresses), beside at least a GUID per item in the encrypted part, which does not
+// compress: it never exceeds the floor or 16 times the container and what follows it (the
+// attachment archive). Deflate itself could expand about 1032 times.
+int64_t MaxPlainSection(int64_t input) {
+  constexpr int64_t kFloor = int64_t{64} << 20;
+  constexpr int64_t kPerInputByte = 16;
+  return std::min(kMaxCount, std::max(kFloor, input * kPerInputByte));
+}
+
+// A file cut in the middle of a cipher block ends in garbage even under the right key (the
+// stage decrypts the partial block by the short-tail rule); zlib may fail on it, within the
+// last bytes it was given.
+constexpr size_t kCutTail = 16;
 
 // Reads a stored 32-bit count; the format's counts are signed, so a value above 2^31 - 1 can
 // only come from damage.
@@ -107,7 +125,9 @@ void TCryptStream::BuildCascade(TStream& target, TStream& raw, int32_t minFirstB
     if (top) {
       top = std::make_unique<TCipherStream>(std::move(top), std::move(cipher));
     } else {
-      top = std::make_unique<TCipherStream>(target, std::move(cipher));
+      auto stage = std::make_unique<TCipherStream>(target, std::move(cipher));
+      targetStage_ = stage.get();
+      top = std::move(stage);
     }
   }
   if (level_ >= 2) {
@@ -352,18 +372,26 @@ size_t TCryptStream::InflateAhead(uint8_t* buffer, size_t capacity) {
     return 0;
   }
   const auto want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(capacity)));
-  const size_t got = decompressor_->Read(buffer, want);
-  inflated_ += static_cast<int64_t>(got);
-  if (got < want) {
-    throw EDecompressionError(Z_DATA_ERROR, "unexpected end of compressed data");
-  }
-  if (inflated_ == storedCount_) {
-    decompressor_->SkipToEnd();
-    if (!decompressor_->AtEnd()) {
-      throw EDecompressionError(Z_DATA_ERROR, "unexpected end of compressed data");
+  try {
+    const size_t got = decompressor_->Read(buffer, want);
+    inflated_ += static_cast<int64_t>(got);
+    if (got < want) {
+      throw EReadError();
     }
+    if (inflated_ == storedCount_) {
+      decompressor_->SkipToEnd();
+      if (!decompressor_->AtEnd()) {
+        throw EReadError();
+      }
+    }
+    return got;
+  } catch (const EDecompressionError& e) {
+    // Decided here, on the worker, which alone touches the decompressor and the cascade.
+    if (IsDataFault(e) && InCutTail()) {
+      throw EReadError();
+    }
+    throw;
   }
-  return got;
 }
 
 void TCryptStream::StartReadAhead() {
@@ -440,6 +468,13 @@ void TCryptStream::CheckEncryptedPart() {
 // what the decompressor read beyond it.
 void TCryptStream::ReadPlainSection() {
   const int64_t size = ReadCount(stream_);
+  // The stated size is believed only as far as a real file could hold it: the plain section
+  // is read without any password (every file of a folder is listed so), and a small file must
+  // not make the reader inflate gigabytes.
+  const int64_t input = std::max<int64_t>(stream_.Size() - stream_.Position(), 0);
+  if (size > MaxPlainSection(input)) {
+    throw EReadError();
+  }
   plainData_ = std::make_unique<TStdMemoryStream>();
   TZDecompressionStream inflater(stream_);
   Scratch scratch;
@@ -453,8 +488,10 @@ void TCryptStream::ReadPlainSection() {
     }
     left -= static_cast<int64_t>(got);
   }
-  inflater.SkipToEnd();
-  if (!inflater.AtEnd()) {
+  // Nothing more may come out: a stream that goes on past its stated size is damaged (and is
+  // not inflated to its end to find that out).
+  uint8_t beyond = 0;
+  if (inflater.Read(&beyond, 1) != 0 || !inflater.AtEnd()) {
     throw EReadError();
   }
   stream_.Seek(-static_cast<int64_t>(inflater.UnusedInput()), TSeekOrigin::soCurrent);
@@ -474,41 +511,52 @@ void TCryptStream::ReadEncryptedPart() {
   const int64_t bound =
       input > (kMaxCount / kMaxInflateRatio) ? kMaxCount : input * kMaxInflateRatio + kPiece;
   encryptedMemory_->SetCapacity(static_cast<size_t>(std::min(storedCount_, bound)));
-  bool failed = false;
+  bool damaged = false;
+  bool wrongKey = false;
   try {
     constexpr int64_t kStep = 16 * kPiece;
     int64_t left = storedCount_;
-    while (left > 0 && !failed) {
+    while (left > 0 && !damaged) {
       const auto want = static_cast<size_t>(std::min(left, kStep));
       const auto at = static_cast<size_t>(encryptedMemory_->Size());
       const size_t got = decompressor_->Read(encryptedMemory_->Extend(want), want);
       if (got < want) {
         encryptedMemory_->SetSize(at + got);
-        failed = true;
+        damaged = true;
       }
       left -= static_cast<int64_t>(got);
     }
-    if (!failed) {
+    if (!damaged) {
       decompressor_->SkipToEnd();
-      failed = !decompressor_->AtEnd();
+      damaged = !decompressor_->AtEnd();
     }
   } catch (const EDecompressionError& e) {
     if (!IsDataFault(e)) {
       throw;
     }
-    failed = true;
+    damaged = InCutTail();
+    wrongKey = !damaged;
   }
   decompressor_.reset();
   blockBuffer_ = nullptr;
   chainOwned_.reset();
   chain_ = nullptr;
-  if (failed) {
+  targetStage_ = nullptr;
+  if (wrongKey || damaged) {
     encryptedMemory_.reset();
+    if (damaged) {
+      throw EReadError();
+    }
     FailWrongPassword(true);
   }
   encryptedMemory_->SetPosition(0);
   encryptedMemory_->SetWipeBehindReads(true);
   encryptedData_ = encryptedMemory_.get();
+}
+
+bool TCryptStream::InCutTail() const {
+  return targetStage_ != nullptr && targetStage_->EndedMidBlock() && decompressor_ != nullptr &&
+         decompressor_->UnusedInput() <= kCutTail;
 }
 
 void TCryptStream::FailWrongPassword(bool withDelay) {
@@ -540,10 +588,13 @@ void TCryptStream::ReadEncrypted(void* buffer, size_t count) {
     if (!IsDataFault(e)) {
       throw;
     }
+    if (InCutTail()) {
+      throw EReadError();
+    }
     FailWrongPassword(false);
   }
   if (got < count) {
-    FailWrongPassword(false);
+    throw EReadError();
   }
   broken_ = false;
 }

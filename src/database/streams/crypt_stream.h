@@ -19,6 +19,7 @@ namespace pelorin {
 class TZCompressionStream;
 class TZDecompressionStream;
 class TCipherBufferStream;
+class TCipherStream;
 class TParallelDeflate;
 class TWriteBehindStream;
 
@@ -52,12 +53,14 @@ class EPasswordIncorrect : public Exception {
 // as a failure of the decompressor. What can be improved without changing the format is: the
 // padding comes from the kernel's generator and every scratch buffer is wiped.
 //
-// A wrong password raises EPasswordIncorrect, whatever the decompressor makes of the garbage:
+// A wrong password raises EPasswordIncorrect, for whatever zlib rejects in the garbage:
 // with a plain section at the first read (a small encrypted part, check value included, is
 // inflated then and held in wiped memory; a large one, see below), without one at the read that
 // meets the failure.
-// Damage that needs no key to see (a cut header, an absurd length) is EReadError, and after any
-// failure half-way the container refuses further values.
+// Damage that needs no key to see (a cut header, an absurd length) is EReadError, and so is an
+// encrypted part that ends before its stated count or is cut short (zlib runs out of input, or
+// fails only in the garbage of a partial last cipher block); after any failure half-way the
+// container refuses further values.
 //
 // A large container with a plain section is inflated on a worker thread while its values are
 // read (a few wiped buffers ahead, never held whole), and deflated on a worker thread while
@@ -211,6 +214,8 @@ class TCryptStream : public TStream {
   size_t RemainingFor(bool plain) const;
   template <typename Buffer>
   void ReadSized(Buffer& out, bool plain);
+  // Whether the decompressor's failure lies in the garbage a file cut short ends in.
+  bool InCutTail() const;
   [[noreturn]] void FailWrongPassword(bool withDelay);
   void ReportZProgress(uint64_t position);
 
@@ -246,6 +251,7 @@ class TCryptStream : public TStream {
   std::unique_ptr<TStream> chainOwned_;
   TStream* chain_ = nullptr;
   TCipherBufferStream* blockBuffer_ = nullptr;
+  TCipherStream* targetStage_ = nullptr;  // the stage next to the target (reads the file)
   std::unique_ptr<TZCompressionStream> compressor_;
   std::unique_ptr<TZDecompressionStream> decompressor_;
   // The workers; while one runs, only it touches the compressor or the decompressor and the

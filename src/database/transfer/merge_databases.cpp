@@ -21,13 +21,14 @@
 namespace pelorin {
 namespace {
 
-// Switches the target's change logging off for the merge and restores it on every way out.
+// Switches the target's change logging off for the merge and restores it on every way out. No
+// right is needed for it (a session without "A" merges too).
 class TLogChangesOff {
  public:
   explicit TLogChangesOff(TPwdBase& base) : base_(base), old_(base.LogChanges()) {
-    base_.SetLogChanges(false);
+    base_.SuspendLogChanges(false);
   }
-  ~TLogChangesOff() { base_.SetLogChanges(old_); }
+  ~TLogChangesOff() { base_.SuspendLogChanges(old_); }
   TLogChangesOff(const TLogChangesOff&) = delete;
   TLogChangesOff& operator=(const TLogChangesOff&) = delete;
   bool WasLogging() const { return old_; }
@@ -56,6 +57,7 @@ class TMerger {
       // target's records from there are indexed (and put back when the merge ends).
       TMergeLogIndex index(tlog, i, logOff.WasLogging() ? slog.Count() - i : 0);
       log_ = &index;
+      commonEnd_ = i;
       logging_ = logOff.WasLogging();
       PrepareTables(i);
       while (i < slog.Count()) i = ApplyTransaction(i);
@@ -139,10 +141,14 @@ class TMerger {
     const TGuid transaction = slog.GetItem(s).TransactionGuid;
     int32_t end = s;
     while (end < slog.Count() && slog.GetItem(end).TransactionGuid == transaction) ++end;
-    // Present when the target holds the transaction from index s on; otherwise its records go
-    // after the last target record from s on that is not later than the transaction's first.
-    if (log_->HasTransactionFrom(transaction, s)) return end;
-    std::optional<int32_t> insertAt = log_->PositionFor(slog.GetItem(s).Date, s);
+    // Present when the target holds the transaction anywhere after the logs' common beginning;
+    // otherwise its records go after the last target record from there that is not later than
+    // the transaction's first. The target's log lacks what it did not take (skipped deletes,
+    // denied runs), so its records do not stand at the source's indexes: a search from index s
+    // would miss transactions merged before (and merge them twice) and later changes of the
+    // target (and let an older value win).
+    if (log_->HasTransactionFrom(transaction, commonEnd_)) return end;
+    std::optional<int32_t> insertAt = log_->PositionFor(slog.GetItem(s).Date, commonEnd_);
 
     for (int32_t runStart = s; runStart < end;) {
       const TGuid itemGuid = slog.GetItem(runStart).ItemGuid;
@@ -202,15 +208,9 @@ class TMerger {
         if (logging_)
           LogEntry(e, fieldIdToLog, oldToLog != oldValue ? &oldToLog : nullptr, insertAt);
       }
-    } else if (state == TRunState::Skipped && r.Action == kActionDelete && logging_) {
-      // A delete that did not happen here is still recorded as what the source's user did:
-      // both logs keep the same transactions, so the next merge starts after them instead of
-      // replaying (and counting again) everything merged since.
-      for (int32_t k = from; k < to; ++k) {
-        const TPwdBaseChangeRec& e = source_.ChangesLog().GetItem(k);
-        LogEntry(e, e.FieldId, nullptr, insertAt);
-      }
     }
+    // A skipped delete is not logged: the target's log would show the deletion of an item it
+    // still has. The next merge meets it again (and skips it again while the reason stands).
 
     if (targetItem != nullptr && (editing || targetItem->State() == isInserting))
       targetItem->Post();
@@ -414,7 +414,7 @@ class TMerger {
     std::string before;
     {
       TFieldBypass bypass(field);
-      before = field.GetDisplayText();
+      before = field.GetTransferText(field.DataType());
     }
     try {
       field.SetAsText(newValue);
@@ -499,6 +499,7 @@ class TMerger {
   TPwdBase& target_;
   TPwdBase& source_;
   TMergeLogIndex* log_ = nullptr;               // the target's log while the merge runs
+  int32_t commonEnd_ = 0;                       // where the two logs part
   bool logging_ = false;                        // the target logged changes before the merge
   std::unordered_set<TGuid, TGuidHash> named_;  // items and parents the source's entries name
   std::vector<uint64_t> filter_;

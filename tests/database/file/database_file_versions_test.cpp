@@ -162,7 +162,8 @@ TEST_F(DatabaseFileVersionsTest, NoSignatureLoadsLikeSigned) {
   ASSERT_NE(FirstFolder(base), nullptr);
 }
 
-// Out of range: nothing is loaded, nothing raised, the name tells the version.
+// Out of range: nothing is loaded and the name tells the version; without a password nothing
+// is raised, with one the open fails with the version's text and the database stays closed.
 TEST_F(DatabaseFileVersionsTest, UnsupportedVersionsAreRefusedByName) {
   const struct {
     uint16_t major, minor;
@@ -182,7 +183,13 @@ TEST_F(DatabaseFileVersionsTest, UnsupportedVersionsAreRefusedByName) {
       TPwdBase base;
       base.SetFileName(path);
       if (withPassword) {
-        base.Open(kDbPassword);
+        try {
+          base.Open(kDbPassword);
+          ADD_FAILURE() << "opened";
+        } catch (const Exception& e) {
+          EXPECT_STREQ(e.what(), c.text);
+        }
+        EXPECT_FALSE(base.IsOpen());
       } else {
         base.LoadFromFile();
       }

@@ -369,6 +369,7 @@ struct InflateFault {
   std::string compressed;
   uint32_t count;
   bool streamedToo;  // also detected when the encrypted part is streamed
+  const char* message;
 };
 
 std::vector<InflateFault> InflateFaults() {
@@ -376,18 +377,20 @@ std::vector<InflateFault> InflateFaults() {
   std::string badCheck = Zlib("some text");
   badCheck.back() ^= 1;
   return {
-      {"bad header", std::string(40, '\0'), 10, true},
+      {"bad header", std::string(40, '\0'), 10, true, kPasswordIncorrect},
       {"invalid block type", std::string("\x78\x9C\xFF\xFF\xFF\xFF", 6) + std::string(34, 'z'), 10,
-       true},
+       true, kPasswordIncorrect},
       {"preset dictionary", std::string("\x78\xBB\x01\x02\x03\x04", 6) + std::string(26, 'q'), 10,
-       true},
-      {"input runs out", good.substr(0, good.size() / 2), 3000, true},
-      {"ends before its count", Zlib("short"), 100, true},
-      {"bad check value", badCheck, 9, false},
+       true, kPasswordIncorrect},
+      {"bad check value", badCheck, 9, false, kPasswordIncorrect},
+      // Not what a wrong key makes of the data (its garbage fails zlib's checks at once), but a
+      // file cut short.
+      {"input runs out", good.substr(0, good.size() / 2), 3000, true, EReadError::kMessage},
+      {"ends before its count", Zlib("short"), 100, true, EReadError::kMessage},
   };
 }
 
-TEST_F(CryptStreamTest, EveryInflateFailureOfTheEncryptedPartIsAWrongPassword) {
+TEST_F(CryptStreamTest, InflateFailuresOfTheEncryptedPartTellWrongPasswordsFromDamage) {
   const std::string plain = "plain";
   for (const InflateFault& f : InflateFaults()) {
     for (const uint8_t level : {uint8_t{1}, uint8_t{2}}) {
@@ -399,7 +402,7 @@ TEST_F(CryptStreamTest, EveryInflateFailureOfTheEncryptedPartIsAWrongPassword) {
         if (plainSection) shape.push_back({plain, true});
         shape.push_back({std::string(f.count, 'x'), false});
         EXPECT_EQ(MessageOf([&] { ReadContainer(file, shape, "any", plainSection, level); }),
-                  kPasswordIncorrect)
+                  f.message)
             << f.name << " level " << +level << " plain " << plainSection;
       }
     }
@@ -502,6 +505,10 @@ TEST_F(CryptStreamTest, ContainerCutAtEveryByteFailsCleanly) {
       EXPECT_TRUE(CleanErrors().count(outcome))
           << "cut at " << cut << " of " << file.size() << " plain " << layout.plainSection
           << " level " << +layout.level << ": " << outcome;
+      // The password is the right one: a cut is damage, wherever it falls in a cipher block.
+      EXPECT_NE(outcome, kPasswordIncorrect)
+          << "cut at " << cut << " of " << file.size() << " plain " << layout.plainSection
+          << " level " << +layout.level;
     }
   }
 }
@@ -541,7 +548,7 @@ TEST_F(CryptStreamTest, AbsurdLengthsEndInAReadErrorWithoutAllocating) {
   } cases[] = {
       {"plain size 2^31-1", RawContainer(plainZ, 0x7FFFFFFF, body, 10, 2), EReadError::kMessage},
       {"plain size 2^32-1", RawContainer(plainZ, 0xFFFFFFFF, body, 10, 2), EReadError::kMessage},
-      {"count 2^31-1", RawContainer(plainZ, 3, body, 0x7FFFFFFF, 2), kPasswordIncorrect},
+      {"count 2^31-1", RawContainer(plainZ, 3, body, 0x7FFFFFFF, 2), EReadError::kMessage},
       {"count 2^32-1", RawContainer(plainZ, 3, body, 0xFFFFFFFF, 2), EReadError::kMessage},
       {"first block 65537",
        std::string(1, '\0') + U32(3) + plainZ + U32(10) +

@@ -191,7 +191,9 @@ std::string LargeRaw(const std::string& compressed, uint32_t count) {
          compressed.substr(first.size());
 }
 
-TEST_F(CryptStreamWorkersTest, LateFaultsAreAWrongPasswordWhereverReadingStops) {
+// zlib's rejection of the data is a wrong password, with its delay; a part that runs out or
+// ends before its count is damage, without one. Either, wherever the reader stops.
+TEST_F(CryptStreamWorkersTest, LateFaultsEndAlikeWhereverReadingStops) {
   const std::string body = Text(3 << 20, 7);
   uLongf size = compressBound(body.size());
   std::string good(size, '\0');
@@ -209,11 +211,13 @@ TEST_F(CryptStreamWorkersTest, LateFaultsAreAWrongPasswordWhereverReadingStops) 
     const char* name;
     std::string compressed;
     uint32_t count;
+    const char* message;
+    uint64_t delay;
   } faults[] = {
-      {"bad check value", badCheck, count},
-      {"garbage three quarters in", garbage, count},
-      {"input runs out", good.substr(0, good.size() * 3 / 4), count},
-      {"ends before its count", good, count + 1000},
+      {"bad check value", badCheck, count, kPasswordIncorrect, 1000},
+      {"garbage three quarters in", garbage, count, kPasswordIncorrect, 1000},
+      {"input runs out", good.substr(0, good.size() * 3 / 4), count, EReadError::kMessage, 0},
+      {"ends before its count", good, count + 1000, EReadError::kMessage, 0},
   };
   // Where the reader stops before it checks the rest: nothing of the encrypted part read, the
   // first bytes, everything.
@@ -231,9 +235,8 @@ TEST_F(CryptStreamWorkersTest, LateFaultsAreAWrongPasswordWhereverReadingStops) 
         }
         clock_.Advance(10000);
         const uint64_t slept = clock_.SleptMilliseconds();
-        EXPECT_EQ(Read(LargeRaw(f.compressed, f.count), shape, "any", workers, nullptr),
-                  kPasswordIncorrect);
-        EXPECT_EQ(clock_.SleptMilliseconds() - slept, 1000u);
+        EXPECT_EQ(Read(LargeRaw(f.compressed, f.count), shape, "any", workers, nullptr), f.message);
+        EXPECT_EQ(clock_.SleptMilliseconds() - slept, f.delay);
       }
     }
   }

@@ -35,16 +35,25 @@ inline std::string Dump(TPwdBase& base) {
   return out.str();
 }
 
-inline std::string DumpLog(TPwdBase& base) {
+// The log as text, one line per entry; entries of the action `without` are left out.
+inline std::string DumpLog(TPwdBase& base, int without = -1) {
   std::ostringstream out;
   TPwdBaseChangesLog& log = base.ChangesLog();
   for (int32_t i = 0; i < log.Count(); ++i) {
     const TPwdBaseChangeRec& rec = log.GetItem(i);
+    if (rec.Action == without) continue;
     out << GuidToString(rec.TransactionGuid) << " " << GuidToString(rec.ItemGuid) << " "
         << int(rec.Action) << " " << rec.FieldId << " '" << OldValue(rec) << "' '" << NewValue(rec)
         << "'\n";
   }
   return out.str();
+}
+
+inline int CountOfAction(TPwdBase& base, int action) {
+  int count = 0;
+  for (int32_t i = 0; i < base.ChangesLog().Count(); ++i)
+    count += base.ChangesLog().GetItem(i).Action == action ? 1 : 0;
+  return count;
 }
 
 // Mail/ (Bank, Shop), Work/ (Wiki)

@@ -162,6 +162,51 @@ TEST_F(CopyMoveTest, MoveBetweenDatabasesMatchesValuesCarriesAttachmentsAndUndoe
   EXPECT_EQ(back->Files()->Count(), 1);
 }
 
+// Values that travel to a folder with another field list keep their meaning: a ticked box
+// stays ticked (its display text is "+") and a float keeps every digit (0.1 + 0.2 shows as
+// "0.3" but is another number), into fields of the same type or of another.
+TEST_F(CopyMoveTest, ValuesKeepTheirMeaningInAnotherFieldList) {
+  const struct {
+    const char* name;
+    uint8_t doneType, amountType;
+    std::string done, amount;  // the target's texts
+  } targets[] = {
+      {"same types", kDataTypeCheckbox, kDataTypeFloat, "+", "0.3"},
+      {"other types", kDataTypeInteger, kDataTypeString, "1", "0.30000000000000004"},
+  };
+  const double sum = 0.1 + 0.2;
+  for (const auto& t : targets) {
+    for (const bool move : {false, true}) {
+      SCOPED_TRACE(std::string(t.name) + (move ? ", moved" : ", copied"));
+      std::unique_ptr<TPwdBase> base = NewBase();
+      TPwdFolder* from = AddFolder(*base, "From");
+      from->CreateOwnFields(0);
+      const int32_t title =
+          from->OwnFields()->AddNew("Title", kDataTypeString, -1, kKindRegular)->Id();
+      TPwdField* done = from->OwnFields()->AddNew("Done", kDataTypeCheckbox, -1, kKindRegular);
+      TPwdField* amount = from->OwnFields()->AddNew("Amount", kDataTypeFloat, -1, kKindRegular);
+      TPwdPassword* record = AddRecord(*from, {{title, "Paid"}});
+      record->Edit();
+      record->GetFields()->FindById(done->Id())->SetAsBoolean(true);
+      record->GetFields()->FindById(amount->Id())->SetAsFloat(sum);
+      record->Post();
+      TPwdFolder* to = AddFolder(*base, "To");
+      to->CreateOwnFields(0);
+      to->OwnFields()->AddNew("Amount", t.amountType, -1, kKindRegular);
+      to->OwnFields()->AddNew("Done", t.doneType, -1, kKindRegular);
+
+      auto* arrived = static_cast<TPwdPassword*>(record->CopyOrMove(*to, move));
+      ASSERT_NE(arrived, nullptr);
+      EXPECT_EQ(TextByName(*arrived, "Done"), t.done);
+      EXPECT_EQ(TextByName(*arrived, "Amount"), t.amount);
+      if (t.amountType == kDataTypeFloat) {
+        TPwdField* field = arrived->GetFields()->FindByName("Amount");
+        EXPECT_EQ(field->GetAsFloat(), sum);
+      }
+    }
+  }
+}
+
 TEST_F(CopyMoveTest, CopiedFolderKeepsItsColumnsInAnotherDatabase) {
   SourceTree src;
   std::unique_ptr<TPwdBase> dst = NewBase("other password");

@@ -49,9 +49,11 @@ TEST_F(MergeTest, DivergedCopiesConvergeWhenMergedBothWays) {
   Stamp(*a, common, 100);  // every change of A before every change of B
   Stamp(*b, common, 200);
 
-  // A's delete of Wiki is skipped in B, whose log holds a later change of Wiki; B still logs
-  // it, so merging A into B again finds nothing new.
+  // A's delete of Wiki is skipped in B, whose log holds a later change of Wiki. B does not log
+  // a deletion that did not happen; merging A into B again skips it again and finds that
+  // everything merged after it is there already.
   EXPECT_EQ(MergeChanges(*b, *a), Report(1, 1, 0, 0));
+  EXPECT_EQ(CountOfAction(*b, kActionDelete), 0);
   EXPECT_EQ(MergeChanges(*b, *a), Report(0, 0, 0, 0));
   // B's edit of Wiki finds no Wiki in A: logged, not applied, counted nowhere.
   EXPECT_EQ(MergeChanges(*a, *b), Report(2, 1, 0, 0));
@@ -74,19 +76,21 @@ TEST_F(MergeTest, DivergedCopiesConvergeWhenMergedBothWays) {
     EXPECT_EQ(Text(*RecordAt(*static_cast<TPwdFolder*>(homeCopy), 0), 8), "1234");
     EXPECT_NE(base->FindByGuid(shop, true), nullptr);
   }
-  // B logged A's delete of Wiki too, although it kept Wiki: the logs agree entry by entry.
-  EXPECT_EQ(DumpLog(*a), DumpLog(*b));
+  // The logs agree entry by entry, but for A's delete of Wiki, which B never made.
+  EXPECT_EQ(DumpLog(*a, kActionDelete), DumpLog(*b));
+  EXPECT_EQ(CountOfAction(*a, kActionDelete), 1);
 
   // Merging again, in either direction, finds nothing to do.
   const std::string treeA = Dump(*a);
   const std::string treeB = Dump(*b);
-  const std::string log = DumpLog(*a);
+  const std::string logA = DumpLog(*a);
+  const std::string logB = DumpLog(*b);
   EXPECT_EQ(MergeChanges(*a, *b), Report(0, 0, 0, 0));
   EXPECT_EQ(MergeChanges(*b, *a), Report(0, 0, 0, 0));
   EXPECT_EQ(Dump(*a), treeA);
   EXPECT_EQ(Dump(*b), treeB);
-  EXPECT_EQ(DumpLog(*a), log);
-  EXPECT_EQ(DumpLog(*b), log);
+  EXPECT_EQ(DumpLog(*a), logA);
+  EXPECT_EQ(DumpLog(*b), logB);
 }
 
 // Both copies change one value; the later change wins, in whichever copy it was made.
@@ -119,6 +123,59 @@ TEST_F(MergeTest, TheLaterOfTwoChangesOfOneValueWins) {
     EXPECT_EQ(OldValue(last), c.lastOld);
     EXPECT_EQ(NewValue(last), c.lastNew);
   }
+}
+
+// Merging applies the logged texts of values: a ticked box arrives ticked and a float with
+// every digit, in a new record and in an edited one.
+TEST_F(MergeTest, MergedValuesKeepTheirMeaning) {
+  auto a = Sample();
+  const int32_t done = a->OwnFields()->AddNew("Done", kDataTypeCheckbox, -1, kKindRegular)->Id();
+  const int32_t amount = a->OwnFields()->AddNew("Amount", kDataTypeFloat, -1, kKindRegular)->Id();
+  auto b = CopyOf(*a);
+  const double sum = 0.1 + 0.2;
+  TPwdPassword* bank = RecordAt(*FolderAt(*a, 0), 0);
+  bank->Edit();
+  bank->GetFields()->FindById(done)->SetAsBoolean(true);
+  bank->GetFields()->FindById(amount)->SetAsFloat(sum);
+  bank->Post();
+  TPwdPassword* added = AddRecord(*FolderAt(*a, 1), {{0, "Paid"}});
+  added->Edit();
+  added->GetFields()->FindById(done)->SetAsBoolean(true);
+  added->GetFields()->FindById(amount)->SetAsFloat(sum * 3);
+  added->Post();
+
+  EXPECT_EQ(MergeChanges(*b, *a), Report(1, 2, 0, 0));
+  for (const auto& [guid, expected] : {std::pair{bank->Guid(), sum}, {added->Guid(), sum * 3}}) {
+    auto* record = static_cast<TPwdPassword*>(b->FindByGuid(guid, true));
+    ASSERT_NE(record, nullptr);
+    TPwdFieldsList* fields = record->GetFields();
+    TFieldBypass bypassDone(*fields->FindById(done));
+    TFieldBypass bypassAmount(*fields->FindById(amount));
+    EXPECT_TRUE(fields->FindById(done)->GetAsBoolean());
+    EXPECT_EQ(fields->FindById(amount)->GetAsFloat(), expected);
+  }
+}
+
+// A skipped delete is not in the target's log, so the target's entries stand at other indexes
+// than the source's: a later change of the target must still be found and win.
+TEST_F(MergeTest, ALaterTargetChangeWinsAfterASkippedDelete) {
+  auto a = Sample();
+  auto b = CopyOf(*a);
+  const int32_t common = a->ChangesLog().Count();
+  Stamp(*a, 0, 0);
+  Stamp(*b, 0, 0);
+  RecordAt(*FolderAt(*a, 1), 0)->Destroy();              // 10:00 A deletes Wiki
+  SetText(*RecordAt(*FolderAt(*a, 0), 0), 2, "from a");  // 10:01 A changes Bank
+  Stamp(*a, common, 600);
+  SetText(*RecordAt(*FolderAt(*b, 0), 0), 2, "from b");  // 11:00 B changes Bank
+  SetText(*RecordAt(*FolderAt(*b, 1), 0), 4, "kept");    // 11:01 B changes Wiki
+  Stamp(*b, common, 660);
+
+  EXPECT_EQ(MergeChanges(*b, *a), Report(0, 1, 0, 0));
+  EXPECT_EQ(Text(*RecordAt(*FolderAt(*b, 0), 0), 2), "from b");
+  ASSERT_EQ(FolderAt(*b, 1)->GetItems()->Count(), 1);
+  EXPECT_EQ(Text(*RecordAt(*FolderAt(*b, 1), 0), 4), "kept");
+  EXPECT_EQ(CountOfAction(*b, kActionDelete), 0);
 }
 
 // A merged delete leaves a folder that still has items; a record's delete is applied.
