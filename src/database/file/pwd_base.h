@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "database/file/lock_file.h"
-#include "database/streams/progress.h"
 #include "database/items/pwd_folder.h"
+#include "database/streams/progress.h"
 #include "platform/date_time.h"
 #include "platform/file_share.h"
 #include "platform/guid.h"
@@ -156,8 +156,11 @@ class TPwdBase : public TPwdFolder {
   // Opens with the password: loads the file, holds it unless it is shared or read-only. On
   // failure the database is closed and the exception passed on.
   void Open(std::string_view password);
-  // Forgets everything secret: logs out, clears the passwords, frees the tree, releases the
-  // file and the lock, drops the action-log client and the custom icons.
+  // Forgets everything secret. It logs out (user, rights, session, login name and login
+  // password; the undo list unless reloading), clears the database, attachment and
+  // action-log-server passwords, frees the tree, drops the attachments' key and the compressor's
+  // state, releases the file and the lock, clears Modified, drops the action-log client, the custom
+  // icons and the change log.
   void Close();
   // Loads the file (empty name: the current one). Without a password only the plain parts are
   // read and a file that cannot be opened only changes the name.

@@ -7,17 +7,18 @@
 #include <exception>
 
 #include "database/attachments/attachment_archive.h"
-#include "database/changes/change_log.h"
-#include "database/file/database_file.h"
-#include "database/engine_callbacks.h"
-#include "database/streams/file_stream.h"
 #include "database/attachments/icon_list.h"
+#include "database/changes/change_log.h"
+#include "database/engine_callbacks.h"
+#include "database/file/database_file.h"
 #include "database/file/log_client_link.h"
-#include "database/streams/protected_string.h"
 #include "database/file/pwd_base.h"
+#include "database/streams/file_stream.h"
+#include "database/streams/protected_string.h"
 #include "platform/clock.h"
 #include "platform/date_time.h"
 #include "platform/safe_save.h"
+#include "platform/stack_wipe.h"
 
 namespace pelorin {
 
@@ -44,12 +45,16 @@ TDateTime LastWriteTime(const std::string& path) {
 
 void TPwdBase::Open(std::string_view password) {
   password_ = ProtectString(password);
+  // The dead frames of the load held the key, the password and decrypted values (a wrong
+  // password's attempt too): they are cleared before the caller goes on.
   try {
     LoadFromFile({});
   } catch (...) {
+    ClearStack();
     Close();
     throw;
   }
+  ClearStack();
   filesPassword_ = password_;
   filesCryptAlgorithms_ = cryptAlgorithms_;
 }
@@ -59,6 +64,7 @@ void TPwdBase::Close() {
   Logout();
   password_.clear();
   filesPassword_.clear();
+  logServerPassword_.clear();
   ClearTree();
   Archive().Forget();
   ReleaseFile();
