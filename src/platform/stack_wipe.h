@@ -16,6 +16,16 @@ inline constexpr size_t kStackWipeBytes = 128 * 1024;
 // thread, whose stack the system keeps for the next thread).
 void ClearStack(size_t bytes = kStackWipeBytes);
 
+// Clears a stretch of the stack when the scope ends, normally or by an exception: the frames
+// of everything called inside the scope are dead by then.
+class ScopedStackClear {
+ public:
+  ScopedStackClear() = default;
+  ~ScopedStackClear() { ClearStack(); }
+  ScopedStackClear(const ScopedStackClear&) = delete;
+  ScopedStackClear& operator=(const ScopedStackClear&) = delete;
+};
+
 // A thread's body that clears a stretch of its stack when it ends: the system keeps the stack
 // of a finished thread for the next one.
 template <typename Fn>

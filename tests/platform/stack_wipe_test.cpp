@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace pelorin {
@@ -23,7 +24,7 @@ constexpr char kSecret[] = "a secret left in a dead stack frame";
 // The secret's frame lies well below the caller's, so that the small frames of the readers
 // below, called from the same place, do not reach it.
 [[gnu::noinline]] void LeaveSecretDeepOnStack(uintptr_t& at) {
-  volatile char pad[1024];
+  volatile char pad[16 * 1024];
   pad[0] = 1;
   LeaveSecretOnStack(at);
   pad[sizeof(pad) - 1] = pad[0];
@@ -54,6 +55,24 @@ TEST(StackWipeTest, TheDeadFrameOfASecretReadsZero) {
   LeaveSecretDeepOnStack(at);
   ClearStack();
   EXPECT_TRUE(ZeroAt(at));
+}
+
+// Work that handles a secret inside a clearing scope, ended normally or by an exception.
+[[gnu::noinline]] void SecretWorkInAScope(uintptr_t& at, bool fail) {
+  const ScopedStackClear clear;
+  LeaveSecretDeepOnStack(at);
+  if (fail) throw std::runtime_error("failed");
+}
+
+TEST(StackWipeTest, AScopeClearsTheFramesOfWhatItCalledHoweverItEnds) {
+  for (const bool fail : {false, true}) {
+    uintptr_t at = 0;
+    try {
+      SecretWorkInAScope(at, fail);
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(ZeroAt(at)) << (fail ? "by an exception" : "normally");
+  }
 }
 
 TEST(StackWipeTest, AThreadBodyClearsItsStackWhenItEnds) {

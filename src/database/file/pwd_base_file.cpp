@@ -44,17 +44,16 @@ TDateTime LastWriteTime(const std::string& path) {
 }  // namespace
 
 void TPwdBase::Open(std::string_view password) {
-  password_ = ProtectString(password);
   // The dead frames of the load held the key, the password and decrypted values (a wrong
   // password's attempt too): they are cleared before the caller goes on.
+  const ScopedStackClear clearStack;
+  password_ = ProtectString(password);
   try {
     LoadFromFile({});
   } catch (...) {
-    ClearStack();
     Close();
     throw;
   }
-  ClearStack();
   filesPassword_ = password_;
   filesCryptAlgorithms_ = cryptAlgorithms_;
 }
@@ -185,6 +184,8 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
 // written to a temporary file in the same folder, flushed, and renamed over the database file,
 // so that at every moment one complete copy is on disk; an error names the file that holds it.
 void TPwdBase::SaveToFile(const std::string& fileName) {
+  // Writing unprotects every value: the dead frames are cleared when the save ends.
+  const ScopedStackClear clearStack;
   TWaitScope wait;
   if (!fileName.empty() && fileName != fileName_) {
     ReleaseFile();
