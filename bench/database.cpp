@@ -1,6 +1,6 @@
 // The database object and its file: create, save and open databases of 1,000, 10,000 and
-// 100,000 records (default fields, 20 folders per level, a mix of text lengths), with the time
-// and the peak heap of each step.
+// 100,000 records (every default field filled as a user does, 420 folders as 20 x 20 under the
+// root), with the change log off and on, with the time and the peak heap of each step.
 //
 // Beside each save (open) the same iteration times the peer on the same body: zlib plus the
 // container's cipher writing (reading) the uncompressed body of the saved file, its plain
@@ -89,26 +89,72 @@ TPwdFolder* NewFolder(TPwdFolder& parent, const std::string& name) {
   return folder;
 }
 
+// The same sequence of pseudo-random numbers in every run, so every run saves the same records.
+class Lcg {
+ public:
+  explicit Lcg(uint32_t seed) : state_(seed * 2654435761u + 1) {}
+  uint32_t Next() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return state_ >> 8;
+  }
+  int Between(int low, int high) {
+    return low + static_cast<int>(Next() % static_cast<uint32_t>(high - low + 1));
+  }
+
+ private:
+  uint32_t state_;
+};
+
+std::string PasswordText(Lcg& random) {
+  static const std::string kChars =
+      "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789!#$%&*+-=?@_";
+  std::string password(static_cast<size_t>(random.Between(12, 32)), ' ');
+  for (char& c : password) c = kChars[random.Next() % kChars.size()];
+  return password;
+}
+
+std::string NotesText(Lcg& random) {
+  static const char* const kWords[] = {
+      "account", "shared", "with", "the",    "family", "renewed", "every", "year", "card", "ends",
+      "support", "number", "call", "before", "noon",   "backup",  "codes", "kept", "in",   "safe"};
+  const size_t length = static_cast<size_t>(random.Between(20, 400));
+  std::string notes;
+  while (notes.size() < length) {
+    if (!notes.empty()) notes += random.Next() % 9 == 0 ? "\r\n" : " ";
+    notes += kWords[random.Next() % std::size(kWords)];
+  }
+  notes.resize(length);
+  return notes;
+}
+
+// Every default field of a record in its place, as a user fills them: title, user name,
+// account, URL, a password of 12 to 32 characters and notes of 20 to 400 characters.
 void AddRecord(TPwdFolder& folder, int n) {
   auto* record =
       static_cast<TPwdPassword*>(folder.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
   TPwdFieldsList* fields = record->GetFields();
+  Lcg random(static_cast<uint32_t>(n));
   const std::string s = std::to_string(n);
-  fields->FindById(0)->SetAsText("Account " + s);
+  const std::string service = "service" + std::to_string(n % 97);
+  fields->FindById(0)->SetAsText("Account at " + service + " " + s);
   fields->FindById(1)->SetAsText("user" + s + "@example.org");
-  fields->FindById(2)->SetAsText("https://service" + std::to_string(n % 97) + ".example.com/login");
-  fields->FindById(3)->SetAsText("Pw!" + s + "x" + std::to_string(n * 7919 % 100000));
-  if (n % 5 == 0) {
-    fields->FindById(4)->SetAsText(std::string(40 + n % 200, 'n') + " note " + s);
-  }
+  fields->FindById(2)->SetAsText("C-" + std::to_string(100000 + random.Next() % 900000));
+  fields->FindById(3)->SetAsText("https://" + service + ".example.com/login");
+  fields->FindById(8)->SetAsText(PasswordText(random));
+  fields->FindById(4)->SetAsText(NotesText(random));
   record->Post();
 }
 
-// 20 folders per level, two levels; records spread evenly over the 420 folders.
-std::unique_ptr<TPwdBase> Build(int records) {
+// The change log records every change of a database that logs them: a bench runs each size
+// with the log off (the records alone) and on (every field's first value logged too).
+enum class ChangeLog { kOff = 0, kOn = 1 };
+
+// 20 folders per level, two levels (420 folders and the root); records spread evenly.
+std::unique_ptr<TPwdBase> Build(int records, ChangeLog log) {
   auto base = std::make_unique<TPwdBase>();
   base->SetPassword(kPassword);
   base->SetName("Benchmark");
+  base->SetLogChanges(log == ChangeLog::kOn);
   std::vector<TPwdFolder*> folders;
   for (int i = 0; i < kFoldersPerLevel; ++i) {
     TPwdFolder* top = NewFolder(*base, "Folder " + std::to_string(i));
@@ -120,6 +166,8 @@ std::unique_ptr<TPwdBase> Build(int records) {
   for (int n = 0; n < records; ++n) AddRecord(*folders[static_cast<size_t>(n) % folders.size()], n);
   return base;
 }
+
+ChangeLog LogOf(const benchmark::State& state) { return static_cast<ChangeLog>(state.range(1)); }
 
 // The body of a saved database file as the container holds it uncompressed: the plain section
 // and the encrypted part. The file is a 30-byte header, then the container: the cipher ids,
@@ -201,7 +249,7 @@ void BM_Create(benchmark::State& state) {
   for (auto _ : state) {
     gHeapPeak = gHeapNow.load();
     const int64_t before = gHeapNow;
-    auto base = Build(records);
+    auto base = Build(records, LogOf(state));
     benchmark::DoNotOptimize(base.get());
     state.counters["peak_heap_MB"] = static_cast<double>(gHeapPeak - before) / 1e6;
   }
@@ -209,8 +257,9 @@ void BM_Create(benchmark::State& state) {
 
 void BM_Save(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
-  auto base = Build(records);
-  const std::string path = BenchFolder() + "/save" + std::to_string(records) + ".pwd";
+  auto base = Build(records, LogOf(state));
+  const std::string path = BenchFolder() + "/save" + std::to_string(records) + "-" +
+                           std::to_string(state.range(1)) + ".pwd";
   base->SetFileName(path);
   base->Save();
   const Body body = ReadBodyOf(path);
@@ -227,15 +276,17 @@ void BM_Save(benchmark::State& state) {
     peer += PeerWrite(body, out);
   }
   state.counters["body_MB"] = static_cast<double>(body.Size()) / 1e6;
+  state.counters["ours_ms"] = ours * 1e3 / static_cast<double>(state.iterations());
   state.counters["ratio"] = ours / peer;
   state.counters["peak_heap_x_body"] = static_cast<double>(peak) / static_cast<double>(body.Size());
 }
 
 void BM_Open(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
-  const std::string path = BenchFolder() + "/open" + std::to_string(records) + ".pwd";
+  const std::string path = BenchFolder() + "/open" + std::to_string(records) + "-" +
+                           std::to_string(state.range(1)) + ".pwd";
   {
-    auto base = Build(records);
+    auto base = Build(records, LogOf(state));
     base->SetFileName(path);
     base->Save();
   }
@@ -259,6 +310,7 @@ void BM_Open(benchmark::State& state) {
     peer += PeerRead(peerFile, body);
   }
   state.counters["body_MB"] = static_cast<double>(body.Size()) / 1e6;
+  state.counters["ours_ms"] = ours * 1e3 / static_cast<double>(state.iterations());
   state.counters["ratio"] = ours / peer;
   state.counters["peak_heap_x_body"] = static_cast<double>(peak) / static_cast<double>(body.Size());
 }
@@ -267,9 +319,16 @@ struct Setup {
   Setup() { RegisterDefaultCryptAlgorithms(); }
 } setup;
 
-BENCHMARK(BM_Create)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Open)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Arguments: records, change log (0 off, 1 on).
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"records", "log"});
+  b->ArgsProduct({{1000, 10000, 100000}, {0, 1}});
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Create)->Apply(Sizes);
+BENCHMARK(BM_Save)->Apply(Sizes);
+BENCHMARK(BM_Open)->Apply(Sizes);
 
 }  // namespace
 }  // namespace pelorin

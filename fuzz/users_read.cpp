@@ -2,11 +2,14 @@
 //
 // Input: u16 major version, u16 full version, then the encrypted values, which are put into a
 // real container. What reads is logged on as each user in turn, its rights are asked on the
-// root, and it is written and read again.
+// root, and it is written and read again. The loader keeps a list whose user with the null GUID
+// is disabled and not first (the saver always writes that user first, and the first user is
+// never refused): only logging that user on is refused, with its message.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "crypto/exception.h"
 #include "database/changes/change_log.h"
@@ -68,16 +71,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   base.VersionMajor = major;
   base.Version = full;
   if (!Load(base, Container(data + 4, size - 4))) return 0;
-  for (const pelorin::TPwdBaseUser* user : base.Users().Items()) {
+  // Every user and the null GUID (which names the default user, or nobody): a disabled one
+  // that is not the first user is refused with its message, any other is logged on.
+  std::vector<pelorin::TGuid> guids;
+  for (const pelorin::TPwdBaseUser* user : base.Users().Items()) guids.push_back(user->Guid());
+  guids.push_back(pelorin::TGuid{});
+  for (const pelorin::TGuid& guid : guids) {
     try {
-      base.Login(user->Guid());
+      base.Login(guid);
     } catch (const pelorin::Exception&) {
       continue;  // a disabled user
     }
     (void)base.HasRight("ADIUVMPLSF", true);
     (void)base.HasRight("V", false);
   }
-  base.Login(pelorin::TGuid{});
   base.VersionMajor = pelorin::kPwdBaseVersionMajor;
   base.Version = pelorin::kPwdBaseVersion;
   const std::string again = Save(base);

@@ -4,10 +4,16 @@
 
 #include "editors/editor_services_impl.h"
 #include "gui/services/service_registry.h"
+#include "platform/bind_now.h"
+#include "platform/core_dumps.h"
 #include "platform/program_paths.h"
 #include "shell/startup/run_app.h"
 
 int main(int argc, char** argv) {
+  // Every library symbol is bound before any secret exists, and no core dump of the process
+  // (or another process of the user reading its memory) can reveal one.
+  pelorin::EnsureSymbolsBoundAtLoad(argv);
+  static_cast<void>(pelorin::DisableCoreDumps());
   const std::vector<std::string> parameters(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string program = pelorin::ModuleFileName();
   // The editors offer their dialogs to the shell through the service registry.
@@ -15,6 +21,7 @@ int main(int argc, char** argv) {
   pelorin::gui::Services().editors = &editors;
   const int32_t result =
       pelorin::shell::RunApp(0, reinterpret_cast<intptr_t>(program.c_str()), parameters);
+  pelorin::gui::Services().editors = nullptr;
   // A hand-over to the running instance ends with that instance's reply; -1 means no reply.
   return result < 0 ? 0 : result & 0xff;
 }

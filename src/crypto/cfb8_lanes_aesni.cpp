@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "crypto/secure_wipe.h"
+#include "crypto/vector_registers.h"
 
 // As in rijndael_aesni.cpp: only these functions use the AES instructions, the rest of the
 // program keeps the baseline instruction set.
@@ -277,24 +278,28 @@ PELORIN_CFB8_AESNI void ExpandKey128(const uint8_t* key, uint8_t* keys) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + 16 * r), k[r]);
   }
   SecureZeroObject(k);
+  ClearVectorRegisters();
 }
 
 PELORIN_CFB8_AESNI void Encrypt(const uint8_t* keys, const uint8_t* iv, uint8_t* data,
                                 size_t size) {
   const RoundKeys rk = LoadKeys(keys);
   EncryptOne(rk.k, Load(iv), data, size);
+  ClearVectorRegisters();
 }
 
 PELORIN_CFB8_AESNI void Decrypt(const uint8_t* keys, const uint8_t* iv, uint8_t* data,
                                 size_t size) {
   const RoundKeys rk = LoadKeys(keys);
   DecryptOne(rk.k, Load(iv), data, size);
+  ClearVectorRegisters();
 }
 
 PELORIN_CFB8_AESNI void EncryptMany(const uint8_t* keys, const uint8_t* iv,
                                     std::span<const Cfb8Piece> pieces) {
   EncryptLanes lanes(keys, iv, pieces);
   lanes.Run();
+  ClearVectorRegisters();
 }
 
 // Each buffer already keeps eight blocks in flight, and the buffers do not depend on each
@@ -306,6 +311,7 @@ PELORIN_CFB8_AESNI void DecryptMany(const uint8_t* keys, const uint8_t* iv,
   for (const Cfb8Piece& piece : pieces) {
     DecryptOne(rk.k, start, static_cast<uint8_t*>(piece.data), piece.size);
   }
+  ClearVectorRegisters();
 }
 
 }  // namespace pelorin::cfb8_aesni

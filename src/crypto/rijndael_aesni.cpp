@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "crypto/byte_order.h"
+#include "crypto/vector_registers.h"
 
 // Every function that uses the AES instructions carries the target attribute, so the rest of
 // the program keeps the baseline instruction set and runs on any processor.
@@ -247,15 +248,20 @@ PELORIN_AESNI void CtrCrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out
 
 }  // namespace
 
+// The kernel for the key size, then the vector registers cleared of keys and data.
 #define PELORIN_AESNI_DISPATCH(function, ...) \
   switch (rounds) {                           \
     case 10:                                  \
-      return function<10>(__VA_ARGS__);       \
+      function<10>(__VA_ARGS__);              \
+      break;                                  \
     case 12:                                  \
-      return function<12>(__VA_ARGS__);       \
+      function<12>(__VA_ARGS__);              \
+      break;                                  \
     default:                                  \
-      return function<14>(__VA_ARGS__);       \
-  }
+      function<14>(__VA_ARGS__);              \
+      break;                                  \
+  }                                           \
+  ClearVectorRegisters();
 
 void EncryptEcb(const uint8_t* encKeys, uint32_t rounds, const uint8_t* in, uint8_t* out,
                 size_t blocks) {

@@ -6,6 +6,7 @@
 #include "crypto/cpu_features.h"
 #include "crypto/hash_internal.h"
 #include "crypto/secure_wipe.h"
+#include "crypto/vector_registers.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -147,6 +148,7 @@ PELORIN_SHA_TARGET void CompressShaNi(uint32_t* state, const uint8_t* data, size
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
   state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+  ClearVectorRegisters();
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include "crypto/cpu_features.h"
 #include "crypto/hash_internal.h"
 #include "crypto/secure_wipe.h"
+#include "crypto/vector_registers.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -153,6 +154,7 @@ PELORIN_SHA_TARGET void CompressShaNi(uint32_t* state, const uint8_t* data, size
   cdgh = _mm_alignr_epi8(cdgh, t, 8);     // HGFE
   _mm_storeu_si128(reinterpret_cast<__m128i*>(state), abef);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), cdgh);
+  ClearVectorRegisters();
 }
 #endif
 

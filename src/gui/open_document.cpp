@@ -75,6 +75,13 @@ bool IsExecutableFile(const std::string& path) {
          (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
+// A target that starts a program with the parameters after it: a Windows program by its name,
+// or here a path of an executable file.
+bool TakesParameters(const std::string& target) {
+  return EndsWithText(target, ".exe") ||
+         (!target.empty() && target.front() == '/' && IsExecutableFile(target));
+}
+
 // Asks before starting a program named by a record (records come from shared databases).
 bool ConfirmProgram(const std::string& program, const std::string& parameters) {
   std::string text =
@@ -145,7 +152,7 @@ DocumentCommand SplitDocumentCommand(const std::string& command) {
       out.parameters = std::string(text.substr(blank + 1));
     }
   }
-  if (!EndsWithText(out.target, ".exe")) {
+  if (!TakesParameters(out.target)) {
     if (!out.parameters.empty()) {
       out.target += " " + out.parameters;
     }
@@ -166,7 +173,7 @@ bool OpenDocument(const std::string& command) {
   if (target.empty()) {
     return false;
   }
-  if (EndsWithText(target, ".exe")) {
+  if (TakesParameters(target)) {
     return OpenProgram(target, parts.parameters);
   }
   if (target.front() == '/') {

@@ -14,8 +14,9 @@ namespace pelorin {
 bool OpenDocument(const std::string& command);
 
 // The two parts of a command: a target in double quotes or up to the first blank, and the rest.
-// Only a target ending in ".exe" keeps its parameters apart; any other is joined with them
-// again, and without a scheme or path it becomes a web address.
+// Only a program keeps its parameters apart: a target ending in ".exe", or an absolute path of
+// an executable file. Any other target is joined with them again, and without a scheme or path
+// it becomes a web address.
 struct DocumentCommand {
   std::string target;
   std::string parameters;

@@ -309,8 +309,9 @@ TEST_P(BlockCipherModes, EveryBlockOperationRaisesWhenNotInitialised) {
             std::all_of(std::begin(buffer), std::end(buffer), [](uint8_t v) { return v == 0x5A; }))
             << cls->algorithm << " " << name << " wrote output";
       };
-      for (const auto& [name, op] : operations) {
-        expectRaise(name, [&](uint8_t* buf) { op(*cipher, buf); });
+      for (const auto& operation : operations) {
+        const auto& op = operation.second;
+        expectRaise(operation.first, [&](uint8_t* buf) { op(*cipher, buf); });
       }
       for (const Mode& mode : kModes) {
         for (ModeFn fn : {mode.encrypt, mode.decrypt}) {

@@ -106,7 +106,7 @@ TEST_P(DataHandOverTest, TheSecondWaitsForTheFirstsReply) {
 INSTANTIATE_TEST_SUITE_P(Commands, DataHandOverTest,
                          ::testing::Values(HandOverCase{"add", {"/add:Folder", "DbName=x"}},
                                            HandOverCase{"sync", {"-sync", "DbName=x"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The keyword commands are posted: the second instance ends at once and the first runs on.
 class KeywordHandOverTest : public StartupTest,

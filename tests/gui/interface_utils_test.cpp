@@ -300,5 +300,50 @@ TEST_F(OpenDocumentTest, AProgramStartsOnlyAfterTheUserAgrees) {
   EXPECT_EQ(requests_[0].arguments, (std::vector<std::string>{"-x", "two words"}));
 }
 
+TEST_F(OpenDocumentTest, AnExecutableFileTakesTheRestAsParameters) {
+  ASSERT_EQ(::mkdir((root_ + "/my tools").c_str(), 0700), 0);
+  const std::string program = root_ + "/my tools/run.sh";
+  WriteFile(program, "#!/bin/sh\n");
+  ::chmod(program.c_str(), 0700);
+  const std::string text = root_ + "/list.txt";
+  WriteFile(text, "x");
+  struct Case {
+    std::string command;
+    std::string target;
+    std::string parameters;
+  };
+  const Case splits[] = {
+      {"\"" + program + "\" -v", program, " -v"},
+      // Not executable: the whole text names the target.
+      {text + " and more", text + " and more", ""},
+  };
+  for (const Case& c : splits) {
+    const DocumentCommand parts = SplitDocumentCommand(c.command);
+    EXPECT_EQ(parts.target, c.target) << c.command;
+    EXPECT_EQ(parts.parameters, c.parameters) << c.command;
+  }
+
+  // After the question, the program gets its parameters as an argument vector: no shell sees
+  // them.
+  std::string asked;
+  gui::QueueModalAnswer([&](gui::Form& f) {
+    asked = f.FindChild("MsgText")->Text();
+    f.SetModalResult(IDYES);
+  });
+  EXPECT_TRUE(OpenDocument("\"" + program + "\" -v \"two words\" $(reboot);x"));
+  EXPECT_NE(asked.find("start the program"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("$(reboot)"), std::string::npos) << asked;
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].kind, DocumentRequest::Kind::kProgram);
+  EXPECT_EQ(requests_[0].target, program);
+  EXPECT_EQ(requests_[0].arguments, (std::vector<std::string>{"-v", "two words", "$(reboot);x"}));
+
+  // A program the user does not want to start is not started.
+  requests_.clear();
+  gui::QueueModalResult(IDNO);
+  EXPECT_FALSE(OpenDocument("\"" + program + "\" -v"));
+  EXPECT_TRUE(requests_.empty());
+}
+
 }  // namespace
 }  // namespace pelorin

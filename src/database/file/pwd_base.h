@@ -161,8 +161,11 @@ class TPwdBase : public TPwdFolder {
   // failure the database is closed and the exception passed on; a file of a version this
   // program does not read fails too ("Unsupported database version: ..."), and the name says it.
   void Open(std::string_view password);
-  // Forgets everything secret: logs out, clears the passwords, frees the tree, releases the
-  // file and the lock, drops the action-log client and the custom icons.
+  // Forgets everything secret. It logs out (user, rights, session, login name and login
+  // password; the undo list unless reloading), clears the database, attachment and
+  // action-log-server passwords, frees the tree, drops the attachments' key and the compressor's
+  // state, releases the file and the lock, clears Modified, drops the action-log client, the custom
+  // icons and the change log.
   void Close();
   // Loads the file (empty name: the current one). Without a password only the plain parts are
   // read and a file that cannot be opened only changes the name.

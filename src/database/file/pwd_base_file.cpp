@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/date_time.h"
 #include "platform/safe_save.h"
+#include "platform/stack_wipe.h"
 
 namespace pelorin {
 
@@ -52,6 +53,9 @@ bool IsFileAt(const SharedFile& file, const std::string& path) {
 }  // namespace
 
 void TPwdBase::Open(std::string_view password) {
+  // The dead frames of the load held the key, the password and decrypted values (a wrong
+  // password's attempt too): they are cleared before the caller goes on.
+  const ScopedStackClear clearStack;
   password_ = ProtectString(password);
   try {
     LoadFromFile({});
@@ -71,6 +75,7 @@ void TPwdBase::Close() {
   Logout();
   password_.clear();
   filesPassword_.clear();
+  logServerPassword_.clear();
   ClearTree();
   Archive().Forget();
   ReleaseFile();
@@ -191,6 +196,8 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
 // written to a temporary file in the same folder, flushed, and renamed over the database file,
 // so that at every moment one complete copy is on disk; an error names the file that holds it.
 void TPwdBase::SaveToFile(const std::string& fileName) {
+  // Writing unprotects every value: the dead frames are cleared when the save ends.
+  const ScopedStackClear clearStack;
   TWaitScope wait;
   if (LoadFailed) throw Exception(FormatWithName(kNotLoadedNotSaved, fileName_));
   if (!fileName.empty() && fileName != fileName_) {

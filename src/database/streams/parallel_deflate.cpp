@@ -10,6 +10,7 @@
 #include "crypto/secure_wipe.h"
 #include "database/streams/zlib_streams.h"
 #include "database/streams/zlib_wiping_memory.h"
+#include "platform/stack_wipe.h"
 
 namespace pelorin {
 
@@ -56,7 +57,7 @@ TParallelDeflate::TParallelDeflate(TStream& target, int level, unsigned threads)
   pool_.reserve(poolSize_);
   // One thread at once (a failure to start it raises here, before any data move); the others
   // join as the chunks come.
-  pool_.emplace_back([this] { Run(); });
+  pool_.emplace_back(StackClearing([this] { Run(); }));
 }
 
 TParallelDeflate::~TParallelDeflate() {
@@ -222,7 +223,7 @@ void TParallelDeflate::Write(const uint8_t* data, size_t size) {
     // The pool grows with the work, up to its size.
     if (pool_.size() < poolSize_) {
       try {
-        pool_.emplace_back([this] { Run(); });
+        pool_.emplace_back(StackClearing([this] { Run(); }));
       } catch (const std::system_error&) {
         poolSize_ = pool_.size();  // the threads there are do the work
       }

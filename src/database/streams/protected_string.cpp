@@ -7,14 +7,17 @@
 #include <vector>
 
 #include "crypto/secure_wipe.h"
+#include "platform/key_pages.h"
 #include "platform/random.h"
+#include "platform/stack_wipe.h"
 
 namespace pelorin {
 
 namespace {
 
-std::unique_ptr<Cfb8Lanes>& MemoryKeyCipher() {
-  static std::unique_ptr<Cfb8Lanes> cipher;
+// The key schedule lives for the whole run: in pages of its own, out of core dumps and swap.
+std::unique_ptr<InKeyPages<Cfb8Lanes>>& MemoryKeyCipher() {
+  static std::unique_ptr<InKeyPages<Cfb8Lanes>> cipher;
   return cipher;
 }
 
@@ -24,10 +27,10 @@ const Cfb8Lanes& KeyedCipher() {
   if (!cipher) {
     uint8_t key[Cfb8Lanes::kKeyBytes];
     RandomBytes(key, sizeof(key));
-    cipher = std::make_unique<Cfb8Lanes>(key, nullptr);
+    cipher = std::make_unique<InKeyPages<Cfb8Lanes>>(key, nullptr);
     SecureZero(key, sizeof(key));
   }
-  return *cipher;
+  return **cipher;
 }
 
 bool AllEmpty(std::span<const MemPiece> pieces) {
@@ -40,6 +43,14 @@ bool AllEmpty(std::span<const MemPiece> pieces) {
 constexpr size_t kParallelBatchBytes = 128 * 1024;
 constexpr unsigned kMaxBatchThreads = 4;
 
+// The processors do not change while the program runs, and asking reads a file of the system
+// each time: the count is taken once.
+unsigned BatchThreads() {
+  static const unsigned threads =
+      std::min(kMaxBatchThreads, std::max(1u, std::thread::hardware_concurrency()));
+  return threads;
+}
+
 // Runs fn over the pieces, a large batch split into runs of about equal bytes, one per thread,
 // the last on the calling thread. A thread that cannot be started leaves its run to the caller.
 template <typename Fn>
@@ -48,9 +59,12 @@ void ForEachRun(std::span<const MemPiece> pieces, Fn fn) {
   for (const MemPiece& piece : pieces) {
     total += piece.size;
   }
-  const unsigned threads =
-      std::min(kMaxBatchThreads, std::max(1u, std::thread::hardware_concurrency()));
-  if (total <= kParallelBatchBytes || threads < 2 || pieces.size() < 2) {
+  if (total <= kParallelBatchBytes || pieces.size() < 2) {
+    fn(pieces);
+    return;
+  }
+  const unsigned threads = BatchThreads();
+  if (threads < 2) {
     fn(pieces);
     return;
   }
@@ -73,7 +87,7 @@ void ForEachRun(std::span<const MemPiece> pieces, Fn fn) {
       break;
     }
     try {
-      workers.emplace_back([fn, run] { fn(run); });
+      workers.emplace_back(StackClearing([fn, run] { fn(run); }));
     } catch (const std::system_error&) {
       fn(run);
     }
@@ -126,6 +140,10 @@ SecureBuffer UnprotectString(std::string_view s) {
 }
 
 bool MemoryKeyCipherExists() { return MemoryKeyCipher() != nullptr; }
+
+const KeyPages* MemoryKeyPages() {
+  return MemoryKeyCipher() ? &MemoryKeyCipher()->Pages() : nullptr;
+}
 
 void FreeMemoryKeyCipher() { MemoryKeyCipher().reset(); }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "crypto/cfb8_lanes.h"
+#include "platform/key_pages.h"
 #include "platform/secure_buffer.h"
 
 namespace pelorin {
@@ -43,6 +44,9 @@ SecureBuffer UnprotectString(std::string_view s);
 
 // Whether the in-memory key exists (it is made by the first protect operation).
 bool MemoryKeyCipherExists();
+// The pages that hold the in-memory key (left out of core dumps, locked where the limit
+// allows), or null before the key is made.
+const KeyPages* MemoryKeyPages();
 // Wipes and forgets the in-memory key; the next protect operation makes a new one. Values
 // protected before cannot be unprotected afterwards.
 void FreeMemoryKeyCipher();

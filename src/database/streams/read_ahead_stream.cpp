@@ -4,10 +4,14 @@
 #include <exception>
 #include <utility>
 
+#include "platform/stack_wipe.h"
+
 namespace pelorin {
 
 TReadAheadStream::TReadAheadStream(TFill fill, size_t bufferSize, size_t bufferCount)
-    : pipe_(bufferSize, bufferCount), fill_(std::move(fill)), worker_([this] { Run(); }) {}
+    : pipe_(bufferSize, bufferCount),
+      fill_(std::move(fill)),
+      worker_(StackClearing([this] { Run(); })) {}
 
 TReadAheadStream::~TReadAheadStream() {
   pipe_.Cancel();

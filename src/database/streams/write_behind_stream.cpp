@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/stack_wipe.h"
+
 namespace pelorin {
 
 TWriteBehindStream::TWriteBehindStream(TSink sink, size_t bufferSize, size_t bufferCount)
@@ -60,7 +62,7 @@ void TWriteBehindStream::HandOver() {
   handed_ += static_cast<int64_t>(size);
   if (!worker_.joinable() && !synchronous_) {
     try {
-      worker_ = std::thread([this] { Run(); });
+      worker_ = std::thread(StackClearing([this] { Run(); }));
       threaded_ = true;
     } catch (const std::system_error&) {
       synchronous_ = true;

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "crypto/secure_wipe.h"
 #include "database/file/pwd_base.h"
 #include "database/items/fields.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
 #include "platform/text.h"
+#include "platform/wiping_allocator.h"
 
 namespace pelorin {
 
@@ -113,10 +115,18 @@ bool TypedKey(TPwdField* field, uint8_t sortType) {
   return field != nullptr && IsNumericType(sortType) && field->DataType() == sortType;
 }
 
+// Sort keys are decrypted values: they live in blocks that are wiped when given back.
 struct TSortKey {
   double number = 0;
-  std::string text;
+  WipingString text;
 };
+
+// The display text of a field as a sort key; the temporary copy is wiped.
+void TakeText(WipingString& key, const TPwdField& field) {
+  std::string text = field.GetDisplayText();
+  key.assign(text);
+  SecureZero(text.data(), text.size());
+}
 
 }  // namespace
 
@@ -129,13 +139,13 @@ int32_t CompareRecordsByColumn(TPwdFolder& folder, TPwdPassword& a, TPwdPassword
   TFieldBypass bypass(*sortField);
   TPwdField* fa = SortFieldOf(a, index);
   double numberA = 0;
-  std::string textA;
+  WipingString textA;
   const bool typedA = TypedKey(fa, sortType);
   if (fa != nullptr) {
     if (typedA) {
       numberA = NumberOf(*fa);
     } else {
-      textA = fa->GetDisplayText();
+      TakeText(textA, *fa);
     }
   }
   TPwdField* fb = SortFieldOf(b, index);  // binds b's list: read a's value first
@@ -147,9 +157,10 @@ int32_t CompareRecordsByColumn(TPwdFolder& folder, TPwdPassword& a, TPwdPassword
       // b's field is of another type, so it lies in another list: binding a's list again
       // leaves b's value in place.
       SortFieldOf(a, index);
-      textA = fa->GetDisplayText();
+      TakeText(textA, *fa);
     }
-    const std::string textB = fb != nullptr ? fb->GetDisplayText() : std::string();
+    WipingString textB;
+    if (fb != nullptr) TakeText(textB, *fb);
     result = Sign(AnsiCompareText(textA, textB));
   }
   return folder.GetSortDescending() ? -result : result;
@@ -169,7 +180,7 @@ void SortRecordList(TPwdItemsList& list, int32_t fieldId, bool descending, TPwdF
   // at the keys.
   const auto& items = list.Items();
   const size_t n = items.size();
-  std::vector<TSortKey> keys(n);
+  WipingVector<TSortKey> keys(n);
   std::vector<TPwdField*> fields(n, nullptr);
   bool typed = IsNumericType(sortType);
   {
@@ -185,14 +196,14 @@ void SortRecordList(TPwdItemsList& list, int32_t fieldId, bool descending, TPwdF
         for (size_t j = 0; j < i; ++j) {
           if (fields[j] == nullptr) continue;
           SortFieldOf(static_cast<TPwdPassword&>(*items[j]), index);
-          keys[j].text = fields[j]->GetDisplayText();
+          TakeText(keys[j].text, *fields[j]);
         }
       }
       if (field == nullptr) continue;  // missing: empty text
       if (typed) {
         keys[i].number = NumberOf(*field);
       } else {
-        keys[i].text = field->GetDisplayText();
+        TakeText(keys[i].text, *field);
       }
     }
   }

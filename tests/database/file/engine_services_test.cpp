@@ -13,26 +13,64 @@
 #include "database/streams/progress.h"
 #include "database/streams/protected_string.h"
 #include "platform/clock.h"
+#include "support/memory_map.h"
 
 namespace pelorin {
 namespace {
 
-TEST(ProtectedString, SameTextSameFormWithinARunAndBackAgain) {
-  FreeMemoryKeyCipher();
-  EXPECT_EQ(ProtectString(""), "");
-  EXPECT_FALSE(MemoryKeyCipherExists()) << "an empty text keys nothing";
-
+// What holds for every text under whatever key the process made: the protected form keeps the
+// length, is the same for the same text, and gives the text back. A form that differs from the
+// text is certain only for longer texts: a text of n bytes protects to itself under about one
+// key in 256^n.
+void ExpectProtectedFormsUnderTheCurrentKey() {
   const std::vector<std::string> texts = {"p", "secret password", std::string(1000, 'x'),
                                           std::string("\0\x01\xFF", 3), "pässwört"};
   for (const std::string& text : texts) {
     const std::string a = ProtectString(text);
     EXPECT_EQ(a.size(), text.size());
-    EXPECT_NE(a, text);
+    if (text.size() >= 8) {
+      EXPECT_NE(a, text);
+    }
     EXPECT_EQ(ProtectString(text), a);
     EXPECT_EQ(UnprotectString(a).view(), text);
   }
+}
+
+TEST(ProtectedString, SameTextSameFormWithinARunAndBackAgain) {
+  FreeMemoryKeyCipher();
+  EXPECT_EQ(ProtectString(""), "");
+  EXPECT_FALSE(MemoryKeyCipherExists()) << "an empty text keys nothing";
+  ExpectProtectedFormsUnderTheCurrentKey();
   EXPECT_TRUE(MemoryKeyCipherExists());
   EXPECT_EQ(UnprotectString("").size(), 0u);
+}
+
+TEST(ProtectedString, AKeyThatLeavesAOneByteTextAsItIsKeepsEveryRule) {
+  // About one key in 256 protects "p" to "p"; new keys are made until one does.
+  bool found = false;
+  for (int attempt = 0; attempt < 20000 && !found; ++attempt) {
+    FreeMemoryKeyCipher();
+    found = ProtectString("p") == "p";
+  }
+  ASSERT_TRUE(found);
+  ExpectProtectedFormsUnderTheCurrentKey();
+}
+
+TEST(ProtectedString, TheKeyLiesInPagesLeftOutOfCoreDumps) {
+  FreeMemoryKeyCipher();
+  EXPECT_EQ(MemoryKeyPages(), nullptr);
+  (void)ProtectString("secret");
+  const KeyPages* pages = MemoryKeyPages();
+  ASSERT_NE(pages, nullptr);
+  EXPECT_TRUE(pages->ExcludedFromDumps());
+  const std::string flags = testing_support::VmFlagsAt(pages->data());
+  EXPECT_TRUE(testing_support::HasVmFlag(flags, "dd")) << flags;
+  // A new key gets pages of its own; the old ones are gone.
+  FreeMemoryKeyCipher();
+  (void)ProtectString("secret");
+  ASSERT_NE(MemoryKeyPages(), nullptr);
+  EXPECT_TRUE(
+      testing_support::HasVmFlag(testing_support::VmFlagsAt(MemoryKeyPages()->data()), "dd"));
 }
 
 TEST(ProtectedString, FormDiffersWithANewKeyAsInAnotherRun) {

@@ -130,6 +130,11 @@ TEST_F(PwdBaseFileTest, SaveAndReopenKeepsTheWholeState) {
   base->Close();
   EXPECT_FALSE(base->IsOpen());
   EXPECT_EQ(base->GetItems()->Count(), 0);
+  // Every secret goes with the close, the action-log server's password too.
+  EXPECT_EQ(base->GetPassword().size(), 0u);
+  EXPECT_EQ(base->GetFilesPassword().size(), 0u);
+  EXPECT_EQ(base->GetLoginPassword().size(), 0u);
+  EXPECT_EQ(base->GetLogServerPassword().size(), 0u);
 
   TPwdBase again;
   again.SetFileName(path);

@@ -2,6 +2,7 @@
 // own, unprotects back, and leaves empty values (and the key) alone.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,32 @@ TEST(ProtectedStringBatch, EmptyBatchesKeyNothing) {
   EXPECT_TRUE(MemoryKeyCipherExists());
   MemEncryptMany(one);
   EXPECT_EQ(value, "abc");
+}
+
+// The read calls the process has made so far (/proc/self/io).
+long ReadCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = 0;
+  while (io >> key >> value) {
+    if (key == "syscr:") return value;
+  }
+  return -1;
+}
+
+TEST(ProtectedStringBatch, BatchesReadNothingFromTheSystem) {
+  // A save protects one batch per record: asking the system for its processors on each batch
+  // (a read of a file under /sys every time) cost half of a large save.
+  std::vector<std::string> values = SampleValues();
+  const std::vector<MemPiece> pieces = PiecesOf(values);
+  MemEncryptMany(pieces);
+  const long before = ReadCalls();
+  ASSERT_GE(before, 0);
+  for (int i = 0; i < 500; ++i) {
+    MemDecryptMany(pieces);
+    MemEncryptMany(pieces);
+  }
+  EXPECT_LT(ReadCalls() - before, 20);
 }
 
 }  // namespace

@@ -34,7 +34,11 @@ TEST(GlobalOperatorsTest, EveryFormCarriesTheHeader) {
   ::operator delete(nothrow, std::nothrow);
 
   void* sized = ::operator new(40);
+#if defined(__cpp_sized_deallocation)
   ::operator delete(sized, 40);
+#else
+  ::operator delete(sized);  // clang before 19 declares no sized forms without -fsized-deallocation
+#endif
 
   void* zero = ::operator new(0);
   EXPECT_NE(zero, nullptr);
@@ -62,7 +66,11 @@ TEST(GlobalOperatorsTest, AlignmentHolds) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 4096, 0u);
   ::operator delete(aligned, std::align_val_t(4096), std::nothrow);
   void* small_alignment = ::operator new(10, std::align_val_t(2));
+#if defined(__cpp_sized_deallocation)
   ::operator delete(small_alignment, 10, std::align_val_t(2));
+#else
+  ::operator delete(small_alignment, std::align_val_t(2));
+#endif
 }
 
 TEST(GlobalOperatorsTest, ContainersWorkOverIt) {

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                  command::kSaveForm,
                  false,
                  "DbName=x\r\nsilent"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CommandLineScan, KeepsTheStartingCommandWithoutKeyword) {
   const Params parameters = {"x"};
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"quote_after_space_is_not_unquoted", {"/add: \"a\""}, "add", true, " \"a\""},
         SwitchCase{"activesync_is_not_sync", {"/activesync:init"}, "sync", false, ""},
         SwitchCase{"activesync", {"/activesync:init"}, "activesync", true, "init"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(StripQuotes, UnclosedOrUnquotedTextStays) {
   EXPECT_EQ(StripQuotes("plain"), "plain");

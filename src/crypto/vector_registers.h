@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+namespace pelorin {
+
+// Sets the vector registers the cipher and hash kernels use (xmm0 to xmm15) to zero. The
+// kernels keep round keys, chaining values and data there; left behind, they would be saved on
+// the stack by the next code that stores the registers (a signal handler, the dynamic linker's
+// lazy-binding trampoline) and stay there in a dead frame. Each kernel calls it last.
+void ClearVectorRegisters() noexcept;
+
+// Copies xmm0 to xmm15, 16 bytes each, to `out` (256 bytes); zero-filled where there are no
+// such registers. For tests of the clearing.
+void ReadVectorRegisters(uint8_t* out) noexcept;
+
+}  // namespace pelorin

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace pelorin {
+
+// Makes sure every symbol of the program and of its shared libraries was bound when they were
+// loaded. A symbol bound lazily is resolved at its first call by the dynamic linker's
+// trampoline, which saves the vector registers on the stack: whatever a secret left in them
+// (copied by memcpy, or a round key of the AES instructions) then stays in a dead stack frame.
+//
+// When LD_BIND_NOW is not set, the routine sets it and executes the program again
+// (/proc/self/exe, the same arguments and environment); it returns only when the symbols are
+// already bound, or when the new start failed (the program then runs on as it is). Call it
+// first thing in main, before any thread or secret exists.
+void EnsureSymbolsBoundAtLoad(char** argv);
+
+// Whether the dynamic linker of this process was asked to bind every symbol at load.
+bool SymbolsBoundAtLoad();
+
+}  // namespace pelorin

@@ -1,0 +1,71 @@
+// The AES-instruction kernels leave no key or data in the vector registers: whatever stores
+// the registers next (the lazy-binding trampoline, a signal handler) finds zeros.
+#include "crypto/vector_registers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "crypto/cfb8_lanes_aesni.h"
+#include "crypto/cpu_features.h"
+#include "crypto/rijndael_aesni.h"
+
+namespace pelorin {
+namespace {
+
+bool RegistersAreZero() {
+  std::array<uint8_t, 256> registers{};
+  ReadVectorRegisters(registers.data());
+  return std::all_of(registers.begin(), registers.end(), [](uint8_t b) { return b == 0; });
+}
+
+TEST(VectorRegisters, ClearingZeroesThemAndReadingSeesIt) {
+  ClearVectorRegisters();
+  EXPECT_TRUE(RegistersAreZero());
+}
+
+TEST(VectorRegisters, EveryAesKernelClearsThemWhenItEnds) {
+  if (!CpuHasAesNi()) GTEST_SKIP() << "no AES instructions";
+  std::array<uint8_t, 15 * 16> keys;
+  for (size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<uint8_t>(i * 29 + 7);
+  std::array<uint8_t, 16 * 20> data;
+  std::array<uint8_t, 16> cv;
+  std::array<uint8_t, 16> iv;
+  iv.fill(0x5C);
+  std::vector<uint8_t> a(40, 'a'), b(300, 'b');
+  const Cfb8Piece pieces[] = {{a.data(), a.size()}, {b.data(), b.size()}};
+  const uint8_t* k = keys.data();
+  uint8_t* d = data.data();
+  const size_t blocks = data.size() / 16;
+  struct Kernel {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Kernel kernels[] = {
+      {"ECB encrypt", [&] { aesni::EncryptEcb(k, 14, d, d, blocks); }},
+      {"ECB decrypt", [&] { aesni::DecryptEcb(k, 12, d, d, blocks); }},
+      {"CBC encrypt", [&] { aesni::EncryptCbc(k, 10, d, d, blocks, cv.data()); }},
+      {"CBC decrypt", [&] { aesni::DecryptCbc(k, 14, d, d, blocks, cv.data()); }},
+      {"CFB encrypt", [&] { aesni::EncryptCfb(k, 14, d, d, blocks, cv.data()); }},
+      {"CFB decrypt", [&] { aesni::DecryptCfb(k, 14, d, d, blocks, cv.data()); }},
+      {"OFB", [&] { aesni::CryptOfb(k, 14, d, d, blocks, cv.data()); }},
+      {"CTR", [&] { aesni::CryptCtr(k, 14, d, d, blocks, cv.data()); }},
+      {"CFB8 key expansion", [&] { cfb8_aesni::ExpandKey128(iv.data(), keys.data()); }},
+      {"CFB8 encrypt", [&] { cfb8_aesni::Encrypt(k, iv.data(), d, data.size()); }},
+      {"CFB8 decrypt", [&] { cfb8_aesni::Decrypt(k, iv.data(), d, data.size()); }},
+      {"CFB8 encrypt many", [&] { cfb8_aesni::EncryptMany(k, iv.data(), pieces); }},
+      {"CFB8 decrypt many", [&] { cfb8_aesni::DecryptMany(k, iv.data(), pieces); }},
+  };
+  for (const Kernel& kernel : kernels) {
+    cv.fill(0xA7);
+    data.fill(0x3C);
+    kernel.run();
+    EXPECT_TRUE(RegistersAreZero()) << kernel.name;
+  }
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,72 @@
+// Binding every symbol at start: a program started without LD_BIND_NOW starts itself again
+// with it (the same arguments), and one that has it runs on. The new start is this test
+// program, running only the disabled reporter below.
+#include "platform/bind_now.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/folder_test.h"
+
+namespace pelorin {
+namespace {
+
+constexpr const char* kReportVariable = "PELORIN_TEST_BIND_NOW_REPORT";
+
+// Run only as the new start: writes what the process sees into the report file.
+TEST(BindNowChild, DISABLED_Report) {
+  const char* report = std::getenv(kReportVariable);
+  ASSERT_NE(report, nullptr);
+  std::ofstream out(report);
+  out << "bound=" << (SymbolsBoundAtLoad() ? 1 : 0)
+      << " LD_BIND_NOW=" << (std::getenv("LD_BIND_NOW") ? std::getenv("LD_BIND_NOW") : "");
+}
+
+class BindNowTest : public testing::FolderTest {};
+
+TEST_F(BindNowTest, AProgramWithoutItStartsAgainWithEverySymbolBound) {
+  const std::string report = root_ + "/report.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::unsetenv("LD_BIND_NOW");
+    ::setenv(kReportVariable, report.c_str(), 1);
+    std::string self = "test_platform";
+    std::string filter = "--gtest_filter=BindNowChild.DISABLED_Report";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    EnsureSymbolsBoundAtLoad(argv);
+    ::_exit(97);  // only when the new start failed
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(report);
+  const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(seen, "bound=1 LD_BIND_NOW=1");
+}
+
+TEST_F(BindNowTest, AProgramThatHasItRunsOn) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("LD_BIND_NOW", "1", 1);
+    std::string self = "test_platform";
+    std::string filter = "--gtest_filter=NothingAtAll";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    EnsureSymbolsBoundAtLoad(argv);
+    ::_exit(SymbolsBoundAtLoad() ? 42 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 42);
+}
+
+}  // namespace
+}  // namespace pelorin
