@@ -6,16 +6,16 @@
 #include <optional>
 
 #include "database/attachments/attachment_compressor.h"
+#include "database/attachments/record_attachments.h"
+#include "database/changes/undo_list.h"
+#include "database/file/pwd_base.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
 #include "database/streams/crypt_stream.h"
 #include "database/streams/fd_stream.h"
 #include "database/streams/progress.h"
 #include "database/streams/protected_string.h"
-#include "database/file/pwd_base.h"
-#include "database/items/pwd_items_list.h"
-#include "database/items/pwd_password.h"
-#include "database/attachments/record_attachments.h"
 #include "database/streams/std_memory_stream.h"
-#include "database/changes/undo_list.h"
 #include "database/streams/zlib_streams.h"
 
 namespace pelorin {
@@ -121,6 +121,11 @@ SecureBuffer TPwdFilesArchive::FilesPassword() const {
     return base_ != nullptr ? base_->GetPassword() : SecureBuffer();
   }
   return UnprotectString(filesPassword_);
+}
+
+std::string TPwdFilesArchive::FilesAlgorithms() const {
+  if (filesAlgorithms_.empty() && base_ != nullptr) return base_->CryptAlgorithms();
+  return filesAlgorithms_;
 }
 
 std::vector<TPwdFileAttach*> TPwdFilesArchive::Attachments() const {

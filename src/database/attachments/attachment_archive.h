@@ -90,10 +90,12 @@ class TPwdFilesArchive {
   // The file that holds the archive as it stands (contents are read from it).
   const std::string& FileName() const { return fileName_; }
   void SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
-  // The key of the stored contents (the attachment password and cipher ids).
+  // The key of the stored contents (the attachment password and cipher ids). Until a file's
+  // archive or a save sets it (a new database, a file without archive), it is the database's
+  // own password and cipher ids, so that attachments can be added from the start.
   void SetFilesKey(std::string_view password, std::string_view algorithms);
   SecureBuffer FilesPassword() const;
-  const std::string& FilesAlgorithms() const { return filesAlgorithms_; }
+  std::string FilesAlgorithms() const;
   // The archive of the file could not be read: attachments without new content have no source.
   bool ContentsUnavailable() const { return unavailable_; }
 

@@ -2,10 +2,10 @@
 // with and without the password.
 #include <sstream>
 
-#include "database/items/auto_fill_data.h"
-#include "database/users/permissions.h"
 #include "database/attachments/record_attachments.h"
+#include "database/items/auto_fill_data.h"
 #include "database/support/model_test_support.h"
+#include "database/users/permissions.h"
 
 namespace pelorin {
 namespace {
@@ -168,8 +168,9 @@ std::unique_ptr<TPwdBase> RichTree() {
 
 TEST_F(ModelStreamTest, ATreeComesBackAsItWasWritten) {
   auto base = RichTree();
-  const std::string expected = Dump(*base);
+  // The save derives the form's signature (the session sees every bound value): what it wrote.
   const std::string bytes = SaveTree(*base);
+  const std::string expected = Dump(*base);
   auto loaded =
       LoadTree(bytes, kPassword, kPwdBaseVersionMajor, kPwdBaseVersion, kOptionRememberSortOrder);
   EXPECT_EQ(Dump(*loaded), expected);
