@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "database/streams/crypt_stream.h"
 #include "database/file/database_damaged.h"
 #include "database/items/guid_routines.h"
+#include "database/streams/crypt_stream.h"
 
 namespace pelorin {
 

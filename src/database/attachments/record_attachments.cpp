@@ -12,14 +12,14 @@
 
 #include "database/attachments/attachment_archive.h"
 #include "database/attachments/attachment_compressor.h"
-#include "database/streams/crypt_stream.h"
-#include "database/streams/fd_stream.h"
-#include "database/items/guid_routines.h"
-#include "database/streams/progress.h"
-#include "database/streams/protected_string.h"
 #include "database/file/pwd_base.h"
+#include "database/items/guid_routines.h"
 #include "database/items/pwd_item.h"
 #include "database/items/pwd_password.h"
+#include "database/streams/crypt_stream.h"
+#include "database/streams/fd_stream.h"
+#include "database/streams/progress.h"
+#include "database/streams/protected_string.h"
 #include "database/streams/std_memory_stream.h"
 #include "database/streams/stream_copy.h"
 #include "database/streams/zlib_streams.h"
@@ -403,6 +403,7 @@ void TPwdFileAttach::SetContent(TStream& source, uint32_t size) {
   LeaveUnit();
   fileCache_.reset();
   WriteTempContent(source, size);
+  contentLost_ = false;
   Size = size;
   BlockSize = 0;
   UnitPosition = 0;
@@ -421,6 +422,9 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool progress) {
     return std::make_unique<TCacheReader>(fileCache_);
   }
   fileCache_.reset();
+  if (contentLost_ && tempFile_ == nullptr) {
+    throw EArchiveError("The content of the attachment \"" + Name + "\" is not available.");
+  }
   if (tempFile_ != nullptr && tempFile_->InMemory()) {
     // The header of a content in memory is the attachment's own (HeaderLoaded since SetContent).
     auto memory = std::make_unique<TMemoryContentReader>(tempFile_);
@@ -595,12 +599,17 @@ void TPwdFileAttach::Assign(TPwdFileAttach& source, bool contentChanged) {
   if (base != nullptr && base == sourceBase) {
     // One database: the stored content is shared.
     tempFile_ = source.tempFile_;
+    contentLost_ = source.contentLost_;
     ArchiveOffset = source.ArchiveOffset;
     HeaderSize = source.HeaderSize;
     UnitPosition = source.UnitPosition;
     // A copy of a unit member is no member itself: the next save stores it on its own.
     if (tempFile_ != nullptr || UnitPosition != 0 || source.changed_) SetChanged(true);
   } else if (base != nullptr && sourceBase != nullptr) {
+    if (source.contentLost_ && source.tempFile_ == nullptr) {
+      throw EArchiveError("The content of the attachment \"" + source.Name +
+                          "\" is not available.");
+    }
     TPwdFilesArchive& mine = base->Archive();
     TPwdFilesArchive& theirs = sourceBase->Archive();
     const bool stored = source.tempFile_ == nullptr && theirs.Present &&
@@ -682,6 +691,11 @@ void TPwdFilesList::Delete(int32_t index) {
     ownerRecord_->AddChange(1, kChangeAttachment, file.Name, std::string(), &file.Guid);
   }
   files_.erase(files_.begin() + index);
+}
+
+bool TPwdFilesList::AnyContentLost() const {
+  return std::any_of(files_.begin(), files_.end(),
+                     [](const auto& file) { return file->ContentLost(); });
 }
 
 void TPwdFilesList::Clear() {

@@ -100,6 +100,9 @@ class TPwdFileAttach {
   bool Cached() const { return fileCache_ != nullptr; }
 
   bool Changed() const { return changed_; }
+  // The content lies nowhere any more: an undo copy's former content that a save dropped from
+  // the database file (no attachment of the tree held it). Opening it raises.
+  bool ContentLost() const { return contentLost_; }
   // True also marks the archive modified (for an attachment of a record).
   void SetChanged(bool value);
   void SetDescription(const std::string& text);
@@ -144,6 +147,7 @@ class TPwdFileAttach {
 
   TPwdFilesList* list_;
   bool changed_ = false;
+  bool contentLost_ = false;
   std::shared_ptr<TPwdTempFile> tempFile_;
   std::shared_ptr<TPwdFilesUnit> unit_;
   // The content in wiped memory while the archive caches (members of at most 64 KiB).
@@ -183,6 +187,8 @@ class TPwdFilesList {
   void Delete(int32_t index);
   // Frees every attachment without checks or logging.
   void Clear();
+  // Some attachment's content lies nowhere any more (TPwdFileAttach::ContentLost).
+  bool AnyContentLost() const;
   // Copies of the source's attachments: with keepGuids (under the update counter) they keep
   // their GUIDs, else new ones.
   void Assign(TPwdFilesList& source, bool keepGuids);

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "crypto/exception.h"
-#include "database/items/auto_fill_data.h"
-#include "database/streams/crypt_stream.h"
+#include "database/attachments/record_attachments.h"
 #include "database/file/database_damaged.h"
-#include "database/items/fields.h"
-#include "database/streams/protected_string.h"
 #include "database/file/pwd_base.h"
+#include "database/items/auto_fill_data.h"
+#include "database/items/fields.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
-#include "database/attachments/record_attachments.h"
+#include "database/streams/crypt_stream.h"
+#include "database/streams/protected_string.h"
 
 namespace pelorin {
 
@@ -414,7 +414,10 @@ void TPwdPassword::Assign(TPwdItem& source) {
 
   autoFill_->Assign(from.AutoFill());
 
-  if (from.HasFiles()) {
+  if (from.files_ != nullptr && from.files_->AnyContentLost()) {
+    // A copy whose former contents are gone from the database file (an undo copy after a save)
+    // cannot give them back: the attachments this record has stay as they are.
+  } else if (from.HasFiles()) {
     const bool otherBase = GetBase() != from.GetBase();
     if (!from.HasRight("S", true) && (otherBase || HasRight("S", true))) {
       files_.reset();

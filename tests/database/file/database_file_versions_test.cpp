@@ -5,6 +5,7 @@
 #include "database/attachments/record_attachments.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
+#include "database/support/attachments_test_support.h"
 #include "database/support/database_file_test_support.h"
 
 namespace pelorin::file_testing {
@@ -253,10 +254,7 @@ TEST_F(DatabaseFileVersionsTest, NewDatabasesAndFilesWithoutArchiveTakeAttachmen
     EXPECT_TRUE(messages_.empty()) << messages_.front();
     std::map<std::string, std::string> read;
     for (TPwdFileAttach* file : again.Archive().SortedAttachments()) {
-      auto data = file->OpenData();
-      std::string content(file->Size, '\0');
-      data->ReadBuffer(content.data(), content.size());
-      read[file->Name] = content;
+      read[file->Name] = attachment_testing::ReadContent(*file);
     }
     EXPECT_EQ(read,
               (std::map<std::string, std::string>{{"small.txt", small}, {"large.bin", large}}));
