@@ -432,13 +432,21 @@ void TPwdFilesArchive::WriteEntries(TStream& out, const std::vector<TPwdFileAtta
       members[i]->LoadHeader();
       WriteContentHeader(*members[i], headers.data() + i * kContentHeaderSize);
     }
+    // The members' contents in clear only while they are joined.
+    std::vector<SecureBuffer> clear;
     std::vector<TJoinPart> parts;
+    clear.reserve(members.size());
     parts.reserve(members.size());
     for (const TPwdFileAttach* member : members) {
       const TPwdTempFile& temp = *member->tempFile_;
-      parts.push_back({temp.Memory.data() + TPwdTempFile::kDataStart,
-                       temp.DataEnd - TPwdTempFile::kDataStart, temp.DataAdler,
-                       sizeof(uint32_t) + static_cast<uint64_t>(member->Size)});
+      const SecureBuffer& bytes = clear.emplace_back(temp.Memory.Open());
+      if (bytes.size() != temp.DataEnd + TPwdTempFile::kTailSize) ThrowDamaged();
+      const uint8_t* adler = bytes.data() + temp.DataEnd + 2;
+      parts.push_back(
+          {bytes.data() + TPwdTempFile::kDataStart, temp.DataEnd - TPwdTempFile::kDataStart,
+           static_cast<uint32_t>(adler[0]) << 24 | static_cast<uint32_t>(adler[1]) << 16 |
+               static_cast<uint32_t>(adler[2]) << 8 | adler[3],
+           sizeof(uint32_t) + static_cast<uint64_t>(member->Size)});
     }
     JoinCompressed(headers.span(), parts, [&](const uint8_t* data, size_t size, int64_t plain) {
       crypt.WriteCompressed(data, size, plain);

@@ -97,11 +97,7 @@ void TAttachmentCompressor::Release() {
   for (auto& state : states_) state.reset();
 }
 
-TAttachmentCompressor::Result TAttachmentCompressor::Compress(const void* prefix, size_t prefixSize,
-                                                              TStream& source, uint32_t size,
-                                                              const TPieceEvent& onPiece) {
-  const size_t total = prefixSize + size;
-  const int windowBits = WindowBitsFor(total);
+z_stream& TAttachmentCompressor::StateFor(int windowBits) {
   auto& slot = states_[static_cast<size_t>(windowBits)];
   if (slot == nullptr) {
     slot = std::make_unique<State>(windowBits);
@@ -109,7 +105,28 @@ TAttachmentCompressor::Result TAttachmentCompressor::Compress(const void* prefix
     const int rc = deflateReset(&slot->z);
     if (rc != Z_OK) Fail(rc);
   }
-  z_stream& z = slot->z;
+  return slot->z;
+}
+
+size_t TAttachmentCompressor::JoinedPrefixSize(std::span<const uint8_t> prefix) {
+  // The same parameters as JoinCompressed: a reset state makes the same bytes as a fresh one.
+  z_stream& z = StateFor(WindowBitsFor(prefix.size()));
+  SecureBuffer out(deflateBound(&z, static_cast<uLong>(prefix.size())) + 16);
+  z.next_in = const_cast<Bytef*>(prefix.data());
+  z.avail_in = static_cast<uInt>(prefix.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FULL_FLUSH);
+  z.next_in = Z_NULL;
+  if ((rc != Z_OK && rc != Z_BUF_ERROR) || z.avail_in != 0 || z.avail_out == 0) Fail(rc);
+  return out.size() - z.avail_out - 2;
+}
+
+TAttachmentCompressor::Result TAttachmentCompressor::Compress(const void* prefix, size_t prefixSize,
+                                                              TStream& source, uint32_t size,
+                                                              const TPieceEvent& onPiece) {
+  const size_t total = prefixSize + size;
+  z_stream& z = StateFor(WindowBitsFor(total));
 
   // Room for everything at once: zlib's bound for the bytes, the flush marker and the tail.
   SecureBuffer out(deflateBound(&z, static_cast<uLong>(total)) + 16);

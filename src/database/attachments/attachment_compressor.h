@@ -9,6 +9,8 @@
 
 #include "platform/secure_buffer.h"
 
+struct z_stream_s;  // zlib's stream state
+
 namespace pelorin {
 
 class TStream;
@@ -57,11 +59,17 @@ class TAttachmentCompressor {
   Result Compress(const void* prefix, size_t prefixSize, TStream& source, uint32_t size,
                   const TPieceEvent& onPiece);
 
+  // The bytes of deflate data JoinCompressed makes of `prefix` (behind the zlib header), from
+  // a kept state.
+  size_t JoinedPrefixSize(std::span<const uint8_t> prefix);
+
   // Wipes and frees every kept state.
   void Release();
 
  private:
   struct State;
+  // The kept state for that window, reset (made on first use).
+  z_stream_s& StateFor(int windowBits);
   std::array<std::unique_ptr<State>, 16> states_;  // by window bits
 };
 

@@ -153,13 +153,13 @@ class TBytesReader final : public TStream {
   size_t position_ = 0;
 };
 
-// Reads a content kept in memory.
+// Reads a content kept in memory, from a clear copy of its own.
 class TCacheReader final : public TStream {
  public:
-  explicit TCacheReader(std::shared_ptr<SecureBuffer> cache) : cache_(std::move(cache)) {}
+  explicit TCacheReader(SecureBuffer clear) : clear_(std::move(clear)) {}
   size_t Read(void* buffer, size_t count) override {
-    const size_t n = std::min(count, cache_->size() - position_);
-    if (n > 0) std::memcpy(buffer, cache_->data() + position_, n);
+    const size_t n = std::min(count, clear_.size() - position_);
+    if (n > 0) std::memcpy(buffer, clear_.data() + position_, n);
     position_ += n;
     return n;
   }
@@ -170,7 +170,7 @@ class TCacheReader final : public TStream {
   }
 
  private:
-  std::shared_ptr<SecureBuffer> cache_;
+  SecureBuffer clear_;
   size_t position_ = 0;
 };
 
@@ -235,13 +235,13 @@ uint32_t ContainerSize(size_t ids, uint64_t compressed) {
   return static_cast<uint32_t>(1 + ids + 4 + 4 + padded);
 }
 
-// Reads a content held in memory: inflates its zlib stream.
+// Reads a content held in memory: inflates a clear copy of its zlib stream.
 class TMemoryContentReader final : public TForwardContent {
  public:
-  explicit TMemoryContentReader(std::shared_ptr<const TPwdTempFile> temp)
-      : temp_(std::move(temp)),
-        bytes_(temp_->Memory.data(), temp_->Memory.size()),
-        inflater_(bytes_, temp_->Memory.size()) {}
+  explicit TMemoryContentReader(const TPwdTempFile& temp)
+      : clear_(temp.Memory.Open()),
+        bytes_(clear_.data(), clear_.size()),
+        inflater_(bytes_, clear_.size()) {}
 
   void ReadExact(void* buffer, size_t count) {
     if (inflater_.Read(buffer, count) != count) ThrowDamaged();
@@ -254,7 +254,7 @@ class TMemoryContentReader final : public TForwardContent {
   }
 
  private:
-  std::shared_ptr<const TPwdTempFile> temp_;
+  SecureBuffer clear_;
   TBytesReader bytes_;
   TZDecompressionStream inflater_;
 };
@@ -359,12 +359,18 @@ void TPwdFileAttach::WriteTempContent(TStream& source, uint32_t size) {
     TPwdProgress& progress = base->Progress();
     TAttachmentCompressor::Result zipped = archive.Compressor().Compress(
         &size, sizeof size, source, size, [&](size_t piece) { CountBytes(&progress, piece); });
-    temp->Memory = std::move(zipped.Stream);
+    // The stored size is that of the single content stream a save writes from it (JoinCompressed
+    // of its header and the joinable part): zlib header, the header's deflate data, the part,
+    // the tail.
+    uint8_t header[kContentHeaderSize];
+    WriteContentHeader(*this, header);
+    const uint64_t compressed =
+        TPwdTempFile::kDataStart +
+        archive.Compressor().JoinedPrefixSize(std::span<const uint8_t>(header, sizeof header)) +
+        (zipped.DataEnd - TPwdTempFile::kDataStart) + TPwdTempFile::kTailSize;
     temp->DataEnd = zipped.DataEnd;
-    temp->DataAdler = zipped.Adler;
-    // What its single content stream would take (the header about its own size); the archive
-    // packs by this figure.
-    StoredSize = ContainerSize(ids, temp->Memory.size() + kContentHeaderSize);
+    temp->Memory = TSealedBytes(std::move(zipped.Stream));
+    StoredSize = ContainerSize(ids, compressed);
     tempFile_ = std::move(temp);
     return;
   }
@@ -419,7 +425,7 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool progress) {
   TPwdProgress* counter = progress ? &base->Progress() : nullptr;
   if (fileCache_ != nullptr && tempFile_ == nullptr) {
     CountBytes(counter, Size);
-    return std::make_unique<TCacheReader>(fileCache_);
+    return std::make_unique<TCacheReader>(fileCache_->Open());
   }
   fileCache_.reset();
   if (contentLost_ && tempFile_ == nullptr) {
@@ -427,7 +433,7 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool progress) {
   }
   if (tempFile_ != nullptr && tempFile_->InMemory()) {
     // The header of a content in memory is the attachment's own (HeaderLoaded since SetContent).
-    auto memory = std::make_unique<TMemoryContentReader>(tempFile_);
+    auto memory = std::make_unique<TMemoryContentReader>(*tempFile_);
     uint32_t length = 0;
     memory->ReadExact(&length, sizeof length);
     if (length != Size) ThrowDamaged();
@@ -496,9 +502,9 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool progress) {
       const uint32_t length = crypt.ReadValue<uint32_t>(false);
       TPwdFileAttach* m = memberAt(i);
       if (m != nullptr && length == m->Size) {
-        auto cache = std::make_shared<SecureBuffer>(length);
-        if (length > 0) crypt.ReadData(cache->data(), static_cast<int32_t>(length), false);
-        m->fileCache_ = std::move(cache);
+        SecureBuffer cache(length);
+        if (length > 0) crypt.ReadData(cache.data(), static_cast<int32_t>(length), false);
+        m->fileCache_ = std::make_shared<TSealedBytes>(std::move(cache));
       } else {
         SkipData(crypt, length);
       }
@@ -506,11 +512,11 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool progress) {
     const uint32_t length = crypt.ReadValue<uint32_t>(false);
     if (length != Size) ThrowDamaged();
     if (caching) {
-      auto cache = std::make_shared<SecureBuffer>(length);
-      if (length > 0) crypt.ReadData(cache->data(), static_cast<int32_t>(length), false);
-      fileCache_ = cache;
+      SecureBuffer clear(length);
+      if (length > 0) crypt.ReadData(clear.data(), static_cast<int32_t>(length), false);
+      fileCache_ = std::make_shared<TSealedBytes>(SecureBuffer(clear.data(), clear.size()));
       CountBytes(counter, length);
-      return std::make_unique<TCacheReader>(std::move(cache));
+      return std::make_unique<TCacheReader>(std::move(clear));
     }
     reader->SetRemaining(length);
     reader->SetProgress(counter);

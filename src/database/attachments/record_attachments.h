@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/streams/sealed_bytes.h"
 #include "platform/date_time.h"
 #include "platform/guid.h"
 #include "platform/secure_buffer.h"
@@ -32,21 +33,23 @@ inline constexpr uint32_t kMemoryContentLimit = 65536;
 //
 // A large content lies in a private temporary file (mode 0600, unpredictable name, in the
 // system's temporary folder) as a single content stream under the key it was written with; the
-// file is removed with the last user. A small content lies in wiped memory, compressed but not
-// encrypted (it never leaves the process, like the archive's in-memory copies): the zlib stream
-// of the u32 size and the bytes (the header stays with the attachment), fully flushed at the
-// end of the bytes, so that a save can join that part into an archive unit without compressing
-// it again.
+// file is removed with the last user. A small content lies in memory, compressed and encrypted
+// under the process's key for sealed bytes (TSealedBytes): the zlib stream of the u32 size and
+// the bytes (the header stays with the attachment), fully flushed at the end of the bytes, so
+// that a save can join that part into an archive unit without compressing it again. It is in
+// clear only while it is read or written into the archive.
 struct TPwdTempFile {
   // Where the joinable part of Memory starts: behind the zlib stream's own two-byte header.
   static constexpr uint32_t kDataStart = 2;
+  // Behind the flush point: an empty final block, then the Adler-32 of the u32 size and the
+  // bytes (big-endian).
+  static constexpr uint32_t kTailSize = 6;
 
   std::string Name;      // the file; empty for a content in memory
   std::string Password;  // protected form (file only)
   std::string Algorithms;
-  SecureBuffer Memory;
-  uint32_t DataEnd = 0;    // the flush point: the joinable part ends here
-  uint32_t DataAdler = 1;  // Adler-32 of the u32 size and the bytes
+  TSealedBytes Memory;
+  uint32_t DataEnd = 0;  // the flush point: the joinable part ends here
   TPwdTempFile();
   TPwdTempFile(const TPwdTempFile&) = delete;
   TPwdTempFile& operator=(const TPwdTempFile&) = delete;
@@ -150,8 +153,8 @@ class TPwdFileAttach {
   bool contentLost_ = false;
   std::shared_ptr<TPwdTempFile> tempFile_;
   std::shared_ptr<TPwdFilesUnit> unit_;
-  // The content in wiped memory while the archive caches (members of at most 64 KiB).
-  std::shared_ptr<SecureBuffer> fileCache_;
+  // The content, sealed in memory, while the archive caches (members of at most 64 KiB).
+  std::shared_ptr<TSealedBytes> fileCache_;
   // The location being written by a save, taken over by AfterSave.
   uint32_t newOffset_ = 0;
   uint32_t newHeaderSize_ = 0;
