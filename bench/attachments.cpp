@@ -21,12 +21,12 @@
 
 #include "crypto/rijndael.h"
 #include "database/attachments/attachment_archive.h"
-#include "database/streams/crypt_algorithms.h"
-#include "database/streams/fd_stream.h"
+#include "database/attachments/record_attachments.h"
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
-#include "database/attachments/record_attachments.h"
+#include "database/streams/crypt_algorithms.h"
+#include "database/streams/fd_stream.h"
 #include "database/streams/std_memory_stream.h"
 #include "support/bench_support.h"
 #include "support/compress_encrypt.h"
@@ -247,6 +247,9 @@ void BM_ReadOne(benchmark::State& state) {
     data->ReadBuffer(buffer.data(), buffer.size());
   }
   state.counters["archive_kb"] = static_cast<double>(std::filesystem::file_size(path)) / 1024;
+  // A member of a unit is read after the members before it (1: the first, read at once); the
+  // figure depends on it, and where the target lands follows from the stored sizes.
+  state.counters["unit_position"] = target->UnitPosition;
 }
 BENCHMARK(BM_ReadOne)->Unit(benchmark::kMicrosecond);
 

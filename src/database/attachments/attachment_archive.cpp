@@ -7,6 +7,7 @@
 #include <optional>
 #include <tuple>
 
+#include "crypto/secure_wipe.h"
 #include "database/attachments/attachment_compressor.h"
 #include "database/attachments/record_attachments.h"
 #include "database/changes/undo_list.h"
@@ -425,6 +426,7 @@ void TPwdFilesArchive::WriteEntries(TStream& out, const std::vector<TPwdFileAtta
   auto inMemory = [](const TPwdFileAttach* f) {
     return f->tempFile_ != nullptr && f->tempFile_->InMemory();
   };
+  SecureBuffer joined;
   auto writeJoined = [&](const std::vector<TPwdFileAttach*>& members) {
     TCryptStream crypt(out, password, algorithms, false);
     SecureBuffer headers(members.size() * kContentHeaderSize);
@@ -432,21 +434,31 @@ void TPwdFilesArchive::WriteEntries(TStream& out, const std::vector<TPwdFileAtta
       members[i]->LoadHeader();
       WriteContentHeader(*members[i], headers.data() + i * kContentHeaderSize);
     }
-    // The members' contents in clear only while they are joined.
-    std::vector<SecureBuffer> clear;
+    // The members' contents in clear only while they are joined, one after another in a
+    // buffer kept for the whole save (wiped after each entry and when the save ends).
+    size_t total = 0;
+    for (const TPwdFileAttach* member : members) total += member->tempFile_->Memory.size();
+    if (joined.size() < total) joined.resize(std::max(total, joined.size() * 2));
+    struct WipeJoined {
+      SecureBuffer& bytes;
+      size_t used;
+      ~WipeJoined() { SecureZero(bytes.data(), used); }
+    } wipeJoined{joined, total};
     std::vector<TJoinPart> parts;
-    clear.reserve(members.size());
     parts.reserve(members.size());
+    size_t at = 0;
     for (const TPwdFileAttach* member : members) {
       const TPwdTempFile& temp = *member->tempFile_;
-      const SecureBuffer& bytes = clear.emplace_back(temp.Memory.Open());
-      if (bytes.size() != temp.DataEnd + TPwdTempFile::kTailSize) ThrowDamaged();
-      const uint8_t* adler = bytes.data() + temp.DataEnd + 2;
-      parts.push_back(
-          {bytes.data() + TPwdTempFile::kDataStart, temp.DataEnd - TPwdTempFile::kDataStart,
-           static_cast<uint32_t>(adler[0]) << 24 | static_cast<uint32_t>(adler[1]) << 16 |
-               static_cast<uint32_t>(adler[2]) << 8 | adler[3],
-           sizeof(uint32_t) + static_cast<uint64_t>(member->Size)});
+      if (temp.Memory.size() != temp.DataEnd + TPwdTempFile::kTailSize) ThrowDamaged();
+      uint8_t* bytes = joined.data() + at;
+      temp.Memory.ReadAt(0, bytes, temp.Memory.size());
+      at += temp.Memory.size();
+      const uint8_t* adler = bytes + temp.DataEnd + 2;
+      parts.push_back({bytes + TPwdTempFile::kDataStart, temp.DataEnd - TPwdTempFile::kDataStart,
+                       static_cast<uint32_t>(adler[0]) << 24 |
+                           static_cast<uint32_t>(adler[1]) << 16 |
+                           static_cast<uint32_t>(adler[2]) << 8 | adler[3],
+                       sizeof(uint32_t) + static_cast<uint64_t>(member->Size)});
     }
     JoinCompressed(headers.span(), parts, [&](const uint8_t* data, size_t size, int64_t plain) {
       crypt.WriteCompressed(data, size, plain);

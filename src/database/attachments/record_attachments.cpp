@@ -126,40 +126,14 @@ class TContentReader final : public TForwardContent {
   TCryptStream crypt_;
 };
 
-// Reads bytes that another object keeps (a content stream in memory).
-class TBytesReader final : public TStream {
+// Reads sealed bytes kept in memory from start to end, decrypting each piece straight into
+// the reader's buffer (no clear copy of its own).
+class TSealedReader final : public TStream {
  public:
-  TBytesReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  explicit TSealedReader(std::shared_ptr<const TSealedBytes> sealed) : sealed_(std::move(sealed)) {}
   size_t Read(void* buffer, size_t count) override {
-    const size_t n = position_ < size_ ? std::min(count, size_ - position_) : 0;
-    if (n > 0) std::memcpy(buffer, data_ + position_, n);
-    position_ += n;
-    return n;
-  }
-  size_t Write(const void*, size_t) override { throw EWriteError(); }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    int64_t at = offset;
-    if (origin == TSeekOrigin::soCurrent) at += static_cast<int64_t>(position_);
-    if (origin == TSeekOrigin::soEnd) at += static_cast<int64_t>(size_);
-    if (at < 0) throw EStreamError("Invalid stream operation");
-    position_ = static_cast<size_t>(at);
-    return at;
-  }
-  int64_t Size() override { return static_cast<int64_t>(size_); }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t position_ = 0;
-};
-
-// Reads a content kept in memory, from a clear copy of its own.
-class TCacheReader final : public TStream {
- public:
-  explicit TCacheReader(SecureBuffer clear) : clear_(std::move(clear)) {}
-  size_t Read(void* buffer, size_t count) override {
-    const size_t n = std::min(count, clear_.size() - position_);
-    if (n > 0) std::memcpy(buffer, clear_.data() + position_, n);
+    const size_t n = std::min(count, sealed_->size() - position_);
+    sealed_->ReadAt(position_, buffer, n);
     position_ += n;
     return n;
   }
@@ -170,7 +144,7 @@ class TCacheReader final : public TStream {
   }
 
  private:
-  SecureBuffer clear_;
+  std::shared_ptr<const TSealedBytes> sealed_;
   size_t position_ = 0;
 };
 
@@ -235,13 +209,12 @@ uint32_t ContainerSize(size_t ids, uint64_t compressed) {
   return static_cast<uint32_t>(1 + ids + 4 + 4 + padded);
 }
 
-// Reads a content held in memory: inflates a clear copy of its zlib stream.
+// Reads a content held in memory: inflates its zlib stream as it is decrypted.
 class TMemoryContentReader final : public TForwardContent {
  public:
-  explicit TMemoryContentReader(const TPwdTempFile& temp)
-      : clear_(temp.Memory.Open()),
-        bytes_(clear_.data(), clear_.size()),
-        inflater_(bytes_, clear_.size()) {}
+  explicit TMemoryContentReader(const std::shared_ptr<const TPwdTempFile>& temp)
+      : sealed_(std::shared_ptr<const TSealedBytes>(temp, &temp->Memory)),
+        inflater_(sealed_, temp->Memory.size()) {}
 
   void ReadExact(void* buffer, size_t count) {
     if (inflater_.Read(buffer, count) != count) ThrowDamaged();
@@ -254,8 +227,7 @@ class TMemoryContentReader final : public TForwardContent {
   }
 
  private:
-  SecureBuffer clear_;
-  TBytesReader bytes_;
+  TSealedReader sealed_;
   TZDecompressionStream inflater_;
 };
 
@@ -425,7 +397,7 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool progress) {
   TPwdProgress* counter = progress ? &base->Progress() : nullptr;
   if (fileCache_ != nullptr && tempFile_ == nullptr) {
     CountBytes(counter, Size);
-    return std::make_unique<TCacheReader>(fileCache_->Open());
+    return std::make_unique<TSealedReader>(fileCache_);
   }
   fileCache_.reset();
   if (contentLost_ && tempFile_ == nullptr) {
@@ -433,7 +405,7 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool progress) {
   }
   if (tempFile_ != nullptr && tempFile_->InMemory()) {
     // The header of a content in memory is the attachment's own (HeaderLoaded since SetContent).
-    auto memory = std::make_unique<TMemoryContentReader>(*tempFile_);
+    auto memory = std::make_unique<TMemoryContentReader>(tempFile_);
     uint32_t length = 0;
     memory->ReadExact(&length, sizeof length);
     if (length != Size) ThrowDamaged();
@@ -512,11 +484,11 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool progress) {
     const uint32_t length = crypt.ReadValue<uint32_t>(false);
     if (length != Size) ThrowDamaged();
     if (caching) {
-      SecureBuffer clear(length);
-      if (length > 0) crypt.ReadData(clear.data(), static_cast<int32_t>(length), false);
-      fileCache_ = std::make_shared<TSealedBytes>(SecureBuffer(clear.data(), clear.size()));
+      SecureBuffer cache(length);
+      if (length > 0) crypt.ReadData(cache.data(), static_cast<int32_t>(length), false);
+      fileCache_ = std::make_shared<TSealedBytes>(std::move(cache));
       CountBytes(counter, length);
-      return std::make_unique<TCacheReader>(std::move(clear));
+      return std::make_unique<TSealedReader>(fileCache_);
     }
     reader->SetRemaining(length);
     reader->SetProgress(counter);

@@ -154,7 +154,7 @@ class TPwdFileAttach {
   std::shared_ptr<TPwdTempFile> tempFile_;
   std::shared_ptr<TPwdFilesUnit> unit_;
   // The content, sealed in memory, while the archive caches (members of at most 64 KiB).
-  std::shared_ptr<TSealedBytes> fileCache_;
+  std::shared_ptr<const TSealedBytes> fileCache_;
   // The location being written by a save, taken over by AfterSave.
   uint32_t newOffset_ = 0;
   uint32_t newHeaderSize_ = 0;

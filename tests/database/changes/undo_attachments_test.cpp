@@ -1,6 +1,7 @@
 // Undo across saves: the undo copies of records keep their attachments where the saved file
 // still holds the contents, an undo never takes attachments from a record that still has them,
 // and the archive written after an undo describes exactly the attachments of the tree.
+#include <filesystem>
 #include <map>
 
 #include "database/attachments/record_attachments.h"
@@ -40,6 +41,17 @@ class UndoAttachmentsTest : public DatabaseFileTest {
     base.Close();
     base.Open(kDbPassword);
     ASSERT_TRUE(messages_.empty()) << messages_.front();
+  }
+
+  // A new record without title whose one attachment sorts before every other (by its GUID).
+  static void AddRecordWithFirstAttachment(TPwdBase& base, const std::string& name,
+                                           const std::string& content) {
+    auto* record =
+        static_cast<TPwdPassword*>(base.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
+    TGuid first{};
+    first.bytes[15] = 1;
+    Attach(*record, name, content).Guid = first;
+    record->Post();
   }
 
   static TPwdPassword* Record(TPwdBase& base, const std::string& title) {
@@ -99,11 +111,7 @@ TEST_F(UndoAttachmentsTest, UndoingASavedInsertRewritesTheArchiveWithoutIt) {
     Attach(*AddRecord(base, {{0, "B"}}), "b.bin", b);
     SaveAndReopen(base);
 
-    auto* x = static_cast<TPwdPassword*>(base.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-    TGuid first{};
-    first.bytes[15] = 1;
-    Attach(*x, "x.bin", Content('x', size)).Guid = first;
-    x->Post();
+    AddRecordWithFirstAttachment(base, "x.bin", Content('x', size));
     base.Save();
     base.UndoList().Undo();
     EXPECT_EQ(Record(base, ""), nullptr);
@@ -168,6 +176,48 @@ TEST_F(UndoAttachmentsTest, AnUndoThatCannotRestoreFormerContentsKeepsTheCurrent
     messages_.clear();
     SaveAndReopen(base);
     EXPECT_EQ(Contents(base), c.after);
+    base.Close();
+  }
+}
+
+// A reload reads another archive (here the file was replaced by a copy saved elsewhere, where a
+// new attachment sorts first and R's content lies further on): the undo copies' places in the
+// former file mean nothing there, so restoring R keeps the attachments it was reloaded with.
+TEST_F(UndoAttachmentsTest, AReloadMarksUndoCopiesThatPointedIntoTheFormerFileLost) {
+  for (const size_t size : kSizes) {
+    SCOPED_TRACE(size);
+    const std::string r = Content('r', size);
+    const std::string x = Content('x', size);
+    TPwdBase base;
+    base.SetFileName(Path("reload.pwd"));
+    base.SetPassword(kDbPassword);
+    Attach(*AddRecord(base, {{0, "R"}, {1, "before"}}), "r.bin", r);
+    SaveAndReopen(base);
+    SetText(*Record(base, "R"), 1, "changed user");
+
+    std::filesystem::copy_file(Path("reload.pwd"), Path("elsewhere.pwd"),
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+      TPwdBase other;
+      other.SetFileName(Path("elsewhere.pwd"));
+      other.Open(kDbPassword);
+      AddRecordWithFirstAttachment(other, "x.bin", x);
+      other.Save();
+      other.Close();
+    }
+    std::filesystem::rename(Path("elsewhere.pwd"), Path("reload.pwd"));
+    base.Reload();
+    ASSERT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(Contents(base), (std::map<std::string, std::string>{{"r.bin", r}, {"x.bin", x}}));
+
+    base.UndoList().Undo();
+    EXPECT_EQ(Text(*Record(base, "R"), 1), "before");
+    EXPECT_EQ(base.UndoList().KeptAttachments(), std::vector<std::string>{"R"});
+    ASSERT_EQ(messages_.size(), 1u);
+    messages_.clear();
+    EXPECT_EQ(Contents(base), (std::map<std::string, std::string>{{"r.bin", r}, {"x.bin", x}}));
+    SaveAndReopen(base);
+    EXPECT_EQ(Contents(base), (std::map<std::string, std::string>{{"r.bin", r}, {"x.bin", x}}));
     base.Close();
   }
 }
