@@ -247,6 +247,9 @@ void BM_ReadOne(benchmark::State& state) {
     data->ReadBuffer(buffer.data(), buffer.size());
   }
   state.counters["archive_kb"] = static_cast<double>(std::filesystem::file_size(path)) / 1024;
+  // A member of a unit is read after the members before it (1: the first, read at once); the
+  // figure depends on it, and where the target lands follows from the stored sizes.
+  state.counters["unit_position"] = target->UnitPosition;
 }
 BENCHMARK(BM_ReadOne)->Unit(benchmark::kMicrosecond);
 

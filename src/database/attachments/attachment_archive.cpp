@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 
+#include "crypto/secure_wipe.h"
 #include "database/attachments/attachment_compressor.h"
 #include "database/attachments/record_attachments.h"
 #include "database/changes/undo_list.h"
@@ -21,19 +24,6 @@
 namespace pelorin {
 
 namespace {
-
-// Undo copies keep no attachments once the contents they refer to are gone from the file.
-void DropAttachments(TPwdItem& item) {
-  if (item.ItemType() == kItemTypeRecord) {
-    if (TPwdFilesList* files = static_cast<TPwdPassword&>(item).Files()) files->Clear();
-    return;
-  }
-  if (item.ItemType() == kItemTypeFolder) {
-    if (TPwdItemsList* items = static_cast<TPwdFolder&>(item).GetItems()) {
-      for (TPwdItem* child : items->Items()) DropAttachments(*child);
-    }
-  }
-}
 
 constexpr uint32_t kEndOfUnits = 0xFFFFFFFF;
 constexpr size_t kCopyChunk = 65536;
@@ -83,6 +73,7 @@ TAttachmentCompressor& TPwdFilesArchive::Compressor() {
 
 void TPwdFilesArchive::Forget() {
   compressor_.reset();
+  lastWritten_.clear();
   filesPassword_.clear();
   newPassword_.clear();
 }
@@ -123,6 +114,11 @@ SecureBuffer TPwdFilesArchive::FilesPassword() const {
   return UnprotectString(filesPassword_);
 }
 
+std::string TPwdFilesArchive::FilesAlgorithms() const {
+  if (filesAlgorithms_.empty() && base_ != nullptr) return base_->CryptAlgorithms();
+  return filesAlgorithms_;
+}
+
 std::vector<TPwdFileAttach*> TPwdFilesArchive::Attachments() const {
   std::vector<TPwdFileAttach*> files;
   if (base_ == nullptr) return files;
@@ -133,6 +129,73 @@ std::vector<TPwdFileAttach*> TPwdFilesArchive::Attachments() const {
     for (int32_t i = 0; i < list->Count(); ++i) files.push_back(&list->GetItem(i));
   }
   return files;
+}
+
+template <typename Fn>
+void TPwdFilesArchive::ForEachUndoAttachment(Fn fn) {
+  if (base_ == nullptr) return;
+  for (TPwdItem* item : base_->UndoList().Items()) {
+    if (item->ItemType() != kItemTypeRecord) continue;
+    TPwdFilesList* list = static_cast<TPwdPassword*>(item)->Files();
+    if (list == nullptr) continue;
+    for (int32_t i = 0; i < list->Count(); ++i) fn(list->GetItem(i));
+  }
+}
+
+void TPwdFilesArchive::MoveUndoCopies() {
+  // A content is the temporary content it lies in, or its place in the old area.
+  using TContentKey = std::tuple<const TPwdTempFile*, uint32_t, uint16_t>;
+  const bool oldArea = Present && !unavailable_;
+  auto keyOf = [oldArea](const TPwdFileAttach& file) -> std::optional<TContentKey> {
+    if (file.contentLost_) return std::nullopt;
+    if (file.tempFile_ != nullptr) return TContentKey{file.tempFile_.get(), 0, 0};
+    if (!oldArea) return std::nullopt;
+    return TContentKey{nullptr, file.ArchiveOffset, file.UnitPosition};
+  };
+  std::map<TContentKey, const TPwdFileAttach*> written;
+  for (TPwdFileAttach* file : Attachments()) {
+    if (!file->written_) continue;
+    if (const auto key = keyOf(*file)) written.emplace(*key, file);
+  }
+  ForEachUndoAttachment([&](TPwdFileAttach& copy) {
+    if (copy.contentLost_) return;
+    const auto key = keyOf(copy);
+    const auto at = key ? written.find(*key) : written.end();
+    if (at != written.end()) {
+      const TPwdFileAttach& stored = *at->second;
+      copy.ArchiveOffset = stored.newOffset_;
+      copy.HeaderSize = stored.newHeaderSize_;
+      copy.UnitPosition = stored.newPosition_;
+      copy.BlockSize = stored.newBlockSize_;
+      copy.changed_ = false;
+      copy.tempFile_.reset();
+      copy.fileCache_.reset();
+    } else if (copy.tempFile_ == nullptr) {
+      copy.contentLost_ = true;  // only the old file held it
+    }
+  });
+}
+
+bool TPwdFilesArchive::MatchesLastWritten(const std::vector<TPwdFileAttach*>& files) const {
+  if (files.size() != lastWritten_.size()) return false;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const TPwdFileAttach& file = *files[i];
+    const TWrittenEntry& entry = lastWritten_[i];
+    if (file.Guid != entry.Guid || file.ArchiveOffset != entry.Offset ||
+        file.UnitPosition != entry.Position || file.changed_ || file.tempFile_ != nullptr ||
+        file.contentLost_) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void TPwdFilesArchive::RememberWritten(const std::vector<TPwdFileAttach*>& files) {
+  lastWritten_.clear();
+  lastWritten_.reserve(files.size());
+  for (const TPwdFileAttach* file : files) {
+    lastWritten_.push_back({file->Guid, file->ArchiveOffset, file->UnitPosition});
+  }
 }
 
 std::vector<TPwdFileAttach*> TPwdFilesArchive::SortedAttachments() const {
@@ -146,6 +209,11 @@ std::vector<TPwdFileAttach*> TPwdFilesArchive::SortedAttachments() const {
 
 void TPwdFilesArchive::LoadFromFile(TStream& file) {
   TPwdUpdateScope update(base_);
+  // Another file: what undo copies found in the area read before is not in this one.
+  ForEachUndoAttachment([](TPwdFileAttach& copy) {
+    if (copy.tempFile_ == nullptr) copy.contentLost_ = true;
+  });
+  lastWritten_.clear();
   const std::vector<TPwdFileAttach*> files = SortedAttachments();
   Present = false;
   unavailable_ = !files.empty();
@@ -264,6 +332,7 @@ void TPwdFilesArchive::LoadFromFile(TStream& file) {
   Present = true;
   unavailable_ = false;
   modified_ = false;
+  RememberWritten(files);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,6 +426,7 @@ void TPwdFilesArchive::WriteEntries(TStream& out, const std::vector<TPwdFileAtta
   auto inMemory = [](const TPwdFileAttach* f) {
     return f->tempFile_ != nullptr && f->tempFile_->InMemory();
   };
+  SecureBuffer joined;
   auto writeJoined = [&](const std::vector<TPwdFileAttach*>& members) {
     TCryptStream crypt(out, password, algorithms, false);
     SecureBuffer headers(members.size() * kContentHeaderSize);
@@ -364,12 +434,30 @@ void TPwdFilesArchive::WriteEntries(TStream& out, const std::vector<TPwdFileAtta
       members[i]->LoadHeader();
       WriteContentHeader(*members[i], headers.data() + i * kContentHeaderSize);
     }
+    // The members' contents in clear only while they are joined, one after another in a
+    // buffer kept for the whole save (wiped after each entry and when the save ends).
+    size_t total = 0;
+    for (const TPwdFileAttach* member : members) total += member->tempFile_->Memory.size();
+    if (joined.size() < total) joined.resize(std::max(total, joined.size() * 2));
+    struct WipeJoined {
+      SecureBuffer& bytes;
+      size_t used;
+      ~WipeJoined() { SecureZero(bytes.data(), used); }
+    } wipeJoined{joined, total};
     std::vector<TJoinPart> parts;
     parts.reserve(members.size());
+    size_t at = 0;
     for (const TPwdFileAttach* member : members) {
       const TPwdTempFile& temp = *member->tempFile_;
-      parts.push_back({temp.Memory.data() + TPwdTempFile::kDataStart,
-                       temp.DataEnd - TPwdTempFile::kDataStart, temp.DataAdler,
+      if (temp.Memory.size() != temp.DataEnd + TPwdTempFile::kTailSize) ThrowDamaged();
+      uint8_t* bytes = joined.data() + at;
+      temp.Memory.ReadAt(0, bytes, temp.Memory.size());
+      at += temp.Memory.size();
+      const uint8_t* adler = bytes + temp.DataEnd + 2;
+      parts.push_back({bytes + TPwdTempFile::kDataStart, temp.DataEnd - TPwdTempFile::kDataStart,
+                       static_cast<uint32_t>(adler[0]) << 24 |
+                           static_cast<uint32_t>(adler[1]) << 16 |
+                           static_cast<uint32_t>(adler[2]) << 8 | adler[3],
                        sizeof(uint32_t) + static_cast<uint64_t>(member->Size)});
     }
     JoinCompressed(headers.span(), parts, [&](const uint8_t* data, size_t size, int64_t plain) {
@@ -513,7 +601,10 @@ void TPwdFilesArchive::SaveToFile(TStream& target, std::string_view password,
   const bool sameKey = View(FilesPassword()) == password && filesAlgorithms_ == algorithms &&
                        !filesPassword_.empty();
 
-  if (!modified_ && sameKey && Present && !unavailable_ && !fileName_.empty()) {
+  // The update counter may have kept changes from marking the archive modified (an undo frees
+  // and restores attachments under it): the set of attachments decides too.
+  if (!modified_ && sameKey && Present && !unavailable_ && !fileName_.empty() &&
+      MatchesLastWritten(files)) {
     // Nothing changed: the old area, trailer included, as it is.
     TFdStream source = TFdStream::OpenRead(fileName_);
     const int64_t end = source.Size();
@@ -581,10 +672,7 @@ void TPwdFilesArchive::AfterSave(const std::string& fileName) {
   newPassword_.clear();
   newAlgorithms_.clear();
   if (!copiedWhole_) {
-    if (base_ != nullptr) {
-      TPwdUpdateScope update(base_);
-      for (TPwdItem* item : base_->UndoList().Items()) DropAttachments(*item);
-    }
+    MoveUndoCopies();
     for (TPwdFileAttach* file : Attachments()) {
       if (!file->written_) continue;
       file->written_ = false;
@@ -605,6 +693,7 @@ void TPwdFilesArchive::AfterSave(const std::string& fileName) {
   Present = true;
   unavailable_ = false;
   modified_ = false;
+  RememberWritten(SortedAttachments());
 }
 
 void TPwdFilesArchive::AbandonSave() {

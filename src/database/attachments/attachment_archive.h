@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crypto/exception.h"
+#include "platform/guid.h"
 #include "platform/secure_buffer.h"
 
 namespace pelorin {
@@ -90,10 +91,12 @@ class TPwdFilesArchive {
   // The file that holds the archive as it stands (contents are read from it).
   const std::string& FileName() const { return fileName_; }
   void SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
-  // The key of the stored contents (the attachment password and cipher ids).
+  // The key of the stored contents (the attachment password and cipher ids). Until a file's
+  // archive or a save sets it (a new database, a file without archive), it is the database's
+  // own password and cipher ids, so that attachments can be added from the start.
   void SetFilesKey(std::string_view password, std::string_view algorithms);
   SecureBuffer FilesPassword() const;
-  const std::string& FilesAlgorithms() const { return filesAlgorithms_; }
+  std::string FilesAlgorithms() const;
   // The archive of the file could not be read: attachments without new content have no source.
   bool ContentsUnavailable() const { return unavailable_; }
 
@@ -124,7 +127,25 @@ class TPwdFilesArchive {
   void AbandonSave();
 
  private:
+  // Where each attachment lay when the file's archive was last read or written.
+  struct TWrittenEntry {
+    TGuid Guid;
+    uint32_t Offset = 0;
+    uint16_t Position = 0;
+  };
+
   void PackUnits(const std::vector<TPwdFileAttach*>& files);
+  // The file's area describes exactly these attachments (GUID order): the same set, each where
+  // it was written and with no new content. Only then may a save copy the area as a whole.
+  bool MatchesLastWritten(const std::vector<TPwdFileAttach*>& files) const;
+  void RememberWritten(const std::vector<TPwdFileAttach*>& files);
+  // Calls fn for every attachment of the undo list's copies.
+  template <typename Fn>
+  void ForEachUndoAttachment(Fn fn);
+  // Before the tree's attachments take their new locations: the undo copies' attachments
+  // follow their contents into the new file, or lose them when no attachment of the tree held
+  // them.
+  void MoveUndoCopies();
   void WriteEntries(TStream& out, const std::vector<TPwdFileAttach*>& files,
                     std::string_view password, std::string_view algorithms);
 
@@ -140,6 +161,7 @@ class TPwdFilesArchive {
   std::string newPassword_;  // protected form: the key of the save being finished
   std::string newAlgorithms_;
   std::unique_ptr<TAttachmentCompressor> compressor_;
+  std::vector<TWrittenEntry> lastWritten_;
 };
 
 // Orders attachments by GUID, bytes compared from the first.

@@ -95,13 +95,13 @@ TAttachmentCompressor::~TAttachmentCompressor() = default;
 
 void TAttachmentCompressor::Release() {
   for (auto& state : states_) state.reset();
+  out_.clear();
+  piece_.clear();
+  lastPrefix_.clear();
+  lastPrefixSize_ = 0;
 }
 
-TAttachmentCompressor::Result TAttachmentCompressor::Compress(const void* prefix, size_t prefixSize,
-                                                              TStream& source, uint32_t size,
-                                                              const TPieceEvent& onPiece) {
-  const size_t total = prefixSize + size;
-  const int windowBits = WindowBitsFor(total);
+z_stream& TAttachmentCompressor::StateFor(int windowBits) {
   auto& slot = states_[static_cast<size_t>(windowBits)];
   if (slot == nullptr) {
     slot = std::make_unique<State>(windowBits);
@@ -109,12 +109,53 @@ TAttachmentCompressor::Result TAttachmentCompressor::Compress(const void* prefix
     const int rc = deflateReset(&slot->z);
     if (rc != Z_OK) Fail(rc);
   }
-  z_stream& z = slot->z;
+  return slot->z;
+}
+
+size_t TAttachmentCompressor::JoinedPrefixSize(std::span<const uint8_t> prefix) {
+  if (lastPrefixSize_ != 0 && lastPrefix_.EqualsConstantTime(prefix)) return lastPrefixSize_;
+  // The same parameters as JoinCompressed: a reset state makes the same bytes as a fresh one.
+  z_stream& z = StateFor(WindowBitsFor(prefix.size()));
+  const size_t room = deflateBound(&z, static_cast<uLong>(prefix.size())) + 16;
+  if (out_.size() < room) out_.resize(room);
+  z.next_in = const_cast<Bytef*>(prefix.data());
+  z.avail_in = static_cast<uInt>(prefix.size());
+  z.next_out = out_.data();
+  z.avail_out = static_cast<uInt>(room);
+  const int rc = deflate(&z, Z_FULL_FLUSH);
+  z.next_in = Z_NULL;
+  const size_t made = room - z.avail_out;
+  SecureZero(out_.data(), made);
+  if ((rc != Z_OK && rc != Z_BUF_ERROR) || z.avail_in != 0 || z.avail_out == 0) Fail(rc);
+  lastPrefix_.assign(prefix.data(), prefix.size());
+  lastPrefixSize_ = made - 2;
+  return lastPrefixSize_;
+}
+
+TAttachmentCompressor::Result TAttachmentCompressor::Compress(const void* prefix, size_t prefixSize,
+                                                              TStream& source, uint32_t size,
+                                                              const TPieceEvent& onPiece) {
+  const size_t total = prefixSize + size;
+  z_stream& z = StateFor(WindowBitsFor(total));
 
   // Room for everything at once: zlib's bound for the bytes, the flush marker and the tail.
-  SecureBuffer out(deflateBound(&z, static_cast<uLong>(total)) + 16);
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
+  const size_t room = deflateBound(&z, static_cast<uLong>(total)) + 16;
+  if (out_.size() < room) out_.resize(room);
+  z.next_out = out_.data();
+  z.avail_out = static_cast<uInt>(room);
+  // The clear bytes left in the kept buffers go when this content is done, however it ends.
+  size_t pieceUsed = 0;
+  struct WipeUsed {
+    SecureBuffer& out;
+    SecureBuffer& piece;
+    size_t& pieceUsed;
+    z_stream& z;
+    size_t room;
+    ~WipeUsed() {
+      SecureZero(out.data(), room - z.avail_out);
+      SecureZero(piece.data(), pieceUsed);
+    }
+  } wipeUsed{out_, piece_, pieceUsed, z, room};
   auto deflateAll = [&](const void* data, size_t count, int flush) {
     z.next_in = static_cast<Bytef*>(const_cast<void*>(data));
     z.avail_in = static_cast<uInt>(count);
@@ -122,11 +163,13 @@ TAttachmentCompressor::Result TAttachmentCompressor::Compress(const void* prefix
     if ((rc != Z_OK && rc != Z_BUF_ERROR) || z.avail_in != 0 || z.avail_out == 0) Fail(rc);
   };
   if (prefixSize > 0) deflateAll(prefix, prefixSize, Z_NO_FLUSH);
-  SecureBuffer piece(std::min<size_t>(size, kPiece));
+  const size_t pieceRoom = std::min<size_t>(size, kPiece);
+  if (piece_.size() < pieceRoom) piece_.resize(pieceRoom);
   for (uint64_t left = size; left > 0;) {
     const auto n = static_cast<size_t>(std::min<uint64_t>(left, kPiece));
-    source.ReadBuffer(piece.data(), n);
-    deflateAll(piece.data(), n, Z_NO_FLUSH);
+    pieceUsed = std::max(pieceUsed, n);
+    source.ReadBuffer(piece_.data(), n);
+    deflateAll(piece_.data(), n, Z_NO_FLUSH);
     left -= n;
     if (onPiece) onPiece(n);
   }
@@ -135,14 +178,14 @@ TAttachmentCompressor::Result TAttachmentCompressor::Compress(const void* prefix
   const uLong adler = z.adler;  // zlib's running check value of everything taken
 
   Result result;
-  result.DataEnd = static_cast<uint32_t>(out.size() - z.avail_out);
+  result.DataEnd = static_cast<uint32_t>(room - z.avail_out);
   result.Adler = static_cast<uint32_t>(adler);
   // The end of the stream as zlib would finish it after the flush: an empty final block, then
   // the check value (big-endian).
   uint8_t tail[6] = {0x03, 0x00};
   StoreBigEndian(static_cast<uint32_t>(adler), tail + 2);
   result.Stream.reserve(result.DataEnd + sizeof tail);
-  result.Stream.assign(out.data(), result.DataEnd);
+  result.Stream.assign(out_.data(), result.DataEnd);
   result.Stream.append(tail, sizeof tail);
   return result;
 }

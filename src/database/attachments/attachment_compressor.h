@@ -9,6 +9,8 @@
 
 #include "platform/secure_buffer.h"
 
+struct z_stream_s;  // zlib's stream state
+
 namespace pelorin {
 
 class TStream;
@@ -33,7 +35,8 @@ void JoinCompressed(std::span<const uint8_t> prefix, std::span<const TJoinPart> 
 // Compresses the small contents that attachments keep in memory, one after another. zlib's
 // state (a window and hash table fitted to the content's size) is kept between contents and
 // reset for each, so that attaching many small files does not set up and wipe a new one every
-// time; its memory holds clear text and is wiped when released.
+// time; its memory holds clear text and is wiped when released. The output and input buffers
+// are kept the same way (grown as needed, the used bytes wiped after each content).
 //
 // A result is a complete zlib stream (default level) of the bytes, ended by a full flush, an
 // empty final block and the check value: everything from byte 2 up to DataEnd is a piece of
@@ -57,12 +60,23 @@ class TAttachmentCompressor {
   Result Compress(const void* prefix, size_t prefixSize, TStream& source, uint32_t size,
                   const TPieceEvent& onPiece);
 
+  // The bytes of deflate data JoinCompressed makes of `prefix` (behind the zlib header), from
+  // a kept state. The last prefix and its figure are remembered: attachments added together
+  // often have the same header.
+  size_t JoinedPrefixSize(std::span<const uint8_t> prefix);
+
   // Wipes and frees every kept state.
   void Release();
 
  private:
   struct State;
+  // The kept state for that window, reset (made on first use).
+  z_stream_s& StateFor(int windowBits);
   std::array<std::unique_ptr<State>, 16> states_;  // by window bits
+  SecureBuffer out_;                               // zlib's output, copied into each result
+  SecureBuffer piece_;                             // the bytes read from a source
+  SecureBuffer lastPrefix_;
+  size_t lastPrefixSize_ = 0;
 };
 
 }  // namespace pelorin

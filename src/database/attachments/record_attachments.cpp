@@ -126,40 +126,14 @@ class TContentReader final : public TForwardContent {
   TCryptStream crypt_;
 };
 
-// Reads bytes that another object keeps (a content stream in memory).
-class TBytesReader final : public TStream {
+// Reads sealed bytes kept in memory from start to end, decrypting each piece straight into
+// the reader's buffer (no clear copy of its own).
+class TSealedReader final : public TStream {
  public:
-  TBytesReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  explicit TSealedReader(std::shared_ptr<const TSealedBytes> sealed) : sealed_(std::move(sealed)) {}
   size_t Read(void* buffer, size_t count) override {
-    const size_t n = position_ < size_ ? std::min(count, size_ - position_) : 0;
-    if (n > 0) std::memcpy(buffer, data_ + position_, n);
-    position_ += n;
-    return n;
-  }
-  size_t Write(const void*, size_t) override { throw EWriteError(); }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    int64_t at = offset;
-    if (origin == TSeekOrigin::soCurrent) at += static_cast<int64_t>(position_);
-    if (origin == TSeekOrigin::soEnd) at += static_cast<int64_t>(size_);
-    if (at < 0) throw EStreamError("Invalid stream operation");
-    position_ = static_cast<size_t>(at);
-    return at;
-  }
-  int64_t Size() override { return static_cast<int64_t>(size_); }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t position_ = 0;
-};
-
-// Reads a content kept in memory.
-class TCacheReader final : public TStream {
- public:
-  explicit TCacheReader(std::shared_ptr<SecureBuffer> cache) : cache_(std::move(cache)) {}
-  size_t Read(void* buffer, size_t count) override {
-    const size_t n = std::min(count, cache_->size() - position_);
-    if (n > 0) std::memcpy(buffer, cache_->data() + position_, n);
+    const size_t n = std::min(count, sealed_->size() - position_);
+    sealed_->ReadAt(position_, buffer, n);
     position_ += n;
     return n;
   }
@@ -170,7 +144,7 @@ class TCacheReader final : public TStream {
   }
 
  private:
-  std::shared_ptr<SecureBuffer> cache_;
+  std::shared_ptr<const TSealedBytes> sealed_;
   size_t position_ = 0;
 };
 
@@ -235,13 +209,12 @@ uint32_t ContainerSize(size_t ids, uint64_t compressed) {
   return static_cast<uint32_t>(1 + ids + 4 + 4 + padded);
 }
 
-// Reads a content held in memory: inflates its zlib stream.
+// Reads a content held in memory: inflates its zlib stream as it is decrypted.
 class TMemoryContentReader final : public TForwardContent {
  public:
-  explicit TMemoryContentReader(std::shared_ptr<const TPwdTempFile> temp)
-      : temp_(std::move(temp)),
-        bytes_(temp_->Memory.data(), temp_->Memory.size()),
-        inflater_(bytes_, temp_->Memory.size()) {}
+  explicit TMemoryContentReader(const std::shared_ptr<const TPwdTempFile>& temp)
+      : sealed_(std::shared_ptr<const TSealedBytes>(temp, &temp->Memory)),
+        inflater_(sealed_, temp->Memory.size()) {}
 
   void ReadExact(void* buffer, size_t count) {
     if (inflater_.Read(buffer, count) != count) ThrowDamaged();
@@ -254,8 +227,7 @@ class TMemoryContentReader final : public TForwardContent {
   }
 
  private:
-  std::shared_ptr<const TPwdTempFile> temp_;
-  TBytesReader bytes_;
+  TSealedReader sealed_;
   TZDecompressionStream inflater_;
 };
 
@@ -359,12 +331,18 @@ void TPwdFileAttach::WriteTempContent(TStream& source, uint32_t size) {
     TPwdProgress& progress = base->Progress();
     TAttachmentCompressor::Result zipped = archive.Compressor().Compress(
         &size, sizeof size, source, size, [&](size_t piece) { CountBytes(&progress, piece); });
-    temp->Memory = std::move(zipped.Stream);
+    // The stored size is that of the single content stream a save writes from it (JoinCompressed
+    // of its header and the joinable part): zlib header, the header's deflate data, the part,
+    // the tail.
+    uint8_t header[kContentHeaderSize];
+    WriteContentHeader(*this, header);
+    const uint64_t compressed =
+        TPwdTempFile::kDataStart +
+        archive.Compressor().JoinedPrefixSize(std::span<const uint8_t>(header, sizeof header)) +
+        (zipped.DataEnd - TPwdTempFile::kDataStart) + TPwdTempFile::kTailSize;
     temp->DataEnd = zipped.DataEnd;
-    temp->DataAdler = zipped.Adler;
-    // What its single content stream would take (the header about its own size); the archive
-    // packs by this figure.
-    StoredSize = ContainerSize(ids, temp->Memory.size() + kContentHeaderSize);
+    temp->Memory = TSealedBytes(std::move(zipped.Stream));
+    StoredSize = ContainerSize(ids, compressed);
     tempFile_ = std::move(temp);
     return;
   }
@@ -403,6 +381,7 @@ void TPwdFileAttach::SetContent(TStream& source, uint32_t size) {
   LeaveUnit();
   fileCache_.reset();
   WriteTempContent(source, size);
+  contentLost_ = false;
   Size = size;
   BlockSize = 0;
   UnitPosition = 0;
@@ -418,9 +397,12 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool progress) {
   TPwdProgress* counter = progress ? &base->Progress() : nullptr;
   if (fileCache_ != nullptr && tempFile_ == nullptr) {
     CountBytes(counter, Size);
-    return std::make_unique<TCacheReader>(fileCache_);
+    return std::make_unique<TSealedReader>(fileCache_);
   }
   fileCache_.reset();
+  if (contentLost_ && tempFile_ == nullptr) {
+    throw EArchiveError("The content of the attachment \"" + Name + "\" is not available.");
+  }
   if (tempFile_ != nullptr && tempFile_->InMemory()) {
     // The header of a content in memory is the attachment's own (HeaderLoaded since SetContent).
     auto memory = std::make_unique<TMemoryContentReader>(tempFile_);
@@ -492,9 +474,9 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool progress) {
       const uint32_t length = crypt.ReadValue<uint32_t>(false);
       TPwdFileAttach* m = memberAt(i);
       if (m != nullptr && length == m->Size) {
-        auto cache = std::make_shared<SecureBuffer>(length);
-        if (length > 0) crypt.ReadData(cache->data(), static_cast<int32_t>(length), false);
-        m->fileCache_ = std::move(cache);
+        SecureBuffer cache(length);
+        if (length > 0) crypt.ReadData(cache.data(), static_cast<int32_t>(length), false);
+        m->fileCache_ = std::make_shared<TSealedBytes>(std::move(cache));
       } else {
         SkipData(crypt, length);
       }
@@ -502,11 +484,11 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool progress) {
     const uint32_t length = crypt.ReadValue<uint32_t>(false);
     if (length != Size) ThrowDamaged();
     if (caching) {
-      auto cache = std::make_shared<SecureBuffer>(length);
-      if (length > 0) crypt.ReadData(cache->data(), static_cast<int32_t>(length), false);
-      fileCache_ = cache;
+      SecureBuffer cache(length);
+      if (length > 0) crypt.ReadData(cache.data(), static_cast<int32_t>(length), false);
+      fileCache_ = std::make_shared<TSealedBytes>(std::move(cache));
       CountBytes(counter, length);
-      return std::make_unique<TCacheReader>(std::move(cache));
+      return std::make_unique<TSealedReader>(fileCache_);
     }
     reader->SetRemaining(length);
     reader->SetProgress(counter);
@@ -595,12 +577,17 @@ void TPwdFileAttach::Assign(TPwdFileAttach& source, bool contentChanged) {
   if (base != nullptr && base == sourceBase) {
     // One database: the stored content is shared.
     tempFile_ = source.tempFile_;
+    contentLost_ = source.contentLost_;
     ArchiveOffset = source.ArchiveOffset;
     HeaderSize = source.HeaderSize;
     UnitPosition = source.UnitPosition;
     // A copy of a unit member is no member itself: the next save stores it on its own.
     if (tempFile_ != nullptr || UnitPosition != 0 || source.changed_) SetChanged(true);
   } else if (base != nullptr && sourceBase != nullptr) {
+    if (source.contentLost_ && source.tempFile_ == nullptr) {
+      throw EArchiveError("The content of the attachment \"" + source.Name +
+                          "\" is not available.");
+    }
     TPwdFilesArchive& mine = base->Archive();
     TPwdFilesArchive& theirs = sourceBase->Archive();
     const bool stored = source.tempFile_ == nullptr && theirs.Present &&
@@ -682,6 +669,11 @@ void TPwdFilesList::Delete(int32_t index) {
     ownerRecord_->AddChange(1, kChangeAttachment, file.Name, std::string(), &file.Guid);
   }
   files_.erase(files_.begin() + index);
+}
+
+bool TPwdFilesList::AnyContentLost() const {
+  return std::any_of(files_.begin(), files_.end(),
+                     [](const auto& file) { return file->ContentLost(); });
 }
 
 void TPwdFilesList::Clear() {

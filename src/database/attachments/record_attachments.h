@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/streams/sealed_bytes.h"
 #include "platform/date_time.h"
 #include "platform/guid.h"
 #include "platform/secure_buffer.h"
@@ -32,21 +33,23 @@ inline constexpr uint32_t kMemoryContentLimit = 65536;
 //
 // A large content lies in a private temporary file (mode 0600, unpredictable name, in the
 // system's temporary folder) as a single content stream under the key it was written with; the
-// file is removed with the last user. A small content lies in wiped memory, compressed but not
-// encrypted (it never leaves the process, like the archive's in-memory copies): the zlib stream
-// of the u32 size and the bytes (the header stays with the attachment), fully flushed at the
-// end of the bytes, so that a save can join that part into an archive unit without compressing
-// it again.
+// file is removed with the last user. A small content lies in memory, compressed and encrypted
+// under the process's key for sealed bytes (TSealedBytes): the zlib stream of the u32 size and
+// the bytes (the header stays with the attachment), fully flushed at the end of the bytes, so
+// that a save can join that part into an archive unit without compressing it again. It is in
+// clear only while it is read or written into the archive.
 struct TPwdTempFile {
   // Where the joinable part of Memory starts: behind the zlib stream's own two-byte header.
   static constexpr uint32_t kDataStart = 2;
+  // Behind the flush point: an empty final block, then the Adler-32 of the u32 size and the
+  // bytes (big-endian).
+  static constexpr uint32_t kTailSize = 6;
 
   std::string Name;      // the file; empty for a content in memory
   std::string Password;  // protected form (file only)
   std::string Algorithms;
-  SecureBuffer Memory;
-  uint32_t DataEnd = 0;    // the flush point: the joinable part ends here
-  uint32_t DataAdler = 1;  // Adler-32 of the u32 size and the bytes
+  TSealedBytes Memory;
+  uint32_t DataEnd = 0;  // the flush point: the joinable part ends here
   TPwdTempFile();
   TPwdTempFile(const TPwdTempFile&) = delete;
   TPwdTempFile& operator=(const TPwdTempFile&) = delete;
@@ -100,6 +103,9 @@ class TPwdFileAttach {
   bool Cached() const { return fileCache_ != nullptr; }
 
   bool Changed() const { return changed_; }
+  // The content lies nowhere any more: an undo copy's former content that a save dropped from
+  // the database file (no attachment of the tree held it). Opening it raises.
+  bool ContentLost() const { return contentLost_; }
   // True also marks the archive modified (for an attachment of a record).
   void SetChanged(bool value);
   void SetDescription(const std::string& text);
@@ -144,10 +150,11 @@ class TPwdFileAttach {
 
   TPwdFilesList* list_;
   bool changed_ = false;
+  bool contentLost_ = false;
   std::shared_ptr<TPwdTempFile> tempFile_;
   std::shared_ptr<TPwdFilesUnit> unit_;
-  // The content in wiped memory while the archive caches (members of at most 64 KiB).
-  std::shared_ptr<SecureBuffer> fileCache_;
+  // The content, sealed in memory, while the archive caches (members of at most 64 KiB).
+  std::shared_ptr<const TSealedBytes> fileCache_;
   // The location being written by a save, taken over by AfterSave.
   uint32_t newOffset_ = 0;
   uint32_t newHeaderSize_ = 0;
@@ -183,6 +190,8 @@ class TPwdFilesList {
   void Delete(int32_t index);
   // Frees every attachment without checks or logging.
   void Clear();
+  // Some attachment's content lies nowhere any more (TPwdFileAttach::ContentLost).
+  bool AnyContentLost() const;
   // Copies of the source's attachments: with keepGuids (under the update counter) they keep
   // their GUIDs, else new ones.
   void Assign(TPwdFilesList& source, bool keepGuids);

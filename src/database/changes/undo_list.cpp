@@ -1,9 +1,13 @@
 #include "database/changes/undo_list.h"
 
+#include "database/attachments/record_attachments.h"
 #include "database/changes/change_log.h"
+#include "database/engine_callbacks.h"
 #include "database/file/pwd_base.h"
+#include "database/items/fields.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_item.h"
+#include "database/items/pwd_password.h"
 
 namespace pelorin {
 
@@ -43,6 +47,34 @@ bool IsInside(const TPwdItem* item, const TPwdItem* ancestor) {
   return false;
 }
 
+// The copy of a record whose former attachments a save dropped from the file: restoring it
+// leaves the record's attachments as they are.
+bool KeepsAttachments(TPwdItem& copy) {
+  if (copy.ItemType() != kItemTypeRecord) return false;
+  const TPwdFilesList* files = static_cast<TPwdPassword&>(copy).Files();
+  return files != nullptr && files->AnyContentLost();
+}
+
+// A record as lists show it: the text of its first field (a password never in clear; the undo
+// runs with every right).
+std::string Caption(TPwdItem& item) {
+  TPwdFieldsList* fields = static_cast<TPwdPassword&>(item).GetFields();
+  if (fields == nullptr || fields->Fields().empty()) return {};
+  const TPwdField& first = *fields->Fields().front();
+  return first.Kind() == kKindPassword ? std::string("******") : first.GetDisplayText();
+}
+
+std::string KeptAttachmentsText(const std::vector<std::string>& records) {
+  std::string names;
+  for (const std::string& name : records) {
+    if (!names.empty()) names += ", ";
+    names += "\"" + name + "\"";
+  }
+  const std::string_view format = kUndoKeptAttachments;
+  const size_t at = format.find("%s");
+  return std::string(format.substr(0, at)) + names + std::string(format.substr(at + 2));
+}
+
 // Edit, Assign, Post of a tree item from an undo copy (the update counter is raised).
 void Restore(TPwdItem& target, TPwdItem& copy) {
   target.Edit();
@@ -67,6 +99,7 @@ TPwdItem* TPwdUndoList::Undo() {
   if (!CanUndo()) return nullptr;
   TPwdBase* base = Base();
   TPwdItem* select = nullptr;
+  keptAttachments_.clear();
   const TGuid transaction = GetItem(Count() - 1)->TransactionGuid();
   {
     TPwdUpdateScope update(base);
@@ -92,6 +125,7 @@ TPwdItem* TPwdUndoList::Undo() {
               list.MoveItem(list.Count() - 1, at->second);
             }
             Restore(*item, *entry);
+            if (KeepsAttachments(*entry)) keptAttachments_.push_back(Caption(*item));
             take(item);
           }
           break;
@@ -99,6 +133,7 @@ TPwdItem* TPwdUndoList::Undo() {
         case kActionUpdate:
           if (found != nullptr && found->ItemType() == entry->ItemType()) {
             Restore(*found, *entry);
+            if (KeepsAttachments(*entry)) keptAttachments_.push_back(Caption(*found));
             take(found);
           }
           break;
@@ -119,6 +154,9 @@ TPwdItem* TPwdUndoList::Undo() {
     if (base != nullptr) base->ChangesLog().RemoveLastTransaction(transaction);
   }
   if (base != nullptr) base->SetModified(true);
+  if (!keptAttachments_.empty()) {
+    CallMsgBox(KeptAttachmentsText(keptAttachments_), MB_ICONWARNING);
+  }
   return select;
 }
 

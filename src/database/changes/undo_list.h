@@ -1,13 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "database/items/pwd_items_list.h"
 
 namespace pelorin {
 
 class TPwdItem;
+
+// The warning of an undo that left records' attachments as they are; %s: the records' names,
+// each in quotes.
+inline constexpr const char* kUndoKeptAttachments =
+    "The former attachments of %s could not be restored: the database was saved since they "
+    "were changed, and their contents are no longer in its file. The current attachments are "
+    "kept.";
 
 // The database's undo entries: copies of items as they were before the session's changes, each
 // with its action (0 inserted, 1 updated, 2 deleted), its parent's GUID and the change
@@ -34,6 +43,10 @@ class TPwdUndoList : public TPwdItemsList {
   // select (a folder wins over a record; never an item freed here), or none. Does nothing while an
   // edit is open (CanUndo false).
   TPwdItem* Undo();
+  // The records (named by their first field's text) whose attachments the last Undo left as
+  // they are: the contents of the former ones were dropped from the database file by a save
+  // since the change. Undo warns about them (kUndoKeptAttachments, through CallMsgBox).
+  const std::vector<std::string>& KeptAttachments() const { return keptAttachments_; }
 
   void Delete(int32_t index) override;
   void Clear() override;
@@ -44,6 +57,7 @@ class TPwdUndoList : public TPwdItemsList {
   // For the copies of deleted items: the item's position in its folder when it was deleted,
   // so that Undo puts it back there.
   std::unordered_map<const TPwdItem*, int32_t> deletedAt_;
+  std::vector<std::string> keptAttachments_;
 };
 
 }  // namespace pelorin

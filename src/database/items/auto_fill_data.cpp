@@ -122,13 +122,20 @@ void TAutoFillFieldsList::Assign(const TAutoFillFieldsList& source) {
 }
 
 std::string TAutoFillFieldsList::SignatureText() const {
+  bool allVisible = true;
+  return SignatureText(allVisible);
+}
+
+std::string TAutoFillFieldsList::SignatureText(bool& allVisible) const {
   std::string text;
+  allVisible = true;
   TPwdPassword* record = GetRecord();
   TPwdFieldsList* fields = record != nullptr ? record->GetFields() : nullptr;
   if (fields == nullptr) return text;
   for (const TAutoFillField& binding : Bindings) {
     const TPwdField* field = fields->FindById(binding.FieldId);
     if (field == nullptr) continue;
+    if (!field->IsValueVisible()) allVisible = false;
     text += binding.FormFieldName;
     text += ':';
     std::string value = field->GetDisplayText();
@@ -164,14 +171,17 @@ std::string TAutoFillFieldsList::UpToDateSignature() {
   TPwdPassword* record = GetRecord();
   const TGuid guid = record != nullptr ? record->Guid() : TGuid{};
   const uint32_t index = Index();
-  std::string text = SignatureText();
+  bool allVisible = true;
+  std::string text = SignatureText(allVisible);
   TWipeString wipe{text};
   std::string digest = Digest(guid, index, text);
   if (Signature.empty()) {
     Derive(text, guid, index, std::move(digest));
   } else if (!madeFrom_.empty()) {
     if (!SameBytes(digest, madeFrom_)) Derive(text, guid, index, std::move(digest));
-  } else if (SameBytes(Signature, FastAutoFillSignature(text))) {
+  } else if (allVisible || SameBytes(Signature, FastAutoFillSignature(text))) {
+    // A session that sees every bound value derives what it read: the file may hold one made
+    // over masked values.
     Derive(text, guid, index, std::move(digest));
   } else {
     madeFrom_ = std::move(digest);  // as read; from now on it follows the values

@@ -72,14 +72,18 @@ struct TAutoFillFieldsList {
   void SaveToStream(TCryptStream& stream);
   // The signature as a save writes it, derived again only when needed: when there is none
   // (new form, bindings or values changed), when the values or the salt changed since it was
-  // derived, or when it is the older unsalted form (the base64 SHA-1 of the text, which one
-  // cheap hash recognises). A signature read from a file that is neither is kept. So an
+  // derived, and for a signature read from a file when the session sees every bound value or
+  // it is the older unsalted form (the base64 SHA-1 of the text, which one cheap hash
+  // recognises). A session that sees some bound value masked keeps a current-form signature
+  // read from the file, which one that saw the value may have written. Once derived, an
   // unchanged form costs one cheap hash per save, not the slow derivation.
   std::string UpToDateSignature();
 
  private:
   friend class TAutoFillDataList;
   void MarkModified() const;
+  // The signature text; allVisible tells whether the session sees every bound value in clear.
+  std::string SignatureText(bool& allVisible) const;
   void Derive(std::string_view text, const TGuid& guid, uint32_t index, std::string digest);
   TAutoFillDataList* owner_ = nullptr;
   // In memory only: a digest of the salt and text the cached signature was made from, so that a

@@ -414,7 +414,10 @@ void TPwdPassword::Assign(TPwdItem& source) {
 
   autoFill_->Assign(from.AutoFill());
 
-  if (from.HasFiles()) {
+  if (from.files_ != nullptr && from.files_->AnyContentLost()) {
+    // A copy whose former contents are gone from the database file (an undo copy after a save)
+    // cannot give them back: the attachments this record has stay as they are.
+  } else if (from.HasFiles()) {
     const bool otherBase = GetBase() != from.GetBase();
     if (!from.HasRight("S", true) && (otherBase || HasRight("S", true))) {
       files_.reset();

@@ -31,10 +31,16 @@ namespace {
 constexpr size_t kPiece = 65536;
 constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
 
-// A 65536-byte scratch buffer that is wiped when it goes.
+// A scratch buffer of up to 65536 bytes for a read of `bytes`, wiped when it goes (a small skip
+// neither allocates nor wipes a whole piece).
 struct Scratch {
-  std::unique_ptr<uint8_t[]> data{new uint8_t[kPiece]};
-  ~Scratch() { SecureZero(data.get(), kPiece); }
+  explicit Scratch(uint64_t bytes)
+      : size(static_cast<size_t>(std::min<uint64_t>(bytes, kPiece))), data(new uint8_t[size]) {}
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() { SecureZero(data.get(), size); }
+  size_t size;
+  std::unique_ptr<uint8_t[]> data;
 };
 
 // A decompressor failure that a wrong key causes: zlib rejects the data (including a preset
@@ -477,7 +483,7 @@ void TCryptStream::ReadPlainSection() {
   }
   plainData_ = std::make_unique<TStdMemoryStream>();
   TZDecompressionStream inflater(stream_);
-  Scratch scratch;
+  Scratch scratch(static_cast<uint64_t>(std::max<int64_t>(size, 0)));
   int64_t left = size;
   while (left > 0) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(left, kPiece));
@@ -704,7 +710,7 @@ void TCryptStream::Skip(int32_t count, bool plain) {
   if (count < 0) {
     throw EReadError();
   }
-  Scratch scratch;
+  Scratch scratch(static_cast<uint64_t>(count));
   int32_t left = count;
   while (left > 0) {
     const int32_t piece = std::min<int32_t>(left, static_cast<int32_t>(kPiece));

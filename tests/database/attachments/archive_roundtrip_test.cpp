@@ -289,8 +289,9 @@ TEST_F(ArchiveTest, AFailedSaveKeepsTheOldLocations) {
 }
 
 // Undo copies of records share GUIDs with the tree's attachments but are not in the body: they
-// stay out of the directory and lose their attachments once the save has rewritten the area.
-TEST_F(ArchiveTest, UndoCopiesStayOutOfTheArchiveAndLoseTheirAttachments) {
+// stay out of the directory, and once the save has rewritten the area their attachments read
+// the contents where the tree's attachments put them.
+TEST_F(ArchiveTest, UndoCopiesStayOutOfTheArchiveAndFollowTheirContents) {
   auto base = NewBase();
   TPwdPassword* record = AddRecord(*base, {{0, "title"}});
   Attach(*record, "kept", "kept content");
@@ -310,7 +311,16 @@ TEST_F(ArchiveTest, UndoCopiesStayOutOfTheArchiveAndLoseTheirAttachments) {
   EXPECT_GT(undoFiles(), 0);
   Attach(*record, "added", "added content");
   SaveBase(*base, Path("db"));
-  EXPECT_EQ(undoFiles(), 0);
+  ASSERT_EQ(undoFiles(), 1);
+  for (TPwdItem* item : base->UndoList().Items()) {
+    if (item->ItemType() != kItemTypeRecord) continue;
+    TPwdFilesList* files = static_cast<TPwdPassword*>(item)->Files();
+    if (files == nullptr || files->Count() == 0) continue;
+    EXPECT_FALSE(files->GetItem(0).ContentLost());
+    EXPECT_EQ(files->GetItem(0).TempFile(), nullptr);
+    TPwdUpdateScope update(base.get());  // a copy outside the tree grants no rights itself
+    EXPECT_EQ(ReadContent(files->GetItem(0)), "kept content");
+  }
   auto reopened = Reopen(*base, Path("db"));
   EXPECT_EQ(ReadContent(*FindFile(*reopened, "kept")), "kept content");
   EXPECT_EQ(ReadContent(*FindFile(*reopened, "added")), "added content");

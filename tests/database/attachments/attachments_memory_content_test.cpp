@@ -76,6 +76,54 @@ TEST_F(MemoryContentTest, ContentsUpToTheLimitStayInMemoryAndComeBackAfterSaves)
   check(*base, "another password");
 }
 
+// A content kept in memory is encrypted there: random bytes, which zlib stores as they are,
+// appear nowhere in what the attachment holds, and they come back whole.
+TEST_F(MemoryContentTest, ContentsInMemoryAreKeptEncrypted) {
+  auto base = NewBase();
+  TPwdPassword* record = AddRecord(*base, {{0, "files"}});
+  for (const size_t size : {size_t{40}, size_t{3000}, size_t{kMemoryContentLimit}}) {
+    SCOPED_TRACE(size);
+    const std::string content = RandomBytes(size, static_cast<uint32_t>(size));
+    TPwdFileAttach& f = Attach(*record, "f" + std::to_string(size), content);
+    ASSERT_NE(f.TempFile(), nullptr);
+    ASSERT_TRUE(f.TempFile()->InMemory());
+    const std::string held(f.TempFile()->Memory.Sealed().view());
+    const std::string clear(f.TempFile()->Memory.Open().view());
+    // zlib stores random bytes as they are: in clear only in the opened copy.
+    EXPECT_NE(clear.find(content.substr(0, 32)), std::string::npos);
+    EXPECT_EQ(held.find(content.substr(0, 16)), std::string::npos);
+    EXPECT_EQ(held.find(content.substr(size - 16)), std::string::npos);
+    EXPECT_EQ(ReadContent(f), content);
+  }
+  // Equal contents are sealed differently.
+  const std::string same = RandomBytes(500, 77);
+  TPwdFileAttach& one = Attach(*record, "one", same);
+  TPwdFileAttach& two = Attach(*record, "two", same);
+  EXPECT_NE(one.TempFile()->Memory.Sealed().view(), two.TempFile()->Memory.Sealed().view());
+}
+
+// The descriptor's stored size is the size of the content stream the save writes for a content
+// kept in memory: a single attachment's entry in the archive has exactly that size.
+TEST_F(MemoryContentTest, TheStoredSizeOfAContentInMemoryIsItsStoredStream) {
+  auto base = NewBase();
+  TPwdPassword* record = AddRecord(*base, {{0, "files"}});
+  const std::vector<size_t> sizes = {9000, 20000, kMemoryContentLimit};
+  for (const size_t size : sizes) {
+    Attach(*record, "f" + std::to_string(size), RandomBytes(size, static_cast<uint32_t>(size)),
+           133000000000000000ULL + size);
+  }
+  SaveBase(*base, Path("db"));
+  auto reopened = Reopen(*base, Path("db"));
+  for (const size_t size : sizes) {
+    SCOPED_TRACE(size);
+    TPwdFileAttach* f = FindFile(*reopened, "f" + std::to_string(size));
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->UnitPosition, 0);
+    EXPECT_EQ(f->BlockSize, f->StoredSize);
+    EXPECT_EQ(ReadContent(*f), RandomBytes(size, static_cast<uint32_t>(size)));
+  }
+}
+
 // What the units are made of: a container written from a zlib stream made elsewhere reads back
 // like one written value by value; a size announced too small only costs buffer growth.
 TEST_F(MemoryContentTest, ContainersFromCompressedBytesAndShortSizeHintsReadBack) {

@@ -2,8 +2,10 @@
 // their messages.
 #include <map>
 
+#include "database/attachments/record_attachments.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
+#include "database/support/attachments_test_support.h"
 #include "database/support/database_file_test_support.h"
 
 namespace pelorin::file_testing {
@@ -218,6 +220,51 @@ TEST_F(DatabaseFileVersionsTest, BadSignatureRaisesWithFileName) {
       EXPECT_EQ(std::string(e.what()), "Invalid database signature.\r" + path);
     }
     EXPECT_FALSE(base.IsOpen());
+  }
+}
+
+// A database created here and one read from a file without archive (before 2.12) take
+// attachments at once, small (kept in memory) and large (a temporary file), under the key of
+// the database; the save writes them and the next open reads them back.
+TEST_F(DatabaseFileVersionsTest, NewDatabasesAndFilesWithoutArchiveTakeAttachmentsAtOnce) {
+  const std::string small = "a small attached text";
+  std::string large(200000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7919 % 251);
+  WriteFile(Path("small.txt"), small);
+  WriteFile(Path("large.bin"), large);
+  WriteFile(Path("old.pwd"), WriteOldFile(Fixture(211), kDbPassword));
+
+  for (const bool created : {true, false}) {
+    SCOPED_TRACE(created ? "created, never loaded" : "file of version 2.11");
+    const std::string path = Path(created ? "new.pwd" : "old.pwd");
+    TPwdPassword* record = nullptr;
+    TPwdBase base;
+    base.SetFileName(path);
+    if (created) {
+      base.SetPassword(kDbPassword);
+      record = AddRecord(base, {{0, "Card"}});
+    } else {
+      base.Open(kDbPassword);
+      ASSERT_NE(FirstFolder(base), nullptr);
+      record = RecordAt(*FirstFolder(base), 0);
+    }
+    record->Edit();
+    record->GetFiles().AddNew(true).LoadFromFile(Path("small.txt"));
+    record->GetFiles().AddNew(true).LoadFromFile(Path("large.bin"));
+    record->Post();
+    base.Save();
+    base.Close();
+
+    TPwdBase again;
+    again.SetFileName(path);
+    again.Open(kDbPassword);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    std::map<std::string, std::string> read;
+    for (TPwdFileAttach* file : again.Archive().SortedAttachments()) {
+      read[file->Name] = attachment_testing::ReadContent(*file);
+    }
+    EXPECT_EQ(read,
+              (std::map<std::string, std::string>{{"small.txt", small}, {"large.bin", large}}));
   }
 }
 

@@ -168,8 +168,9 @@ std::unique_ptr<TPwdBase> RichTree() {
 
 TEST_F(ModelStreamTest, ATreeComesBackAsItWasWritten) {
   auto base = RichTree();
-  const std::string expected = Dump(*base);
+  // The save derives the form's signature (the session sees every bound value): what it wrote.
   const std::string bytes = SaveTree(*base);
+  const std::string expected = Dump(*base);
   auto loaded =
       LoadTree(bytes, kPassword, kPwdBaseVersionMajor, kPwdBaseVersion, kOptionRememberSortOrder);
   EXPECT_EQ(Dump(*loaded), expected);
