@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "gui/first_paint_report.h"
+#include "gui/font_config_warm_up.h"
 #include "gui/form.h"
 #include "gui/message_box.h"
 #include "gui/qt_internal.h"
@@ -124,6 +125,12 @@ Application::Application() {
   if (current_app != nullptr || QCoreApplication::instance() != nullptr) {
     throw std::logic_error("Only one GUI application may exist at a time.");
   }
+  // Menu bars are always drawn in their window (see Menu): Qt need not ask the desktop for a
+  // global menu, which would connect to the session bus, or start one, before the first paint.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+  // The font configuration is read while Qt connects to the display; the first text the
+  // program measures needs it.
+  const FontConfigWarmUp fonts;
   app_ = std::make_unique<QApplication>(app_argc, app_argv);
   // The program ends through Terminate, not when its last window closes.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -1,9 +1,10 @@
 #include "gui/command_images.h"
 
-#include <QApplication>
 #include <QIcon>
 #include <QImage>
 #include <QStyle>
+
+#include "gui/icon_cache.h"
 
 namespace pelorin::gui {
 
@@ -44,10 +45,8 @@ Source SourceOf(CommandImage image) {
 
 Image LoadCommandImage(CommandImage image, int size) {
   const Source source = SourceOf(image);
-  QIcon icon = QIcon::fromTheme(QString::fromLatin1(source.theme_name));
-  if (icon.isNull()) {
-    icon = QApplication::style()->standardIcon(source.fallback);
-  }
+  const QIcon& themed = detail::CachedThemeIcon(source.theme_name);
+  const QIcon& icon = themed.isNull() ? detail::CachedStandardIcon(source.fallback) : themed;
   return Image::FromNative(icon.pixmap(size, size).toImage()).Scaled(size, size);
 }
 

@@ -1,10 +1,10 @@
 #include "gui/image.h"
 
-#include <QApplication>
 #include <QIcon>
 #include <QImage>
 #include <QStyle>
 
+#include "gui/icon_cache.h"
 #include "gui/qt_internal.h"
 
 namespace pelorin::gui {
@@ -107,7 +107,7 @@ Image LoadSystemIcon(SystemIcon icon, int size) {
       which = QStyle::SP_ComputerIcon;
       break;
   }
-  const QIcon qicon = QApplication::style()->standardIcon(which);
+  const QIcon& qicon = detail::CachedStandardIcon(which);
   return Image::FromNative(qicon.pixmap(size, size).toImage());
 }
 

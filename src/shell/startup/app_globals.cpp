@@ -13,7 +13,8 @@ namespace {
 struct Globals {
   std::vector<TUserRight> user_rights;
   std::vector<std::string> action_names;
-  std::unique_ptr<gui::ImageList> app_images;
+  bool app_images_made = false;                // between MakeAppImages and FreeAppImages
+  std::unique_ptr<gui::ImageList> app_images;  // filled on first use
   int first_record_icon_index = 0;
   int built_in_icon_count = 0;
   std::string backup_folder;
@@ -80,9 +81,29 @@ constexpr int kDisabledImage = 6;
 const std::vector<TUserRight>& UserRights() { return G().user_rights; }
 const std::vector<std::string>& ActionNames() { return G().action_names; }
 
+namespace {
+
+// Reading the system's icons takes a good part of the start-up, and nothing drawn before the
+// databases are listed shows them: the pictures are read when the list is first used.
+std::unique_ptr<gui::ImageList> ReadAppImages() {
+  auto images = std::make_unique<gui::ImageList>(16, 16);
+  for (const NamedImage& entry : kAppImageNames) {
+    const int index =
+        images->Add(entry.system_icon == kBlank
+                        ? gui::Image::Blank(16, 16)
+                        : gui::LoadSystemIcon(static_cast<gui::SystemIcon>(entry.system_icon), 16));
+    if (index == kDisabledImage) images->SetOverlay(1, index);
+  }
+  return images;
+}
+
+}  // namespace
+
 gui::ImageList& AppImages() {
-  if (!G().app_images) throw std::logic_error("The application's images are not made.");
-  return *G().app_images;
+  Globals& g = G();
+  if (!g.app_images_made) throw std::logic_error("The application's images are not made.");
+  if (!g.app_images) g.app_images = ReadAppImages();
+  return *g.app_images;
 }
 int FirstRecordIconIndex() { return G().first_record_icon_index; }
 int BuiltInIconCount() { return G().built_in_icon_count; }
@@ -121,20 +142,18 @@ void MakeRightsAndActionTables() {
 }
 
 void MakeAppImages() {
-  auto images = std::make_unique<gui::ImageList>(16, 16);
-  for (const NamedImage& entry : kAppImageNames) {
-    const int index =
-        images->Add(entry.system_icon == kBlank
-                        ? gui::Image::Blank(16, 16)
-                        : gui::LoadSystemIcon(static_cast<gui::SystemIcon>(entry.system_icon), 16));
-    if (index == kDisabledImage) images->SetOverlay(1, index);
-    if (index + 1 == kFirstRecordIconIndex) G().first_record_icon_index = images->Count();
-  }
-  G().built_in_icon_count = images->Count();
-  G().app_images = std::move(images);
+  // One image per name: the record icons start at their fixed index, custom icons follow the
+  // built-in ones.
+  G().first_record_icon_index = kFirstRecordIconIndex;
+  G().built_in_icon_count = static_cast<int>(std::size(kAppImageNames));
+  G().app_images.reset();
+  G().app_images_made = true;
 }
 
-void FreeAppImages() { G().app_images.reset(); }
+void FreeAppImages() {
+  G().app_images.reset();
+  G().app_images_made = false;
+}
 
 void SetBackupFolder(std::string folder) { G().backup_folder = std::move(folder); }
 void SetReportsFolder(std::string folder) { G().reports_folder = std::move(folder); }
@@ -153,6 +172,6 @@ void ClearTextGlobals() {
   g.action_names.clear();
 }
 
-bool GlobalsMade() { return G().app_images != nullptr; }
+bool GlobalsMade() { return G().app_images_made; }
 
 }  // namespace pelorin::shell
