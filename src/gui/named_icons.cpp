@@ -1,0 +1,36 @@
+#include "gui/named_icons.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QStyle>
+
+namespace pelorin::gui {
+
+namespace {
+
+struct NamedIcon {
+  std::string_view name;
+  const char* theme;
+  QStyle::StandardPixmap fallback;
+};
+
+constexpr NamedIcon kIcons[] = {
+    {"Attach16", "mail-attachment", QStyle::SP_FileIcon},
+    {"Decrypt16", "document-save", QStyle::SP_DialogSaveButton},
+    {"Properties16", "document-properties", QStyle::SP_FileDialogInfoView},
+    {"Delete16", "edit-delete", QStyle::SP_TrashIcon},
+};
+
+}  // namespace
+
+Image LoadNamedIcon(std::string_view name, int size) {
+  for (const NamedIcon& icon : kIcons) {
+    if (icon.name != name) continue;
+    QIcon q = QIcon::fromTheme(QString::fromLatin1(icon.theme));
+    if (q.isNull()) q = QApplication::style()->standardIcon(icon.fallback);
+    return Image::FromNative(q.pixmap(size, size).toImage());
+  }
+  return Image();
+}
+
+}  // namespace pelorin::gui
