@@ -98,7 +98,8 @@ struct RowBuilder {
 
 void WireTitle(RecordWindow& w, gui::Control& editor) {
   auto handler = [&w](gui::Control& c) {
-    const std::string_view title = TrimAscii(c.Text());
+    const std::string text = c.Text();
+    const std::string_view title = TrimAscii(text);
     w.Form->SetCaption(title.empty() ? w.CaptionBase : std::string(title));
   };
   editor.OnChange = handler;
@@ -469,9 +470,9 @@ void BuildFieldEditors(RecordWindow& w, TPwdPassword& record) {
   BuildFilesPage(w);
   // The page area: the label column, the editor and the margins, as high as the tallest page.
   const int display_width = rows.label_width + kEditorWidth + 16;
-  const gui::Size client = w.Pages->Page(0)->ClientSize();
-  const int frame_x = w.Pages->Width() - client.width;
-  const int frame_y = w.Pages->Height() - client.height;
+  // The tab control's own frame around a page: the border and the row of tabs.
+  const int frame_x = 8;
+  const int frame_y = 30;
   w.Pages->SetSize(display_width + frame_x, std::max(tallest, 120) + frame_y);
   const int right = w.Pages->Left() + w.Pages->Width();
   const int top = w.Pages->Top() + w.Pages->Height() + 10;
