@@ -1,5 +1,9 @@
 // The controls the dialogs are built from: spin and date-time controls, lists, trees, tabs and
 // toolbars.
+#include <QDateTimeEdit>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QLocale>
 #include <string>
 #include <vector>
 
@@ -135,6 +139,45 @@ TEST_F(DateTimePickerTest, WithoutTheNoneBoxItAlwaysHoldsADate) {
   const TDateTime moment = EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 58, 0);
   picker->SetDateTime(moment);
   EXPECT_NEAR(picker->GetDateTime(), moment, 1e-9);
+}
+
+// A narrow picker (the record window's expiry is 105 pixels wide) still shows its whole date:
+// a month name gives way to its number, then the font gets smaller; a wide one keeps the
+// locale's short format.
+TEST_F(DateTimePickerTest, TheWholeDateShowsInTheFieldsWidth) {
+  struct Case {
+    const char* locale;
+    int width;
+    bool keeps_format;
+  };
+  const Case cases[] = {
+      {"C", 105, false},    {"C", 300, true},     {"en_US", 105, true},
+      {"de_DE", 105, true}, {"en_GB", 105, true}, {"fr_FR", 105, true},
+  };
+  const QLocale saved;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.width));
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    auto form = gui::NewForm(nullptr, "Expiry");
+    form->SetClientSize(400, 100);
+    TDateTimePicker::Options options;
+    options.show_none = true;
+    TDateTimePicker* picker = NewDateTimePicker(*form, options);
+    picker->SetBounds(10, 10, c.width, 22);
+    picker->SetDateTime(EncodeDate(2026, 12, 28));
+    form->SetVisible(true);
+    auto* edit = picker->Native()->findChild<QDateTimeEdit*>();
+    ASSERT_NE(edit, nullptr);
+    auto* line = edit->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_LE(QFontMetrics(edit->font()).horizontalAdvance(line->text()),
+              line->contentsRect().width() - 4)
+        << line->text().toStdString();
+    EXPECT_EQ(edit->displayFormat() == QLocale().dateFormat(QLocale::ShortFormat), c.keeps_format)
+        << edit->displayFormat().toStdString();
+    EXPECT_TRUE(line->text().contains(QLatin1String("28"))) << line->text().toStdString();
+  }
+  QLocale::setDefault(saved);
 }
 
 class ListControlsTest : public GuiTest {};
