@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include "gui/image_list.h"
 #include "gui/qt_internal.h"
@@ -36,6 +38,41 @@ class GridWidget : public QListWidget {
   ImageGrid* grid_;
 };
 
+// A cell is its picture centred on the whole cell, which is filled with the highlight colour
+// while selected (the view's own drawing marks only the empty text line under an icon).
+class CellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const QRect cell = option.rect.adjusted(1, 1, -1, -1);
+    const bool active =
+        (option.state & QStyle::State_Active) != 0 || (option.state & QStyle::State_HasFocus) != 0;
+    const QPalette::ColorGroup group = active ? QPalette::Active : QPalette::Inactive;
+    if ((option.state & QStyle::State_Selected) != 0) {
+      painter->fillRect(cell, option.palette.brush(group, QPalette::Highlight));
+    }
+    const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+    const QSize size = option.decorationSize;
+    const QRect target(cell.left() + (cell.width() - size.width()) / 2,
+                       cell.top() + (cell.height() - size.height()) / 2, size.width(),
+                       size.height());
+    icon.paint(painter, target);
+    if ((option.state & QStyle::State_HasFocus) != 0) {
+      QStyleOptionFocusRect focus;
+      focus.QStyleOption::operator=(option);
+      focus.rect = cell;
+      focus.backgroundColor = option.palette.color(group, QPalette::Highlight);
+      QApplication::style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter,
+                                           option.widget);
+    }
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QSize hint = index.data(Qt::SizeHintRole).toSize();
+    return hint.isValid() ? hint : QStyledItemDelegate::sizeHint(option, index);
+  }
+};
+
 }  // namespace
 
 ImageGrid* ImageGrid::Create(Control& parent, bool multi_select) {
@@ -52,6 +89,7 @@ ImageGrid::ImageGrid(Control& parent, bool multi_select)
   w->setMovement(QListView::Static);
   w->setUniformItemSizes(true);
   w->setSpacing(0);
+  w->setItemDelegate(new CellDelegate(w));
   w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   w->setSelectionMode(multi_select ? QAbstractItemView::ExtendedSelection
                                    : QAbstractItemView::SingleSelection);

@@ -9,6 +9,7 @@
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
 #include "database/streams/protected_string.h"
+#include "editors/fake_shell.h"
 #include "gui/button.h"
 #include "gui/edit.h"
 #include "gui/form.h"
@@ -48,6 +49,8 @@ class RecordWindowTest : public testing::OffscreenTest {
     return *static_cast<gui::Edit*>(w.EditorOf(id)->Editor);
   }
 
+  // The icon box draws from the shell's shared image list.
+  testing::FakeShell shell_;
   TPwdBase base_;
   TPwdPassword* record_ = nullptr;
 };
