@@ -16,6 +16,7 @@
 #include "editors/images/image_picker.h"
 #include "editors/record_window/description_editor.h"
 #include "gui/edit.h"
+#include "gui/file_dialog.h"
 #include "gui/form.h"
 #include "gui/image_grid.h"
 #include "support/offscreen_test.h"
@@ -80,6 +81,73 @@ TEST_F(ImageDialogsTest, ThePickerShowsCustomFolderAndBuiltInCellsWithTheCurrent
     if (c.icon == 5) Render(*picker->Form, "image_picker_record");
     if (c.folder) Render(*picker->Form, "image_picker_folder");
     record->Cancel();
+  }
+}
+
+// "Customize..." adds an icon; when another user changed the database's icons while the dialog
+// was open, the dialog's entries name positions that now mean other icons: nothing is applied.
+TEST_F(ImageDialogsTest, CustomizingIsRefusedWhenTheIconsChangedMeanwhile) {
+  struct Case {
+    const char* what;
+    bool concurrent;
+    int32_t icons_after;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"alone", false, 3, false},
+      {"another user deleted one", true, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPwdBase base;
+    base.SetPassword("database password");
+    base.Icons().Add(ReadData("24bit_16.ico"), ReadData("24bit_16.ico"), nullptr);
+    base.Icons().Add(ReadData("32bit_48.ico"), ReadData("32bit_48.ico"), nullptr);
+    base.CustomIconBase = gui::BuiltInIconCount;
+    const TGuid second = *base.Icons().GuidOf(1);
+    TPwdItem* item = base.GetItems()->AddNew(kItemTypeRecord, false, nullptr);
+    int32_t icon = 24;  // the second custom icon
+    auto picker = BuildImagePicker(nullptr);
+    picker->Database = &base;
+    picker->IconNumber = &icon;
+    picker->Item = &item;
+    FillImagePicker(*picker, 300);
+    gui::QueueFileDialogAnswer({std::string(PELORIN_TEST_DATA) + "/editors/8bit_32.ico"});
+    gui::QueueModalAnswer([&](gui::Form& dialog) {
+      EXPECT_TRUE(gui::ClickButton(dialog, "Add..."));
+      if (c.concurrent) base.Icons().Delete(0);
+      EXPECT_TRUE(gui::ClickButton(dialog, "OK"));
+    });
+    std::string error;
+    if (c.refused) {
+      gui::QueueModalAnswer([&](gui::Form& box) {
+        if (gui::Control* text = box.FindChild("MsgText")) error = text->Text();
+        box.SetModalResult(gui::kModalOk);
+      });
+    }
+    const int locks = shell_.locks;
+    const int loads = shell_.custom_icon_loads;
+    CustomizeImages(*picker);
+    EXPECT_EQ(gui::PendingModalAnswers(), 0u);
+    EXPECT_EQ(base.Icons().GetCount(), c.icons_after);
+    EXPECT_EQ(shell_.locks - locks, 1);
+    EXPECT_EQ(shell_.unlocks, shell_.locks);
+    // The item keeps the icon it had, by GUID: still the second custom one, or (refused)
+    // unchanged in number because nothing was renumbered.
+    EXPECT_EQ(icon, 24);
+    if (c.refused) {
+      EXPECT_NE(error.find("changed by another user"), std::string::npos) << error;
+      EXPECT_EQ(*base.Icons().GuidOf(0), second);
+      EXPECT_EQ(shell_.custom_icon_loads, loads);
+    } else {
+      EXPECT_TRUE(error.empty());
+      EXPECT_EQ(*base.Icons().GuidOf(1), second);
+      EXPECT_TRUE(base.Modified());
+      EXPECT_EQ(shell_.custom_icon_loads, loads + 1);
+      // The picker shows the new icon among the custom ones.
+      EXPECT_EQ(picker->IconList->CellCount(), 3 + 22);
+    }
+    item->Cancel();
   }
 }
 

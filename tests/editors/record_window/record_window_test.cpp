@@ -90,10 +90,11 @@ TEST_F(RecordWindowTest, OkRefusesAnEmptyTitleAndABadNumberKeepsTheWindow) {
   EXPECT_EQ(w->Form->Caption(), "Record properties");
   std::string shown;
   gui::QueueModalAnswer([&](gui::Form& box) {
-    shown = box.FindChild("Message") != nullptr ? box.FindChild("Message")->Text() : "";
+    shown = box.FindChild("MsgText") != nullptr ? box.FindChild("MsgText")->Text() : "";
     box.SetModalResult(1);
   });
   RecordWindowOkClick(*w);
+  EXPECT_NE(shown.find("Title"), std::string::npos) << shown;
   EXPECT_EQ(w->Form->ModalResult(), gui::kModalNone);
   EXPECT_EQ(w->Pages->CurrentIndex(), 0);
 }
