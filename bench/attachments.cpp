@@ -21,12 +21,12 @@
 
 #include "crypto/rijndael.h"
 #include "database/attachments/attachment_archive.h"
-#include "database/streams/crypt_algorithms.h"
-#include "database/streams/fd_stream.h"
+#include "database/attachments/record_attachments.h"
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
-#include "database/attachments/record_attachments.h"
+#include "database/streams/crypt_algorithms.h"
+#include "database/streams/fd_stream.h"
 #include "database/streams/std_memory_stream.h"
 #include "support/bench_support.h"
 #include "support/compress_encrypt.h"
@@ -52,14 +52,7 @@ std::string Content(size_t size, uint32_t seed) {
 }
 
 std::string Folder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/pelorin-bench-attach-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    std::string f = made != nullptr ? made : "/tmp";
-    std::filesystem::create_directory(f + "/tmp");
-    ::setenv("TMPDIR", (f + "/tmp").c_str(), 1);
-    return f;
-  }();
+  static const std::string folder = bench::MakeBenchFolder("pelorin-bench-attach-");
   return folder;
 }
 

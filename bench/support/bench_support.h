@@ -5,10 +5,12 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -26,6 +28,17 @@ inline double Median(std::vector<double> v) {
 // The largest sample (the fastest repetition of a rate), 0 for none.
 inline double Best(const std::vector<double>& v) {
   return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// A new folder "/tmp/<prefix>XXXXXX" for a benchmark's files, with a "tmp" folder inside that
+// becomes TMPDIR (attachments keep their temporary contents there).
+inline std::string MakeBenchFolder(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "XXXXXX";
+  const char* made = ::mkdtemp(pattern.data());
+  std::string folder = made != nullptr ? made : "/tmp";
+  std::filesystem::create_directory(folder + "/tmp");
+  ::setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
+  return folder;
 }
 
 // ours / theirs, 0 when there is nothing to compare with.

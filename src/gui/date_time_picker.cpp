@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QChildEvent>
 #include <QDateTimeEdit>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -178,6 +179,28 @@ class CalendarFilter : public QObject {
   TDateTimePicker* picker_;
 };
 
+// Puts a CalendarFilter on the edit's calendar pop-up when the edit adds it (its only child
+// made after the edit itself was built).
+class PopupWatch : public QObject {
+ public:
+  PopupWatch(TDateTimePicker* picker, QObject* parent) : QObject(parent), picker_(picker) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ChildAdded) {
+      QObject* child = static_cast<QChildEvent*>(event)->child();
+      auto* popup = qobject_cast<QWidget*>(child);
+      if (popup != nullptr && !watched_) {
+        watched_ = true;
+        popup->installEventFilter(new CalendarFilter(picker_, popup));
+      }
+    }
+    return false;
+  }
+
+ private:
+  TDateTimePicker* picker_;
+  bool watched_ = false;
+};
+
 }  // namespace
 
 TDateTimePicker* TDateTimePicker::Create(gui::Control& parent, const Options& options) {
@@ -205,8 +228,11 @@ TDateTimePicker::TDateTimePicker(gui::Control& parent, const Options& options)
   w->SetBaseFormat(format);
   data_.DateTime = FromQDateTime(edit->dateTime());
   data_.Checked = true;
-  if (edit->calendarPopup() && edit->calendarWidget() != nullptr) {
-    edit->calendarWidget()->installEventFilter(new CalendarFilter(this, edit));
+  if (edit->calendarPopup()) {
+    // The edit makes its calendar pop-up the first time it drops down (asking for it here would
+    // build a calendar for every picker of a window): the pop-up's shows and hides are watched
+    // from the moment it is added.
+    edit->installEventFilter(new PopupWatch(this, edit));
   }
   QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, edit, [this](const QDateTime& value) {
     gui::detail::Guarded([&] {

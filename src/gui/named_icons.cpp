@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QIcon>
 #include <QStyle>
+#include <map>
+#include <string>
+#include <utility>
 
 namespace pelorin::gui {
 
@@ -24,11 +27,15 @@ constexpr NamedIcon kIcons[] = {
 }  // namespace
 
 Image LoadNamedIcon(std::string_view name, int size) {
+  // Windows load the same few icons each time they are built; images share their pixels.
+  static std::map<std::pair<std::string, int>, Image> loaded;
+  const auto key = std::make_pair(std::string(name), size);
+  if (const auto it = loaded.find(key); it != loaded.end()) return it->second;
   for (const NamedIcon& icon : kIcons) {
     if (icon.name != name) continue;
     QIcon q = QIcon::fromTheme(QString::fromLatin1(icon.theme));
     if (q.isNull()) q = QApplication::style()->standardIcon(icon.fallback);
-    return Image::FromNative(q.pixmap(size, size).toImage());
+    return loaded[key] = Image::FromNative(q.pixmap(size, size).toImage());
   }
   return Image();
 }

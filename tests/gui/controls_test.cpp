@@ -1,9 +1,12 @@
 // The controls the dialogs are built from: spin and date-time controls, lists, trees, tabs and
 // toolbars.
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <string>
 #include <vector>
 
@@ -178,6 +181,32 @@ TEST_F(DateTimePickerTest, TheWholeDateShowsInTheFieldsWidth) {
     EXPECT_TRUE(line->text().contains(QLatin1String("28"))) << line->text().toStdString();
   }
   QLocale::setDefault(saved);
+}
+
+// The calendar drops down on a click on the arrow; its showing and hiding are the picker's
+// drop-down and close-up events, also though the calendar is made only when it first drops down.
+TEST_F(DateTimePickerTest, TheCalendarsDropDownAndCloseUpAreReported) {
+  auto form = gui::NewForm(nullptr, "Expiry");
+  TDateTimePicker::Options options;
+  TDateTimePicker* picker = NewDateTimePicker(*form, options);
+  picker->SetBounds(10, 10, 186, 21);
+  int drops = 0;
+  int closes = 0;
+  picker->Data().OnDropDown = [&](gui::Control&) { ++drops; };
+  picker->Data().OnCloseUp = [&](gui::Control&) { ++closes; };
+  form->SetVisible(true);
+  auto* edit = picker->Native()->findChild<QDateTimeEdit*>();
+  ASSERT_NE(edit, nullptr);
+  for (int round = 1; round <= 2; ++round) {
+    const QPointF arrow(edit->width() - 5, edit->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, arrow, edit->mapToGlobal(arrow), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &press);
+    ASSERT_NE(edit->calendarWidget(), nullptr);
+    EXPECT_EQ(drops, round);
+    edit->calendarWidget()->window()->hide();
+    EXPECT_EQ(closes, round);
+  }
 }
 
 class ListControlsTest : public GuiTest {};

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <unordered_set>
 
 #include "database/attachments/record_attachments.h"
 #include "database/file/pwd_base.h"
@@ -90,19 +92,18 @@ void ExtractClick(RecordWindow& w) {
 }  // namespace
 
 void FillAttachmentRow(RecordWindow& w, int row, TPwdFileAttach& file) {
-  w.FilesList->SetItemText(row, 0, file.Name);
-  w.FilesList->SetItemText(row, 1, SizeToText(static_cast<int32_t>(file.Size)));
   std::string description = file.Description;
   for (size_t at = description.find("\r\n"); at != std::string::npos;
        at = description.find("\r\n", at)) {
     description.replace(at, 2, " ");
   }
-  w.FilesList->SetItemText(row, 2, description);
   if (!w.ListImagesSet) {
     w.FilesList->SetSmallImages(&SystemSmallImages());
     w.ListImagesSet = true;
   }
-  w.FilesList->SetItemImage(row, FileTypeIconIndex(file.Name, true));
+  w.FilesList->SetItemRow(
+      row, {file.Name, SizeToText(static_cast<int32_t>(file.Size)), std::move(description)},
+      FileTypeIconIndex(file.Name, true));
 }
 
 void UpdateFileActions(RecordWindow& w) {
@@ -300,21 +301,33 @@ void AddAttachmentFiles(RecordWindow& w, const std::vector<std::string>& given) 
   SetProgressToFront(false);
   if (base != nullptr)
     base->Progress().BeginProgress(static_cast<int32_t>((total + 1023) / 1024), "Adding files");
+  // The row added or replaced last becomes the only selected one: before a question, and at the
+  // end on every path. Selecting each row as it comes would lay the list out again per file.
+  int last_row = -1;
+  auto select_last = [&w, &last_row] {
+    if (last_row < 0 || last_row >= w.FilesList->RowCount()) return;
+    w.FilesList->ClearSelection();
+    w.FilesList->SetSelected(last_row, true);
+    w.FilesList->SetCurrentRow(last_row);
+    last_row = -1;
+  };
   struct EndProgress {
     RecordWindow& w;
     TPwdBase* base;
+    std::function<void()> select_last;
     ~EndProgress() {
+      select_last();
       if (base != nullptr) base->Progress().EndProgress();
       UpdateFilesCaption(w);
       UpdateFileActions(w);
     }
-  } end{w, base};
-  // Known names, compared without regard to case; a name added by this call is known too.
-  auto compare = [](const std::string& a, const std::string& b) {
-    return AnsiCompareText(a, b) < 0;
-  };
-  std::set<std::string, decltype(compare)> known(compare);
-  for (int row = 0; row < w.FilesList->RowCount(); ++row) known.insert(RowFile(w, row)->Name);
+  } end{w, base, select_last};
+  // Known names, without regard to case (by their case-folded form, which keeps the look-up
+  // cheap for thousands of files); a name added by this call is known too.
+  std::unordered_set<std::string> known;
+  for (int row = 0; row < w.FilesList->RowCount(); ++row) {
+    known.insert(FoldCase(RowFile(w, row)->Name));
+  }
   const bool several = paths.size() > 1;
   bool yes_to_all = false;
   for (const std::string& path : paths) {
@@ -323,11 +336,13 @@ void AddAttachmentFiles(RecordWindow& w, const std::vector<std::string>& given) 
     int row = -1;
     TPwdFileAttach* file = nullptr;
     bool replacing = false;
-    if (known.count(name) != 0) {
+    std::string key = FoldCase(name);
+    if (known.count(key) != 0) {
       for (int r = 0; r < w.FilesList->RowCount(); ++r) {
-        if (AnsiSameText(RowFile(w, r)->Name, name)) row = r;
+        if (SameText(RowFile(w, r)->Name, name)) row = r;
       }
       if (!yes_to_all && row >= 0) {
+        select_last();
         const int answer = AskOverwrite(RowFile(w, row)->Name, several);
         if (answer == IDNO) continue;
         if (answer != IDYES && answer != kAnswerYesToAll) return;
@@ -339,7 +354,7 @@ void AddAttachmentFiles(RecordWindow& w, const std::vector<std::string>& given) 
       replacing = true;
     } else {
       file = &w.PendingFiles->AddNew(true);
-      known.insert(name);
+      known.insert(std::move(key));
       row = w.FilesList->AddItem(name, reinterpret_cast<intptr_t>(file));
     }
     try {
@@ -359,9 +374,7 @@ void AddAttachmentFiles(RecordWindow& w, const std::vector<std::string>& given) 
       return;
     }
     FillAttachmentRow(w, row, *file);
-    w.FilesList->ClearSelection();
-    w.FilesList->SetSelected(row, true);
-    w.FilesList->SetCurrentRow(row);
+    last_row = row;
   }
 }
 
