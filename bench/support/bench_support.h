@@ -51,6 +51,17 @@ inline double Best(const std::vector<double>& v) {
   return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
+// A new folder "/tmp/<prefix>XXXXXX" for a benchmark's files, with a "tmp" folder inside that
+// becomes TMPDIR (attachments keep their temporary contents there).
+inline std::string MakeBenchFolder(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "XXXXXX";
+  const char* made = ::mkdtemp(pattern.data());
+  std::string folder = made != nullptr ? made : "/tmp";
+  std::filesystem::create_directory(folder + "/tmp");
+  ::setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
+  return folder;
+}
+
 // ours / theirs, 0 when there is nothing to compare with.
 inline double Ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; }
 

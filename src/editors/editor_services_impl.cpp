@@ -55,4 +55,12 @@ std::string EditorServicesImpl::HotKeyToText(uint32_t hot_key) {
   return pelorin::HotKeyToText(hot_key);
 }
 
+bool EditorServicesImpl::KeepsEditsWhenEndedByProgram(const gui::Form& form) const {
+  // CurrentRecordWindow and DescriptionEditorWindow only read the editors' own state.
+  auto& self = const_cast<EditorServicesImpl&>(*this);
+  const gui::RecordWindowCommon* window = self.CurrentRecordWindow();
+  return (window != nullptr && window->Form.get() == &form) ||
+         self.DescriptionEditorWindow() == &form;
+}
+
 }  // namespace pelorin

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "gui/services/editor_services.h"
+#include "editors/record_editor_services.h"
 
 namespace pelorin {
 
 // The editors' side of the service the shell calls: the dialogs and engines that exist here.
-class EditorServicesImpl : public gui::EditorServices {
+class EditorServicesImpl : public RecordEditorServices {
  public:
+  bool KeepsEditsWhenEndedByProgram(const gui::Form& form) const override;
   std::unique_ptr<gui::PasswordGeneratorDialog> ShowPasswordGenerator(gui::Form* parent) override;
   SecureBuffer GeneratePassword(int32_t length, uint8_t classes, std::string_view custom,
                                 std::string_view excluded,

@@ -5,6 +5,7 @@
 #include <QMimeDatabase>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "gui/image.h"
 #include "gui/image_list.h"
@@ -21,6 +22,10 @@ struct FileTypeIcons {
   // Extension (case folded) -> small index in the low 16 bits, large in the high 16 bits;
   // 0 = not looked up yet.
   std::map<std::string, uint32_t> cache;
+  // Extensions the platform has no icon of, per size: the generic icon without asking again
+  // (the look-up reads the type database, and lists show thousands of names).
+  std::set<std::string> missing_small;
+  std::set<std::string> missing_large;
 };
 
 std::unique_ptr<FileTypeIcons>& Icons() {
@@ -50,17 +55,30 @@ gui::Image IconOfType(const QString& file_name, int size) {
 
 int FileTypeIconIndex(const std::string& file_name, bool small) {
   FileTypeIcons& icons = *Icons();
-  const QString name = QFileInfo(gui::detail::ToQt(file_name)).fileName();
-  const std::string extension = FoldCase(gui::detail::FromQt(QFileInfo(name).suffix()));
+  // The text after the last dot of the last path component (as QFileInfo::suffix gives it).
+  const size_t slash = file_name.find_last_of('/');
+  const std::string_view base =
+      std::string_view(file_name).substr(slash == std::string::npos ? 0 : slash + 1);
+  const size_t dot = base.find_last_of('.');
+  const std::string extension =
+      dot == std::string_view::npos ? std::string() : FoldCase(base.substr(dot + 1));
   uint32_t& entry = icons.cache[extension];
   const uint32_t known = small ? (entry & 0xFFFF) : (entry >> 16);
   if (known != 0) {
     return static_cast<int>(known);
   }
   gui::ImageList& list = small ? icons.small : icons.large;
-  const gui::Image image = IconOfType(name, small ? 16 : 32);
-  if (image.IsNull() || list.Count() >= 0xFFFF) {
-    return 0;  // the generic file icon; asked again next time
+  std::set<std::string>& missing = small ? icons.missing_small : icons.missing_large;
+  if (missing.count(extension) != 0) {
+    return 0;
+  }
+  const gui::Image image = IconOfType(gui::detail::ToQt(std::string(base)), small ? 16 : 32);
+  if (image.IsNull()) {
+    missing.insert(extension);
+    return 0;  // the generic file icon
+  }
+  if (list.Count() >= 0xFFFF) {
+    return 0;  // the generic file icon; the list is full
   }
   const auto index = static_cast<uint32_t>(list.Add(image));
   entry = small ? ((entry & 0xFFFF0000u) | index) : ((entry & 0xFFFFu) | (index << 16));

@@ -367,6 +367,19 @@ void ListView::SetItemImage(int row, int image) {
   model_->RowsChanged(row, row);
 }
 
+void ListView::SetItemRow(int row, const std::vector<std::string>& texts, int image) {
+  if (row < 0 || row >= static_cast<int>(items_.size())) {
+    return;
+  }
+  Item& item = items_[static_cast<size_t>(row)];
+  if (item.texts.size() < texts.size()) {
+    item.texts.resize(texts.size());
+  }
+  std::copy(texts.begin(), texts.end(), item.texts.begin());
+  item.image = image;
+  model_->RowsChanged(row, row);
+}
+
 intptr_t ListView::ItemData(int row) const {
   if (row < 0 || row >= static_cast<int>(items_.size())) {
     return 0;

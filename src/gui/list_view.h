@@ -58,6 +58,8 @@ class ListView : public Control {
   void ClearItems();
   void SetItemText(int row, int column, const std::string& text);
   void SetItemImage(int row, int image);
+  // The row's texts from the first column on and its image, reported to the view once.
+  void SetItemRow(int row, const std::vector<std::string>& texts, int image);
   intptr_t ItemData(int row) const;
   void SetItemData(int row, intptr_t data);
 

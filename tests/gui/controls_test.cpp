@@ -1,5 +1,12 @@
 // The controls the dialogs are built from: spin and date-time controls, lists, trees, tabs and
 // toolbars.
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
 #include <string>
 #include <vector>
 
@@ -135,6 +142,71 @@ TEST_F(DateTimePickerTest, WithoutTheNoneBoxItAlwaysHoldsADate) {
   const TDateTime moment = EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 58, 0);
   picker->SetDateTime(moment);
   EXPECT_NEAR(picker->GetDateTime(), moment, 1e-9);
+}
+
+// A narrow picker (the record window's expiry is 105 pixels wide) still shows its whole date:
+// a month name gives way to its number, then the font gets smaller; a wide one keeps the
+// locale's short format.
+TEST_F(DateTimePickerTest, TheWholeDateShowsInTheFieldsWidth) {
+  struct Case {
+    const char* locale;
+    int width;
+    bool keeps_format;
+  };
+  const Case cases[] = {
+      {"C", 105, false},    {"C", 300, true},     {"en_US", 105, true},
+      {"de_DE", 105, true}, {"en_GB", 105, true}, {"fr_FR", 105, true},
+  };
+  const QLocale saved;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.width));
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    auto form = gui::NewForm(nullptr, "Expiry");
+    form->SetClientSize(400, 100);
+    TDateTimePicker::Options options;
+    options.show_none = true;
+    TDateTimePicker* picker = NewDateTimePicker(*form, options);
+    picker->SetBounds(10, 10, c.width, 22);
+    picker->SetDateTime(EncodeDate(2026, 12, 28));
+    form->SetVisible(true);
+    auto* edit = picker->Native()->findChild<QDateTimeEdit*>();
+    ASSERT_NE(edit, nullptr);
+    auto* line = edit->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_LE(QFontMetrics(edit->font()).horizontalAdvance(line->text()),
+              line->contentsRect().width() - 4)
+        << line->text().toStdString();
+    EXPECT_EQ(edit->displayFormat() == QLocale().dateFormat(QLocale::ShortFormat), c.keeps_format)
+        << edit->displayFormat().toStdString();
+    EXPECT_TRUE(line->text().contains(QLatin1String("28"))) << line->text().toStdString();
+  }
+  QLocale::setDefault(saved);
+}
+
+// The calendar drops down on a click on the arrow; its showing and hiding are the picker's
+// drop-down and close-up events, also though the calendar is made only when it first drops down.
+TEST_F(DateTimePickerTest, TheCalendarsDropDownAndCloseUpAreReported) {
+  auto form = gui::NewForm(nullptr, "Expiry");
+  TDateTimePicker::Options options;
+  TDateTimePicker* picker = NewDateTimePicker(*form, options);
+  picker->SetBounds(10, 10, 186, 21);
+  int drops = 0;
+  int closes = 0;
+  picker->Data().OnDropDown = [&](gui::Control&) { ++drops; };
+  picker->Data().OnCloseUp = [&](gui::Control&) { ++closes; };
+  form->SetVisible(true);
+  auto* edit = picker->Native()->findChild<QDateTimeEdit*>();
+  ASSERT_NE(edit, nullptr);
+  for (int round = 1; round <= 2; ++round) {
+    const QPointF arrow(edit->width() - 5, edit->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, arrow, edit->mapToGlobal(arrow), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &press);
+    ASSERT_NE(edit->calendarWidget(), nullptr);
+    EXPECT_EQ(drops, round);
+    edit->calendarWidget()->window()->hide();
+    EXPECT_EQ(closes, round);
+  }
 }
 
 class ListControlsTest : public GuiTest {};

@@ -220,6 +220,9 @@ class TPwdBase : public TPwdFolder {
   // The wrong-password state given to the container (tick of the last failure, delay in ms).
   uint32_t LastPasswordFailure = 0;
   uint32_t PasswordFailureDelay = 0;
+  // The image number of the database's first custom icon in the shared image list of the
+  // interface; kept by the tree of databases, which rebuilds that list.
+  int32_t CustomIconBase = 0;
   // The connection to the action-log server while one is open; freed by Close.
   std::unique_ptr<TPwdLogClient> LogClient;
   // Test seams of a save: the steps of the safe save and every write of the new file.

@@ -1,10 +1,18 @@
 #include "gui/services/service_registry.h"
 
+#include <string>
+
+#include "crypto/exception.h"
+
 namespace pelorin::gui {
 
 ServiceRegistry& Services() {
   static ServiceRegistry registry;
   return registry;
+}
+
+void RaiseServiceMissing(const char* name) {
+  throw Exception(std::string("The service '") + name + "' is not available.");
 }
 
 }  // namespace pelorin::gui

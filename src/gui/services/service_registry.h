@@ -44,3 +44,11 @@ class ServiceSlot {
 };
 
 }  // namespace pelorin::gui
+
+namespace pelorin::gui {
+
+// What the default body of a service operation does when no folder implements it: raises
+// pelorin::Exception "The service '<name>' is not available.".
+[[noreturn]] void RaiseServiceMissing(const char* name);
+
+}  // namespace pelorin::gui

@@ -5,6 +5,7 @@
 // reports call them. Operations are added here as their callers are built; each has a body that
 // says the service is missing, so a fake needs to override only what its test uses.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,18 @@ class TPwdBase;
 }
 
 namespace pelorin::gui {
+
+class Form;
+class ImageList;
+
+// ---- Used by the record window, the folder dialog and the image picker ----
+// The layout of the shared 16 x 16 image list: image 1 the default folder, the 22 built-in
+// record icons from FirstRecordIconIndex, the custom icons of the databases from
+// BuiltInIconCount (each database's from its CustomIconBase).
+inline constexpr int32_t FirstRecordIconIndex = 12;
+inline constexpr int32_t BuiltInIconCount = 34;
+inline constexpr int32_t kBuiltInRecordIcons = 22;
+// ---- end of the record window block ----
 
 class ShellServices {
  public:
@@ -39,6 +52,36 @@ class ShellServices {
   // without the shell.
   virtual std::string BackupFolder() { return {}; }
   // ---- end of the Options dialog's operations ----
+
+  // ---- Used by the record window, the folder dialog and the image picker ----
+  // The shared image list (AppImages); nullptr while there is none.
+  virtual gui::ImageList* AppImages();
+  // The main window, or nullptr.
+  virtual gui::Form* MainForm();
+  // The exclusive lock of a shared database, asking to retry on failure; false when the user
+  // gave up; true without locking for other databases.
+  virtual bool LockDatabase(TPwdBase& database, int32_t seconds, bool force);
+  virtual void UnlockDatabase(TPwdBase& database, bool force);
+  // Re-reads the selected database when another process saved it; true when it did.
+  virtual bool ReloadIfChangedByOthers();
+  // Rebuilds the main window's tree and record list; true when something changed.
+  virtual bool RebuildTreeAndList(bool keep_list_selection, bool rescan, bool expand,
+                                  bool only_if_changed);
+  // The rights on the database (nullptr: the selected one); false when there is none.
+  virtual bool CurrentUserHasRight(const std::string& rights, TPwdBase* database);
+  // Rebuilds the custom part of AppImages for every database (and each one's CustomIconBase).
+  virtual void LoadCustomIcons();
+  // Re-points the custom-icon nodes of the main tree for the database.
+  virtual void UpdateCustomIconIndexes(TPwdBase& database);
+  // The user or group whose GUID makes the first 16 bytes of `text`, else "<unknown>".
+  virtual void UserNameFromGuid(TPwdBase& database, const std::string& text, std::string& name);
+  // The settings globals of the record window.
+  virtual bool DefShowPassword();
+  virtual bool DefExpTimeEnabled();
+  virtual int32_t DefExpTime();
+  // The request to bring the next progress window to the front.
+  virtual void SetProgressToFront(bool value);
+  // ---- end of the record window block ----
 };
 
 }  // namespace pelorin::gui

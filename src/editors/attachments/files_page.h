@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pelorin {
+
+class TPwdFileAttach;
+class TPwdPassword;
+struct RecordWindow;
+
+// The "Files" page of the record window over its pending attachments (a working copy of the
+// record's, made the first time the page is shown; only MergePendingAttachments carries it
+// back).
+
+// Adds the page as the window's last tab, with its toolbar, list, menu and actions.
+void BuildFilesPage(RecordWindow& window);
+// Fits the page to the page control and enables "Attach..." for CanModifyFiles.
+void FitFilesPage(RecordWindow& window);
+// The page came to the front: makes the pending copy when there is none yet.
+void FilesPageShown(RecordWindow& window);
+// The last tab: "Files", or "Files (%d)" with the number of attachments.
+void UpdateFilesCaption(RecordWindow& window);
+// Brings the enabling of the page's actions up to date with the selection.
+void UpdateFileActions(RecordWindow& window);
+
+// Full paths, one per line (CR LF or LF).
+void AddAttachments(RecordWindow& window, const std::string& file_names);
+void AddAttachmentFiles(RecordWindow& window, const std::vector<std::string>& paths);
+void MergePendingAttachments(RecordWindow& window, TPwdPassword& record);
+// Asks "Do you want to remove %s ?" and removes the selected rows' attachments.
+void RemoveSelectedAttachments(RecordWindow& window);
+// The attachments of the selected rows, in row order.
+std::vector<TPwdFileAttach*> SelectedAttachments(RecordWindow& window);
+// Writes the selected attachments into a private folder and drags them out.
+void DragOutAttachments(RecordWindow& window);
+// Sorts by a column (the same column again reverses the direction).
+void SortFilesByColumn(RecordWindow& window, int column);
+// "Properties..." for the current row.
+void ShowFileProperties(RecordWindow& window);
+
+// The list row of an attachment, filled: name, size, description on one line.
+void FillAttachmentRow(RecordWindow& window, int row, TPwdFileAttach& file);
+
+}  // namespace pelorin

@@ -1,0 +1,80 @@
+#include "editors/folder_properties/folder_properties_dialog.h"
+
+#include "database/file/pwd_base.h"
+#include "database/items/pwd_folder.h"
+#include "editors/images/image_picker.h"
+#include "editors/record_window/icon_box.h"
+#include "editors/record_window/record_window.h"
+#include "gui/button.h"
+#include "gui/edit.h"
+#include "gui/form.h"
+#include "gui/image_combo_box.h"
+#include "gui/label.h"
+#include "gui/message_box.h"
+#include "gui/panel.h"
+#include "gui/prepare_dialog.h"
+#include "platform/text.h"
+
+namespace pelorin {
+
+std::unique_ptr<TFolderPropertiesDialog> ShowFolderProperties(gui::Form* parent) {
+  auto dialog = std::make_unique<TFolderPropertiesDialog>();
+  TFolderPropertiesDialog& d = *dialog;
+  d.Form = gui::NewForm(parent, "Folder properties");
+  gui::Form& form = *d.Form;
+  form.SetBorderStyle(gui::BorderStyle::kDialog);
+  form.SetMinimizeBox(false);
+  form.SetMaximizeBox(false);
+  form.SetClientSize(388, 103);
+  d.Group = gui::NewGroupBox(form, "");
+  d.Group->SetBounds(8, 6, 371, 55);
+  d.NameLabel = gui::NewLabel(*d.Group, "Name:");
+  d.NameLabel->SetAutoSize(true);
+  d.NameLabel->SetPosition(12, 24);
+  d.IconCombo = NewIconBox(
+      *d.Group, 84, 20, TIconOwner::kFolder, [&d] { return d.IconIndex; },
+      [&d] { return d.Folder != nullptr ? d.Folder->GetBase() : nullptr; });
+  d.NameEdit = gui::NewEdit(*d.Group);
+  d.NameEdit->SetBounds(132, 20, 225, 21);
+  d.NameEdit->SetColor(gui::kColorWindow);
+  d.OkButton = gui::NewButton(form, "OK");
+  d.OkButton->SetBounds(220, 72, 75, 23);
+  d.OkButton->OnClick = [&d](gui::Control&) { FolderPropertiesOkClick(d); };
+  form.SetDefaultButton(d.OkButton);
+  d.CancelButton = gui::NewButton(form, "Cancel");
+  d.CancelButton->SetBounds(304, 72, 75, 23);
+  d.CancelButton->SetModalResultOnClick(gui::kModalCancel);
+  form.SetCancelButton(d.CancelButton);
+  form.OnMessage = [&d](gui::Message& message) {
+    if (message.msg != WM_DEFERRED) return false;
+    FolderPropertiesPickIcon(d);
+    return true;
+  };
+  PrepareDialog(form, true);
+  form.SetActiveControl(d.NameEdit);
+  return dialog;
+}
+
+void FolderPropertiesOkClick(TFolderPropertiesDialog& d) {
+  if (TrimAscii(d.NameEdit->Text()).empty()) {
+    MsgBox("Folder name cannot be empty.", MB_ICONERROR);
+    d.NameEdit->SetFocus();
+    return;
+  }
+  d.Form->SetModalResult(gui::kModalOk);
+}
+
+void FolderPropertiesPickIcon(TFolderPropertiesDialog& d) {
+  if (d.Folder == nullptr || d.Folder->GetBase() == nullptr) return;
+  TPwdItem* item = d.Folder;
+  (void)PickImage(*d.IconCombo, *d.Folder->GetBase(), d.IconIndex, item);
+  d.Folder = static_cast<TPwdFolder*>(item);
+  if (d.Folder == nullptr) {
+    // Closed as by the close button: nothing is applied.
+    d.Form->Close();
+    return;
+  }
+  d.IconCombo->Invalidate();
+}
+
+}  // namespace pelorin

@@ -1,0 +1,43 @@
+#include "gui/named_icons.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QStyle>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace pelorin::gui {
+
+namespace {
+
+struct NamedIcon {
+  std::string_view name;
+  const char* theme;
+  QStyle::StandardPixmap fallback;
+};
+
+constexpr NamedIcon kIcons[] = {
+    {"Attach16", "mail-attachment", QStyle::SP_FileIcon},
+    {"Decrypt16", "document-save", QStyle::SP_DialogSaveButton},
+    {"Properties16", "document-properties", QStyle::SP_FileDialogInfoView},
+    {"Delete16", "edit-delete", QStyle::SP_TrashIcon},
+};
+
+}  // namespace
+
+Image LoadNamedIcon(std::string_view name, int size) {
+  // Windows load the same few icons each time they are built; images share their pixels.
+  static std::map<std::pair<std::string, int>, Image> loaded;
+  const auto key = std::make_pair(std::string(name), size);
+  if (const auto it = loaded.find(key); it != loaded.end()) return it->second;
+  for (const NamedIcon& icon : kIcons) {
+    if (icon.name != name) continue;
+    QIcon q = QIcon::fromTheme(QString::fromLatin1(icon.theme));
+    if (q.isNull()) q = QApplication::style()->standardIcon(icon.fallback);
+    return loaded[key] = Image::FromNative(q.pixmap(size, size).toImage());
+  }
+  return Image();
+}
+
+}  // namespace pelorin::gui

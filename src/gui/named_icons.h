@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+#include "gui/image.h"
+
+namespace pelorin::gui {
+
+// The program's named toolbar icons ("Attach16", "Decrypt16", "Properties16", "Delete16"):
+// the desktop theme's icon for the action, else the style's standard one; a null image for
+// an unknown name.
+Image LoadNamedIcon(std::string_view name, int size);
+
+}  // namespace pelorin::gui

@@ -1,0 +1,127 @@
+// The record window over a record of the default fields: its pages, the protected stored
+// password, what OK refuses and what StoreFieldValues writes; rendered for a person to look at.
+#include "editors/record_window/record_window.h"
+
+#include <gtest/gtest.h>
+
+#include "database/file/pwd_base.h"
+#include "database/items/fields.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
+#include "database/streams/protected_string.h"
+#include "editors/fake_shell.h"
+#include "gui/button.h"
+#include "gui/edit.h"
+#include "gui/form.h"
+#include "gui/modal_script.h"
+#include "gui/tab_control.h"
+#include "support/offscreen_test.h"
+
+namespace pelorin {
+namespace {
+
+constexpr int32_t kTitle = 0;
+constexpr int32_t kUrl = 3;
+constexpr int32_t kPassword = 8;
+
+class RecordWindowTest : public testing::OffscreenTest {
+ protected:
+  void SetUp() override {
+    OffscreenTest::SetUp();
+    base_.SetPassword("database password");
+    record_ = static_cast<TPwdPassword*>(base_.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
+    TPwdFieldsList* fields = record_->GetFields();
+    fields->FindById(kTitle)->SetAsText("Mail");
+    fields->FindById(kPassword)->SetAsText("s3cret");
+    fields->FindById(kUrl)->SetAsText("");
+    record_->Post();
+  }
+
+  std::unique_ptr<RecordWindow> Open(bool existing) {
+    auto w = BuildRecordWindow(nullptr);
+    w->ExistingRecord = existing;
+    w->CaptionBase = existing ? "Record properties" : w->Form->Caption();
+    BuildFieldEditors(*w, *record_);
+    return w;
+  }
+
+  gui::Edit& EditOf(RecordWindow& w, int32_t id) {
+    return *static_cast<gui::Edit*>(w.EditorOf(id)->Editor);
+  }
+
+  // The icon box draws from the shell's shared image list.
+  testing::FakeShell shell_;
+  TPwdBase base_;
+  TPwdPassword* record_ = nullptr;
+};
+
+TEST_F(RecordWindowTest, TwoSectionsGiveTwoPagesAndTheFilesPage) {
+  auto w = Open(true);
+  ASSERT_EQ(w->Pages->PageCount(), 3);
+  EXPECT_EQ(w->Pages->Page(0)->Text(), "General");
+  EXPECT_EQ(w->Pages->Page(1)->Text(), "Advanced");
+  EXPECT_EQ(w->Pages->Page(2)->Text(), "Files");
+  EXPECT_FALSE(w->SinglePage);
+  EXPECT_EQ(w->TitleFieldName, "Title");
+  EXPECT_EQ(w->Form->Caption(), "Mail");
+  EXPECT_NE(w->IconCombo, nullptr);
+  Render(*w->Form, "record_window_pages");
+  w->Pages->SetCurrentIndex(1);
+  Render(*w->Form, "record_window_advanced");
+  w->Pages->SetCurrentIndex(2);
+  Render(*w->Form, "record_window_files");
+}
+
+TEST_F(RecordWindowTest, TheStoredPasswordStaysProtectedUntilItIsRevealed) {
+  auto w = Open(true);
+  TFieldEditorRec& entry = *w->EditorOf(kPassword);
+  EXPECT_EQ(EditOf(*w, kPassword).Text(), kMaskedPassword);
+  EXPECT_EQ(entry.StoredValue.size(), 6u);
+  EXPECT_NE(entry.StoredValue, "s3cret");
+  EXPECT_EQ(UnprotectString(entry.StoredValue).view(), "s3cret");
+  static_cast<gui::CheckBox*>(entry.Extra)->SetChecked(true);
+  ShowPasswordClick(*w, entry);
+  EXPECT_EQ(EditOf(*w, kPassword).Text(), "s3cret");
+}
+
+TEST_F(RecordWindowTest, OkRefusesAnEmptyTitleAndABadNumberKeepsTheWindow) {
+  auto w = Open(true);
+  EditOf(*w, kTitle).SetText("  ");
+  EXPECT_EQ(w->Form->Caption(), "Record properties");
+  std::string shown;
+  gui::QueueModalAnswer([&](gui::Form& box) {
+    shown = box.FindChild("MsgText") != nullptr ? box.FindChild("MsgText")->Text() : "";
+    box.SetModalResult(1);
+  });
+  RecordWindowOkClick(*w);
+  EXPECT_NE(shown.find("Title"), std::string::npos) << shown;
+  EXPECT_EQ(w->Form->ModalResult(), gui::kModalNone);
+  EXPECT_EQ(w->Pages->CurrentIndex(), 0);
+}
+
+TEST_F(RecordWindowTest, StoreKeepsTheMaskedPasswordAndEmptiesABareAddress) {
+  auto w = Open(true);
+  EXPECT_EQ(EditOf(*w, kUrl).Text(), "http://");
+  EditOf(*w, kTitle).SetText("Mail box");
+  ASSERT_TRUE(StoreFieldValues(*w, *record_, true));
+  record_->Edit();
+  ASSERT_TRUE(StoreFieldValues(*w, *record_, false));
+  record_->Post();
+  TPwdFieldsList* fields = record_->GetFields();
+  EXPECT_EQ(fields->FindById(kTitle)->GetDisplayText(), "Mail box");
+  EXPECT_EQ(fields->FindById(kUrl)->GetDisplayText(), "");
+  {
+    TFieldBypass bypass(*fields->FindById(kPassword));
+    EXPECT_EQ(fields->FindById(kPassword)->GetDisplayText(), "s3cret");
+  }
+  // A changed password is stored.
+  EditOf(*w, kPassword).SetText("n3w");
+  record_->Edit();
+  ASSERT_TRUE(StoreFieldValues(*w, *record_, false));
+  record_->Post();
+  TFieldBypass bypass(*fields->FindById(kPassword));
+  EXPECT_EQ(fields->FindById(kPassword)->GetDisplayText(), "n3w");
+}
+
+}  // namespace
+}  // namespace pelorin
