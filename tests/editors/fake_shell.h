@@ -14,9 +14,9 @@ namespace pelorin::testing {
 // A shell for the editors' tests, in the registry for its lifetime: the shared image list holds
 // a distinct picture per index (a coloured square with the index's bits along its top), so
 // icon boxes and image grids show what they picked; locks always succeed and are counted.
-class FakeShell : public gui::ShellServices {
+class FakeImageShell : public gui::ShellServices {
  public:
-  explicit FakeShell(int32_t custom_images = 0)
+  explicit FakeImageShell(int32_t custom_images = 0)
       : images_(16, 16), slot_(gui::Services().shell, this) {
     for (int32_t i = 0; i < gui::BuiltInIconCount + custom_images; ++i) images_.Add(Picture(i));
   }

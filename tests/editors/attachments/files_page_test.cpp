@@ -114,7 +114,7 @@ class FilesPageTest : public testing::OffscreenTest {
 
   std::string Caption() { return window_->Pages->Page(window_->Pages->PageCount() - 1)->Text(); }
 
-  testing::FakeShell shell_;
+  testing::FakeImageShell shell_;
   TPwdBase base_;
   TPwdPassword* record_ = nullptr;
   std::unique_ptr<RecordWindow> window_;

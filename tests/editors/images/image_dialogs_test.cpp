@@ -42,7 +42,7 @@ class ImageDialogsTest : public testing::OffscreenTest {
     folder_->Post();
   }
 
-  testing::FakeShell shell_{2};
+  testing::FakeImageShell shell_{2};
   TPwdBase base_;
   TPwdFolder* folder_ = nullptr;
 };

@@ -50,7 +50,7 @@ class RecordWindowTest : public testing::OffscreenTest {
   }
 
   // The icon box draws from the shell's shared image list.
-  testing::FakeShell shell_;
+  testing::FakeImageShell shell_;
   TPwdBase base_;
   TPwdPassword* record_ = nullptr;
 };
