@@ -2,6 +2,8 @@
 
 #include "database/file/log_client_link.h"
 #include "gui/gui_thread.h"
+#include "gui/message_box.h"
+#include "gui/wait_cursor.h"
 #include "logclient/action_log_client.h"
 
 namespace pelorin::shell {
@@ -16,6 +18,17 @@ void InstallActionLogClient(std::function<bool()> main_window_exists) {
   TLogClientSettings& settings = LogClientSettings();
   settings.owner_link = std::make_shared<GuiOwnerThreadLink>();
   settings.main_window_exists = std::move(main_window_exists);
+  // The client's error box is the program's message box with the client's buttons, the first
+  // one the default.
+  settings.error_box = [](const std::string& text, const std::vector<TLogBoxButton>& buttons) {
+    MsgBoxButtons described;
+    for (const TLogBoxButton& button : buttons) {
+      described.emplace_back(button.caption);
+      described.emplace_back(described.size() == 1 ? button.id | kMsgBoxDefaultMark : button.id);
+    }
+    return MsgBoxEx(text, "", "", described, MB_ICONERROR, 0, "");
+  };
+  settings.reset_busy = [] { ResetBusy(); };
   // The logon and database-properties dialogs join here once they exist; until then the error
   // dialog offers Retry and Cancel only.
   InstallLogClient();
@@ -25,6 +38,8 @@ void UninstallActionLogClient() {
   TLogClientSettings& settings = LogClientSettings();
   settings.owner_link.reset();
   settings.main_window_exists = nullptr;
+  settings.error_box = nullptr;
+  settings.reset_busy = nullptr;
   settings.login_dialog = nullptr;
   settings.database_properties = nullptr;
   LogUserActionProc = nullptr;

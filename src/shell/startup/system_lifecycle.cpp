@@ -9,6 +9,7 @@
 #include "gui/interface_font.h"
 #include "gui/language_manager.h"
 #include "gui/message_box.h"
+#include "gui/resource_strings.h"
 #include "gui/wait_cursor.h"
 #include "platform/accounts_sid_cache.h"
 #include "platform/database_locations.h"
@@ -33,6 +34,8 @@ class SystemSteps final : public AppLifecycle {
     BeginWaitProc = [] { BeginBusy(); };
     EndWaitProc = [] { EndBusy(); };
     MsgBoxProc = [](const std::string& text, uint32_t flags) { return MsgBox(text, flags); };
+    // The engine's default field and section names in the interface language.
+    ResStringProc = [](std::string_view english) { return LoadResString(english); };
   }
   void SetDefaultProgramPath() override {
     if (ProgramPath().empty()) SetProgramPath(ModuleFileName());
