@@ -138,7 +138,8 @@ TEST_P(RefreshTableTest, MarksAndChangedFollowTheFiles) {
   (void)RefreshDatabases({});
   ASSERT_EQ(ListedNames(), (std::vector<std::string>{"Alpha", "Beta"}));
   c.between(folder_);
-  const bool changed = RefreshDatabases({.keep_list = true, .changed_only = c.changed_only});
+  const bool changed =
+      RefreshDatabases({.keep_list = true, .changed_only = c.changed_only, .keep_loaded = false});
   EXPECT_EQ(ListedNames(), c.names);
   EXPECT_EQ(ListedMarks(), c.marks);
   EXPECT_EQ(changed, c.changed);
@@ -164,7 +165,7 @@ TEST_F(DiscoveryTest, TwoFoldersWithFilesOfOneNameStayTwoDatabases) {
   DatabaseFolders().push_back(DatabaseFolder{second, false});
   (void)RefreshDatabases({});
   EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Here", "There"}));
-  EXPECT_FALSE(RefreshDatabases({.keep_list = true, .changed_only = true}));
+  EXPECT_FALSE(RefreshDatabases({.keep_list = true, .changed_only = true, .keep_loaded = false}));
   EXPECT_EQ(ListedMarks(), (std::vector<int>{2, 2}));
 }
 
@@ -176,7 +177,7 @@ TEST_F(DiscoveryTest, AnOpenDatabaseWhoseFileVanishedStaysListed) {
   beta.Open(testing::kTestPassword);
   fs::remove(Path("RJV2.dat"));
   fs::remove(Path("RJV1.dat"));
-  EXPECT_TRUE(RefreshDatabases({.keep_list = true, .changed_only = true}));
+  EXPECT_TRUE(RefreshDatabases({.keep_list = true, .changed_only = true, .keep_loaded = false}));
   ASSERT_EQ(ListedNames(), std::vector<std::string>{"Beta"});
   EXPECT_EQ(DatabaseList()[0].get(), &beta);
   EXPECT_TRUE(beta.IsOpen());
@@ -216,7 +217,7 @@ TEST_F(DiscoveryTest, ASharedDatabaseNotSeenIsProbedByItsLock) {
     char ok = 0;
     ASSERT_EQ(::read(from_child[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
-    EXPECT_TRUE(RefreshDatabases({.keep_list = true, .changed_only = true}));
+    EXPECT_TRUE(RefreshDatabases({.keep_list = true, .changed_only = true, .keep_loaded = false}));
     EXPECT_EQ(ListedMarks(), std::vector<int>{1});
     EXPECT_EQ(DatabaseList().size(), 1u);
     (void)!::write(to_child[1], "g", 1);
@@ -227,7 +228,7 @@ TEST_F(DiscoveryTest, ASharedDatabaseNotSeenIsProbedByItsLock) {
     }
   }
   // Free now and still missing: not seen, but kept while open.
-  EXPECT_FALSE(RefreshDatabases({.keep_list = true, .changed_only = true}));
+  EXPECT_FALSE(RefreshDatabases({.keep_list = true, .changed_only = true, .keep_loaded = false}));
   EXPECT_EQ(ListedMarks(), std::vector<int>{0});
 }
 
