@@ -103,7 +103,6 @@ void ShowStartupPanel(TMainForm& mf, TPwdBase* db) {
     mf.StartupText->SetText("");
   }
   LayOutStartupPanel(mf);
-  mf.StartupFrame->SetAlign(gui::Align::kClient);
   mf.StartupFrame->Show();
   mf.DescriptionPanel->Hide();
   mf.DescriptionSplitter->Hide();
@@ -196,7 +195,6 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
     mf.RecordList->SetSmallImages(&AppImages());
   }
   mf.RecordList->Show();
-  mf.RecordList->SetAlign(gui::Align::kClient);
   const bool preview = mf.actDescriptionPreview->Checked();
   mf.DescriptionPanel->SetVisible(preview);
   mf.DescriptionSplitter->SetVisible(preview);
