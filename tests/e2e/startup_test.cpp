@@ -43,7 +43,8 @@ TEST_F(StartupTest, ShowsTheMainWindowAndEndsCleanly) {
   EXPECT_EQ(WindowTitle(window), "Pelorin");
   const Geometry g = WindowGeometry(window);
   EXPECT_EQ(g.width, 574);
-  // The start-up panel without databases shows "Create database" and the restore link.
+  // The start-up panel without databases shows the restore link ("Create database" only once
+  // a command creates databases).
   EXPECT_EQ(g.height, 380);
   struct stat st {};
   ASSERT_EQ(::lstat(socket_path_.c_str(), &st), 0);
