@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "database/file/pwd_base.h"
 #include "database/streams/crypt_algorithms.h"
@@ -235,16 +238,28 @@ void ScanDatabaseFolder(const std::string& folder, const std::string& name_templ
   if ((!searched || names.empty()) && TickElapsed(GetTickCount(), t0, kSlowFolderMs + 1)) {
     SlowFolders().push_back(folder);
   }
+  // The known databases by their case-folded full paths, so that a folder of many files is
+  // not searched through the whole list once per file.
+  std::unordered_map<std::string, TPwdBase*> known;
+  known.reserve(DatabaseList().size() + names.size());
+  for (const std::unique_ptr<TPwdBase>& d : DatabaseList()) {
+    known.emplace(FoldCase(d->FileName()), d.get());
+  }
   for (const std::string& name : names) {
     // Lock files of databases, which a template ending in ".*" would list.
     if (HasLockExtension(name)) {
       continue;
     }
     const std::string path = dir + name;
-    if (TPwdBase* known = FindDatabaseByFileName(path)) {
-      SetScanMark(*known, ScanMark::kUnchanged);
-    } else {
-      AddDatabaseFile(path, keep_loaded);
+    const auto found = known.find(FoldCase(path));
+    if (found != known.end()) {
+      SetScanMark(*found->second, ScanMark::kUnchanged);
+      continue;
+    }
+    const size_t before = DatabaseList().size();
+    AddDatabaseFile(path, keep_loaded);
+    if (DatabaseList().size() > before) {
+      known.emplace(FoldCase(DatabaseList().back()->FileName()), DatabaseList().back().get());
     }
   }
   if (AdminIniSlot() == nullptr && IsOrdinaryFile(dir + "RJV.ini")) {
