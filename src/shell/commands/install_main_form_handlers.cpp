@@ -8,6 +8,8 @@
 #include "shell/commands/default_action_states.h"
 #include "shell/commands/delete_tree_item.h"
 #include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/databases_view_start.h"
+#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
 
@@ -62,6 +64,16 @@ void InstallMainFormHandlers() {
   h.TreeKeyDown = TreeKeyDown;
   h.StartupPanelResize = LayOutStartupPanel;
   h.PaintInfoIcon = PaintInfoIcon;
+  // The databases in the tree and the selected folder's records in the list.
+  h.InitMainForm = [](TMainForm& mf) {
+    InitMainForm(mf);
+    ConnectDatabaseViews(mf);
+  };
+  h.MainFormMessage = DatabaseViewsMessage;
+  h.MainTimerTick = CheckDatabaseFolders;
+  h.TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, mf.Tree->Tag() == 0); };
+  h.GetListItemText = GetListItemText;
+  h.GetListItemImage = GetListItemImage;
 }
 
 }  // namespace pelorin::shell

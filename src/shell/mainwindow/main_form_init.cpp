@@ -97,7 +97,10 @@ void InitMainForm(TMainForm& mf) {
   mf.StartupTitle->SetWordWrap(true);
   mf.StartupTitle->FitToText();
   mf.StartupLink1->SetText("Create database");
-  mf.StartupLink1->SetAutoSize(true);
+  // The links take their texts' widths: the texts change with the selected node.
+  for (gui::Label* link : {mf.StartupLink1, mf.StartupLink2, mf.StartupLink3}) {
+    link->SetAutoSize(true);
+  }
   mf.StartupLink1->Show();
   mf.AdvertText->SetText("Working as a team? Try Serevo, the client/server edition.");
   mf.AdvertText->FitToText();

@@ -17,6 +17,8 @@ inline constexpr uint32_t kShowMessageAndQuit = 2129;  // WM_SHOWMESSAGEANDQUIT
 inline constexpr uint32_t kSaveForm = 0x8001;          // WM_SAVEFORM
 inline constexpr uint32_t kFillForm = 0x8002;          // WM_FILLFORM
 inline constexpr uint32_t kGenPwd = 0x8003;            // WM_GENPWD
+// Posted by the main window to itself: a step to run after the current message.
+inline constexpr uint32_t kDeferred = 2024;  // WM_DEFERRED
 }  // namespace app_message
 
 // Messages to the application window. The application's message hook sees each first; the

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/guid.h"
+
+namespace pelorin {
+class TPwdBase;
+class TPwdFolder;
+class TPwdItem;
+}  // namespace pelorin
+
+namespace pelorin::gui {
+class ListView;
+class TreeNode;
+class TreeView;
+}  // namespace pelorin::gui
+
+namespace pelorin::shell {
+
+// Node data of the tree: a database or folder (its item), or a marker value 1 to 10 for nodes
+// that stand for no item. Only the expired-records marker is used.
+inline constexpr intptr_t kExpiredRecordsMarker = 1;
+inline constexpr intptr_t kLastMarker = 10;
+inline bool IsMarker(intptr_t data) { return data >= 1 && data <= kLastMarker; }
+
+// Images of the tree (the shared application images).
+inline constexpr int kFolderImage = 1;
+inline constexpr int kClosedDatabaseImage = 2;
+inline constexpr int kOpenDatabaseImage = 3;
+inline constexpr int kExpiredRecordsImage = 4;
+
+// The node's item, or nullptr for a marker or an empty node.
+TPwdItem* NodeItem(const gui::TreeNode* node);
+intptr_t ItemData(TPwdItem* item);
+
+// GUIDs of the items whose nodes were expanded (and of open databases) before a rebuild; read
+// by the fill, emptied after it.
+std::vector<TGuid>& ExpandedGuids();
+
+struct FillTreeOptions {
+  bool show_expired = true;
+  // The database to select again, by its file name (the object may have been replaced by a
+  // refresh); empty selects the first root.
+  std::string select_database;
+  bool lock_redraw = false;
+  int32_t sort_column = -1;
+  bool reset_current = false;
+  // The item of that database to select again.
+  std::optional<TGuid> select_guid;
+};
+
+// Fills the tree with a root per known database, below each open one its folders and the
+// expired-records nodes. True when the requested node was selected (or none was asked for).
+bool FillDatabasesTree(gui::TreeView& tree, const FillTreeOptions& options);
+// The visible sub-folders of the node's folder, recursively, sorted by caption; true when a
+// node was added.
+bool AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node, bool show_expired, bool expand_all,
+                    int depth);
+// Notes the GUIDs of the expanded nodes and open databases into ExpandedGuids.
+void RememberExpandedNodes(gui::TreeView& tree);
+
+struct RebuildOptions {
+  bool keep_list_selection = false;
+  bool changed_only = false;
+  bool reset_current = false;
+  bool rescan = false;
+};
+// Rescans (when asked), refills the tree and the list and keeps the user's place: selected
+// database (by file name), item (by GUID), expanded folders and selected records.
+bool RebuildTreeAndList(gui::TreeView& tree, gui::ListView* list, const RebuildOptions& options);
+
+// The first node (depth first) whose data is the item, or nullptr.
+gui::TreeNode* FindTreeNode(gui::TreeView& tree, const TPwdItem* item);
+// The selected node's data (an item or a marker), 0 without selection; with skip_markers a
+// marker node gives its parent's data.
+intptr_t GetSelectedTreeItem(gui::TreeView& tree, bool skip_markers);
+// The database of the selected node, or nullptr.
+TPwdBase* GetSelectedDatabase(gui::TreeView* tree);
+void SetDatabaseNodeState(gui::TreeNode& node, bool open);
+// Whether a folder with the fields' "Expires" field holds a record (at any depth among folders
+// of the same fields) that expired before now.
+bool HasExpiredRecords(TPwdFolder& folder);
+// Whether the logged-on user may see the folder in the tree.
+bool MayShowFolder(const TPwdFolder& folder);
+
+}  // namespace pelorin::shell

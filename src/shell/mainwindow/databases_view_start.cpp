@@ -1,0 +1,64 @@
+#include "shell/mainwindow/databases_view_start.h"
+
+#include "gui/auto_refresh.h"
+#include "gui/form.h"
+#include "gui/list_view.h"
+#include "gui/messages.h"
+#include "gui/tree_view.h"
+#include "platform/clock.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/folder_contents.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/messages/app_messages.h"
+#include "shell/startup/app_globals.h"
+#include "shell/workspace/database_discovery.h"
+#include "shell/workspace/folder_watch.h"
+
+namespace pelorin::shell {
+
+namespace {
+// Tick of the last folder change not yet shown (0: none), as the own saves also note it.
+uint32_t last_change_tick = 0;
+}  // namespace
+
+void ConnectDatabaseViews(TMainForm& mf) {
+  TMainFormLink& link = MainFormLink();
+  link.Tree = mf.Tree;
+  link.List = mf.RecordList;
+  link.Form = &mf;
+  link.Timer = mf.MainTimer;
+  TMainForm* self = &mf;
+  link.SaveColumns = [self](TPwdFolder& folder) { SaveColumnLayout(*self, &folder); };
+  link.CheckChanges = [self] { CheckDatabaseFolders(*self); };
+  if (GlobalsMade()) {
+    mf.Tree->SetImages(&AppImages());
+  }
+  mf.Form->PostMessage(app_message::kDeferred);
+}
+
+bool DatabaseViewsMessage(TMainForm& mf, gui::Message& message) {
+  if (message.msg != app_message::kDeferred) {
+    return false;
+  }
+  (void)RefreshDatabases({.keep_list = false, .changed_only = false, .keep_loaded = false});
+  FillTreeOptions fill;
+  fill.show_expired = true;
+  (void)FillDatabasesTree(*mf.Tree, fill);
+  return true;
+}
+
+void CheckDatabaseFolders(TMainForm& mf) {
+  if (FolderWatches().CheckChanges()) {
+    last_change_tick = GetTickCount();
+  }
+  if (last_change_tick == 0 || AutoRefreshLock() > 0) {
+    return;
+  }
+  last_change_tick = 0;
+  (void)RebuildTreeAndList(
+      *mf.Tree, mf.RecordList,
+      {.keep_list_selection = true, .changed_only = true, .reset_current = false, .rescan = true});
+}
+
+}  // namespace pelorin::shell

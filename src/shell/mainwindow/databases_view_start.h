@@ -1,0 +1,20 @@
+#pragma once
+
+namespace pelorin::gui {
+struct Message;
+}
+
+namespace pelorin::shell {
+
+class TMainForm;
+
+// Links the tree and the record list to the shell (MainFormLink) and posts the deferred start,
+// which finds the databases and fills the tree once the window's construction is over.
+void ConnectDatabaseViews(TMainForm& mf);
+// The deferred start's message; true when handled.
+bool DatabaseViewsMessage(TMainForm& mf, gui::Message& message);
+// The main timer's look at the database folders: a change seen by a folder watch rebuilds the
+// tree and the list (unless automatic refreshes are held off).
+void CheckDatabaseFolders(TMainForm& mf);
+
+}  // namespace pelorin::shell

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+namespace pelorin {
+class TPwdFolder;
+class TzqColumnsList;
+}  // namespace pelorin
+
+namespace pelorin::gui {
+class ListView;
+}
+
+namespace pelorin::shell {
+
+class TMainForm;
+
+// The column definitions of the folder the record list shows.
+TzqColumnsList& RecordListColumns();
+
+// Shows the right side for the tree's selected node: the records of an open database's folder
+// in the record list, otherwise the start-up panel with the database's name, description and
+// links. `from_tree` is set when the tree's own event calls it (ignored while the tree is
+// refilled).
+void ShowFolderContents(TMainForm& mf, bool from_tree);
+// The records lying directly in the folder, as the list's rows; none empties the list.
+void ShowFolderRecords(TPwdFolder* folder, gui::ListView& list);
+// The text of a cell of the record list: the field shown as that visible column, as the
+// session may see it. Nothing for a row past the collected records (the records may have been
+// collected again since the list learned its count).
+std::string GetListItemText(TMainForm& mf, int row, int column);
+// The image of a row's first column: the record's icon among the shared images.
+int GetListItemImage(TMainForm& mf, int row);
+// Stores the list's column widths and order into the folder's field definitions.
+void SaveColumnLayout(TMainForm& mf, TPwdFolder* folder);
+
+}  // namespace pelorin::shell

@@ -1,0 +1,314 @@
+#include "shell/workspace/database_discovery.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "database/file/pwd_base.h"
+#include "database/streams/crypt_algorithms.h"
+#include "gui/auto_refresh.h"
+#include "gui/wait_cursor.h"
+#include "platform/app_paths.h"
+#include "platform/clock.h"
+#include "platform/database_locations.h"
+#include "platform/ini_file.h"
+#include "platform/policies.h"
+#include "platform/settings_store.h"
+#include "platform/text.h"
+#include "shell/workspace/folder_watch.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+// A folder search that fails after this long marks the folder as slow.
+constexpr uint32_t kSlowFolderMs = 5000;
+// How long a scan waits for the lock of a shared database that may be in another's save.
+constexpr int32_t kConcurrentLockSeconds = 3;
+
+std::unique_ptr<IniFile>& AdminIniSlot() {
+  static std::unique_ptr<IniFile> ini;
+  return ini;
+}
+
+bool IsSlowFolder(const std::string& folder) {
+  const std::vector<std::string>& slow = SlowFolders();
+  return std::find(slow.begin(), slow.end(), folder) != slow.end();
+}
+
+std::string WithSeparator(std::string dir) {
+  if (dir.empty() || dir.back() != '/') {
+    dir += '/';
+  }
+  return dir;
+}
+
+bool HasLockExtension(const std::string& name) {
+  constexpr std::string_view kLock = ".lock";
+  return name.size() >= kLock.size() &&
+         SameText(std::string_view(name).substr(name.size() - kLock.size()), kLock);
+}
+
+// Ordinary files only (a link counts by what it points to); sub-folders and the like are not
+// databases.
+bool IsOrdinaryFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The names of the folder's files that match the template; false when the folder could not
+// be searched.
+bool FindMatchingFiles(const std::string& dir, const std::string& name_template,
+                       std::vector<std::string>& names) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    return false;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (MatchesFileNameTemplate(name, name_template) && IsOrdinaryFile(dir + name)) {
+      names.push_back(name);
+    }
+  }
+  ::closedir(d);
+  // The platform's search gives no order; this one is stable between runs.
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+// Step 8 of a refresh that keeps the list: what becomes of each known database.
+bool UpdateKeptDatabases(const RefreshOptions& options) {
+  bool changed = false;
+  TDatabaseList& list = DatabaseList();
+  size_t i = 0;
+  while (i < list.size()) {
+    TPwdBase& d = *list[i];
+    // A shared database not seen may be in the middle of another's save (its file renamed
+    // away for a moment): when its lock can be had, nobody is saving it.
+    if (GetScanMark(d) == ScanMark::kNotSeen && d.ConcurrentWrite()) {
+      if (d.LockDatabase(kConcurrentLockSeconds)) {
+        if (IsOrdinaryFile(d.FileName())) {
+          SetScanMark(d, ScanMark::kUnchanged);
+        }
+        (void)d.UnlockDatabase(false);
+      } else {
+        SetScanMark(d, ScanMark::kNewOrReread);
+      }
+    }
+    if (GetScanMark(d) == ScanMark::kNotSeen && !d.IsOpen()) {
+      list.erase(list.begin() + static_cast<ptrdiff_t>(i));
+      changed = true;
+      continue;
+    }
+    const bool qualifies =
+        !d.IsOpen() || (GetScanMark(d) == ScanMark::kUnchanged &&
+                        (!d.Modified() || (d.ConcurrentWrite() && options.changed_only)));
+    if (qualifies &&
+        (!options.changed_only || TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter)) {
+      const bool was_open = d.IsOpen();
+      d.Reload();
+      if (!was_open) {
+        d.Close();
+      }
+      SetScanMark(d, ScanMark::kNewOrReread);
+    }
+    if (GetScanMark(d) == ScanMark::kNewOrReread) {
+      changed = true;
+    }
+    ++i;
+  }
+  return changed;
+}
+
+void RenewFolderWatches() {
+  std::vector<std::string> folders;
+  for (const DatabaseFolder& entry : DatabaseFolders()) {
+    folders.push_back(IsSlowFolder(entry.path) ? std::string() : ExpandAppPath(entry.path));
+  }
+  FolderWatches().Watch(folders);
+}
+
+}  // namespace
+
+TDatabaseList& DatabaseList() {
+  static TDatabaseList list;
+  return list;
+}
+
+std::vector<std::string>& SlowFolders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+IniFile* AdminIni() { return AdminIniSlot().get(); }
+
+ScanMark GetScanMark(const TPwdBase& database) { return static_cast<ScanMark>(database.Tag); }
+
+void SetScanMark(TPwdBase& database, ScanMark mark) { database.Tag = static_cast<uintptr_t>(mark); }
+
+bool MatchesFileNameTemplate(const std::string& name, const std::string& name_template) {
+  // "*" stands for any text and "?" for one character, as in the platform's search masks.
+  const std::string text = FoldCase(name);
+  const std::string mask = FoldCase(name_template);
+  size_t t = 0, m = 0, star = std::string::npos, resume = 0;
+  while (t < text.size()) {
+    if (m < mask.size() && (mask[m] == '?' || mask[m] == text[t])) {
+      ++t;
+      ++m;
+    } else if (m < mask.size() && mask[m] == '*') {
+      star = m++;
+      resume = t;
+    } else if (star != std::string::npos) {
+      m = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') {
+    ++m;
+  }
+  return m == mask.size();
+}
+
+std::string GetDbFileNameTemplate() {
+  std::string name_template = GetPolicyString("DbFileNameTemplate", "");
+  if (name_template.empty()) {
+    SettingsGroup group(false);
+    name_template = group ? AppSettings().ReadString(kDefaultIniSection, "DbFileNameTemplate",
+                                                     kDefaultDbFileNameTemplate)
+                          : std::string(kDefaultDbFileNameTemplate);
+    if (name_template.empty()) {
+      name_template = kDefaultDbFileNameTemplate;
+    }
+  }
+  if (name_template.find('*') == std::string::npos) {
+    const size_t dot = name_template.find('.');
+    if (dot == std::string::npos) {
+      name_template += '*';
+    } else {
+      name_template.replace(dot, 1, "*.");
+    }
+  }
+  return name_template;
+}
+
+TPwdBase* FindDatabaseByFileName(const std::string& path) {
+  const std::string folded = FoldCase(path);
+  for (const std::unique_ptr<TPwdBase>& d : DatabaseList()) {
+    if (FoldCase(d->FileName()) == folded) {
+      return d.get();
+    }
+  }
+  return nullptr;
+}
+
+void AddDatabaseFile(const std::string& file_name, bool keep_loaded) {
+  auto database = std::make_unique<TPwdBase>();
+  try {
+    SetScanMark(*database, ScanMark::kNewOrReread);
+    database->SetFileName(file_name);
+    // Without a password only the plain part is read; a file that cannot be read still gives
+    // an object whose name says why.
+    database->Open({});
+    DatabaseList().push_back(std::move(database));
+    if (!keep_loaded) {
+      DatabaseList().back()->Close();
+    }
+  } catch (const std::exception&) {
+    // Not listed.
+  }
+}
+
+void ScanDatabaseFolder(const std::string& folder, const std::string& name_template,
+                        bool keep_loaded) {
+  if (IsSlowFolder(folder)) {
+    return;
+  }
+  const std::string dir = WithSeparator(ExpandAppPath(folder));
+  BusyScope busy;
+  const uint32_t t0 = GetTickCount();
+  std::vector<std::string> names;
+  const bool searched = FindMatchingFiles(dir, name_template, names);
+  if ((!searched || names.empty()) && TickElapsed(GetTickCount(), t0, kSlowFolderMs + 1)) {
+    SlowFolders().push_back(folder);
+  }
+  // The known databases by their case-folded full paths, so that a folder of many files is
+  // not searched through the whole list once per file.
+  std::unordered_map<std::string, TPwdBase*> known;
+  known.reserve(DatabaseList().size() + names.size());
+  for (const std::unique_ptr<TPwdBase>& d : DatabaseList()) {
+    known.emplace(FoldCase(d->FileName()), d.get());
+  }
+  for (const std::string& name : names) {
+    // Lock files of databases, which a template ending in ".*" would list.
+    if (HasLockExtension(name)) {
+      continue;
+    }
+    const std::string path = dir + name;
+    const auto found = known.find(FoldCase(path));
+    if (found != known.end()) {
+      SetScanMark(*found->second, ScanMark::kUnchanged);
+      continue;
+    }
+    const size_t before = DatabaseList().size();
+    AddDatabaseFile(path, keep_loaded);
+    if (DatabaseList().size() > before) {
+      known.emplace(FoldCase(DatabaseList().back()->FileName()), DatabaseList().back().get());
+    }
+  }
+  if (AdminIniSlot() == nullptr && IsOrdinaryFile(dir + "RJV.ini")) {
+    AdminIniSlot() = std::make_unique<IniFile>(dir + "RJV.ini");
+  }
+}
+
+bool RefreshDatabases(const RefreshOptions& options) {
+  bool changed = false;
+  BusyScope busy;
+  LockAutoRefresh();
+  struct Unlock {
+    ~Unlock() { UnlockAutoRefresh(); }
+  } unlock;
+  // A database can be read only with its cipher registered.
+  if (CryptAlgorithmList().empty()) {
+    RegisterDefaultCryptAlgorithms();
+  }
+  if (!options.keep_list) {
+    FreeDatabaseList();
+  } else {
+    for (const std::unique_ptr<TPwdBase>& d : DatabaseList()) {
+      SetScanMark(*d, ScanMark::kNotSeen);
+    }
+  }
+  AdminIniSlot().reset();
+  const std::string name_template = GetDbFileNameTemplate();
+  for (const DatabaseFolder& entry : DatabaseFolders()) {
+    ScanDatabaseFolder(entry.path, name_template, options.keep_loaded);
+  }
+  if (options.keep_list && UpdateKeptDatabases(options)) {
+    changed = true;
+  }
+  RenewFolderWatches();
+  return changed;
+}
+
+void FreeDatabaseList() {
+  TDatabaseList& list = DatabaseList();
+  while (!list.empty()) {
+    list.erase(list.begin());
+  }
+}
+
+void FreeDiscovery() {
+  FolderWatches().Close();
+  FreeDatabaseList();
+  AdminIniSlot().reset();
+  SlowFolders().clear();
+}
+
+}  // namespace pelorin::shell

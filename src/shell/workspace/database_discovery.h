@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelorin {
+class IniFile;
+class TPwdBase;
+}  // namespace pelorin
+
+namespace pelorin::shell {
+
+// Every database file found in the database folders, open or not, in the order the scans
+// found them (new files are appended). Owns the database objects.
+using TDatabaseList = std::vector<std::unique_ptr<TPwdBase>>;
+TDatabaseList& DatabaseList();
+// Folders (as stored in DatabaseFolders) whose file search failed after more than 5000 ms;
+// they are neither scanned nor watched until the list is emptied.
+std::vector<std::string>& SlowFolders();
+// The administrator's "RJV.ini" of the first scanned folder that has one, or nullptr.
+IniFile* AdminIni();
+
+// What the current scan knows of a database, kept in the database object's Tag.
+enum class ScanMark : uintptr_t {
+  kNotSeen = 0,      // not found by the current scan (yet)
+  kNewOrReread = 1,  // new, or read again because its file changed
+  kUnchanged = 2,    // found and unchanged
+};
+ScanMark GetScanMark(const TPwdBase& database);
+void SetScanMark(TPwdBase& database, ScanMark mark);
+
+struct RefreshOptions {
+  // Keep the existing database objects (they may be open) and only add, remove and re-read;
+  // otherwise the list is made afresh (only when no database can be open).
+  bool keep_list = false;
+  // Re-read only the files whose save counter changed.
+  bool changed_only = false;
+  // Keep the plain item tree of every newly found database instead of dropping it.
+  bool keep_loaded = false;
+};
+
+// Scans every database folder, updates DatabaseList and renews the folder watches. True when
+// a database was added, removed or read again.
+[[nodiscard]] bool RefreshDatabases(const RefreshOptions& options);
+// One folder of the scan: marks the known databases found there, adds the new files.
+void ScanDatabaseFolder(const std::string& folder, const std::string& name_template,
+                        bool keep_loaded);
+// Reads the file's plain part and appends a database object for it; a file that throws while
+// read is not listed.
+void AddDatabaseFile(const std::string& file_name, bool keep_loaded);
+// The file-name template of databases (policy, then setting, default "RJV*.dat"), always with
+// one "*".
+std::string GetDbFileNameTemplate();
+// Whether a file name matches the template ("*" any text, "?" one character), without
+// regard to case.
+bool MatchesFileNameTemplate(const std::string& name, const std::string& name_template);
+// The known database of that file (full path, without regard to case), or nullptr.
+TPwdBase* FindDatabaseByFileName(const std::string& path);
+// Frees every database, front first, until the list is empty.
+void FreeDatabaseList();
+// Frees the list, the administrator's ini file, the slow folders and the folder watches.
+void FreeDiscovery();
+
+}  // namespace pelorin::shell

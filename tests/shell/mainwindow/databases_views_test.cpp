@@ -1,0 +1,229 @@
+// The databases side of the main window: the record list's cells (rows past the records, the
+// password mask by rights), the folders of the tree by rights, and the selected database kept
+// by file name across a refresh.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/support/model_test_support.h"
+#include "database/users/permissions.h"
+#include "database/users/pwd_users.h"
+#include "gui/list_view.h"
+#include "gui/tree_view.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/folder_contents.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/workspace/discovery_test_support.h"
+
+namespace pelorin::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using model_testing::AddFolder;
+using model_testing::AddRecord;
+using model_testing::NewOpenBase;
+using testing::WriteDatabase;
+
+TPwdBaseUser* AddUser(TPwdBase& base, const std::string& name, const std::string& rights) {
+  TPwdBaseUser* user = base.Users().AddNew();
+  user->SetName(name);
+  user->SetKind(kUserKindDatabaseUser);
+  user->SetRights(rights);
+  return user;
+}
+
+// The index of the record list's column that shows the first field of this kind, or -1.
+int VisibleColumnOfKind(TPwdPassword& record, uint8_t kind) {
+  for (int column = 0;; ++column) {
+    TPwdField* field = record.GetFields()->GetVisibleColumn(column);
+    if (field == nullptr) {
+      return -1;
+    }
+    if (field->Kind() == kind) {
+      return column;
+    }
+  }
+}
+
+std::vector<std::string> ChildCaptions(gui::TreeNode& node) {
+  std::vector<std::string> captions;
+  for (int i = 0; i < node.ChildCount(); ++i) {
+    captions.push_back(node.Child(i)->Text());
+  }
+  return captions;
+}
+
+class DatabasesViewsTest : public testing::DiscoveryTest {
+ protected:
+  void SetUp() override {
+    DiscoveryTest::SetUp();
+    SetUserFormatSettings(model_testing::TestFormat());
+    Handlers() = MainFormHandlers{};
+    applet_ = std::make_unique<TApplet>();
+    mf_ = NewMainForm(*applet_);
+    link_saved_ = MainFormLink();
+  }
+  void TearDown() override {
+    mf_->RecordList->SetTag(0);
+    mf_->Tree->Clear();
+    MainFormLink() = link_saved_;
+    applet_.reset();
+    Handlers() = MainFormHandlers{};
+    DiscoveryTest::TearDown();
+  }
+  TMainForm& Mf() { return *mf_; }
+  std::string Cell(int row, int column) { return GetListItemText(*mf_, row, column); }
+
+  std::unique_ptr<TApplet> applet_;
+  TMainForm* mf_ = nullptr;
+  TMainFormLink link_saved_;
+};
+
+TEST_F(DatabasesViewsTest, ARowPastTheRecordsGetsNoText) {
+  auto db = NewOpenBase();
+  TPwdFolder* folder = AddFolder(*db, "Mail");
+  for (const char* title : {"one", "two", "three"}) {
+    AddRecord(*folder, {{0, title}});
+  }
+  ShowFolderRecords(folder, *Mf().RecordList);
+  ASSERT_EQ(Mf().RecordList->RowCount(), 3);
+  EXPECT_EQ(Cell(2, 0), "three");
+
+  // The records are collected again (another caller) while the list still counts three.
+  db->CollectRecords([](TPwdPassword& record) { return model_testing::Text(record, 0) == "two"; });
+  ASSERT_EQ(db->Records().Count(), 1);
+  EXPECT_EQ(Mf().RecordList->RowCount(), 3);
+  EXPECT_EQ(Cell(0, 0), "two");
+  EXPECT_EQ(Cell(1, 0), "");
+  EXPECT_EQ(Cell(2, 0), "");
+  EXPECT_EQ(Cell(-1, 0), "");
+  EXPECT_EQ(GetListItemImage(Mf(), 2), -1);
+  EXPECT_EQ(Cell(0, 1000), "");  // a column past the visible fields
+
+  // None left at all.
+  db->CollectRecords([](TPwdPassword&) { return false; });
+  EXPECT_EQ(Cell(0, 0), "");
+}
+
+TEST_F(DatabasesViewsTest, ADatabaseClosedUnderTheListGivesNoText) {
+  // The expired-records view shows the database itself; it outlives its close.
+  auto db = NewOpenBase();
+  AddRecord(*db, {{0, "top"}});
+  ShowFolderRecords(db.get(), *Mf().RecordList);
+  ASSERT_EQ(Mf().RecordList->RowCount(), 1);
+  EXPECT_EQ(Cell(0, 0), "top");
+  db->Close();
+  EXPECT_EQ(Cell(0, 0), "");
+  EXPECT_EQ(GetListItemImage(Mf(), 0), -1);
+}
+
+TEST_F(DatabasesViewsTest, APasswordCellIsMaskedWithoutViewAndModifyRights) {
+  struct Case {
+    const char* rights;
+    bool clear;
+  };
+  // The engine shows a password in clear only with both "V" and "M" on the record.
+  const Case cases[] = {{"VM", true}, {"VMIUD", true}, {"V", false}, {"M", false}, {"IU", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rights);
+    auto db = NewOpenBase();
+    TPwdFolder* folder = AddFolder(*db, "Mail");
+    TPwdPassword* record = AddRecord(*folder, {{0, "Webmail"}});
+    const int column = VisibleColumnOfKind(*record, kKindPassword);
+    ASSERT_GE(column, 0) << "no visible password column";
+    model_testing::SetText(*record, record->GetFields()->GetVisibleColumn(column)->Id(), "s3cret");
+    TPwdBaseUser* user = AddUser(*db, "user", c.rights);
+    db->Login(user->Guid());
+    ShowFolderRecords(folder, *Mf().RecordList);
+    ASSERT_EQ(Mf().RecordList->RowCount(), 1);
+    EXPECT_EQ(Cell(0, 0), "Webmail");
+    EXPECT_EQ(Cell(0, column), c.clear ? "s3cret" : "******");
+    ShowFolderRecords(nullptr, *Mf().RecordList);
+  }
+}
+
+TEST_F(DatabasesViewsTest, RecordsAndFoldersTheUserMayNotSeeAreLeftOut) {
+  auto owned = NewOpenBase();
+  TPwdBase& db = *owned;
+  db.SetFileName(Path("RJV1.dat"));
+  db.SetName("Office");
+  TPwdBaseUser* bob = AddUser(db, "bob", "VM");
+  TPwdBaseUser* alice = AddUser(db, "alice", "VM");
+  TPwdFolder* shared = AddFolder(db, "Shared");
+  TPwdFolder* secret = AddFolder(db, "Secret");
+  AddFolder(*shared, "Inner");
+  AddRecord(*shared, {{0, "Printer"}});
+  TPwdPassword* hidden = AddRecord(*shared, {{0, "Payroll"}});
+  for (TPwdItem* item : std::initializer_list<TPwdItem*>{secret, hidden}) {
+    item->SetInheritPermissions(false);
+    item->Permissions()->Clear();
+    item->Permissions()->AddNew(alice->Guid(), "VM", "");
+  }
+  DatabaseList().push_back(std::move(owned));
+
+  db.Login(bob->Guid());
+  ASSERT_TRUE(FillDatabasesTree(*Mf().Tree, {}));
+  ASSERT_EQ(Mf().Tree->TopCount(), 1);
+  gui::TreeNode& root = *Mf().Tree->Top(0);
+  EXPECT_EQ(ChildCaptions(root), (std::vector<std::string>{"Shared"}));
+  ASSERT_EQ(root.ChildCount(), 1);
+  EXPECT_EQ(ChildCaptions(*root.Child(0)), (std::vector<std::string>{"Inner"}));
+  ShowFolderRecords(shared, *Mf().RecordList);
+  ASSERT_EQ(Mf().RecordList->RowCount(), 1);
+  EXPECT_EQ(Cell(0, 0), "Printer");
+
+  db.Login(alice->Guid());
+  ASSERT_TRUE(FillDatabasesTree(*Mf().Tree, {}));
+  EXPECT_EQ(ChildCaptions(*Mf().Tree->Top(0)), (std::vector<std::string>{"Secret", "Shared"}));
+  ShowFolderRecords(shared, *Mf().RecordList);
+  EXPECT_EQ(Mf().RecordList->RowCount(), 2);
+  ShowFolderRecords(nullptr, *Mf().RecordList);
+}
+
+TEST_F(DatabasesViewsTest, ARefreshKeepsTheSelectedDatabaseByItsFileName) {
+  WriteDatabase(Path("RJV1.dat"), "Alpha");
+  WriteDatabase(Path("RJV2.dat"), "Beta");
+  WriteDatabase(Path("RJV3.dat"), "Gamma");
+  (void)RefreshDatabases({.keep_list = false, .changed_only = false, .keep_loaded = false});
+  ASSERT_TRUE(FillDatabasesTree(*Mf().Tree, {}));
+  gui::TreeView& tree = *Mf().Tree;
+  ASSERT_EQ(tree.TopCount(), 3);
+  tree.Select(tree.Top(1));
+  ASSERT_EQ(GetSelectedDatabase(&tree)->FileName(), Path("RJV2.dat"));
+
+  // Another process: the first database goes, one sorting before the selected one comes, and
+  // the selected one is saved again (it is read anew).
+  fs::remove(Path("RJV1.dat"));
+  WriteDatabase(Path("RJV4.dat"), "Aardvark");
+  WriteDatabase(Path("RJV5.dat"), "Abacus");
+  WriteDatabase(Path("RJV2.dat"), "Beta renamed");
+  ASSERT_TRUE(RebuildTreeAndList(
+      tree, Mf().RecordList,
+      {.keep_list_selection = true, .changed_only = true, .reset_current = false, .rescan = true}));
+  ASSERT_EQ(tree.TopCount(), 4);
+  std::vector<std::string> roots;
+  for (int i = 0; i < tree.TopCount(); ++i) {
+    roots.push_back(tree.Top(i)->Text());
+  }
+  EXPECT_EQ(roots, (std::vector<std::string>{"Aardvark", "Abacus", "Beta renamed", "Gamma"}));
+  ASSERT_NE(tree.Selected(), nullptr);
+  EXPECT_EQ(tree.Selected()->Text(), "Beta renamed");
+  EXPECT_EQ(GetSelectedDatabase(&tree)->FileName(), Path("RJV2.dat"));
+
+  // The selected file gone: the first root is selected.
+  fs::remove(Path("RJV2.dat"));
+  ASSERT_TRUE(RebuildTreeAndList(
+      tree, Mf().RecordList,
+      {.keep_list_selection = true, .changed_only = true, .reset_current = false, .rescan = true}));
+  ASSERT_NE(tree.Selected(), nullptr);
+  EXPECT_EQ(tree.Selected()->Text(), "Aardvark");
+}
+
+}  // namespace
+}  // namespace pelorin::shell

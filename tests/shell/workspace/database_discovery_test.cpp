@@ -1,0 +1,277 @@
+// Finding the databases of the folders and keeping the list in step with the files.
+#include "shell/workspace/database_discovery.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/clock.h"
+#include "shell/workspace/discovery_test_support.h"
+
+namespace pelorin::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DiscoveryTest;
+using testing::WriteDatabase;
+
+using FolderStep = std::function<void(const std::string& folder)>;
+
+struct RefreshCase {
+  const char* name;
+  FolderStep between;  // what another program does between the two refreshes
+  bool changed_only;
+  std::vector<std::string> names;  // listed after the second refresh, in list order
+  std::vector<int> marks;
+  bool changed;
+};
+
+// Alpha is saved twice, so that its save counter (2) differs from Beta's (1).
+void TwoDatabases(const std::string& dir) {
+  WriteDatabase(dir + "/RJV1.dat", "Alpha");
+  WriteDatabase(dir + "/RJV1.dat", "Alpha");
+  WriteDatabase(dir + "/RJV2.dat", "Beta");
+}
+
+const RefreshCase kRefreshCases[] = {
+    {"nothing changed", [](const std::string&) {}, true, {"Alpha", "Beta"}, {2, 2}, false},
+    {"nothing changed, full re-read",
+     [](const std::string&) {},
+     false,
+     {"Alpha", "Beta"},
+     {1, 1},
+     true},
+    {"file added",
+     [](const std::string& d) { WriteDatabase(d + "/RJV3.dat", "Gamma"); },
+     true,
+     {"Alpha", "Beta", "Gamma"},
+     {2, 2, 1},
+     true},
+    {"file removed",
+     [](const std::string& d) { fs::remove(d + "/RJV2.dat"); },
+     true,
+     {"Alpha"},
+     {2},
+     true},
+    {"file renamed",
+     [](const std::string& d) { fs::rename(d + "/RJV1.dat", d + "/RJV7.dat"); },
+     true,
+     {"Beta", "Alpha"},
+     {2, 1},
+     true},
+    {"saved by another program",
+     [](const std::string& d) { WriteDatabase(d + "/RJV2.dat", "Beta renamed"); },
+     true,
+     {"Alpha", "Beta renamed"},
+     {2, 1},
+     true},
+    // Same save counter: only a full re-read sees the new name.
+    {"replaced, same counter, changed only",
+     [](const std::string& d) {
+       WriteDatabase(d + "/other.dat", "Delta");
+       fs::rename(d + "/other.dat", d + "/RJV2.dat");
+     },
+     true,
+     {"Alpha", "Beta"},
+     {2, 2},
+     false},
+    {"replaced, same counter, full re-read",
+     [](const std::string& d) {
+       WriteDatabase(d + "/other.dat", "Delta");
+       fs::rename(d + "/other.dat", d + "/RJV2.dat");
+     },
+     false,
+     {"Alpha", "Delta"},
+     {1, 1},
+     true},
+    {"names that do not match",
+     [](const std::string& d) {
+       for (const char* name : {"notes.txt", "RJV1.dat.bak", "XRJV5.dat", "RJV5.dat~"}) {
+         WriteDatabase(d + "/" + name, name);
+       }
+     },
+     true,
+     {"Alpha", "Beta"},
+     {2, 2},
+     false},
+    {"a name differing only in case matches the template",
+     [](const std::string& d) { WriteDatabase(d + "/rjv5.DAT", "Epsilon"); },
+     true,
+     {"Alpha", "Beta", "Epsilon"},
+     {2, 2, 1},
+     true},
+    // The known database's path compares without regard to case: a second file of that name
+    // is the same database.
+    {"a second file differing from a known one only in case",
+     [](const std::string& d) { WriteDatabase(d + "/rjv1.DAT", "Alpha twin"); },
+     true,
+     {"Alpha", "Beta"},
+     {2, 2},
+     false},
+    {"a sub-folder named like a database",
+     [](const std::string& d) { fs::create_directory(d + "/RJV9.dat"); },
+     true,
+     {"Alpha", "Beta"},
+     {2, 2},
+     false},
+    {"a link to a database elsewhere, and a dangling one",
+     [](const std::string& d) {
+       fs::create_directory(d + "/../elsewhere");
+       WriteDatabase(d + "/../elsewhere/some.dat", "Linked");
+       fs::create_symlink(d + "/../elsewhere/some.dat", d + "/RJV4.dat");
+       fs::create_symlink(d + "/../elsewhere/gone.dat", d + "/RJV5.dat");
+     },
+     true,
+     {"Alpha", "Beta", "Linked"},
+     {2, 2, 1},
+     true},
+};
+
+class RefreshTableTest : public DiscoveryTest, public ::testing::WithParamInterface<RefreshCase> {};
+
+TEST_P(RefreshTableTest, MarksAndChangedFollowTheFiles) {
+  const RefreshCase& c = GetParam();
+  TwoDatabases(folder_);
+  (void)RefreshDatabases({});
+  ASSERT_EQ(ListedNames(), (std::vector<std::string>{"Alpha", "Beta"}));
+  c.between(folder_);
+  const bool changed =
+      RefreshDatabases({.keep_list = true, .changed_only = c.changed_only, .keep_loaded = false});
+  EXPECT_EQ(ListedNames(), c.names);
+  EXPECT_EQ(ListedMarks(), c.marks);
+  EXPECT_EQ(changed, c.changed);
+  for (const auto& d : DatabaseList()) {
+    EXPECT_FALSE(d->IsOpen()) << d->Name();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefreshTableTest, ::testing::ValuesIn(kRefreshCases),
+                         [](const auto& info) {
+                           std::string n;
+                           for (const char ch : std::string(info.param.name)) {
+                             n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           }
+                           return n;
+                         });
+
+TEST_F(DiscoveryTest, TwoFoldersWithFilesOfOneNameStayTwoDatabases) {
+  const std::string second = root_ + "/more";
+  fs::create_directory(second);
+  WriteDatabase(Path("RJV1.dat"), "Here");
+  WriteDatabase(second + "/RJV1.dat", "There");
+  DatabaseFolders().push_back(DatabaseFolder{second, false});
+  (void)RefreshDatabases({});
+  EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Here", "There"}));
+  EXPECT_FALSE(RefreshDatabases({.keep_list = true, .changed_only = true, .keep_loaded = false}));
+  EXPECT_EQ(ListedMarks(), (std::vector<int>{2, 2}));
+}
+
+TEST_F(DiscoveryTest, AnOpenDatabaseWhoseFileVanishedStaysListed) {
+  WriteDatabase(Path("RJV1.dat"), "Alpha");
+  WriteDatabase(Path("RJV2.dat"), "Beta");
+  (void)RefreshDatabases({});
+  TPwdBase& beta = *DatabaseList()[1];
+  beta.Open(testing::kTestPassword);
+  fs::remove(Path("RJV2.dat"));
+  fs::remove(Path("RJV1.dat"));
+  EXPECT_TRUE(RefreshDatabases({.keep_list = true, .changed_only = true, .keep_loaded = false}));
+  ASSERT_EQ(ListedNames(), std::vector<std::string>{"Beta"});
+  EXPECT_EQ(DatabaseList()[0].get(), &beta);
+  EXPECT_TRUE(beta.IsOpen());
+  EXPECT_EQ(ListedMarks(), std::vector<int>{0});
+}
+
+// A shared database whose file is missing for a moment: while another holds its lock, it may
+// be in the middle of a save and counts as changed; when the lock is free, it is not seen.
+TEST_F(DiscoveryTest, ASharedDatabaseNotSeenIsProbedByItsLock) {
+  ManualClock clock(0, std::chrono::system_clock::now());
+  ScopedClockOverride use_clock(clock);
+  WriteDatabase(Path("RJV1.dat"), "Shared", true);
+  (void)RefreshDatabases({});
+  ASSERT_EQ(ListedNames(), std::vector<std::string>{"Shared"});
+  // Whether a database is shared is known once it is open.
+  DatabaseList()[0]->Open(testing::kTestPassword);
+  ASSERT_TRUE(DatabaseList()[0]->ConcurrentWrite());
+  fs::rename(Path("RJV1.dat"), Path("saving.tmp"));
+  {
+    // Another process holds the lock until told to let go.
+    int to_child[2];
+    int from_child[2];
+    ASSERT_EQ(::pipe(to_child), 0);
+    ASSERT_EQ(::pipe(from_child), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TPwdBase other;
+      other.SetFileName(Path("RJV1.dat"));
+      const char ok = other.LockDatabase(1) ? 'y' : 'n';
+      (void)!::write(from_child[1], &ok, 1);
+      char go;
+      (void)!::read(to_child[0], &go, 1);
+      (void)other.UnlockDatabase(true);
+      ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(from_child[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    EXPECT_TRUE(RefreshDatabases({.keep_list = true, .changed_only = true, .keep_loaded = false}));
+    EXPECT_EQ(ListedMarks(), std::vector<int>{1});
+    EXPECT_EQ(DatabaseList().size(), 1u);
+    (void)!::write(to_child[1], "g", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (const int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) {
+      ::close(fd);
+    }
+  }
+  // Free now and still missing: not seen, but kept while open.
+  EXPECT_FALSE(RefreshDatabases({.keep_list = true, .changed_only = true, .keep_loaded = false}));
+  EXPECT_EQ(ListedMarks(), std::vector<int>{0});
+}
+
+TEST_F(DiscoveryTest, LockFilesAreNotListedUnderAnAsteriskExtension) {
+  WriteDatabase(Path("RJV1.dat"), "Alpha");
+  WriteDatabase(Path("RJV1.dat.lock"), "Lock");
+  ScanDatabaseFolder(folder_, "RJV*.*", false);
+  EXPECT_EQ(ListedNames(), std::vector<std::string>{"Alpha"});
+}
+
+// An unreadable file is still listed (its name tells why); as root, a file of another user is
+// read like the user's own.
+TEST_F(DiscoveryTest, UnreadableFilesAndFilesOfOtherUsers) {
+  WriteDatabase(Path("RJV1.dat"), "Alpha");
+  WriteDatabase(Path("RJV2.dat"), "Foreign");
+  ASSERT_EQ(::chmod(Path("RJV1.dat").c_str(), 0), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(Path("RJV2.dat").c_str(), 65534, 65534), 0);
+  }
+  (void)RefreshDatabases({});
+  ASSERT_EQ(DatabaseList().size(), 2u);
+  if (root) {
+    EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Alpha", "Foreign"}));
+  } else {
+    EXPECT_NE(DatabaseList()[0]->Name(), "Alpha");
+    EXPECT_FALSE(DatabaseList()[0]->Name().empty());
+    EXPECT_EQ(DatabaseList()[1]->Name(), "Foreign");
+  }
+}
+
+TEST(DbFileNameTemplateTest, WildcardsWithoutRegardToCase) {
+  EXPECT_TRUE(MatchesFileNameTemplate("RJV1.dat", "RJV*.dat"));
+  EXPECT_TRUE(MatchesFileNameTemplate("rjv12.DAT", "RJV*.dat"));
+  EXPECT_TRUE(MatchesFileNameTemplate("RJV.dat", "RJV*.dat"));
+  EXPECT_FALSE(MatchesFileNameTemplate("RJV1.dat.bak", "RJV*.dat"));
+  EXPECT_FALSE(MatchesFileNameTemplate("RJ.dat", "RJV*.dat"));
+  // "Data" becomes "Data*": Data1, Data2 and Data itself.
+  EXPECT_TRUE(MatchesFileNameTemplate("Data", "Data*"));
+  EXPECT_TRUE(MatchesFileNameTemplate("Data2", "Data*"));
+  EXPECT_TRUE(MatchesFileNameTemplate("RJV1.dat.lock", "RJV*.*"));
+  EXPECT_FALSE(MatchesFileNameTemplate("RJV1", "RJV*.*"));
+}
+
+}  // namespace
+}  // namespace pelorin::shell
