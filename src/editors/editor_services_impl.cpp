@@ -43,7 +43,7 @@ SecureBuffer EditorServicesImpl::GeneratePassword(int32_t length, uint8_t classe
 }
 
 gui::EditorServices::OptionsOutcome EditorServicesImpl::ShowOptionsDialog(gui::Form* parent,
-                                                                       int start_page) {
+                                                                          int start_page) {
   return RunOptionsDialog(parent, start_page);
 }
 

@@ -4,8 +4,8 @@
 
 #include "gui/action_links.h"
 #include "gui/qt_internal.h"
-#include "gui/virtual_key_table.h"
 #include "gui/tool_bar.h"
+#include "gui/virtual_key_table.h"
 
 namespace pelorin::gui {
 

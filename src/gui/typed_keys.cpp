@@ -20,8 +20,7 @@ void TypeKey(Control& control, int virtual_key, ShiftState shift) {
       focus != nullptr && (focus == target || target->isAncestorOf(focus))) {
     target = focus;
   }
-  QTest::keyClick(target, static_cast<Qt::Key>(QtKeyFromVirtualKey(virtual_key)),
-                  modifiers);
+  QTest::keyClick(target, static_cast<Qt::Key>(QtKeyFromVirtualKey(virtual_key)), modifiers);
 }
 
 }  // namespace pelorin::gui

@@ -117,7 +117,6 @@ class EditorServices {
     Missing("GeneratePassword");
   }
 
-
   // ---- Options dialog and hot keys ----
   // What the Options dialog hands back to the options command of the main window.
   struct OptionsOutcome {

@@ -78,7 +78,6 @@ class IntegrationServices {
   // Whether the fingerprint agent runs (its process is not part of this system).
   virtual bool IsFingerprintAgentRunning() { return false; }
 
-
   // ---- Used by the Options dialog ----
   // One browser the program can integrate with. `state` as detected: bits 0-2 0 not
   // integrated, 1 integrated for this copy of the program, 2 by another copy; 8 the files to

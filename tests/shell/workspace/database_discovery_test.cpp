@@ -149,9 +149,9 @@ TEST_P(RefreshTableTest, MarksAndChangedFollowTheFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefreshTableTest, ::testing::ValuesIn(kRefreshCases),
-                         [](const auto& info) {
+                         [](const auto& param_info) {
                            std::string n;
-                           for (const char ch : std::string(info.param.name)) {
+                           for (const char ch : std::string(param_info.param.name)) {
                              n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            }
                            return n;

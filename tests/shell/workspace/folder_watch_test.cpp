@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FolderWatchTest,
                          ::testing::Values(WatchKind{"Inotify", NewInotifyChangeSource},
                                            WatchKind{"Polling", NewPollingChangeSource},
                                            WatchKind{"Default", NewFolderChangeSource}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The refresh renews the watches, one slot per folder; a missing folder is not watched.
 using FolderWatchRefreshTest = testing::DiscoveryTest;
