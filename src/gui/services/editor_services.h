@@ -11,6 +11,10 @@
 
 #include "crypto/exception.h"
 
+namespace pelorin {
+class TPwdItem;
+}
+
 namespace pelorin::gui {
 
 class Form;
@@ -47,6 +51,20 @@ class EditorServices {
     return {};
   }
   // ---- end of options dialog and hot keys ----
+
+  // ---- Database properties, users and permissions ----
+  // Runs the permissions dialog for `item` (a folder or record; `name` fills the caption) and
+  // applies the change inside the lock of the item's own database. True only when the lock was
+  // taken and the change applied: the database is then left locked, and the caller re-finds the
+  // item by GUID, saves the database when it is modified and unlocks it. False after Cancel, a
+  // read-only dialog, a refused lock or an error (already shown); nothing is locked then.
+  virtual bool EditPermissions(TPwdItem& item, const std::string& name, bool read_only) {
+    (void)item;
+    (void)name;
+    (void)read_only;
+    throw Exception("The permissions dialog is not available.");
+  }
+  // ---- end of database properties, users and permissions ----
 };
 
 }  // namespace pelorin::gui

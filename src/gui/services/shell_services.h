@@ -39,6 +39,28 @@ class ShellServices {
   // without the shell.
   virtual std::string BackupFolder() { return {}; }
   // ---- end of the Options dialog's operations ----
+
+  // ---- Used by the database properties, users and permissions dialogs ----
+  // Takes the lock of `base` (shared databases: its lock file), waiting up to `seconds`; tells
+  // the user and returns false when it is refused. Every true result is matched by one
+  // UnlockDatabase.
+  virtual bool LockDatabase(TPwdBase& base, int seconds, bool force) {
+    (void)base;
+    (void)seconds;
+    (void)force;
+    throw Exception("The database cannot be locked: the application shell is not available.");
+  }
+  virtual void UnlockDatabase(TPwdBase& base) {
+    (void)base;
+    throw Exception("The database cannot be unlocked: the application shell is not available.");
+  }
+  // Reads the database again when another program saved it since; true when it did (every
+  // item of it was replaced then).
+  virtual bool ReloadIfChangedByOthers(TPwdBase& base) {
+    (void)base;
+    throw Exception("The database cannot be read again: the application shell is not available.");
+  }
+  // ---- end of the properties, users and permissions dialogs' operations ----
 };
 
 }  // namespace pelorin::gui
