@@ -13,6 +13,7 @@
 #include "database/support/database_file_test_support.h"
 #include "gui/services/shell_services.h"
 #include "platform/clock.h"
+#include "support/child_process.h"
 
 namespace pelorin::editors {
 namespace {
@@ -29,18 +30,8 @@ class EngineShell : public gui::ShellServices {
   bool ReloadIfChangedByOthers(TPwdBase& base) override { return base.ReloadIfChangedByOthers(); }
 };
 
-template <class F>
-pid_t Spawn(F body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  return pid;
-}
-
-int ExitCode(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
-}
+using pelorin::testing::ExitCode;
+using pelorin::testing::Spawn;
 
 class PermissionsInLockTest : public DatabaseFileTest {
  protected:
