@@ -7,6 +7,7 @@
 #include "database/users/pwd_users.h"
 #include "editors/database_properties/properties_checks.h"
 #include "editors/options/dialog_controls.h"
+#include "editors/users/user_dialog.h"
 #include "gui/button.h"
 #include "gui/color.h"
 #include "gui/combo_box.h"
@@ -34,14 +35,6 @@ gui::CheckBox* NewCheck(gui::Control& page, const std::string& caption, int left
   gui::CheckBox* box = gui::NewCheckBox(page, caption);
   box->SetBounds(left, top, width, kCheckHeight);
   return box;
-}
-
-gui::Edit* NewPlacedEdit(gui::Control& page, int left, int top, int width, bool password) {
-  gui::Edit* edit = gui::NewEdit(page);
-  edit->SetBounds(left, top, width, 21);
-  edit->SetColor(gui::kColorWindow);
-  if (password) edit->SetPassword(true);
-  return edit;
 }
 
 void SetEnabledColor(gui::Edit& edit, bool window_color) {
@@ -372,6 +365,13 @@ std::unique_ptr<TDatabasePropertiesDialog> ShowDatabaseProperties(gui::Form* par
   };
   d->UsersList->OnSelectionChange = [raw](gui::ListView&) { UpdateUserButtons(*raw); };
   d->DeleteUserButton->OnClick = [raw](gui::Control&) { DeleteSelectedUser(*raw); };
+  d->AddUserButton->OnClick = [raw](gui::Control&) { EditUserEntry(*raw, false, false); };
+  d->AddGroupButton->OnClick = [raw](gui::Control&) { EditUserEntry(*raw, false, true); };
+  d->EditUserButton->OnClick = [raw](gui::Control&) { EditUserEntry(*raw, true, false); };
+  d->UsersList->OnDoubleClick = [raw](gui::Control&) {
+    UpdateUserButtons(*raw);
+    if (raw->EditUserButton->Enabled()) raw->EditUserButton->Click();
+  };
   d->RequireLogonBox->OnClick = [raw](gui::Control&) {
     if (!raw->Users->Empty()) raw->Users->GetItem(0)->SetEnabled(!raw->RequireLogonBox->Checked());
     raw->UsersList->Invalidate();
