@@ -3,6 +3,9 @@
 #include "editors/options/hot_key.h"
 #include "editors/options/options_dialog.h"
 #include "editors/password_generator.h"
+#include "editors/permissions/permissions_dialog.h"
+#include "gui/services/service_registry.h"
+#include "gui/services/shell_services.h"
 #include "editors/password_generator_dialog.h"
 #include "gui/button.h"
 #include "gui/edit.h"
@@ -61,6 +64,14 @@ bool EditorServicesImpl::KeepsEditsWhenEndedByProgram(const gui::Form& form) con
   const gui::RecordWindowCommon* window = self.CurrentRecordWindow();
   return (window != nullptr && window->Form.get() == &form) ||
          self.DescriptionEditorWindow() == &form;
+}
+
+bool EditorServicesImpl::EditPermissions(TPwdItem& item, const std::string& title,
+                                         bool read_only) {
+  // The lock and the reload belong to the shell; without it nothing can be applied.
+  gui::ShellServices* shell = gui::Services().shell;
+  if (shell == nullptr) Missing("EditPermissions");
+  return pelorin::EditPermissions(item, title, read_only, *shell, shell->MainForm());
 }
 
 }  // namespace pelorin

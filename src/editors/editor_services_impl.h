@@ -13,6 +13,8 @@ class EditorServicesImpl : public RecordEditorServices {
                                 std::string_view excluded,
                                 std::string_view password_template) override;
 
+  bool EditPermissions(TPwdItem& item, const std::string& title, bool read_only) override;
+
   OptionsOutcome ShowOptionsDialog(gui::Form* parent, int start_page) override;
   std::vector<FormHotKey> StoredFormHotKeys() override;
   std::string HotKeyToText(uint32_t hot_key) override;

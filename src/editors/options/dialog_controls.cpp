@@ -36,6 +36,14 @@ gui::Button* NewDialogButton(gui::Control& parent, const std::string& caption, i
   return button;
 }
 
+gui::Edit* NewPlacedEdit(gui::Control& parent, int left, int top, int width, bool password) {
+  gui::Edit* edit = gui::NewEdit(parent);
+  edit->SetBounds(left, top, width, 21);
+  edit->SetColor(gui::kColorWindow);
+  if (password) edit->SetPassword(true);
+  return edit;
+}
+
 NumberBox NewNumberBox(gui::Control& parent, int left, int top, int width, int min, int max,
                        int max_chars, bool digits_only) {
   NumberBox box;

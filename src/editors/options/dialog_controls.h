@@ -22,6 +22,8 @@ class Label;
 std::unique_ptr<gui::Form> NewOptionsDialogForm(gui::Form* parent, const std::string& caption,
                                                 int client_width, int client_height);
 gui::Label* NewPlacedLabel(gui::Control& parent, const std::string& caption, int left, int top);
+// An edit of the window colour, 21 pixels high; `password` masks what is typed.
+gui::Edit* NewPlacedEdit(gui::Control& parent, int left, int top, int width, bool password);
 // "OK"-like (Enter) and "Cancel"-like (Escape) buttons of 75 x 23 pixels at the bottom right.
 gui::Button* NewDialogButton(gui::Control& parent, const std::string& caption, int left, int top,
                              int modal_result);

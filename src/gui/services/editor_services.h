@@ -23,6 +23,10 @@ class TPwdItem;
 class TPwdPassword;
 }  // namespace pelorin
 
+namespace pelorin {
+class TPwdItem;
+}
+
 namespace pelorin::gui {
 
 class Button;

@@ -39,7 +39,7 @@ gui::ImageList* ShellServices::AppImages() { return nullptr; }
 gui::Form* ShellServices::MainForm() { return nullptr; }
 bool ShellServices::LockDatabase(TPwdBase&, int32_t, bool) { RaiseServiceMissing("LockDatabase"); }
 void ShellServices::UnlockDatabase(TPwdBase&, bool) { RaiseServiceMissing("UnlockDatabase"); }
-bool ShellServices::ReloadIfChangedByOthers() { return false; }
+bool ShellServices::ReloadIfChangedByOthers(TPwdBase&) { return false; }
 bool ShellServices::RebuildTreeAndList(bool, bool, bool, bool) { return false; }
 bool ShellServices::CurrentUserHasRight(const std::string&, TPwdBase*) { return false; }
 void ShellServices::LoadCustomIcons() {}

@@ -62,8 +62,9 @@ class ShellServices {
   // gave up; true without locking for other databases.
   virtual bool LockDatabase(TPwdBase& database, int32_t seconds, bool force);
   virtual void UnlockDatabase(TPwdBase& database, bool force);
-  // Re-reads the selected database when another process saved it; true when it did.
-  virtual bool ReloadIfChangedByOthers();
+  // Reads the database again when another program saved it since; true when it did (every item
+  // of it was replaced then).
+  virtual bool ReloadIfChangedByOthers(TPwdBase& database);
   // Rebuilds the main window's tree and record list; true when something changed.
   virtual bool RebuildTreeAndList(bool keep_list_selection, bool rescan, bool expand,
                                   bool only_if_changed);

@@ -17,6 +17,7 @@
 #include "database/items/pwd_password.h"
 #include "database/support/database_file_test_support.h"
 #include "platform/checked_io.h"
+#include "support/child_process.h"
 
 namespace pelorin::file_testing {
 namespace {
@@ -149,19 +150,8 @@ int Read(const std::string& path, int stopFd) {
   return reads > 0 ? 0 : Fail(33, "nothing read");
 }
 
-template <typename F>
-pid_t Spawn(F body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  return pid;
-}
-
-int ExitCode(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-}
+using pelorin::testing::ExitCode;
+using pelorin::testing::Spawn;
 
 class LockFileProcessesTest : public DatabaseFileTest {
  protected:

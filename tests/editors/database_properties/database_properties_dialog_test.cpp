@@ -1,0 +1,148 @@
+// The database properties dialog on screen: the enabling rules, the first show, OK through its
+// checks, and every page rendered.
+#include "editors/database_properties/database_properties_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include "database/streams/crypt_algorithms.h"
+#include "database/users/pwd_users.h"
+#include "editors/editors_test_support.h"
+#include "gui/button.h"
+#include "gui/combo_box.h"
+#include "gui/edit.h"
+#include "gui/form.h"
+#include "gui/layout_check.h"
+#include "gui/list_view.h"
+#include "gui/modal_script.h"
+#include "gui/tab_control.h"
+#include "platform/database_locations.h"
+
+namespace pelorin {
+namespace {
+
+class DatabasePropertiesDialogTest : public testing::DialogTest {
+ protected:
+  void SetUp() override {
+    testing::DialogTest::SetUp();
+    RegisterDefaultCryptAlgorithms();
+    saved_folders_ = DatabaseFolders();
+    DatabaseFolders() = {{"/srv/bases", true}, {"/home/ann/Bases", false}};
+    d = ShowDatabaseProperties(nullptr);
+    d->NameEdit->SetText("Accounts");
+    d->PasswordEdit->SetText("******");
+    d->FileNameEdit->SetText("/home/ann/Bases/RJV1.dat");
+    d->AlgorithmIds = std::string(1, '\x09');
+    TPwdBaseUser* first = d->Users->AddNew();
+    first->SetName("Default user");
+    first->SetRights("-");
+    TPwdBaseUser* ann = d->Users->AddNew();
+    ann->SetName("ann");
+    ann->SetDescription("Ann Admin");
+    ann->SetRights("A");
+    TPwdBaseUser* team = d->Users->AddNew();
+    team->SetName("Team");
+    team->SetKind(kUserKindDatabaseGroup);
+    d->CopiesEdit->SetText("5");
+    d->SecondsEdit->SetText("300");
+  }
+  void TearDown() override {
+    d.reset();
+    DatabaseFolders() = saved_folders_;
+    testing::DialogTest::TearDown();
+  }
+  std::unique_ptr<TDatabasePropertiesDialog> d;
+  std::vector<DatabaseFolder> saved_folders_;
+};
+
+TEST_F(DatabasePropertiesDialogTest, FirstShowAndTheEnablingRules) {
+  d->Form->Show();
+  EXPECT_EQ(d->Form->Caption(), "Accounts properties");
+  EXPECT_EQ(d->LocationList->Text(), "/home/ann/Bases");
+  EXPECT_EQ(d->FileNameEdit->Text(), "/home/ann/Bases/RJV1.dat");
+  EXPECT_FALSE(d->IsNew);
+  EXPECT_FALSE(d->RetypeEdit->Enabled());
+  ASSERT_EQ(d->AlgorithmBoxes.size(), 1u);
+  EXPECT_TRUE(d->AlgorithmBoxes[0]->Checked());
+  d->AlgorithmBoxes[0]->Click();
+  EXPECT_TRUE(d->AlgorithmBoxes[0]->Checked());  // the last algorithm stays chosen
+  EXPECT_EQ(d->UsersList->RowCount(), 3);
+  EXPECT_EQ(d->UsersList->CellText(1, 1), "Ann Admin");
+  d->UsersList->SetCurrentRow(0);
+  d->UsersList->SetSelected(0, true);
+  EXPECT_FALSE(d->DeleteUserButton->Enabled());
+  d->UsersList->SetCurrentRow(1);
+  d->UsersList->SetSelected(1, true);
+  EXPECT_TRUE(d->DeleteUserButton->Enabled());
+  EXPECT_TRUE(d->RequireLogonBox->Enabled());
+
+  UpdateBackupControls(*d);
+  EXPECT_FALSE(d->MakeBackupsBox->Enabled());
+  d->OwnBackupRadio->Click();
+  EXPECT_TRUE(d->MakeBackupsBox->Enabled());
+  EXPECT_FALSE(d->CopiesEdit->Enabled());
+  d->MakeBackupsBox->Click();
+  EXPECT_TRUE(d->CopiesEdit->Enabled());
+  EXPECT_TRUE(d->BrowseBackupButton->Enabled());
+  UpdateAutoCloseControls(*d);
+  EXPECT_FALSE(d->CloseInactiveBox->Enabled());
+  d->OverrideAutoCloseBox->Click();
+  d->CloseInactiveBox->Click();
+  EXPECT_TRUE(d->SecondsEdit->Enabled());
+  UpdateActionLogControls(*d);
+  EXPECT_FALSE(d->SkipMobileLogBox->Enabled());
+  d->LogUserActionsBox->Click();
+  EXPECT_TRUE(d->LogServerEdit->Enabled());
+  EXPECT_TRUE(d->SkipMobileLogBox->Enabled());
+
+  // Another folder proposes a new name there; the initial folder, in another letter case,
+  // brings the initial file name back.
+  d->PasswordEdit->SetText("x");
+  EXPECT_TRUE(d->RetypeEdit->Enabled());
+  d->LocationList->SetCurrentIndex(0);
+  EXPECT_EQ(d->FileNameEdit->Text().rfind("/srv/bases/", 0), 0u);
+}
+
+TEST_F(DatabasePropertiesDialogTest, OkRefusesWithTheMessageAndThePage) {
+  d->Form->Show();
+  d->RequireLogonBox->SetChecked(true);
+  d->Users->GetItem(1)->SetRights("V");
+  std::string shown;
+  gui::QueueModalAnswer([&](gui::Form& box) {
+    shown = box.Caption();
+    box.SetModalResult(gui::kModalOk);
+  });
+  DatabasePropertiesOk(*d);
+  EXPECT_EQ(d->Pages->CurrentIndex(), 1);
+  EXPECT_EQ(d->Form->ModalResult(), 0);
+  EXPECT_EQ(d->Users->GetItem(0)->Rights(), "-");
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u);
+
+  d->Users->GetItem(1)->SetRights("A");
+  d->CopiesEdit->SetText("0");
+  d->SecondsEdit->SetText("");
+  d->CloseInactiveBox->SetChecked(true);
+  d->MakeBackupsBox->SetChecked(true);
+  DatabasePropertiesOk(*d);
+  EXPECT_EQ(d->Form->ModalResult(), gui::kModalOk);
+  EXPECT_FALSE(d->MakeBackupsBox->Checked());
+  EXPECT_FALSE(d->CloseInactiveBox->Checked());
+  EXPECT_EQ(d->AlgorithmIds, std::string(1, '\x09'));
+}
+
+TEST_F(DatabasePropertiesDialogTest, EveryPageRendered) {
+  d->Form->Show();
+  UpdateActionLogControls(*d);
+  UpdateBackupControls(*d);
+  UpdateAutoCloseControls(*d);
+  const char* names[] = {"general", "users", "encryption", "parameters", "backup"};
+  for (int page = 0; page < 5; ++page) {
+    d->Pages->SetCurrentIndex(page);
+    Render(*d->Form, std::string("database_properties_") + names[page]);
+    for (const std::string& p : gui::FindLayoutProblems(*d->Form)) {
+      ADD_FAILURE() << names[page] << ": " << p;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pelorin

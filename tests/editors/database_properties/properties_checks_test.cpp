@@ -1,0 +1,345 @@
+#include "editors/database_properties/properties_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "database/users/pwd_users.h"
+#include "gui/message_box.h"
+
+namespace pelorin::editors {
+namespace {
+
+struct UserRow {
+  uint8_t kind;
+  const char* rights;
+};
+
+struct OkCase {
+  const char* what;
+  const char* name;
+  const char* password;
+  const char* retype;
+  std::vector<UserRow> users;
+  bool require_logon;
+  int warning_answer;  // the answer to the missing built-in administrator question
+  bool accepted;
+  const char* error;
+  PropertiesPage page;
+  PropertiesFocus focus;
+  bool warned;
+};
+
+constexpr UserRow kDefaultUser{kUserKindDatabaseUser, ""};
+constexpr UserRow kLoggedOffDefault{kUserKindDatabaseUser, "V"};
+constexpr UserRow kAdminUser{kUserKindDatabaseUser, "A"};
+constexpr UserRow kAdminGroup{kUserKindDatabaseGroup, "A"};
+constexpr UserRow kAdminWindowsUser{kUserKindWindowsUser, ""};
+constexpr UserRow kViewer{kUserKindDatabaseUser, "V"};
+
+const PropertiesPage kGeneral = PropertiesPage::General;
+const PropertiesPage kUsers = PropertiesPage::Users;
+const PropertiesFocus kNoFocus = PropertiesFocus::None;
+
+TEST(PropertiesChecksTest, OkStepsRefuseInOrderWithTheirMessages) {
+  const std::vector<OkCase> cases = {
+      {"blank name",
+       "  ",
+       "******",
+       "",
+       {kDefaultUser},
+       false,
+       IDYES,
+       false,
+       "Please enter database name.",
+       kGeneral,
+       PropertiesFocus::NameEdit,
+       false},
+      {"blank name before a bad password",
+       "",
+       "a",
+       "b",
+       {},
+       false,
+       IDYES,
+       false,
+       "Please enter database name.",
+       kGeneral,
+       PropertiesFocus::NameEdit,
+       false},
+      {"kept password skips every password check",
+       "Db",
+       "******",
+       "",
+       {},
+       false,
+       IDYES,
+       true,
+       "",
+       kGeneral,
+       kNoFocus,
+       false},
+      {"retype differs",
+       "Db",
+       "abcdefgh",
+       "abcdefgH",
+       {},
+       false,
+       IDYES,
+       false,
+       "Passwords do not match. Please enter passwords again.",
+       kGeneral,
+       PropertiesFocus::PasswordEdit,
+       false},
+      {"empty password",
+       "Db",
+       "",
+       "",
+       {},
+       false,
+       IDYES,
+       false,
+       "You cannot use empty password.",
+       kGeneral,
+       PropertiesFocus::PasswordEdit,
+       false},
+      {"one short of the minimum",
+       "Db",
+       "abcdefg",
+       "abcdefg",
+       {},
+       false,
+       IDYES,
+       false,
+       "Password must be at least 8 characters in length.",
+       kGeneral,
+       PropertiesFocus::PasswordEdit,
+       false},
+      {"exactly the minimum",
+       "Db",
+       "abcdefgh",
+       "abcdefgh",
+       {},
+       false,
+       IDYES,
+       true,
+       "",
+       kGeneral,
+       kNoFocus,
+       false},
+      {"a single viewer entry gets all rights",
+       "Db",
+       "******",
+       "",
+       {kViewer},
+       false,
+       IDNO,
+       true,
+       "",
+       kGeneral,
+       kNoFocus,
+       false},
+      {"only a group administrates",
+       "Db",
+       "******",
+       "",
+       {kLoggedOffDefault, kAdminGroup},
+       false,
+       IDYES,
+       false,
+       "You defined no user with Administrator privilege.",
+       kUsers,
+       kNoFocus,
+       false},
+      {"required logon takes the default user's rights",
+       "Db",
+       "******",
+       "",
+       {kDefaultUser, kViewer},
+       true,
+       IDYES,
+       false,
+       "You defined no user with Administrator privilege.",
+       kUsers,
+       kNoFocus,
+       false},
+      {"only a Windows administrator, answered Yes",
+       "Db",
+       "******",
+       "",
+       {kLoggedOffDefault, kAdminWindowsUser},
+       false,
+       IDYES,
+       true,
+       "",
+       kGeneral,
+       kNoFocus,
+       true},
+      {"only a Windows administrator, answered No",
+       "Db",
+       "******",
+       "",
+       {kLoggedOffDefault, kAdminWindowsUser},
+       false,
+       IDNO,
+       false,
+       "",
+       kUsers,
+       kNoFocus,
+       true},
+      {"built-in administrator",
+       "Db",
+       "******",
+       "",
+       {kLoggedOffDefault, kAdminUser},
+       true,
+       IDNO,
+       true,
+       "",
+       kGeneral,
+       kNoFocus,
+       false},
+      {"default user with empty rights administrates",
+       "Db",
+       "******",
+       "",
+       {kDefaultUser, kViewer},
+       false,
+       IDNO,
+       true,
+       "",
+       kGeneral,
+       kNoFocus,
+       false},
+  };
+  for (const OkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPwdBaseUsersList users(nullptr);
+    for (const UserRow& row : c.users) {
+      TPwdBaseUser* user = users.AddNew();
+      user->SetKind(row.kind);
+      user->SetRights(row.rights);
+    }
+    PropertiesOkInput input;
+    input.name = c.name;
+    input.password = c.password;
+    input.retype = c.retype;
+    input.require_logon = c.require_logon;
+    input.users = &users;
+    input.is_new = true;
+    input.copies_text = "5";
+    input.seconds_text = "300";
+    bool warned = false;
+    const PropertiesOkOutcome outcome =
+        CheckPropertiesOk(input, [&](PropertiesQuestion question, const std::string& text) {
+          EXPECT_EQ(question, PropertiesQuestion::NoBuiltInAdministrator);
+          EXPECT_NE(text.find("Continue?"), std::string::npos);
+          warned = true;
+          return c.warning_answer;
+        });
+    EXPECT_EQ(outcome.accepted, c.accepted);
+    EXPECT_EQ(outcome.error, c.error);
+    EXPECT_EQ(outcome.page, c.page);
+    EXPECT_EQ(outcome.focus, c.focus);
+    EXPECT_EQ(warned, c.warned);
+  }
+}
+
+TEST(PropertiesChecksTest, UsersStepChangesStayInTheWorkingList) {
+  TPwdBaseUsersList users(nullptr);
+  users.AddNew()->SetRights("");
+  users.AddNew()->SetRights("V");
+  PropertiesOkInput input;
+  input.name = "  Db ";
+  input.password = kKeptPasswordMask;
+  input.require_logon = true;
+  input.users = &users;
+  input.is_new = true;
+  const PropertiesOkOutcome refused =
+      CheckPropertiesOk(input, [](PropertiesQuestion, const std::string&) { return IDYES; });
+  EXPECT_FALSE(refused.accepted);
+  EXPECT_EQ(refused.name, "Db");
+  EXPECT_EQ(users.GetItem(0)->Rights(), "-");
+  EXPECT_FALSE(users.GetItem(0)->Enabled());
+
+  TPwdBaseUsersList single(nullptr);
+  single.AddNew()->SetRights("-");
+  input.users = &single;
+  EXPECT_TRUE(CheckPropertiesOk(input, nullptr).accepted);
+  EXPECT_EQ(single.GetItem(0)->Rights(), "");
+}
+
+struct LocationCase {
+  const char* what;
+  bool is_new;
+  const char* file_name;
+  bool initial_exists;
+  int answer;
+  bool asked;
+  bool accepted;
+  int32_t location_answer;
+};
+
+TEST(PropertiesChecksTest, LocationQuestionAndBackupBoxes) {
+  const std::vector<LocationCase> cases = {
+      {"same file in another letter case", false, "/DATA/a.pdb", true, IDYES, false, true, 0},
+      {"moved, Yes", false, "/other/a.pdb", true, IDYES, true, true, IDYES},
+      {"moved, No", false, "/other/a.pdb", true, IDNO, true, true, IDNO},
+      {"moved, Cancel keeps the dialog", false, "/other/a.pdb", true, IDCANCEL, true, false,
+       IDCANCEL},
+      {"old file missing", false, "/other/a.pdb", false, IDYES, false, true, 0},
+      {"a new database never asks", true, "/other/a.pdb", true, IDYES, false, true, 0},
+  };
+  for (const LocationCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    PropertiesOkInput input;
+    input.name = "Db";
+    input.password = kKeptPasswordMask;
+    input.is_new = c.is_new;
+    input.initial_file_name = "/data/a.pdb";
+    input.file_name = c.file_name;
+    input.initial_file_exists = c.initial_exists;
+    input.copies_text = "0";
+    input.seconds_text = "";
+    bool asked = false;
+    const PropertiesOkOutcome outcome =
+        CheckPropertiesOk(input, [&](PropertiesQuestion question, const std::string& text) {
+          EXPECT_EQ(question, PropertiesQuestion::LocationChange);
+          EXPECT_NE(text.find("Old file name: /data/a.pdb\rNew file name: /other/a.pdb"),
+                    std::string::npos);
+          EXPECT_EQ(text.rfind("You are about to change location of database 'Db'.", 0), 0u);
+          asked = true;
+          return c.answer;
+        });
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(outcome.accepted, c.accepted);
+    EXPECT_EQ(outcome.location_answer, c.location_answer);
+    EXPECT_TRUE(outcome.error.empty());
+    EXPECT_EQ(outcome.uncheck_backup_copies, c.accepted);
+    EXPECT_EQ(outcome.uncheck_close_inactive, c.accepted);
+  }
+}
+
+TEST(PropertiesChecksTest, AlgorithmIdsKeepTheCascadeOrderAndAppendNewOnes) {
+  struct Case {
+    const char* existing;
+    const char* checked;  // in registry order
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"\x09", "\x09", "\x09"},
+      {"\x05\x09", "\x09\x05", "\x05\x09"},
+      {"\x05\x09", "\x02\x09\x05", "\x05\x09\x02"},
+      {"\x05\x09\x02", "\x02\x09", "\x09\x02"},
+      {"", "\x02\x09", "\x02\x09"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MergeAlgorithmIds(c.existing, c.checked), c.expected);
+  }
+  EXPECT_EQ(AlgorithmCaption("Rijndael", 256), "Rijndael (256 bit key)");
+  EXPECT_EQ(AlgorithmCaption("Blowfish", 448), "Blowfish (384 bit key)");
+  EXPECT_EQ(AlgorithmCaption("Small", 127), "Small");
+}
+
+}  // namespace
+}  // namespace pelorin::editors

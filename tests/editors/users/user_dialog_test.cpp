@@ -1,0 +1,79 @@
+// The user and group editor on screen: a new user through the properties dialog's "Add...",
+// starting with the default user's rights, and the user and group shapes rendered.
+#include "editors/users/user_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include "database/users/pwd_users.h"
+#include "editors/database_properties/database_properties_dialog.h"
+#include "editors/editors_test_support.h"
+#include "gui/button.h"
+#include "gui/edit.h"
+#include "gui/form.h"
+#include "gui/layout_check.h"
+#include "gui/list_view.h"
+#include "gui/modal_script.h"
+
+namespace pelorin {
+namespace {
+
+class UserDialogTest : public testing::DialogTest {
+ protected:
+  void SetUp() override {
+    testing::DialogTest::SetUp();
+    properties = ShowDatabaseProperties(nullptr);
+    properties->Users->AddNew()->SetName("Default user");
+    properties->UsersList->SetRowCount(1);
+  }
+  std::unique_ptr<TDatabasePropertiesDialog> properties;
+};
+
+TEST_F(UserDialogTest, NewUserStartsWithTheDefaultUsersRights) {
+  gui::QueueModalAnswer([](gui::Form& form) {
+    EXPECT_EQ(form.Caption(), "New user");
+    auto* name = static_cast<gui::Edit*>(form.FindChild("NameEdit"));
+    auto* password = static_cast<gui::Edit*>(form.FindChild("PasswordEdit"));
+    auto* retype = static_cast<gui::Edit*>(form.FindChild("RetypeEdit"));
+    ASSERT_NE(name, nullptr);
+    gui::TypeText(*name, " ann ");
+    gui::TypeText(*password, "pass");
+    gui::TypeText(*retype, "pasS");
+    // The mismatch is refused with its message; the editor stays.
+    gui::QueueModalResult(gui::kModalOk);
+    ASSERT_TRUE(gui::ClickButton(form, "OK"));
+    EXPECT_EQ(form.ModalResult(), 0);
+    retype->SetText("pass");
+    ASSERT_TRUE(gui::ClickButton(form, "OK"));
+  });
+  EditUserEntry(*properties, false, false);
+  ASSERT_EQ(properties->Users->Count(), 2);
+  const TPwdBaseUser* ann = properties->Users->FindByName("ann");
+  ASSERT_NE(ann, nullptr);
+  // The default user of a one-user database holds every right, and so does the new user.
+  EXPECT_EQ(ann->Rights(), "AIUDVMPLSF");
+  EXPECT_TRUE(ann->PasswordMatches("pass"));
+  EXPECT_EQ(properties->UsersList->RowCount(), 2);
+  EXPECT_EQ(properties->UsersList->CurrentRow(), properties->Users->IndexOf(ann));
+}
+
+TEST_F(UserDialogTest, UserAndGroupRendered) {
+  for (const bool group : {false, true}) {
+    auto d = ShowUserDialog(nullptr);
+    d->Users = properties->Users.get();
+    d->IsGroup = group;
+    d->Rights = "IUV";
+    BuildUserRights(*d);
+    d->Form->Show();
+    Render(*d->Form, group ? "group_dialog" : "user_dialog");
+    for (const std::string& p : gui::FindLayoutProblems(*d->Form)) ADD_FAILURE() << p;
+    EXPECT_EQ(d->RightsBoxes[3]->Checked(), false);
+    d->RightsBoxes[0]->Click();
+    EXPECT_TRUE(d->RightsBoxes[3]->Checked());
+    EXPECT_FALSE(d->RightsBoxes[3]->Enabled());
+    d->RightsBoxes[0]->Click();
+    EXPECT_TRUE(d->RightsBoxes[3]->Enabled());
+  }
+}
+
+}  // namespace
+}  // namespace pelorin
