@@ -3,13 +3,13 @@
 #include "editors/options/hot_key.h"
 #include "editors/options/options_dialog.h"
 #include "editors/password_generator.h"
-#include "editors/permissions/permissions_dialog.h"
-#include "gui/services/service_registry.h"
-#include "gui/services/shell_services.h"
 #include "editors/password_generator_dialog.h"
+#include "editors/permissions/permissions_dialog.h"
 #include "gui/button.h"
 #include "gui/edit.h"
 #include "gui/form.h"
+#include "gui/services/service_registry.h"
+#include "gui/services/shell_services.h"
 
 namespace pelorin {
 
@@ -66,8 +66,7 @@ bool EditorServicesImpl::KeepsEditsWhenEndedByProgram(const gui::Form& form) con
          self.DescriptionEditorWindow() == &form;
 }
 
-bool EditorServicesImpl::EditPermissions(TPwdItem& item, const std::string& title,
-                                         bool read_only) {
+bool EditorServicesImpl::EditPermissions(TPwdItem& item, const std::string& title, bool read_only) {
   // The lock and the reload belong to the shell; without it nothing can be applied.
   gui::ShellServices* shell = gui::Services().shell;
   if (shell == nullptr) Missing("EditPermissions");

@@ -26,7 +26,9 @@ class EngineShell : public gui::ShellServices {
   bool LockDatabase(TPwdBase& base, int seconds, bool) override {
     return base.LockDatabase(seconds);
   }
-  void UnlockDatabase(TPwdBase& base, bool) override { static_cast<void>(base.UnlockDatabase(false)); }
+  void UnlockDatabase(TPwdBase& base, bool) override {
+    static_cast<void>(base.UnlockDatabase(false));
+  }
   bool ReloadIfChangedByOthers(TPwdBase& base) override { return base.ReloadIfChangedByOthers(); }
 };
 
