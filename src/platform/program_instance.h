@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -76,7 +77,7 @@ class InstanceListener {
   void ServePending(const Handler& handler,
                     std::chrono::milliseconds read_timeout = std::chrono::milliseconds(2000));
   // Connections dropped so far (peers of other users, bad requests).
-  int DroppedCount() const { return dropped_; }
+  int DroppedCount() const { return dropped_.load(); }
 
  private:
   InstanceListener(std::string path, UniqueFd fd, ino_t inode, InstanceMessageFilter filter);
@@ -86,7 +87,8 @@ class InstanceListener {
   UniqueFd fd_;
   ino_t inode_;
   InstanceMessageFilter filter_;
-  int dropped_ = 0;
+  // Counted by the serving thread, read by others.
+  std::atomic<int> dropped_{0};
 };
 
 }  // namespace pelorin

@@ -14,11 +14,12 @@
 namespace pelorin {
 namespace {
 
-// The address sanitizer replaces mlock with a call that locks nothing and reports success.
-#if defined(__SANITIZE_ADDRESS__)
+// The address and thread sanitizers replace mlock with a call that locks nothing and reports
+// success.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kMlockIsANoOp = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kMlockIsANoOp = true;
 #else
 constexpr bool kMlockIsANoOp = false;
