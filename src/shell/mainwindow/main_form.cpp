@@ -63,7 +63,7 @@ void Call(const Handler& handler, Args&&... args) {
   }
 }
 
-constexpr gui::FontSpec kLinkFont{{}, -13, true};
+const gui::FontSpec kLinkFont{{}, -13, true};
 
 // Step 1: the form and the events of the application window and the form.
 void BuildForm(TMainForm& mf, TApplet& applet) {
