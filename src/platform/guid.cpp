@@ -33,11 +33,18 @@ bool TGuid::IsNull() const {
 
 TGuid NewGuid() {
   TGuid guid;
-  RandomBytes(guid.bytes.data(), guid.bytes.size());
-  // Version 4 lives in the high nibble of Data3 (byte 7 in the little-endian layout).
-  guid.bytes[7] = static_cast<uint8_t>((guid.bytes[7] & 0x0F) | 0x40);
-  guid.bytes[8] = static_cast<uint8_t>((guid.bytes[8] & 0x3F) | 0x80);
+  NewGuids({&guid, 1});
   return guid;
+}
+
+void NewGuids(std::span<TGuid> guids) {
+  static_assert(sizeof(TGuid) == 16);
+  RandomBytes(guids.data(), guids.size_bytes());
+  for (TGuid& guid : guids) {
+    // Version 4 lives in the high nibble of Data3 (byte 7 in the little-endian layout).
+    guid.bytes[7] = static_cast<uint8_t>((guid.bytes[7] & 0x0F) | 0x40);
+    guid.bytes[8] = static_cast<uint8_t>((guid.bytes[8] & 0x3F) | 0x80);
+  }
 }
 
 std::string GuidToString(const TGuid& guid) {

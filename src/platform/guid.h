@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,8 @@ struct TGuid {
 
 // A new random GUID (version 4, variant 10xx) from getrandom.
 TGuid NewGuid();
+// As many new GUIDs as `guids` holds, from one call to the generator.
+void NewGuids(std::span<TGuid> guids);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hexadecimal, fields in their numeric
 // order as Windows prints them.
 std::string GuidToString(const TGuid& guid);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <optional>
 
 #include "database/attachments/attachment_archive.h"
 #include "database/attachments/icon_list.h"
@@ -54,8 +55,10 @@ bool IsFileAt(const SharedFile& file, const std::string& path) {
 
 void TPwdBase::Open(std::string_view password) {
   // The dead frames of the load held the key, the password and decrypted values (a wrong
-  // password's attempt too): they are cleared before the caller goes on.
-  const ScopedStackClear clearStack;
+  // password's attempt too): they are cleared before the caller goes on. Without a password
+  // only the plain part is read, which anyone can read: there is nothing to clear.
+  std::optional<ScopedStackClear> clearStack;
+  if (!password.empty()) clearStack.emplace();
   password_ = ProtectString(password);
   try {
     LoadFromFile({});

@@ -1,12 +1,18 @@
 // Taking turns on a shared database: the lock file beside it, the save counter in its header,
 // and reading the database again after another program saved it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 
 #include "database/file/database_file.h"
 #include "database/file/lock_file.h"
 #include "database/file/pwd_base.h"
+#include "platform/checked_io.h"
 #include "platform/clock.h"
 #include "platform/file_share.h"
 
@@ -49,15 +55,23 @@ bool TPwdBase::IsLocked() const { return lockFile_.IsHeld(); }
 uint32_t TPwdBase::ReadSaveCounter(const std::string& fileName) {
   uint8_t header[kHeaderProbeSize];
   size_t got = 0;
-  try {
-    SharedFile file = SharedFile::Open(fileName, FileAccess::Read, FileShare::DenyNone);
-    while (got < sizeof header) {
-      const size_t n = file.Read(header + got, sizeof header - got);
-      if (n == 0) break;
-      got += n;
+  {
+    // A plain read of the first bytes, without the share marks of a full open: the probe runs
+    // for every listed database at every refresh, and nothing holds a database against readers.
+    // Without blocking, so that a FIFO put in the file's place does not wait for a writer.
+    const UniqueFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st;
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      return kSaveCounterUnreadable;
     }
-  } catch (const std::exception&) {
-    return kSaveCounterUnreadable;
+    while (got < sizeof header) {
+      const ssize_t n =
+          ::pread(fd.Get(), header + got, sizeof header - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return kSaveCounterUnreadable;
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
   }
   if (got < sizeof header || std::memcmp(header, kDatabaseSignature, 6) != 0) return 0;
   uint16_t major = 0;

@@ -263,7 +263,9 @@ class TPwdFieldsList {
   const std::vector<int32_t>& VisibleMap() const { return visibleMap_; }
 
   // Right "A"; id -1 takes the database's next id. Logged as an added definition.
-  TPwdField* AddNew(const std::string& name, uint8_t dataType, int32_t id, uint8_t kind);
+  // `guid` is the new definition's identity, drawn by the caller; null draws one here.
+  TPwdField* AddNew(const std::string& name, uint8_t dataType, int32_t id, uint8_t kind,
+                    const TGuid* guid = nullptr);
   // Right "A"; the value is cut out of every record of the subtree that uses this list.
   void Delete(int32_t index);
   void Clear();

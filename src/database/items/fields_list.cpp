@@ -78,7 +78,7 @@ TPwdField* TPwdFieldsList::AppendField() {
 }
 
 TPwdField* TPwdFieldsList::AddNew(const std::string& name, uint8_t dataType, int32_t id,
-                                  uint8_t kind) {
+                                  uint8_t kind, const TGuid* guid) {
   TPwdBase* base = GetBase();
   if (base != nullptr) base->CheckRight("A");
   if (id == -1) {
@@ -95,7 +95,11 @@ TPwdField* TPwdFieldsList::AddNew(const std::string& name, uint8_t dataType, int
   // Every definition made here gets its identity, also the default fields of a new database
   // (made while it updates): change records and merging find definitions by GUID, and fields
   // without one would all look alike. Loaded fields take theirs from the file.
-  CreateGuidOrRaise(field->guid_);
+  if (guid != nullptr) {
+    field->guid_ = *guid;
+  } else {
+    CreateGuidOrRaise(field->guid_);
+  }
   field->LogDefinitionChange("", name);
   field->order_ = field->index_;
   field->columnIndex_ = field->index_;

@@ -1,6 +1,7 @@
 #include "database/items/pwd_folder.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "crypto/exception.h"
@@ -9,6 +10,7 @@
 #include "database/items/fields.h"
 #include "database/items/pwd_items_list.h"
 #include "database/streams/crypt_stream.h"
+#include "platform/guid.h"
 
 namespace pelorin {
 
@@ -79,8 +81,14 @@ void TPwdFolder::CreateOwnFields(uint8_t mode) {
   }
   if (mode == 1) {
     fields_->SetDefaultGroups();
-    for (const TDbFieldDescRec& row : kDefaultFields) {
-      TPwdField* field = fields_->AddNew(EngineText(row.Name), row.DataType, row.Id, row.Kind);
+    // Every default field gets its own GUID, all drawn from the generator at once: the list is
+    // made for every database, also for one whose file replaces it right away.
+    std::array<TGuid, kDefaultFields.size()> guids;
+    NewGuids(guids);
+    for (size_t i = 0; i < kDefaultFields.size(); ++i) {
+      const TDbFieldDescRec& row = kDefaultFields[i];
+      TPwdField* field =
+          fields_->AddNew(EngineText(row.Name), row.DataType, row.Id, row.Kind, &guids[i]);
       field->SetWidth(row.Width);
       field->LoadSystemDescription();
       field->order_ = row.Order;

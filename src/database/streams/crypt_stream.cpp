@@ -482,7 +482,9 @@ void TCryptStream::ReadPlainSection() {
     throw EReadError();
   }
   plainData_ = std::make_unique<TStdMemoryStream>();
-  TZDecompressionStream inflater(stream_);
+  // Its compressed bytes are at most what is left of the file: a small file gets an input
+  // buffer of its size rather than a full one to fill and wipe.
+  TZDecompressionStream inflater(stream_, static_cast<size_t>(input));
   Scratch scratch(static_cast<uint64_t>(std::max<int64_t>(size, 0)));
   int64_t left = size;
   while (left > 0) {

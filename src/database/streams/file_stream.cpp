@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pelorin {
@@ -16,6 +17,18 @@ TFileStream::~TFileStream() {
   } catch (...) {
     // A writer that cares has called Flush; nothing can be reported from here.
   }
+  try {
+    // A borrowed file goes on from where this stream stopped reading.
+    DropReadAhead();
+  } catch (...) {
+    // The owner positions the file before its next use of it.
+  }
+}
+
+void TFileStream::DropReadAhead() {
+  const size_t ahead = ReadAhead();
+  readNext_ = readEnd_ = 0;
+  if (ahead != 0) file_->Seek(-static_cast<int64_t>(ahead), SEEK_CUR);
 }
 
 void TFileStream::FlushBuffer() {
@@ -55,15 +68,33 @@ size_t TFileStream::Read(void* buffer, size_t count) {
   size_t done = 0;
   auto* out = static_cast<uint8_t*>(buffer);
   while (done < count) {
-    const size_t n = file_->Read(out + done, count - done);
+    if (ReadAhead() != 0) {
+      const size_t n = std::min(ReadAhead(), count - done);
+      std::memcpy(out + done, readBuffer_.get() + readNext_, n);
+      readNext_ += n;
+      done += n;
+      continue;
+    }
+    if (count - done >= kReadBuffer) {
+      // A large read goes straight into the caller's buffer.
+      const size_t n = file_->Read(out + done, count - done);
+      if (n == 0) break;
+      done += n;
+      continue;
+    }
+    if (readBuffer_ == nullptr)
+      readBuffer_ = std::make_unique_for_overwrite<uint8_t[]>(kReadBuffer);
+    const size_t n = file_->Read(readBuffer_.get(), kReadBuffer);
     if (n == 0) break;
-    done += n;
+    readNext_ = 0;
+    readEnd_ = n;
   }
   return done;
 }
 
 size_t TFileStream::Write(const void* buffer, size_t count) {
   if (count == 0) return 0;
+  DropReadAhead();
   if (pending_.size() + count > kWriteBuffer) {
     FlushBuffer();
     if (count >= kWriteBuffer) {
@@ -93,6 +124,18 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     throw EStreamError("Invalid stream position");
   }
   try {
+    if (origin == TSeekOrigin::soCurrent && offset <= static_cast<int64_t>(ReadAhead()) &&
+        offset >= -static_cast<int64_t>(readNext_)) {
+      // Within the block read ahead (asking the position, or stepping back over a few bytes
+      // just read): the block stays.
+      readNext_ = static_cast<size_t>(static_cast<int64_t>(readNext_) + offset);
+      return static_cast<int64_t>(file_->Seek(0, SEEK_CUR)) - static_cast<int64_t>(ReadAhead());
+    }
+    if (origin == TSeekOrigin::soCurrent) {
+      DropReadAhead();
+    } else {
+      readNext_ = readEnd_ = 0;  // the target does not depend on where the file stands
+    }
     return static_cast<int64_t>(file_->Seek(offset, whence));
   } catch (const SystemError&) {
     throw EStreamError("Invalid stream position");

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,15 @@
 namespace pelorin {
 
 // A stream over an open file. Writes are gathered in a buffer and reach the file in large
-// blocks (at a seek, a read, Flush, or when the buffer is full); every system call is checked
-// and a failure raises SystemError naming the file. The file is either owned (moved in) or
+// blocks (at a seek, a read, Flush, or when the buffer is full); reads are served from a block
+// read ahead, so that many small reads cost one system call; every system call is checked
+// and a failure raises SystemError naming the file. The file's own position is the stream's
+// again whenever the stream writes, seeks far, or ends. The file is either owned (moved in) or
 // borrowed from its owner, who keeps it open for the stream's lifetime.
 class TFileStream : public TStream {
  public:
   static constexpr size_t kWriteBuffer = 65536;
+  static constexpr size_t kReadBuffer = 65536;
 
   explicit TFileStream(SharedFile&& file);
   explicit TFileStream(SharedFile& borrowed);
@@ -45,10 +49,17 @@ class TFileStream : public TStream {
   void FlushBuffer();
   void WriteToFile(const void* data, size_t size);
   void Remember(const SystemError& e);
+  // Bytes read ahead and not yet delivered.
+  size_t ReadAhead() const { return readEnd_ - readNext_; }
+  // Moves the file back over the bytes read ahead and forgets them.
+  void DropReadAhead();
 
   SharedFile owned_;
   SharedFile* file_;
   std::vector<uint8_t> pending_;
+  std::unique_ptr<uint8_t[]> readBuffer_;  // made at the first read
+  size_t readNext_ = 0;
+  size_t readEnd_ = 0;
 };
 
 }  // namespace pelorin

@@ -71,7 +71,11 @@ bool FindMatchingFiles(const std::string& dir, const std::string& name_template,
   }
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    if (MatchesFileNameTemplate(name, name_template) && IsOrdinaryFile(dir + name)) {
+    // The entry's type spares a stat per file; a link, or a file system that does not say,
+    // is asked what the name stands for.
+    if (MatchesFileNameTemplate(name, name_template) &&
+        (e->d_type == DT_REG ||
+         ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && IsOrdinaryFile(dir + name)))) {
       names.push_back(name);
     }
   }
