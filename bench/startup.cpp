@@ -28,6 +28,7 @@
 
 #include "platform/program_instance.h"
 #include "support/bench_support.h"
+#include "support/xvfb_server.h"
 
 namespace {
 
@@ -46,43 +47,8 @@ std::string MakeTempFolder() {
 }
 
 // The X server of the benchmark.
-class XServer {
- public:
-  XServer() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    char c;
-    std::string number;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-XServer& Server() {
-  static XServer server;
+test::XvfbServer& Server() {
+  static test::XvfbServer server(test::XvfbServer::Reset::kOnLastClient);
   return server;
 }
 

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/xvfb_server.h"
+
 extern char** environ;
 
 namespace pelorin::e2e {
@@ -33,8 +35,7 @@ bool ToolsInstalled() {
              .exit_code == 0;
 }
 
-// The X server of the test program: started on a display number the server picks itself, so
-// that suites running side by side never collide, and stopped when the program ends.
+// The X server of the test program, stopped when the program ends.
 class XServer : public ::testing::Environment {
  public:
   static XServer* instance;
@@ -42,34 +43,13 @@ class XServer : public ::testing::Environment {
 
   void SetUp() override {
     if (!ToolsInstalled()) return;
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) display = ":" + number;
+    server_.Start(test::XvfbServer::Reset::kNever);
+    display = server_.Display();
   }
-  void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  void TearDown() override { server_.Stop(); }
 
  private:
-  pid_t pid_ = -1;
+  test::XvfbServer server_;
 };
 XServer* XServer::instance = nullptr;
 
