@@ -61,6 +61,8 @@ std::unique_ptr<TDatabasePasswordDialog> AskDatabasePassword(gui::Form* owner) {
   if (d->AgentRunning) {
     ApplyAgentLayout(*d);
   }
+  d->MessageLabel->SetName("MessageLabel");
+  d->PasswordEdit->SetName("PasswordEdit");
 
   TDatabasePasswordDialog* raw = d.get();
   d->OkButton->OnClick = [raw](gui::Control&) {
