@@ -37,6 +37,8 @@ std::unique_ptr<gui::Form> NewPasswordDialogForm(gui::Form* owner, const std::st
   form->SetMinimizeBox(false);
   form->SetMaximizeBox(false);
   form->SetClientSize(client_width, client_height);
+  // Centred before the interface scaling, which grows the form around its centre.
+  form->CenterOver(owner);
   return form;
 }
 
