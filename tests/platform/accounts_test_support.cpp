@@ -341,8 +341,8 @@ bool RunInAccountWorld(const AccountWorld& world) {
   if (!WriteFile(folder / "lsan_suppressions.txt", suppressions)) {
     ADD_FAILURE() << "cannot write the world's LeakSanitizer suppressions";
   }
-  env.push_back("LSAN_OPTIONS=" + lsan_options + "suppressions=" +
-                (folder / "lsan_suppressions.txt").string());
+  env.push_back("LSAN_OPTIONS=" + lsan_options +
+                "suppressions=" + (folder / "lsan_suppressions.txt").string());
   env.push_back(std::string(kWorldVariable) + "=" + folder.string());
   if (world.nss) {
     env.push_back("NSS_WRAPPER_PASSWD=" + (folder / "passwd").string());

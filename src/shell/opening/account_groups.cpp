@@ -41,7 +41,8 @@ TPwdBaseUser* MatchAccountGroups(std::string_view account, TPwdBase& database,
   if (!parts.has_domain) return result;
   const std::string domain(parts.domain);
   for (const std::string& name : GetAccountGroups(account)) {
-    const std::string qualified = name.find('\\') == std::string::npos ? domain + "\\" + name : name;
+    const std::string qualified =
+        name.find('\\') == std::string::npos ? domain + "\\" + name : name;
     const AccountLookup lookup = LookupAccountKind(qualified);
     if (lookup.kind == AccountKind::kFailed) throw AccountError(lookup.status);
     if (lookup.kind != AccountKind::kGroup) continue;

@@ -85,7 +85,7 @@ std::string RecentLogin(const TPwdBase& db) {
 // Who an accepted attempt logs on.
 struct LogonChoice {
   std::string name;  // as used: an account's name completed with its domain
-  std::string sid;   // the binary SID of the account whose password passed; empty for database users
+  std::string sid;  // the binary SID of the account whose password passed; empty for database users
   TPwdBaseUser* user = nullptr;
   std::vector<TGuid> groups;
 };
@@ -246,8 +246,8 @@ bool AutoLogin(TPwdBase& db) {
     std::vector<TGuid> groups;
     TPwdBaseUser* direct = FindAccountEntryBySid(db.Users(), kUserKindWindowsUser, lookup.sid);
     TPwdBaseUser* user = MatchAccountGroups(account, db, groups, direct);
-    result = user != nullptr && LogUserAction(db, kLogActionUserLoggedOn, nullptr, -1,
-                                              &user->Guid(), &lookup.sid);
+    result = user != nullptr &&
+             LogUserAction(db, kLogActionUserLoggedOn, nullptr, -1, &user->Guid(), &lookup.sid);
     if (result) {
       db.Login(user->Guid());
       db.SetLoginName(lookup.sid);

@@ -61,7 +61,8 @@ std::unique_ptr<TLogonDialog> ShowLogonDialog(gui::Form* owner) {
   PanelPlacer place(d->AgentRunning ? static_cast<gui::Control&>(form) : *d->Panel,
                     d->AgentRunning ? d->Panel->Bounds().TopLeft() : gui::Point{});
   d->IconBox = place.PaintBox(12, 20, 48, 48);
-  d->MessageLabel = place.WrappedLabel("Please enter your user name and password.", 68, 18, 261, 29);
+  d->MessageLabel =
+      place.WrappedLabel("Please enter your user name and password.", 68, 18, 261, 29);
   d->UserNameLabel = place.Label("User name:", 68, 51);
   d->UserNameBox = place.ComboBox(148, 48, 181, 21);
   d->UserNameBox->SetName("UserNameBox");
@@ -72,7 +73,7 @@ std::unique_ptr<TLogonDialog> ShowLogonDialog(gui::Form* owner) {
   if (d->AgentRunning) {
     d->Panel->Hide();
     for (gui::Control* c : std::initializer_list<gui::Control*>{d->MessageLabel, d->UserNameBox,
-                                                                 d->PasswordEdit, d->HintLabel}) {
+                                                                d->PasswordEdit, d->HintLabel}) {
       c->SetWidth(c->Width() + kAgentWiden);
     }
   }

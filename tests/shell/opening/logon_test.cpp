@@ -7,38 +7,27 @@
 #include "database/file/log_client_link.h"
 #include "gui/edit.h"
 #include "platform/settings_store.h"
-#include "support/offscreen_test.h"
 #include "shell/opening/logon_test_support.h"
+#include "support/offscreen_test.h"
 
 namespace pelorin::shell {
 namespace {
 
 using logon_testing::GuidOf;
-using logon_testing::LogonScript;
+using logon_testing::kIncorrect;
 using logon_testing::UserSpec;
 
-const std::string kIncorrect = "box: The password is incorrect.";
-
-class LogonTest : public pelorin::testing::OffscreenTest {
+class LogonTest : public logon_testing::LogonFixture {
  protected:
   void SetUp() override {
-    OffscreenTest::SetUp();
+    LogonFixture::SetUp();
     base_ = logon_testing::OpenUsersDatabase(
         root_ + "/team.pwd", {{"alice", kUserKindDatabaseUser, "alice-pw", "", "IUV"},
                               {"Bob", kUserKindDatabaseUser, "bob-pw", "", "V"},
                               {"Editors", kUserKindDatabaseGroup, "", "", "IUD"},
                               {"carol", kUserKindDatabaseUser, "carol-pw", "", "-"}});
   }
-  void TearDown() override {
-    LogUserActionProc = nullptr;
-    base_.reset();
-    OffscreenTest::TearDown();
-  }
 
-  std::string Recent() {
-    SettingsGroup group(false);
-    return AppSettings().ReadString("RecentLogins", base_->FileName(), "<none>");
-  }
   void SetSetting(const std::string& section, const std::string& key, const std::string& value) {
     SettingsGroup group(true);
     AppSettings().WriteString(section, key, value);
@@ -47,11 +36,6 @@ class LogonTest : public pelorin::testing::OffscreenTest {
     return !base_->SessionGuids().empty() && base_->SessionGuids()[0] == GuidOf(*base_, name) &&
            base_->UserName() == name;
   }
-
-  ManualClock clock_;
-  ScopedClockOverride clock_override_{clock_};
-  std::unique_ptr<TPwdBase> base_;
-  LogonScript script_;
 };
 
 TEST_F(LogonTest, ASingleUserNeedsNoDialog) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crypto/password_digest.h"
+#include "database/file/log_client_link.h"
 #include "database/file/pwd_base.h"
 #include "database/streams/crypt_algorithms.h"
 #include "database/users/pwd_users.h"
@@ -16,6 +17,8 @@
 #include "gui/form.h"
 #include "gui/modal_script.h"
 #include "platform/clock.h"
+#include "platform/settings_store.h"
+#include "support/offscreen_test.h"
 
 namespace pelorin::shell::logon_testing {
 
@@ -97,6 +100,29 @@ struct LogonScript {
   void Look(std::function<void(gui::Form&)> look) {
     gui::QueueModalAnswer([look](gui::Form& form) { look(form); });
   }
+};
+
+inline const std::string kIncorrect = "box: The password is incorrect.";
+
+// A test's clock (no delay is waited for real), its database and its scripted user.
+class LogonFixture : public pelorin::testing::OffscreenTest {
+ protected:
+  void TearDown() override {
+    LogUserActionProc = nullptr;
+    base_.reset();
+    OffscreenTest::TearDown();
+  }
+
+  // The name remembered for the database, "<none>" when there is none.
+  std::string Recent() {
+    SettingsGroup group(false);
+    return AppSettings().ReadString("RecentLogins", base_->FileName(), "<none>");
+  }
+
+  ManualClock clock_;
+  ScopedClockOverride clock_override_{clock_};
+  std::unique_ptr<TPwdBase> base_;
+  LogonScript script_;
 };
 
 }  // namespace pelorin::shell::logon_testing
