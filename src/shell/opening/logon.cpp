@@ -19,9 +19,10 @@
 #include "platform/secure_buffer.h"
 #include "platform/settings_store.h"
 #include "platform/sid.h"
-#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/applet.h"
 #include "shell/opening/account_groups.h"
 #include "shell/opening/logon_dialog.h"
+#include "shell/opening/password_dialog_layout.h"
 
 namespace pelorin::shell {
 
@@ -35,7 +36,7 @@ constexpr const char* kUnableToVerify = "Unable to verify user or group: %s";
 constexpr const char* kRecentLogins = "RecentLogins";
 constexpr const char* kRememberLastDbUser = "RememberLastDbUser";
 
-gui::Form* ApplicationWindow() { return MainForm != nullptr ? MainForm->Form : nullptr; }
+gui::Form* ApplicationWindow() { return Applet != nullptr ? Applet->AppWindow() : nullptr; }
 
 std::string UnableToVerifyText(std::string_view name) {
   return FormatText(LoadResString(kUnableToVerify), {name});
@@ -215,7 +216,7 @@ bool LoginDialog(TPwdBase& db, bool log_action) {
       if (d->Form->ShowModal() != gui::kModalOk) return false;
       BusyScope busy;
       const SecureBuffer password(d->PasswordEdit->Text());
-      d->PasswordEdit->SetText({});
+      ClearPasswordBox(d->PasswordEdit);
       LogonChoice choice;
       if (!CheckAttempt(*d, db, password.view(), choice)) continue;
       result = !log_action || LogUserAction(db, kLogActionUserLoggedOn, nullptr, -1,

@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "gui/image.h"
-
 namespace pelorin::gui {
 class Button;
 class ComboBox;
@@ -30,11 +28,12 @@ struct TLogonDialog {
   gui::Label* PasswordLabel = nullptr;
   gui::Label* MessageLabel = nullptr;
   gui::Label* HintLabel = nullptr;
+  // The "Keys48" picture (loaded with the box and freed with it).
   gui::PaintBox* IconBox = nullptr;
-  gui::Image KeyIcon;
   // Set once the labels have grown to their texts (on the first showing).
   bool LayoutDone = false;
-  // The fingerprint agent runs: the controls stand on the form itself, the panel is hidden.
+  // The fingerprint agent ran when the dialog was built: the controls stand on the form itself
+  // and the panel is hidden.
   bool AgentRunning = false;
 
   TLogonDialog();
