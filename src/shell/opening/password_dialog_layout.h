@@ -33,7 +33,8 @@ inline constexpr int kAgentWidening = 16;
 [[nodiscard]] bool FingerprintAgentRunning();
 
 // A hidden form with a dialog frame (no minimise or maximise box, not resizable) and the given
-// client size. `owner` nullptr: the form belongs to no window and centres on the screen.
+// client size, centred over `owner` when it is visible, else on the screen. `owner` nullptr: the
+// form belongs to no window.
 std::unique_ptr<gui::Form> NewPasswordDialogForm(gui::Form* owner, const std::string& caption,
                                                  int client_width, int client_height);
 

@@ -17,6 +17,7 @@
 #include "gui/panel.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
+#include "platform/interface_font.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {
@@ -164,6 +165,24 @@ TEST_F(LogonDialogTest, OkWantsAPasswordAndTheBoxIsEmptiedWhenTheDialogGoes) {
   d->PasswordEdit->OnChange = [&emptied](gui::Control& c) { emptied = c.Text().empty(); };
   d.reset();
   EXPECT_TRUE(emptied);
+}
+
+// A larger interface font widens the dialog around its centre: the whole dialog stays on the
+// screen, nothing is cut at its right edge.
+TEST_F(LogonDialogTest, AScaledDialogKeepsItsWholeWidth) {
+  const double saved_x = UiScaleX;
+  const double saved_y = UiScaleY;
+  UiScaleX = 1.19;
+  UiScaleY = 1.0;
+  auto d = ShowLogonDialog(nullptr);
+  UiScaleX = saved_x;
+  UiScaleY = saved_y;
+  EXPECT_EQ(d->Form->ClientSize().width, 424);
+  EXPECT_GE(d->Form->Bounds().left, 0);
+  d->Form->Show();
+  EXPECT_LE(d->CancelButton->Left() + d->CancelButton->Width(), d->Form->ClientSize().width);
+  ExpectNoLayoutProblems(*d->Form);
+  d->Form->Hide();
 }
 
 }  // namespace
