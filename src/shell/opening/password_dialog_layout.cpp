@@ -37,8 +37,7 @@ std::unique_ptr<gui::Form> NewPasswordDialogForm(gui::Form* owner, const std::st
   form->SetMinimizeBox(false);
   form->SetMaximizeBox(false);
   form->SetClientSize(client_width, client_height);
-  // Placed before the interface scaling, which keeps the form's centre and then clips it to the
-  // work area: a form left at the screen's corner would lose what grows past the edge.
+  // Centred before the interface scaling, which grows the form around its centre.
   form->CenterOver(owner);
   return form;
 }

@@ -33,8 +33,7 @@ inline constexpr int kAgentWidening = 16;
 [[nodiscard]] bool FingerprintAgentRunning();
 
 // A hidden form with a dialog frame (no minimise or maximise box, not resizable) and the given
-// client size, centred over `owner` when it is visible, else on the screen. `owner` nullptr: the
-// form belongs to no window.
+// client size, centred over `owner` (nullptr, or not shown: on the screen).
 std::unique_ptr<gui::Form> NewPasswordDialogForm(gui::Form* owner, const std::string& caption,
                                                  int client_width, int client_height);
 

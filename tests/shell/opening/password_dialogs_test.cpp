@@ -15,6 +15,7 @@
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
 #include "platform/clock.h"
+#include "platform/interface_font.h"
 #include "shell/opening/change_password_dialog.h"
 #include "shell/opening/database_password_dialog.h"
 #include "support/offscreen_test.h"
@@ -137,6 +138,22 @@ TEST_F(PasswordDialogsTest, TheBoxIsEmptiedWhenTheDialogGoes) {
   edit->OnChange = [&emptied](gui::Control& c) { emptied = c.Text().empty(); };
   d.reset();
   EXPECT_TRUE(emptied);
+}
+
+// The interface scaling grows a form around its centre: the dialogs keep their whole scaled
+// size on the screen.
+TEST_F(PasswordDialogsTest, TheScaledDialogsKeepTheirWholeSize) {
+  const double saved_x = UiScaleX;
+  const double saved_y = UiScaleY;
+  UiScaleX = UiScaleY = 1.25;
+  auto password = AskDatabasePassword(nullptr);
+  auto change = NewChangePasswordDialog(nullptr);
+  UiScaleX = saved_x;
+  UiScaleY = saved_y;
+  EXPECT_EQ(password->Form->ClientSize().width, 435);
+  EXPECT_EQ(change->Form->ClientSize().width, 505);
+  EXPECT_GE(password->Form->Bounds().left, 0);
+  EXPECT_GE(password->Form->Bounds().top, 0);
 }
 
 class ChangePasswordDialogTest : public testing::OffscreenTest {
