@@ -20,6 +20,8 @@
 #include "platform/settings_store.h"
 #include "platform/sid.h"
 #include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/main_form.h"
 #include "shell/opening/account_groups.h"
 #include "shell/opening/logon_dialog.h"
 #include "shell/opening/password_dialog_layout.h"
@@ -262,6 +264,11 @@ bool AutoLogin(TPwdBase& db) {
     ShowError(UnableToVerifyText(""));
   }
   return result;
+}
+
+bool CurrentUserHasRight(std::string_view rights, TPwdBase* db) {
+  if (db == nullptr && MainForm != nullptr) db = GetSelectedDatabase(MainForm->Tree);
+  return db != nullptr && db->HasRight(rights, true);
 }
 
 }  // namespace pelorin::shell

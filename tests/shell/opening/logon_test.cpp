@@ -217,6 +217,15 @@ TEST_F(LogonTest, ADisabledUserIsRefusedWithTheEnginesMessage) {
       << script_.events[1];
 }
 
+TEST_F(LogonTest, CurrentUserHasRightAsksTheSession) {
+  EXPECT_TRUE(CurrentUserHasRight("AIUDV", base_.get())) << "the first user holds every right";
+  script_.Logon("alice", "alice-pw");
+  ASSERT_TRUE(LoginDialog(*base_, true));
+  EXPECT_TRUE(CurrentUserHasRight("IUV", base_.get()));
+  EXPECT_FALSE(CurrentUserHasRight("IUD", base_.get())) << "every letter is needed";
+  EXPECT_FALSE(CurrentUserHasRight("V", nullptr)) << "no main window: no selected database";
+}
+
 // Operating-system accounts are found only where one is an entry: without groups of the system
 // among the users no name can be typed, and AutoLogin has nobody to map to.
 TEST_F(LogonTest, AutoLoginNeedsAnAccountEntry) {
