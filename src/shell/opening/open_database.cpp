@@ -246,17 +246,24 @@ bool OpenDatabase(TPwdBase& db, gui::TreeView* tree, bool show_expired, std::str
   // The caller's password is tried once, without the dialog.
   SecureBuffer given(password);
   int tries = given.empty() ? kPasswordTries : 1;
-  std::unique_ptr<TDatabasePasswordDialog> dialog = AskDatabasePassword(DialogOwner());
   const AutoRefreshHold hold;
-  if (MainForm == nullptr || MainForm->Form == nullptr || !MainForm->Form->Visible()) {
-    dialog->Form->SetCaption("Pelorin: " + dialog->Form->Caption());
-  }
-  std::string message = FormatText(dialog->MessageLabel->Text(), {db.Name()});
-  if (!prompt.empty()) {
-    message += "\r\n";
-    message += prompt;
-  }
-  dialog->MessageLabel->SetText(message);
+  // The dialog is built when it is first needed: a caller's right password needs none.
+  std::unique_ptr<TDatabasePasswordDialog> dialog;
+  auto password_dialog = [&]() -> TDatabasePasswordDialog& {
+    if (dialog == nullptr) {
+      dialog = AskDatabasePassword(DialogOwner());
+      if (MainForm == nullptr || MainForm->Form == nullptr || !MainForm->Form->Visible()) {
+        dialog->Form->SetCaption("Pelorin: " + dialog->Form->Caption());
+      }
+      std::string message = FormatText(dialog->MessageLabel->Text(), {db.Name()});
+      if (!prompt.empty()) {
+        message += "\r\n";
+        message += prompt;
+      }
+      dialog->MessageLabel->SetText(message);
+    }
+    return *dialog;
+  };
 
   bool result = false;
   while (tries > 0) {
@@ -265,14 +272,15 @@ bool OpenDatabase(TPwdBase& db, gui::TreeView* tree, bool show_expired, std::str
       typed = std::move(given);
       given.clear();
     } else {
-      ClearPasswordBox(dialog->PasswordEdit);
-      dialog->Form->SetActiveControl(dialog->PasswordEdit);
-      if (dialog->Form->ShowModal() != gui::kModalOk) {
+      TDatabasePasswordDialog& d = password_dialog();
+      ClearPasswordBox(d.PasswordEdit);
+      d.Form->SetActiveControl(d.PasswordEdit);
+      if (d.Form->ShowModal() != gui::kModalOk) {
         result = false;
         break;
       }
-      typed = SecureBuffer(dialog->PasswordEdit->Text());
-      ClearPasswordBox(dialog->PasswordEdit);
+      typed = SecureBuffer(d.PasswordEdit->Text());
+      ClearPasswordBox(d.PasswordEdit);
     }
     try {
       result = OpenAndLogOn(db, typed.view(), tree, show_expired, need_write);

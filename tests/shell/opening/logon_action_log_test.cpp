@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "logclient/action_log_client.h"
+#include "logclient/test_log_server.h"
+#include "logclient/test_pki.h"
 #include "platform/guid.h"
 #include "shell/opening/logon.h"
 #include "shell/opening/logon_test_support.h"
-#include "test_log_server.h"
-#include "test_pki.h"
 
 namespace pelorin::shell {
 namespace {

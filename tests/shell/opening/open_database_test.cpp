@@ -407,8 +407,12 @@ TEST_F(OpenDatabaseTest, ExpandingAClosedDatabaseNodeOpensItAndAFailureFoldsItAg
   EXPECT_FALSE(node->Expanded());
   EXPECT_FALSE(db.IsOpen());
 
+  // With the main window shown the caption has no prefix.
+  mf_->Form->Show();
   AnswerPassword(shown_, kTestPassword.c_str());
   node->SetExpanded(true);
+  EXPECT_EQ(shown_.captions,
+            (std::vector<std::string>{"Pelorin: Enter password", "Enter password"}));
   EXPECT_TRUE(db.IsOpen());
   EXPECT_TRUE(node->Expanded());
   EXPECT_EQ(Children(*node), (std::vector<std::string>{"Bank", "Mail"}));
