@@ -226,6 +226,31 @@ TEST_F(LogonAccountsTest, AutoLoginMapsTheRunningAccount) {
   EXPECT_EQ(gui::PendingModalAnswers(), 0u);
 }
 
+// When the account that runs the program is nobody to the system, a bare name cannot be given
+// its domain and the automatic logon cannot map anyone: both say why, and nobody logs on.
+TEST_F(LogonAccountsTest, WithoutTheRunningAccountNamesCannotBeVerified) {
+  test::AccountWorld world = LogonWorld();
+  world.add_runner = false;
+  if (!test::RunInAccountWorld(world)) return;
+  OpenTeam();
+  script_.Logon("bob", "Bob-pw");
+  script_.Box();
+  script_.Logon("", "x", "Cancel");
+  EXPECT_FALSE(LoginDialog(*base_, true));
+  ASSERT_EQ(script_.events.size(), 3u);
+  EXPECT_EQ(script_.events[1].rfind("box: Unable to verify user or group: bob\n\n", 0), 0u)
+      << script_.events[1];
+  EXPECT_EQ(clock_.SleptMilliseconds(), 0u);
+
+  script_.events.clear();
+  script_.Box();
+  EXPECT_FALSE(AutoLogin(*base_));
+  ASSERT_EQ(script_.events.size(), 1u);
+  EXPECT_EQ(script_.events[0].rfind("box: Unable to verify user or group: \n", 0), 0u)
+      << script_.events[0];
+  EXPECT_TRUE(base_->IsFirstUser());
+}
+
 // A real account of this machine, checked by the system's own PAM modules through the service
 // file that ships with the program. Needs root: it makes the account and removes it.
 class LogonAccountsAsRootTest : public LogonAccountsTest {};
