@@ -25,14 +25,31 @@ ComboBox::ComboBox(Control& parent, bool editable, bool sorted)
       }
     });
   });
-  if (editable) {
-    QObject::connect(box, &QComboBox::editTextChanged, box, [this] {
-      detail::Guarded([this] {
-        if (OnChange) {
-          OnChange(*this);
-        }
-      });
+  if (editable) WatchEditText();
+}
+
+void ComboBox::WatchEditText() {
+  if (watching_edit_text_) return;
+  watching_edit_text_ = true;
+  auto* box = static_cast<QComboBox*>(Native());
+  QObject::connect(box, &QComboBox::editTextChanged, box, [this] {
+    detail::Guarded([this] {
+      if (OnChange) {
+        OnChange(*this);
+      }
     });
+  });
+}
+
+void ComboBox::SetEditable(bool editable) {
+  auto* box = static_cast<QComboBox*>(Native());
+  if (box->isEditable() == editable) return;
+  box->setEditable(editable);
+  if (editable) {
+    box->setInsertPolicy(QComboBox::NoInsert);
+    // An editable box would complete typed names from its list; a name is taken as typed.
+    box->setCompleter(nullptr);
+    WatchEditText();
   }
 }
 

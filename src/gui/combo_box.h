@@ -25,10 +25,15 @@ class ComboBox : public Control {
   void SetCurrentIndex(int index);
   int IndexOf(const std::string& text) const;
   bool Editable() const;
+  // Turns a drop-down list into an editable box (or back) in place: same place, size, colour,
+  // items and tab order. The text becomes that of the selected item.
+  void SetEditable(bool editable);
 
  private:
   ComboBox(Control& parent, bool editable, bool sorted);
+  void WatchEditText();
   bool sorted_;
+  bool watching_edit_text_ = false;
 };
 
 inline ComboBox* NewComboBox(Control& parent, bool editable, bool sorted = false) {

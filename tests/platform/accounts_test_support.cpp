@@ -94,6 +94,13 @@ std::string Expand(std::string text, const std::string& folder) {
   return text;
 }
 
+std::string ReadTextFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 bool WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
@@ -319,8 +326,23 @@ bool RunInAccountWorld(const AccountWorld& world) {
     env.emplace_back(item);
   }
   env.push_back("LD_PRELOAD=" + preload_list);
-  env.push_back("LSAN_OPTIONS=" + lsan_options + "suppressions=" + PELORIN_TEST_DATA +
-                "/platform/accounts/lsan_suppressions.txt");
+  // LeakSanitizer reads one suppressions file: the world's file joins the one the caller named
+  // (the offscreen tests name Qt's) to the accounts' own.
+  std::string suppressions =
+      ReadTextFile(fs::path(PELORIN_TEST_DATA) / "platform/accounts/lsan_suppressions.txt");
+  const size_t named = lsan_options.find("suppressions=");
+  if (named != std::string::npos && (named == 0 || lsan_options[named - 1] == ':')) {
+    const size_t from = named + std::string_view("suppressions=").size();
+    const size_t to = lsan_options.find(':', from);
+    suppressions += "\n" + ReadTextFile(lsan_options.substr(from, to - from));
+    lsan_options.erase(named, to == std::string::npos ? std::string::npos : to + 1 - named);
+    if (!lsan_options.empty() && lsan_options.back() != ':') lsan_options += ':';
+  }
+  if (!WriteFile(folder / "lsan_suppressions.txt", suppressions)) {
+    ADD_FAILURE() << "cannot write the world's LeakSanitizer suppressions";
+  }
+  env.push_back("LSAN_OPTIONS=" + lsan_options +
+                "suppressions=" + (folder / "lsan_suppressions.txt").string());
   env.push_back(std::string(kWorldVariable) + "=" + folder.string());
   if (world.nss) {
     env.push_back("NSS_WRAPPER_PASSWD=" + (folder / "passwd").string());
@@ -360,6 +382,31 @@ std::string AccountWorldFolder() {
 }
 
 std::string ExpandWorldText(const std::string& text) { return Expand(text, AccountWorldFolder()); }
+
+RealAccount::RealAccount(const std::string& prefix)
+    : name_(prefix + std::to_string(getpid() % 100000)) {
+  created_ = RunPlainCommand({"useradd", "--no-create-home", "--shell", "/usr/sbin/nologin",
+                              "--user-group", name_}) == 0 &&
+             RunPlainCommand({"chpasswd"}, name_ + ":" + kPassword + "\n") == 0;
+}
+
+RealAccount::~RealAccount() { RunPlainCommand({"userdel", name_}); }
+
+AccountWorld ShippedServiceWorld() {
+  AccountWorld world;
+  world.nss = false;
+  const std::string shipped =
+      ReadTextFile(fs::path(PELORIN_TEST_DATA) / "../../scripts/lib/pam-pelorin");
+  world.pam_services.push_back({"pelorin", shipped});
+  std::istringstream lines(shipped);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("@include ")) {
+      const std::string included = line.substr(9);
+      world.pam_services.push_back({included, ReadTextFile(fs::path("/etc/pam.d") / included)});
+    }
+  }
+  return world;
+}
 
 int RunPlainCommand(const std::vector<std::string>& argv, const std::string& input) {
   int pipe_fds[2];

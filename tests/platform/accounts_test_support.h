@@ -64,4 +64,26 @@ int RunPlainCommand(const std::vector<std::string>& argv, const std::string& inp
 // Replaces the world placeholders in `text` (in the child).
 std::string ExpandWorldText(const std::string& text);
 
+// A real local account (useradd, chpasswd) named `prefix` and the process id, with a private
+// group and kPassword, removed again by the destructor. Needs root.
+class RealAccount {
+ public:
+  explicit RealAccount(const std::string& prefix);
+  ~RealAccount();
+  RealAccount(const RealAccount&) = delete;
+  RealAccount& operator=(const RealAccount&) = delete;
+  bool created() const { return created_; }
+  const std::string& name() const { return name_; }
+  static constexpr const char* kPassword = "Real-Account-Pw-7";
+
+ private:
+  std::string name_;
+  bool created_ = false;
+};
+
+// The PAM service file that ships with the program ("pelorin"), with the system files it
+// includes, as a pam_wrapper service folder: the real libpam and modules, the system's own
+// accounts (no nss_wrapper), without touching /etc/pam.d.
+AccountWorld ShippedServiceWorld();
+
 }  // namespace pelorin::test

@@ -215,50 +215,6 @@ TEST(PasswordCheck, ServiceFallsBackToLogin) {
   fs::remove_all(folder);
 }
 
-// A real account checked through the system's own PAM modules (pam_unix) and the service file
-// that ships with the program. Needs root: it creates the account and removes it afterwards.
-class RealAccount {
- public:
-  RealAccount() : name_("pltest" + std::to_string(getpid() % 100000)) {
-    created_ = test::RunPlainCommand({"useradd", "--no-create-home", "--shell", "/usr/sbin/nologin",
-                                      "--user-group", name_}) == 0 &&
-               test::RunPlainCommand({"chpasswd"}, name_ + ":" + kPassword + "\n") == 0;
-  }
-  ~RealAccount() { test::RunPlainCommand({"userdel", name_}); }
-  bool created() const { return created_; }
-  const std::string& name() const { return name_; }
-  static constexpr const char* kPassword = "Real-Account-Pw-7";
-
- private:
-  std::string name_;
-  bool created_ = false;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The shipped service file, with the system files it includes, as a pam_wrapper service folder:
-// the real libpam and modules, without touching /etc/pam.d.
-AccountWorld ShippedServiceWorld() {
-  AccountWorld world;
-  world.nss = false;
-  const std::string shipped =
-      ReadFile(fs::path(PELORIN_TEST_DATA) / "../../scripts/lib/pam-pelorin");
-  world.pam_services.push_back({"pelorin", shipped});
-  std::istringstream lines(shipped);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("@include ")) {
-      const std::string included = line.substr(9);
-      world.pam_services.push_back({included, ReadFile(fs::path("/etc/pam.d") / included)});
-    }
-  }
-  return world;
-}
-
 TEST(PasswordCheckAsRoot, RealAccountThroughTheShippedService) {
   if (getuid() != 0) {
     GTEST_SKIP() << "needs root: creates a local account with useradd and chpasswd";
@@ -266,13 +222,13 @@ TEST(PasswordCheckAsRoot, RealAccountThroughTheShippedService) {
   if (!fs::exists("/etc/pam.d/common-auth") || !fs::exists("/etc/pam.d/common-account")) {
     GTEST_SKIP() << "the system has no common-auth and common-account PAM files";
   }
-  static std::unique_ptr<RealAccount> account;  // made by the parent, used by the child
+  static std::unique_ptr<test::RealAccount> account;  // made by the parent, used by the child
   if (std::getenv("PELORIN_ACCOUNT_WORLD") == nullptr) {
-    account = std::make_unique<RealAccount>();
+    account = std::make_unique<test::RealAccount>("pltest");
     ASSERT_TRUE(account->created()) << "useradd or chpasswd failed";
     setenv("PELORIN_REAL_ACCOUNT", account->name().c_str(), 1);
   }
-  const bool child = RunInAccountWorld(ShippedServiceWorld());
+  const bool child = RunInAccountWorld(test::ShippedServiceWorld());
   if (!child) {
     unsetenv("PELORIN_REAL_ACCOUNT");
     account.reset();
@@ -286,7 +242,7 @@ TEST(PasswordCheckAsRoot, RealAccountThroughTheShippedService) {
   const std::vector<std::string> groups = GetAccountGroups(qualified);
   EXPECT_EQ(groups, std::vector<std::string>{name});
 
-  EXPECT_EQ(CheckWindowsPassword(qualified, RealAccount::kPassword, {"pelorin"}).code,
+  EXPECT_EQ(CheckWindowsPassword(qualified, test::RealAccount::kPassword, {"pelorin"}).code,
             kErrorSuccess);
   EXPECT_EQ(CheckWindowsPassword(qualified, "Wrong-Pw", {"pelorin"}).code, kErrorLogonFailure);
   EXPECT_EQ(CheckWindowsPassword(qualified, "", {"pelorin"}).code, kErrorLogonFailure);
@@ -296,19 +252,19 @@ TEST(PasswordCheckAsRoot, RealAccountThroughTheShippedService) {
   // says why.
   ASSERT_EQ(test::RunPlainCommand({"chage", "-E", "0", name}), 0);
   const AccountStatus expired =
-      CheckWindowsPassword(qualified, RealAccount::kPassword, {"pelorin"});
+      CheckWindowsPassword(qualified, test::RealAccount::kPassword, {"pelorin"});
   EXPECT_TRUE(expired.code == kErrorAccountRestriction || expired.code == kErrorAccountExpired)
       << expired.code;
   EXPECT_NE(expired.message.find("expired"), std::string::npos) << expired.message;
   ASSERT_EQ(test::RunPlainCommand({"chage", "-E", "-1", name}), 0);
   // A password that must be changed first.
   ASSERT_EQ(test::RunPlainCommand({"chage", "-d", "0", name}), 0);
-  EXPECT_EQ(CheckWindowsPassword(qualified, RealAccount::kPassword, {"pelorin"}).code,
+  EXPECT_EQ(CheckWindowsPassword(qualified, test::RealAccount::kPassword, {"pelorin"}).code,
             kErrorPasswordMustChange);
   ASSERT_EQ(test::RunPlainCommand({"chage", "-d", "-1", name}), 0);
   // A locked account: pam_unix cannot tell it from a wrong password.
   ASSERT_EQ(test::RunPlainCommand({"usermod", "-L", name}), 0);
-  EXPECT_EQ(CheckWindowsPassword(qualified, RealAccount::kPassword, {"pelorin"}).code,
+  EXPECT_EQ(CheckWindowsPassword(qualified, test::RealAccount::kPassword, {"pelorin"}).code,
             kErrorLogonFailure);
 }
 

@@ -266,6 +266,9 @@ class TPwdBase : public TPwdFolder {
   const std::string& SessionRights() const { return sessionRights_; }
   bool IsFirstUser() const { return isFirstUser_; }
   void SetLoginName(const std::string& value) { loginName_ = value; }
+  // The name the session shows and logs; Login sets it to the user's name, and an
+  // operating-system account that logs on through its groups gives its own.
+  void SetUserName(const std::string& value) { userName_ = value; }
   SecureBuffer GetLoginPassword() const;
   void SetLoginPassword(std::string_view value);
   // Logs the user or group with the GUID on; an unknown GUID closes the database.

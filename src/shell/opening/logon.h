@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace pelorin {
 class TPwdBase;
 }
@@ -13,5 +15,9 @@ namespace pelorin::shell {
 // Logs on the database user that the program's operating-system account maps to; true on
 // success.
 [[nodiscard]] bool AutoLogin(TPwdBase& db);
+
+// Whether the session on `db` (nullptr: the database of the main tree's selected node) holds
+// every one of the right letters; false when there is no database.
+[[nodiscard]] bool CurrentUserHasRight(std::string_view rights, TPwdBase* db);
 
 }  // namespace pelorin::shell

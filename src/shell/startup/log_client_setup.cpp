@@ -5,6 +5,7 @@
 #include "gui/message_box.h"
 #include "gui/wait_cursor.h"
 #include "logclient/action_log_client.h"
+#include "shell/opening/logon.h"
 
 namespace pelorin::shell {
 
@@ -29,8 +30,9 @@ void InstallActionLogClient(std::function<bool()> main_window_exists) {
     return MsgBoxEx(text, "", "", described, MB_ICONERROR, 0, "");
   };
   settings.reset_busy = [] { ResetBusy(); };
-  // The logon and database-properties dialogs join here once they exist; until then the error
-  // dialog offers Retry and Cancel only.
+  settings.login_dialog = [](TPwdBase& database) { return LoginDialog(database, false); };
+  // The database-properties dialog joins here once it exists; until then the error dialog
+  // offers Retry and Cancel only.
   InstallLogClient();
 }
 
