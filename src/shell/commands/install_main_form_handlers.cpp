@@ -13,6 +13,7 @@
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
+#include "shell/opening/opening_handlers.h"
 
 namespace pelorin::shell {
 
@@ -76,6 +77,7 @@ void InstallMainFormHandlers() {
   h.GetListItemText = GetListItemText;
   h.GetListItemImage = GetListItemImage;
   InstallClipboardHandlers(h);
+  InstallOpeningHandlers(h);
 }
 
 }  // namespace pelorin::shell
