@@ -10,6 +10,7 @@
 #include "database/support/model_test_support.h"
 #include "database/users/pwd_users.h"
 #include "gui/action.h"
+#include "gui/application.h"
 #include "gui/list_view.h"
 #include "gui/modal_script.h"
 #include "gui/tree_view.h"
@@ -240,6 +241,22 @@ TEST_F(CopyFieldActionsTest, TheCommandsAreWiredThroughTheHandlers) {
   RunCommand(*mf_, Command::kCopyButton);
   clock_.Advance(300);
   EXPECT_EQ(fake_.Paste(), "jdoe");
+  gui::Application::Current()->ProcessMessages();
+
+  // The clear after a paste comes through the main window's messages and offers the queued
+  // value in its place.
+  mf_->actCopyField[0]->SetEnabled(true);
+  mf_->actCopyField[1]->Execute();
+  clock_.Advance(300);
+  EXPECT_EQ(fake_.Paste(), "jdoe");
+  EXPECT_TRUE(fake_.HoldsOurOffer());
+  const int offers = fake_.offers;
+  gui::Application::Current()->ProcessMessages();
+  EXPECT_EQ(fake_.offers, offers + 1) << "the queued value was not offered again";
+  clock_.Advance(300);
+  EXPECT_EQ(fake_.Paste(), "s3cret");
+  gui::Application::Current()->ProcessMessages();
+  EXPECT_FALSE(fake_.HoldsOurOffer());
 
   // "Clear clipboard" empties whatever the clipboard holds and says so.
   fake_.CopiedByOther("theirs");
