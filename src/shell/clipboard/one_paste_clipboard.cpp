@@ -41,6 +41,12 @@ void TOnePasteClipboard::Copy(const std::function<CopiedValues()>& read_values,
   CopiedValues values = read_values();
   pending_ = std::move(values.pending);
   queued_ = std::move(values.queued);
+  if (pending_.empty()) {
+    // Nothing to paste (no record, a field that may not be copied): the clipboard is left
+    // empty instead of announcing a text that would only ever be empty.
+    queued_.clear();
+    (void)clipboard_.ClearIfOurs();
+  }
 }
 
 gui::RenderAnswer TOnePasteClipboard::Render(SecureBuffer& text) {

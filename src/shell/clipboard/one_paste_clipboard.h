@@ -40,7 +40,8 @@ class TOnePasteClipboard {
 
   // A new copy: takes the clipboard with the announcement, then drops the previous values and
   // stores those `read_values` gives. Raises when the clipboard cannot be taken; the previous
-  // values stay as they were then. `withdrawal_ms` is the time a value stays pasteable.
+  // values stay as they were then. Without a first value the clipboard is left empty.
+  // `withdrawal_ms` is the time a value stays pasteable.
   void Copy(const std::function<CopiedValues()>& read_values,
             uint32_t withdrawal_ms = kClipboardWithdrawalMs);
 

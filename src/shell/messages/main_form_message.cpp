@@ -27,6 +27,7 @@
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/messages/main_form_messages.h"
 #include "shell/messages/main_form_notes.h"
+#include "shell/messages/record_list_header.h"
 #include "shell/messages/store_column_layout.h"
 #include "shell/startup/run_app.h"
 #include "shell/workspace/database_discovery.h"
@@ -208,6 +209,19 @@ void InstallMainFormMessageHandlers(MainFormHandlers& h) {
                        DialogChoice::kShowDialog, record, mf.RecordList, mf.Tree);
     };
   }
+  // The record list's header posts WM_SAVECOLUMNS and shows the sort arrow.
+  h.InitMainForm = [earlier_init = h.InitMainForm](TMainForm& mf) {
+    Run(earlier_init, mf);
+    WatchRecordListHeader(mf);
+  };
+  h.UpdateActions = [earlier_update = h.UpdateActions](TMainForm& mf) {
+    Run(earlier_update, mf);
+    UpdateSortArrow(mf);
+  };
+  h.SaveMainFormLayout = [earlier_save = h.SaveMainFormLayout](TMainForm& mf) {
+    ForgetRecordListHeader();
+    Run(earlier_save, mf);
+  };
   std::function<bool(TMainForm&, gui::Message&)> earlier = h.MainFormMessage;
   if (earlier && !steps.refresh_and_fill_tree) {
     // The databases view's start scans the folders and fills the tree on WM_DEFERRED.

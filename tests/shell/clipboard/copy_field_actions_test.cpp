@@ -189,10 +189,10 @@ TEST_F(CopyFieldActionsTest, RightsAndTheActionLogDecideWhatAPasswordCopies) {
     int logged;
   };
   const Case cases[] = {
-      {"V", false, true, "s3cret", "jdoe", 0},  // not a logging database
-      {"V", true, true, "s3cret", "jdoe", 1},   // logged, then copied
-      {"V", true, false, "", std::nullopt, 1},  // the log refused: nothing copied
-      {"IU", true, true, "******", "jdoe", 0},  // no right "V": masked, not logged
+      {"V", false, true, "s3cret", "jdoe", 0},            // not a logging database
+      {"V", true, true, "s3cret", "jdoe", 1},             // logged, then copied
+      {"V", true, false, std::nullopt, std::nullopt, 1},  // the log refused: nothing copied
+      {"IU", true, true, "******", "jdoe", 0},            // no right "V": masked, not logged
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.rights) + (c.logs_users ? " logging" : "") +

@@ -180,6 +180,14 @@ TEST_F(OnePasteClipboardTest, AFailedCopyKeepsThePreviousValues) {
   EXPECT_EQ(PasteAfter(500), "jdoe");
 }
 
+TEST_F(OnePasteClipboardTest, ACopyWithoutAValueLeavesTheClipboardEmpty) {
+  fake_.CopiedByOther("theirs");
+  clipboard_.Copy([] { return CopiedValues{}; });
+  EXPECT_FALSE(fake_.HoldsOurOffer());
+  EXPECT_FALSE(fake_.other_text.has_value()) << "a copy replaces what was there";
+  EXPECT_EQ(PasteAfter(500), std::nullopt);
+}
+
 TEST_F(OnePasteClipboardTest, DropEmptiesBothAndOnlyOurOffer) {
   CopyBoth("jdoe", "s3cret");
   clipboard_.Drop();

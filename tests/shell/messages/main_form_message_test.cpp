@@ -119,6 +119,12 @@ TEST_F(MainFormMessageTest, TheEarlierHandlerBecomesTheScanStepAndSeesTheRest) {
   EXPECT_FALSE(Send(main_form_message::kClipboardMonitor + 1000));
   EXPECT_EQ(earlier_saw.size(), 3u);
 
+  // The list header's message stores the layout.
+  int stored = 0;
+  MainFormMessageSeams().store_column_layout = [&](TMainForm&) { ++stored; };
+  EXPECT_FALSE(Send(main_form_message::kSaveColumns));
+  EXPECT_EQ(stored, 1);
+
   // The power messages: a suspend is granted, the timer runs on.
   gui::Message suspend{mf_->Form, system_message::kPowerBroadcast, system_message::kQuerySuspend, 0,
                        0};
