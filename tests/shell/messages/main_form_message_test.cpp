@@ -14,6 +14,7 @@
 #include "gui/application.h"
 #include "gui/form.h"
 #include "gui/list_view.h"
+#include "gui/modal_script.h"
 #include "platform/instance_protocol.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/applet.h"
@@ -169,6 +170,40 @@ TEST_F(MainFormMessageTest, NotesNameItemsByGuidAndOnlyTheirTicketsReachThem) {
   PostFilesDropped(*mf_, {db.Guid(), TGuid{}, std::nullopt, {"/tmp/a"}});
   gui::Application::Current()->ProcessMessages();
   EXPECT_EQ(dropped.size(), 1u);
+}
+
+TEST_F(MainFormMessageTest, TheDiagnosticHotKeyDumpsTheTimersState) {
+  InstallMainFormMessageHandlers(Handlers());
+  const intptr_t hot_key = system_message::kDiagnosticHotKeyId;
+  // No log yet: "Log is empty.".
+  gui::QueueModalResult(gui::kModalOk);
+  EXPECT_FALSE(Send(system_message::kHotKey, hot_key));
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u) << "no box was shown";
+
+  auto open = NewOpenBase();
+  open->SetName("Office");
+  DatabaseList().push_back(std::move(open));
+  auto closed = std::make_unique<TPwdBase>();
+  closed->SetName("Closed");
+  DatabaseList().push_back(std::move(closed));
+  std::vector<std::string> log = {"tick line"};
+  MainFormMessageSteps& steps = MainFormMessageSeams();
+  steps.diagnostic_log = [&] { return &log; };
+  steps.inactive_start = [] { return 0xabcU; };
+  steps.need_close_bases = [] { return true; };
+  steps.need_to_close = [](const TPwdBase&) { return false; };
+  gui::QueueModalResult(gui::kModalOk);
+  EXPECT_FALSE(Send(system_message::kHotKey, hot_key));
+  ASSERT_EQ(log.size(), 7u);
+  EXPECT_EQ(log[1], "---------");
+  EXPECT_NE(log[2].find(", FInactiveStart: abc"), std::string::npos) << log[2];
+  EXPECT_EQ(log[3], "AutoRefreshLock=0");
+  EXPECT_EQ(log[4], "FNeedCloseBases=1");
+  EXPECT_EQ(log[5], "Database=Office");
+  EXPECT_EQ(log[6], "b.NeedToClose=0");
+  // Another hot key id is not ours.
+  EXPECT_FALSE(Send(system_message::kHotKey, hot_key + 1));
+  EXPECT_EQ(log.size(), 7u);
 }
 
 TEST_F(MainFormMessageTest, NoMainWindowMessageComesThroughTheInstanceSocket) {
