@@ -5,13 +5,16 @@
 #include "crypto/exception.h"
 #include "gui/clipboard.h"
 #include "gui/form.h"
+#include "gui/menu.h"
 #include "gui/message_box.h"
 #include "gui/resource_strings.h"
+#include "gui/tool_bar_button_place.h"
 #include "gui/wait_cursor.h"
 #include "platform/settings_store.h"
 #include "shell/clipboard/main_form_clipboard.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_layout_tables.h"
 #include "shell/messages/main_form_message.h"
 
 namespace pelorin::shell {
@@ -91,10 +94,17 @@ void ClearClipboardCommand(TMainForm&) {
   }
 }
 
+void CopyFieldDropDown(TMainForm& mf) {
+  if (mf.CopyFieldMenu != nullptr && mf.Toolbar != nullptr) {
+    mf.CopyFieldMenu->Popup(gui::ToolBarButtonLowerLeft(*mf.Toolbar, kCopyFieldButton));
+  }
+}
+
 void InstallClipboardHandlers(MainFormHandlers& h) {
   h.CopyField = CopyFieldAction;
   h.commands[static_cast<size_t>(Command::kClearClipboard)] = ClearClipboardCommand;
   h.commands[static_cast<size_t>(Command::kCopyButton)] = CopyButtonCommand;
+  h.CopyFieldDropDown = CopyFieldDropDown;
 
   h.InitMainForm = [earlier = h.InitMainForm](TMainForm& mf) {
     AttachMainFormClipboard(mf, gui::SystemClipboard());

@@ -50,8 +50,10 @@ bool ClearClipboardMessage(TMainForm& mf);
 void ClipboardMonitorMessage(TMainForm& mf);
 // "Clear clipboard": drops both values and empties the clipboard, whatever it holds.
 void ClearClipboardCommand(TMainForm& mf);
-// The toolbar's copy button: the first visible, enabled field-copy action.
+// The toolbar's copy button: the first visible, enabled field-copy action; its arrow opens the
+// field-copy menu below the button.
 void CopyButtonCommand(TMainForm& mf);
+void CopyFieldDropDown(TMainForm& mf);
 
 // Wires the field-copy actions, "Clear clipboard", the copy button, the timer's withdrawal and
 // the window's end into the main window's handlers.
