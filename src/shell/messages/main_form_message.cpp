@@ -18,6 +18,7 @@
 #include "gui/services/service_registry.h"
 #include "gui/timer.h"
 #include "gui/tree_view.h"
+#include "gui/tree_view_scroll.h"
 #include "platform/clock.h"
 #include "platform/date_time.h"
 #include "shell/clipboard/main_form_clipboard.h"
@@ -228,6 +229,7 @@ void InstallMainFormMessageHandlers(MainFormHandlers& h) {
     steps.refresh_and_fill_tree = [earlier](TMainForm& mf, bool) {
       gui::Message deferred{mf.Form, main_form_message::kDeferred, 0, 0, 0};
       (void)earlier(mf, deferred);
+      if (mf.Tree != nullptr) gui::ScrollTreeToLeft(*mf.Tree);
     };
   }
   h.MainFormMessage = [earlier](TMainForm& mf, gui::Message& message) {

@@ -24,7 +24,8 @@ struct MainFormMessageSteps {
   // WM_DEFERRED, in this order (see RunDeferredStart).
   std::function<void(TMainForm&)> update_actions;
   std::function<void()> process_messages;
-  // Scans the database folders (with `scan` the slow ones too), then fills the tree.
+  // Scans the database folders (with `scan` the slow ones too), then fills the tree and scrolls
+  // it to its left end.
   std::function<void(TMainForm&, bool scan)> refresh_and_fill_tree;
   std::function<void(TMainForm&)> report_expired_records;
   std::function<void(TMainForm&)> export_active_sync_list;
