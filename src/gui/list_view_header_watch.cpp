@@ -52,7 +52,9 @@ class ListViewHeaderWatch::Impl : public QObject {
       return;
     }
     header_->setSortIndicatorShown(true);
-    header_->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    // The header draws Qt's ascending order as a down arrow; the program's arrow points up for
+    // an ascending sort.
+    header_->setSortIndicator(column, descending ? Qt::AscendingOrder : Qt::DescendingOrder);
   }
 
  private:

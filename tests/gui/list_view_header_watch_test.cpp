@@ -69,9 +69,10 @@ TEST_F(ListViewHeaderWatchTest, TheSortArrowFollowsTheColumn) {
   watch_->SetSortArrow(1, true);
   EXPECT_TRUE(Header()->isSortIndicatorShown());
   EXPECT_EQ(Header()->sortIndicatorSection(), 1);
-  EXPECT_EQ(Header()->sortIndicatorOrder(), Qt::DescendingOrder);
-  watch_->SetSortArrow(0, false);
+  // Qt's ascending order is drawn as a down arrow: a descending sort gets it.
   EXPECT_EQ(Header()->sortIndicatorOrder(), Qt::AscendingOrder);
+  watch_->SetSortArrow(0, false);
+  EXPECT_EQ(Header()->sortIndicatorOrder(), Qt::DescendingOrder);
   watch_->SetSortArrow(-1, false);
   EXPECT_FALSE(Header()->isSortIndicatorShown());
 }
