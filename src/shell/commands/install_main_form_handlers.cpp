@@ -5,6 +5,7 @@
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
+#include "shell/clipboard/main_form_clipboard.h"
 #include "shell/commands/default_action_states.h"
 #include "shell/commands/delete_tree_item.h"
 #include "shell/commands/main_form_handlers.h"
@@ -75,6 +76,7 @@ void InstallMainFormHandlers() {
   h.TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, mf.Tree->Tag() == 0); };
   h.GetListItemText = GetListItemText;
   h.GetListItemImage = GetListItemImage;
+  InstallClipboardHandlers(h);
   InstallOpeningHandlers(h);
 }
 

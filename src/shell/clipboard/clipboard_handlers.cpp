@@ -1,0 +1,137 @@
+// The main window's one-paste clipboard: its state, messages, commands and wiring.
+#include <exception>
+#include <utility>
+
+#include "crypto/exception.h"
+#include "gui/clipboard.h"
+#include "gui/form.h"
+#include "gui/menu.h"
+#include "gui/message_box.h"
+#include "gui/resource_strings.h"
+#include "gui/tool_bar_button_place.h"
+#include "gui/wait_cursor.h"
+#include "platform/settings_store.h"
+#include "shell/clipboard/main_form_clipboard.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_layout_tables.h"
+#include "shell/messages/main_form_message.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+// Runs the earlier entry of a handler that is being wrapped.
+template <class F, class... Args>
+void CallEarlier(const F& earlier, Args&&... args) {
+  if (earlier) earlier(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+TMainFormClipboard& MainFormClipboard() {
+  static TMainFormClipboard state;
+  return state;
+}
+
+void AttachMainFormClipboard(TMainForm& mf, gui::Clipboard& clipboard) {
+  TMainFormClipboard& state = MainFormClipboard();
+  gui::Form* form = mf.Form;
+  state.clipboard = std::make_unique<TOnePasteClipboard>(clipboard, [form](uint32_t msg) {
+    if (form != nullptr) form->PostMessage(msg);
+  });
+  state.copy_field_tags.fill(-1);
+}
+
+void DetachMainFormClipboard() {
+  TMainFormClipboard& state = MainFormClipboard();
+  if (state.clipboard) {
+    state.clipboard->Drop();
+  }
+  state.clipboard.reset();
+  state.copy_field_tags.fill(-1);
+}
+
+int RenderClipboard(TMainForm&, SecureBuffer& text) {
+  TOnePasteClipboard* clipboard = MainFormClipboard().clipboard.get();
+  if (clipboard == nullptr) {
+    text.clear();
+    return 1;
+  }
+  return clipboard->Render(text) == gui::RenderAnswer::kRendered ? 0 : 1;
+}
+
+bool ClearClipboardMessage(TMainForm&) {
+  TOnePasteClipboard* clipboard = MainFormClipboard().clipboard.get();
+  return clipboard != nullptr && clipboard->ClearAfterPaste();
+}
+
+void ClipboardMonitorMessage(TMainForm&) {
+  bool warn = true;
+  if (SettingsGroup group(false); group) {
+    warn = AppSettings().ReadBool("", "ClipboardMonitorWarning", true);
+  }
+  if (warn) {
+    MsgBox(LoadResString(kClipboardMonitorWarning), MB_ICONWARNING);
+  }
+}
+
+void ClearClipboardCommand(TMainForm&) {
+  try {
+    TOnePasteClipboard* clipboard = MainFormClipboard().clipboard.get();
+    gui::Clipboard& system =
+        clipboard != nullptr ? clipboard->SystemClipboard() : gui::SystemClipboard();
+    if (clipboard != nullptr) {
+      clipboard->Drop();
+    }
+    if (!system.ClearAny()) {
+      throw Exception(LoadResString("The clipboard cannot be opened."));
+    }
+    MsgBox(LoadResString(kClipboardCleared), MB_ICONINFORMATION);
+  } catch (...) {
+    ResetBusy();
+    ShowError("", std::current_exception());
+  }
+}
+
+void CopyFieldDropDown(TMainForm& mf) {
+  if (mf.CopyFieldMenu != nullptr && mf.Toolbar != nullptr) {
+    mf.CopyFieldMenu->Popup(gui::ToolBarButtonLowerLeft(*mf.Toolbar, kCopyFieldButton));
+  }
+}
+
+void InstallClipboardHandlers(MainFormHandlers& h) {
+  h.CopyField = CopyFieldAction;
+  h.commands[static_cast<size_t>(Command::kClearClipboard)] = ClearClipboardCommand;
+  h.commands[static_cast<size_t>(Command::kCopyButton)] = CopyButtonCommand;
+  h.CopyFieldDropDown = CopyFieldDropDown;
+
+  h.InitMainForm = [earlier = h.InitMainForm](TMainForm& mf) {
+    AttachMainFormClipboard(mf, gui::SystemClipboard());
+    CallEarlier(earlier, mf);
+  };
+  h.SaveMainFormLayout = [earlier = h.SaveMainFormLayout](TMainForm& mf) {
+    DetachMainFormClipboard();
+    CallEarlier(earlier, mf);
+  };
+  // The actions follow the folder shown: at once when the tree's selection changes, and in the
+  // idle step after anything else that changes it (a refresh, a close, a field edit).
+  h.TreeSelectionChange = [earlier = h.TreeSelectionChange](TMainForm& mf) {
+    CallEarlier(earlier, mf);
+    BuildCopyActions(mf);
+  };
+  h.UpdateActions = [earlier = h.UpdateActions](TMainForm& mf) {
+    BuildCopyActions(mf);
+    CallEarlier(earlier, mf);
+  };
+  h.MainTimerTick = [earlier = h.MainTimerTick](TMainForm& mf) {
+    CallEarlier(earlier, mf);
+    if (TOnePasteClipboard* clipboard = MainFormClipboard().clipboard.get()) {
+      clipboard->WithdrawIfExpired();
+    }
+  };
+  // The clipboard's own messages come through the main window's message handling.
+  InstallMainFormMessageHandlers(h);
+}
+
+}  // namespace pelorin::shell

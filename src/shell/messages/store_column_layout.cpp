@@ -1,0 +1,105 @@
+#include "shell/messages/store_column_layout.h"
+
+#include <vector>
+
+#include "database/file/pwd_base.h"
+#include "database/items/pwd_folder.h"
+#include "editors/column_model.h"
+#include "gui/auto_refresh.h"
+#include "gui/list_view.h"
+#include "gui/wait_cursor.h"
+#include "shell/commands/tree_workspace.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/folder_contents.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/saving/save_database.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+// Holds the automatic refresh off for the scope.
+class AutoRefreshScope {
+ public:
+  AutoRefreshScope() { LockAutoRefresh(); }
+  ~AutoRefreshScope() { UnlockAutoRefresh(); }
+  AutoRefreshScope(const AutoRefreshScope&) = delete;
+  AutoRefreshScope& operator=(const AutoRefreshScope&) = delete;
+};
+
+}  // namespace
+
+bool ColumnLayoutDiffers(gui::ListView& list, const TzqColumnsList& columns) {
+  const std::vector<int> order = list.ColumnOrder();
+  int index = 0;
+  for (int32_t i = 0; i < columns.Count(); ++i) {
+    const TzqColumn& column = *columns.GetItem(i);
+    if (!column.Visible) continue;
+    if (index >= list.ColumnCount() || list.ColumnWidth(index) != column.Width) return true;
+    if (index >= static_cast<int>(order.size()) || order[static_cast<size_t>(index)] != index) {
+      return true;
+    }
+    ++index;
+  }
+  return false;
+}
+
+ColumnLayoutOutcome StoreColumnLayout(gui::ListView& list, TzqColumnsList& columns,
+                                      TPwdFolder* folder, const ColumnLayoutSteps& steps) {
+  TPwdBase* db = folder != nullptr ? folder->GetBase() : nullptr;
+  if (db == nullptr || !db->IsOpen() || db->ReadOnly() ||
+      (db->Modified() && !db->ConcurrentWrite())) {
+    // A modified database takes the layout with its next save anyway.
+    return ColumnLayoutOutcome::kSkipped;
+  }
+  if (!ColumnLayoutDiffers(list, columns)) {
+    return ColumnLayoutOutcome::kUnchanged;
+  }
+  if (!db->ConcurrentWrite()) {
+    db->SetModified(true);
+    return ColumnLayoutOutcome::kMarkedModified;
+  }
+  BusyScope busy;
+  AutoRefreshScope no_refresh;
+  if (!steps.lock || !steps.lock(*db)) {
+    columns.BuildListViewColumns(list);  // the user's change is undone
+    return ColumnLayoutOutcome::kLockRefused;
+  }
+  struct Unlock {
+    const ColumnLayoutSteps& steps;
+    TPwdBase& db;
+    ~Unlock() {
+      if (steps.unlock) steps.unlock(db);
+    }
+  } unlock{steps, *db};
+  if (steps.rebuild_tree_and_list) steps.rebuild_tree_and_list();
+  if (steps.save_and_refresh) steps.save_and_refresh(*db);
+  return ColumnLayoutOutcome::kSaved;
+}
+
+ColumnLayoutOutcome StoreColumnLayout(TMainForm& mf, TPwdFolder* folder) {
+  if (mf.RecordList == nullptr) {
+    return ColumnLayoutOutcome::kSkipped;
+  }
+  ColumnLayoutSteps steps;
+  steps.lock = [](TPwdBase& db) {
+    TreeWorkspace* workspace = CurrentTreeWorkspace();
+    return workspace != nullptr && workspace->LockDatabase(db, 10, false);
+  };
+  steps.unlock = [](TPwdBase& db) {
+    if (TreeWorkspace* workspace = CurrentTreeWorkspace()) workspace->UnlockDatabase(db);
+  };
+  steps.rebuild_tree_and_list = [&mf] {
+    (void)RebuildTreeAndList(*mf.Tree, mf.RecordList,
+                             {.keep_list_selection = true,
+                              .changed_only = true,
+                              .reset_current = false,
+                              .rescan = true});
+  };
+  steps.save_and_refresh = [](TPwdBase& db) {
+    SaveDatabaseAndRefresh(&db, BackupChoice::kWithoutBackup);
+  };
+  return StoreColumnLayout(*mf.RecordList, RecordListColumns(), folder, steps);
+}
+
+}  // namespace pelorin::shell

@@ -1,0 +1,81 @@
+// The header watch of a list: the user's resize or move of a column is reported once, at its
+// end; a change made by code is not; the sort arrow follows the column asked for.
+#include "gui/list_view_header_watch.h"
+
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeView>
+
+#include "gui/form.h"
+#include "gui/list_view.h"
+#include "gui_test_support.h"
+
+namespace pelorin {
+namespace {
+
+using testing::GuiTest;
+
+class ListViewHeaderWatchTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    form_ = gui::NewForm(nullptr, "list");
+    list_ = gui::NewListView(*form_, gui::ListViewStyle::kReport, true, true);
+    list_->SetBounds(0, 0, 300, 200);
+    list_->AddColumn("One", 80);
+    list_->AddColumn("Two", 80);
+    list_->SetColumnsMovable(true);
+    watch_ = gui::WatchListViewHeader(*list_, [this] { ++reports_; });
+    form_->Show();
+  }
+  void TearDown() override {
+    form_.reset();
+    GuiTest::TearDown();
+  }
+  QHeaderView* Header() { return static_cast<QTreeView*>(list_->Native())->header(); }
+
+  std::unique_ptr<gui::Form> form_;
+  gui::ListView* list_ = nullptr;
+  gui::ListViewHeaderWatch* watch_ = nullptr;
+  int reports_ = 0;
+};
+
+TEST_F(ListViewHeaderWatchTest, TheUsersChangeIsReportedOnceAtItsEnd) {
+  QWidget* viewport = Header()->viewport();
+  // Code changes nothing that is reported.
+  list_->SetColumnWidth(0, 120);
+  list_->SetColumnOrder({1, 0});
+  EXPECT_EQ(reports_, 0);
+
+  // A drag of a divider: resized while the button is down, reported on its release.
+  QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(5, 5));
+  Header()->resizeSection(0, 140);
+  Header()->resizeSection(0, 150);
+  EXPECT_EQ(reports_, 0);
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(reports_, 1);
+
+  // A click without a change: nothing.
+  QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(reports_, 1);
+
+  // A double click on a divider (automatic width).
+  emit Header()->sectionHandleDoubleClicked(0);
+  EXPECT_EQ(reports_, 2);
+}
+
+TEST_F(ListViewHeaderWatchTest, TheSortArrowFollowsTheColumn) {
+  watch_->SetSortArrow(1, true);
+  EXPECT_TRUE(Header()->isSortIndicatorShown());
+  EXPECT_EQ(Header()->sortIndicatorSection(), 1);
+  // Qt's ascending order is drawn as a down arrow: a descending sort gets it.
+  EXPECT_EQ(Header()->sortIndicatorOrder(), Qt::AscendingOrder);
+  watch_->SetSortArrow(0, false);
+  EXPECT_EQ(Header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  watch_->SetSortArrow(-1, false);
+  EXPECT_FALSE(Header()->isSortIndicatorShown());
+}
+
+}  // namespace
+}  // namespace pelorin
