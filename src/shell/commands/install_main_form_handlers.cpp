@@ -5,7 +5,7 @@
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
-#include "shell/commands/default_action_states.h"
+#include "shell/actions/action_state_handlers.h"
 #include "shell/commands/delete_tree_item.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/databases_view_start.h"
@@ -54,7 +54,6 @@ void InstallMainFormHandlers() {
     return h.commands[static_cast<size_t>(c)];
   };
   h.InitMainForm = InitMainForm;
-  h.UpdateActions = UpdateActionsFromCommands;
   h.CloseQuery = MainFormCloseQuery;
   command(Command::kExit) = ExitCommand;
   command(Command::kTrayExit) = ExitCommand;
@@ -74,6 +73,7 @@ void InstallMainFormHandlers() {
   h.TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, mf.Tree->Tag() == 0); };
   h.GetListItemText = GetListItemText;
   h.GetListItemImage = GetListItemImage;
+  InstallActionStateHandlers(h);
 }
 
 }  // namespace pelorin::shell
