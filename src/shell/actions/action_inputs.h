@@ -19,7 +19,7 @@ enum class NodeKind : uint8_t {
 // Which of the two views has the keyboard focus.
 enum class FocusedView : uint8_t { kOther, kTree, kList };
 
-inline constexpr int kCopyFieldActionCount = 9;
+inline constexpr int kFieldCopyActions = 9;
 
 // Everything the action states depend on, read from the window, the databases and the shell in
 // one go: the states are then a function of this alone (see ComputeActionStates). The rights
@@ -64,7 +64,7 @@ struct ActionInputs {
   // The field-copy actions in their order: how many lead the list visible (the rest is left
   // out), and for each whether its field is a password field of the selected record.
   int visible_copy_fields = 0;
-  std::array<bool, kCopyFieldActionCount> copy_field_is_password{};
+  std::array<bool, kFieldCopyActions> copy_field_is_password{};
 
   FocusedView focus = FocusedView::kOther;
   bool editing_label = false;  // a tree label is being edited in place

@@ -22,7 +22,7 @@ struct ActionStates {
   bool extract_file_enabled = false;
   // The first `copy_fields` field-copy actions get these states; the rest keep theirs.
   int copy_fields = 0;
-  std::array<bool, kCopyFieldActionCount> copy_field_enabled{};
+  std::array<bool, kFieldCopyActions> copy_field_enabled{};
   // The field-copy action that the toolbar's copy button runs, -1 for none.
   int copy_button = -1;
   // The close request is sent again (the program is ending).

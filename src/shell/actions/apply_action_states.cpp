@@ -114,7 +114,7 @@ void MainFormActionTarget::SetCopyFieldEnabled(int index, bool enabled) {
 }
 
 int MainFormActionTarget::CopyButton() const {
-  for (int i = 0; i < kCopyFieldActionCount; ++i) {
+  for (int i = 0; i < kFieldCopyActions; ++i) {
     if (mf_.actCopyField[static_cast<size_t>(i)] == mf_.CopyButtonAction) {
       return i;
     }

@@ -21,7 +21,7 @@ namespace pelorin::shell {
 
 namespace {
 
-void ReadDatabase(const TPwdBase& db, ActionInputs::Database& out) {
+void ReadDatabase(TPwdBase& db, ActionInputs::Database& out) {
   out.exists = true;
   out.open = db.IsOpen();
   out.read_only = db.ReadOnly();
@@ -31,8 +31,7 @@ void ReadDatabase(const TPwdBase& db, ActionInputs::Database& out) {
   if (!out.open) {
     return;
   }
-  auto& open_db = const_cast<TPwdBase&>(db);
-  out.undo_available = open_db.UndoList().Count() > 0;
+  out.undo_available = db.UndoList().Count() > 0;
   const TPwdBaseUsersList& users = db.Users();
   out.several_users = users.Count() > 1;
   out.first_user_enabled = !users.Empty() && users.GetItem(0)->Enabled();
@@ -64,19 +63,22 @@ void ReadNode(TMainForm& mf, TPwdBase* db, ActionInputs& in) {
 
 void ReadCopyFields(TMainForm& mf, TPwdPassword* record, ActionInputs& in) {
   TPwdFieldsList* fields = nullptr;
+  const auto& field_index = WindowSeams().CopyFieldIndex;
   for (gui::Action* action : mf.actCopyField) {
     if (!action->Visible()) {
       break;
     }
-    const auto index = static_cast<size_t>(in.visible_copy_fields++);
+    const int i = in.visible_copy_fields++;
     if (record == nullptr) {
       continue;
     }
     if (fields == nullptr) {
       fields = record->GetFields();
     }
+    const auto at = field_index ? field_index(mf, i) : static_cast<int32_t>(action->Tag());
     const TPwdField* field =
-        fields != nullptr ? fields->GetItem(static_cast<int32_t>(action->Tag())) : nullptr;
+        fields != nullptr && at >= 0 && at < fields->Count() ? fields->GetItem(at) : nullptr;
+    const auto index = static_cast<size_t>(i);
     in.copy_field_is_password[index] = field != nullptr && field->Kind() == kKindPassword;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include "gui/action.h"
 #include "gui/canvas.h"
@@ -25,6 +26,7 @@
 #include "gui/tool_bar.h"
 #include "gui/tray_icon.h"
 #include "gui/tree_view.h"
+#include "platform/program_paths.h"
 #include "platform/settings_store.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
@@ -106,6 +108,9 @@ constexpr std::array<const char*, 8> kSmallCommandImages = {
     "Print16",  "PrintPreview16", "Filter16", "Delete16",
     "Attach16", "Properties16",   "user16",   "users16"};
 
+// The main menu's "&Help topics".
+constexpr int kHelpTopicsItem = 80;
+
 // The diagnostic hot key: Ctrl+Alt+Shift+Backspace under its own identifier.
 constexpr int kDiagnosticHotKeyId = 0x123;
 constexpr int kVirtualKeyBack = 8;
@@ -158,6 +163,14 @@ void LoadSmallCommandImages(TMainForm& mf) {
   for (const char* name : kSmallCommandImages) {
     mf.ToolbarImages16->Add(gui::LoadNamedIcon(name, 16));
   }
+}
+
+// Step 9: "&Help topics" only where the help file lies beside the program.
+void EnableHelpTopics(TMainForm& mf) {
+  std::filesystem::path help = ModuleFileName();
+  help.replace_extension(".chm");
+  std::error_code error;
+  mf.MainMenu->SetItemEnabled(kHelpTopicsItem, std::filesystem::is_regular_file(help, error));
 }
 
 // Steps 10 to 14: the stored bounds and state, the panels, the splitters, the description
@@ -284,6 +297,7 @@ void InitMainForm(TMainForm& mf) {
   mf.AdvertText->FitToText();
   LoadToolbarImages(mf);
   LoadSmallCommandImages(mf);
+  EnableHelpTopics(mf);
   RestoreLayout(mf);
   const MainFormSeams& seams = WindowSeams();
   if (seams.ApplySettings) {

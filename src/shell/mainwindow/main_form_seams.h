@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace pelorin::shell {
@@ -13,8 +14,10 @@ struct MainFormSeams {
   // Cut, copy and paste: the item clipboard holds at least one item; it is emptied.
   std::function<bool()> ItemClipboardFilled;
   std::function<void()> ClearItemClipboard;
-  // The clipboard: the pending copied texts are dropped.
+  // The clipboard: the pending copied texts are dropped. The index in the folder's field list
+  // of the field a field-copy action copies (-1: none). Empty: the action's tag.
   std::function<void(TMainForm&)> ClearClipboardTexts;
+  std::function<int32_t(TMainForm&, int action)> CopyFieldIndex;
   // Drag and drop: the text of the last file drop is dropped; the window's file drop target is
   // made and freed.
   std::function<void(TMainForm&)> ClearDropText;

@@ -505,12 +505,12 @@ class CountingTarget : public ActionStateTarget {
   int calls = 0;
   int button_calls = 0;
   int closes = 0;
-  std::array<std::string, kCopyFieldActionCount> captions{"Copy Title", "Copy Password"};
+  std::array<std::string, kFieldCopyActions> captions{"Copy Title", "Copy Password"};
 
  private:
   std::array<bool, kCommandCount> enabled_{};
   std::array<bool, kTreeMenuItemCount> tree_{};
-  std::array<bool, kCopyFieldActionCount> copy_{};
+  std::array<bool, kFieldCopyActions> copy_{};
   bool locate_ = false;
   bool extract_ = false;
   int button_ = -1;

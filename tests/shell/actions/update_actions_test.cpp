@@ -30,6 +30,7 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_layout_tables.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/mainwindow/main_form_seams.h"
 #include "shell/workspace/discovery_test_support.h"
 
 namespace pelorin::shell {
@@ -216,6 +217,28 @@ TEST_F(UpdateActionsWindowTest, AUserWithoutViewRightCopiesNoPasswordAndTheButto
   EXPECT_EQ(mf_->Toolbar->ButtonHint(kCopyFieldButton), "");
   // The field copies past the ones in use stay hidden.
   EXPECT_FALSE(mf_->actCopyField[2]->Visible());
+}
+
+TEST_F(UpdateActionsWindowTest, TheClipboardsCodeMayKeepTheFieldsOfTheCopiesItself) {
+  BuildDatabase();
+  TPwdBaseUser* user = db_->Users().AddNew();
+  user->SetName("reader");
+  user->SetKind(kUserKindDatabaseUser);
+  user->SetRights("IUD");
+  db_->Login(user->Guid());
+  ShowFolder();
+  MakeCopyActions({"User name", "Title"});
+  const int32_t password = first_->GetFields()->FindByName("Password")->Index();
+  const MainFormSeams saved = WindowSeams();
+  // The second action copies the password, whatever its tag; an index out of range is no field.
+  WindowSeams().CopyFieldIndex = [password](TMainForm&, int action) {
+    return action == 1 ? password : 1000;
+  };
+  mf_->RecordList->SetSelected(0, true);
+  UpdateActions(*mf_);
+  WindowSeams() = saved;
+  EXPECT_TRUE(mf_->actCopyField[0]->Enabled());
+  EXPECT_FALSE(mf_->actCopyField[1]->Enabled());
 }
 
 TEST_F(UpdateActionsWindowTest, ACommandWithoutABodyStaysDisabled) {

@@ -152,6 +152,13 @@ TEST_F(MainFormLayoutTest, TheEndDropsTheKeptTextsBeforeItStoresTheLayout) {
             (std::vector<std::string>{"drop target", "clipboard", "drop", "items", "stored"}));
 }
 
+TEST_F(MainFormLayoutTest, HelpTopicsNeedTheHelpFileBesideTheProgram) {
+  EXPECT_FALSE(Start().MainMenu->ItemEnabled(80));
+  End();
+  WriteFile(program_ + "/pelorin.chm", "help");
+  EXPECT_TRUE(Start().MainMenu->ItemEnabled(80));
+}
+
 TEST_F(MainFormLayoutTest, ExitMarksTheProgramAsEnding) {
   TMainForm& mf = Start();
   EXPECT_FALSE(mf.Closing);
