@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ class Action {
   void SetVisible(bool visible);
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
+  // A number of the owner's choosing (the field-copy actions keep their field's index here).
+  intptr_t Tag() const { return tag_; }
+  void SetTag(intptr_t tag) { tag_ = tag; }
 
   std::function<void(Action&)> OnExecute;
   // Runs OnExecute when the action is enabled (as a menu item, button or key would); true when
@@ -59,6 +63,7 @@ class Action {
   bool checked_ = false;
   bool visible_ = true;
   bool enabled_ = true;
+  intptr_t tag_ = 0;
   std::unique_ptr<detail::ActionLinks> links_;
 };
 

@@ -13,6 +13,7 @@
 #include "gui/font_config_warm_up.h"
 #include "gui/form.h"
 #include "gui/message_box.h"
+#include "gui/outermost_loop_application.h"
 #include "gui/qt_internal.h"
 #include "gui/wait_cursor.h"
 
@@ -131,7 +132,7 @@ Application::Application() {
   // The font configuration is read while Qt connects to the display; the first text the
   // program measures needs it.
   const FontConfigWarmUp fonts;
-  app_ = std::make_unique<QApplication>(app_argc, app_argv);
+  app_ = std::make_unique<detail::DepthCountingApplication>(app_argc, app_argv);
   // The program ends through Terminate, not when its last window closes.
   QApplication::setQuitOnLastWindowClosed(false);
   filter_ = std::make_unique<detail::ApplicationFilter>(this);

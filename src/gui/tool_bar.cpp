@@ -144,6 +144,12 @@ void ToolBar::SetButtonHint(int index, const std::string& hint) {
   }
 }
 
+std::string ToolBar::ButtonHint(int index) const {
+  return index >= 0 && index < ButtonCount()
+             ? detail::FromQt(buttons_[static_cast<size_t>(index)]->action->toolTip())
+             : std::string();
+}
+
 void ToolBar::SetButtonWidth(int index, int width) {
   if (index < 0 || index >= ButtonCount()) {
     return;

@@ -32,6 +32,7 @@ class ToolBar : public Control {
   void SetButtonImage(int index, int image);
   void SetButtonCaption(int index, const std::string& caption);
   void SetButtonHint(int index, const std::string& hint);
+  std::string ButtonHint(int index) const;
   // Fixed width of a button (0 = sized to its content).
   void SetButtonWidth(int index, int width);
   int ButtonWidth(int index) const;

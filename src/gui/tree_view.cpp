@@ -1,5 +1,6 @@
 #include "gui/tree_view.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QTreeWidget>
 
@@ -245,6 +246,12 @@ void TreeView::StartLabelEdit(TreeNode* node) {
   }
   edit_before_ = node->Text().empty() ? std::string(1, '\0') : node->Text();
   W(this)->editItem(I(node->item_), 0);
+}
+
+bool TreeView::Editing() const {
+  // The in-place editor is a child of the tree's viewport and holds the focus while it is open.
+  const QWidget* focus = QApplication::focusWidget();
+  return focus != nullptr && W(this)->viewport()->isAncestorOf(focus);
 }
 
 }  // namespace pelorin::gui

@@ -73,6 +73,8 @@ class TreeView : public Control {
   // The indentation of each level (0: the style's smallest).
   void SetIndent(int pixels);
   void StartLabelEdit(TreeNode* node);
+  // A node's label is being edited in place.
+  bool Editing() const;
 
   std::function<void(TreeView&)> OnSelectionChange;
   // Before a node opens; allow = false keeps it closed.

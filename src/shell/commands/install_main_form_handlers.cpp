@@ -5,8 +5,8 @@
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
+#include "shell/actions/action_state_handlers.h"
 #include "shell/clipboard/main_form_clipboard.h"
-#include "shell/commands/default_action_states.h"
 #include "shell/commands/delete_tree_item.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/databases_view_start.h"
@@ -56,7 +56,6 @@ void InstallMainFormHandlers() {
     return h.commands[static_cast<size_t>(c)];
   };
   h.InitMainForm = InitMainForm;
-  h.UpdateActions = UpdateActionsFromCommands;
   h.CloseQuery = MainFormCloseQuery;
   command(Command::kExit) = ExitCommand;
   command(Command::kTrayExit) = ExitCommand;
@@ -78,6 +77,8 @@ void InstallMainFormHandlers() {
   h.GetListItemImage = GetListItemImage;
   InstallClipboardHandlers(h);
   InstallOpeningHandlers(h);
+  // Last: the action states wrap what the others installed.
+  InstallActionStateHandlers(h);
 }
 
 }  // namespace pelorin::shell

@@ -6,6 +6,7 @@
 #include "gui/edit.h"
 #include "gui/file_dialog.h"
 #include "gui/form.h"
+#include "gui/global_hot_keys.h"
 #include "gui/gradient_panel.h"
 #include "gui/image_list.h"
 #include "gui/label.h"

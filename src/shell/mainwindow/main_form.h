@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace pelorin::gui {
 class Action;
@@ -10,6 +11,7 @@ class ActionList;
 class Button;
 class FileDialog;
 class Form;
+class GlobalHotKeys;
 class GradientPanel;
 class ImageList;
 class Label;
@@ -144,6 +146,32 @@ class TMainForm {
   gui::Action* actRepair = nullptr;
   gui::Action* actReadOnlyReason = nullptr;
   gui::Action* actDebugCopy = nullptr;
+
+  // ---- The window's start, layout, closing and command states ----
+  // Toolbar buttons: 0 small (24 pixels), other values large (32 pixels).
+  uint8_t ToolbarImages = 0;
+  // The window state to restore (0 normal, 1 minimised, 2 maximised).
+  uint8_t WindowState = 0;
+  // Started minimised: the first restore applies WindowState.
+  bool StartedMinimized = false;
+  // Started minimised to the task bar with the window hidden: the first restore shows it.
+  bool ShowFormOnRestore = false;
+  // The user leaves the program (not only closes the window to the tray).
+  bool Closing = false;
+  // The search dialog's last search.
+  std::string SearchText;
+  bool SearchCaseSensitive = false;
+  bool SearchAllBases = false;
+  // Administrative restrictions of commands.
+  bool DisableRestore = false;
+  bool DisableBackup = false;
+  bool DisableRemWizard = false;
+  bool DisableDBProps = false;
+  // The field-copy action that the toolbar's copy button runs, nullptr for none.
+  gui::Action* CopyButtonAction = nullptr;
+  // The diagnostic hot key while the window lives.
+  std::unique_ptr<gui::GlobalHotKeys> DiagnosticHotKey;
+  // ---- end of the start, layout, closing and command states ----
 
   // The menu of the tables' menu id (nullptr for the toolbar).
   gui::Menu* MenuOf(MenuId menu) const;

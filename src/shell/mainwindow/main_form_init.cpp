@@ -2,22 +2,38 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include "gui/action.h"
 #include "gui/canvas.h"
 #include "gui/command_images.h"
 #include "gui/form.h"
+#include "gui/global_hot_keys.h"
 #include "gui/gradient_panel.h"
 #include "gui/image_list.h"
 #include "gui/interface_utils.h"
 #include "gui/label.h"
+#include "gui/list_view.h"
+#include "gui/menu.h"
 #include "gui/messages.h"
+#include "gui/named_icons.h"
 #include "gui/paint_box.h"
 #include "gui/panel.h"
+#include "gui/prepare_dialog.h"
+#include "gui/services/service_registry.h"
+#include "gui/services/shell_services.h"
 #include "gui/status_bar.h"
 #include "gui/tool_bar.h"
+#include "gui/tray_icon.h"
+#include "gui/tree_view.h"
+#include "platform/program_paths.h"
+#include "platform/settings_store.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/mainwindow/main_form_seams.h"
+#include "shell/startup/app_globals.h"
+#include "shell/startup/run_app.h"
 
 namespace pelorin::shell {
 
@@ -83,7 +99,182 @@ void PaintInfoIcon(TMainForm&, gui::Canvas& canvas) {
   canvas.DrawImage(0, 0, gui::LoadSystemIcon(gui::SystemIcon::kInformation, 16));
 }
 
+namespace {
+
+constexpr const char kLayoutSection[] = "MainWindow";
+
+// The 16-pixel command images of the other windows, in the order of their list.
+constexpr std::array<const char*, 8> kSmallCommandImages = {
+    "Print16",  "PrintPreview16", "Filter16", "Delete16",
+    "Attach16", "Properties16",   "user16",   "users16"};
+
+// The main menu's "&Help topics".
+constexpr int kHelpTopicsItem = 80;
+
+// The diagnostic hot key: Ctrl+Alt+Shift+Backspace under its own identifier.
+constexpr int kDiagnosticHotKeyId = 0x123;
+constexpr int kVirtualKeyBack = 8;
+
+uint8_t StateNumber(gui::WindowState state) {
+  switch (state) {
+    case gui::WindowState::kMinimized:
+      return 1;
+    case gui::WindowState::kMaximized:
+      return 2;
+    case gui::WindowState::kNormal:
+      break;
+  }
+  return 0;
+}
+
+gui::WindowState StateOf(uint8_t number) {
+  switch (number) {
+    case 1:
+      return gui::WindowState::kMinimized;
+    case 2:
+      return gui::WindowState::kMaximized;
+    default:
+      return gui::WindowState::kNormal;
+  }
+}
+
+template <class Seam, class... Args>
+void CallSeam(const Seam& seam, Args&&... args) {
+  if (seam) {
+    seam(std::forward<Args>(args)...);
+  }
+}
+
+// Step 1: the workspace's way back into the window (the tree, the list, the window and the
+// timer are linked by the databases' views, which come with the tree), and the record list's
+// images.
+void ConnectWorkspace(TMainForm& mf) {
+  TMainFormLink& link = MainFormLink();
+  TMainForm* self = &mf;
+  link.UpdateStatus = [self] { CallSeam(WindowSeams().UpdateTrayHint, *self); };
+  link.UpdateTitle = [self] { CallSeam(WindowSeams().UpdateWindowTitle, *self); };
+  if (GlobalsMade()) {
+    mf.RecordList->SetSmallImages(&AppImages());
+  }
+}
+
+// Step 7's 16-pixel list, published for the other windows.
+void LoadSmallCommandImages(TMainForm& mf) {
+  for (const char* name : kSmallCommandImages) {
+    mf.ToolbarImages16->Add(gui::LoadNamedIcon(name, 16));
+  }
+}
+
+// Step 9: "&Help topics" only where the help file lies beside the program.
+void EnableHelpTopics(TMainForm& mf) {
+  std::filesystem::path help = ModuleFileName();
+  help.replace_extension(".chm");
+  std::error_code error;
+  mf.MainMenu->SetItemEnabled(kHelpTopicsItem, std::filesystem::is_regular_file(help, error));
+}
+
+// Steps 10 to 14: the stored bounds and state, the panels, the splitters, the description
+// preview, the button size and the search values.
+void RestoreLayout(TMainForm& mf) {
+  {
+    SettingsGroup settings(false);
+    if (settings) {
+      mf.Form->LoadPlacement(AppSettings(), kLayoutSection, false);
+      mf.WindowState = static_cast<uint8_t>(
+          AppSettings().ReadInteger(kLayoutSection, "WindowState", StateNumber(mf.Form->State())) &
+          127);
+    }
+  }
+  LayOutStartupPanel(mf);
+  PrepareDialog(*mf.Form, false);
+  {
+    SettingsGroup settings(false);
+    if (settings) {
+      SettingsStore& store = AppSettings();
+      mf.TreePanel->SetWidth(store.ReadInteger(kLayoutSection, "Splitter", mf.TreePanel->Width()));
+      mf.DescriptionPanel->SetHeight(
+          store.ReadInteger(kLayoutSection, "HSplitter", mf.DescriptionPanel->Height()));
+      mf.actDescriptionPreview->SetChecked(
+          store.ReadBool(kLayoutSection, "DescrPreview", mf.actDescriptionPreview->Checked()));
+      mf.ToolbarImages =
+          static_cast<uint8_t>(store.ReadInteger(kLayoutSection, "ToolbarImages", 0));
+      mf.SearchText = store.ReadString("Search", "Text", "");
+      mf.SearchCaseSensitive = store.ReadBool("Search", "CaseSensitive", false);
+      mf.SearchAllBases = store.ReadBool("Search", "SearchAllBases", false);
+    }
+  }
+  // A tree wider than the window leaves no room for the list: half the width then.
+  const int client_width = mf.Form->ClientSize().width;
+  if (mf.TreePanel->Width() > client_width - 30) {
+    mf.TreePanel->SetWidth(client_width / 2);
+  }
+  mf.actSmallButtons->SetChecked(mf.ToolbarImages == 0);
+  mf.actLargeButtons->SetChecked(mf.ToolbarImages != 0);
+  ApplyToolbarSize(mf);
+}
+
+// Step 16: minimised (to the tray or the task bar) or in the stored state.
+void ApplyStartState(TMainForm& mf) {
+  bool minimized = KeepRunningMode;
+  bool to_tray = KeepRunningMode;
+  {
+    SettingsGroup settings(false);
+    if (settings) {
+      minimized = minimized || AppSettings().ReadBool("", "StartMinimized", false);
+      to_tray = to_tray || AppSettings().ReadBool("", "HideToTray", true);
+    }
+  }
+  if (!minimized) {
+    mf.Form->SetState(StateOf(mf.WindowState));
+    return;
+  }
+  mf.StartedMinimized = true;
+  mf.Form->Hide();
+  if (!to_tray) {
+    // The one top-level window stands for the application's task bar button as well.
+    mf.Form->SetState(gui::WindowState::kMinimized);
+    mf.ShowFormOnRestore = true;
+    return;
+  }
+  if (Applet != nullptr) {
+    Applet->SetVisible(false);
+  }
+  if (WindowSeams().HideToTray) {
+    WindowSeams().HideToTray(mf);
+  } else {
+    // Without the tray's own code: the icon with its menu is the way back.
+    mf.TrayIcon->SetActive(true);
+    mf.TrayMenu->SetItemVisible(0, true);
+    mf.TrayMenu->SetItemVisible(1, true);
+  }
+}
+
+// Step 20: the diagnostic key reaches the window as WM_HOTKEY; a desktop without global keys
+// (or a key another program holds) goes without.
+void RegisterDiagnosticHotKey(TMainForm& mf) {
+  mf.DiagnosticHotKey = std::make_unique<gui::GlobalHotKeys>();
+  gui::Form* form = mf.Form;
+  mf.DiagnosticHotKey->OnHotKey = [form](int id) { form->PostMessage(gui::WM_HOTKEY, id); };
+  gui::ModifierKeys modifiers;
+  modifiers.control = true;
+  modifiers.alt = true;
+  modifiers.shift = true;
+  (void)mf.DiagnosticHotKey->Register(kDiagnosticHotKeyId, kVirtualKeyBack, modifiers);
+}
+
+}  // namespace
+
+void ApplyToolbarSize(TMainForm& mf) {
+  const bool large = mf.ToolbarImages != 0;
+  gui::ImageList* images = large ? mf.ToolbarImages32 : mf.ToolbarImages24;
+  mf.Toolbar->SetImages(images, large ? mf.ToolbarImages32Disabled : mf.ToolbarImages24Disabled);
+  const int size = large ? 32 : 24;
+  SetToolbarButtonWidth(*mf.Toolbar, size + 8);
+  mf.Toolbar->SetHeight(size + 8 - 3);
+}
+
 void InitMainForm(TMainForm& mf) {
+  ConnectWorkspace(mf);
   mf.actDebugCopy->SetVisible(false);
   // Two fields of one blank each; the first ends 250 pixels from the left.
   mf.StatusBar = gui::NewStatusBar(*mf.Form, 2);
@@ -91,7 +282,7 @@ void InitMainForm(TMainForm& mf) {
   mf.StatusBar->SetFieldText(0, " ");
   mf.StatusBar->SetFieldText(1, " ");
   mf.Form->SetCaption("Pelorin");
-  mf.DescriptionLabel->SetText(" " + mf.DescriptionLabel->Text());
+  CallSeam(WindowSeams().UpdateTrayHint, mf);
   // Until the tree knows the databases, the start-up panel says there are none.
   mf.StartupTitle->SetText("There are no databases in selected folder.");
   mf.StartupTitle->SetWordWrap(true);
@@ -105,10 +296,48 @@ void InitMainForm(TMainForm& mf) {
   mf.AdvertText->SetText("Working as a team? Try Serevo, the client/server edition.");
   mf.AdvertText->FitToText();
   LoadToolbarImages(mf);
-  LayOutStartupPanel(mf);
+  LoadSmallCommandImages(mf);
+  EnableHelpTopics(mf);
+  RestoreLayout(mf);
+  const MainFormSeams& seams = WindowSeams();
+  if (seams.ApplySettings) {
+    seams.ApplySettings(mf);
+  } else if (gui::ShellServices* shell = gui::Services().shell) {
+    shell->ApplySettings();
+  }
+  ApplyStartState(mf);
+  mf.DescriptionLabel->SetText(" " + mf.DescriptionLabel->Text());
+  CallSeam(seams.CreateDropTarget, mf);
+  RegisterDiagnosticHotKey(mf);
 }
 
-void ExitCommand(TMainForm& mf) { mf.Form->PostMessage(gui::WM_CLOSE); }
+void SaveMainFormLayout(TMainForm& mf) {
+  const MainFormSeams& seams = WindowSeams();
+  CallSeam(seams.ClearClipboardTexts, mf);
+  mf.SearchText.clear();
+  CallSeam(seams.ClearDropText, mf);
+  CallSeam(seams.ClearItemClipboard);
+  mf.DiagnosticHotKey.reset();
+  try {
+    SettingsGroup settings(true);
+    if (settings) {
+      SettingsStore& store = AppSettings();
+      mf.Form->SavePlacement(store, kLayoutSection);
+      store.WriteInteger(kLayoutSection, "Splitter", mf.TreePanel->Width());
+      store.WriteInteger(kLayoutSection, "HSplitter", mf.DescriptionPanel->Height());
+      store.WriteBool(kLayoutSection, "DescrPreview", mf.actDescriptionPreview->Checked());
+      store.WriteInteger(kLayoutSection, "ToolbarImages", mf.ToolbarImages);
+    }
+  } catch (const std::exception&) {
+    // The window goes in any case; a layout that cannot be stored stays as it was stored.
+  }
+  CallSeam(seams.FreeDropTarget, mf);
+}
+
+void ExitCommand(TMainForm& mf) {
+  mf.Closing = true;
+  mf.Form->PostMessage(gui::WM_CLOSE);
+}
 
 void MainFormCloseQuery(TMainForm& mf, bool& allow) {
   if (allow) {

@@ -8,12 +8,20 @@ namespace pelorin::shell {
 
 class TMainForm;
 
-// The last step of building the main window: the status bar, the caption, the hidden commands
-// and the start-up panel as it stands before any database is known. The settings, images and
-// start state are applied by the code that reads them.
+// The last step of building the main window: the link to the workspace, the status bar, the
+// caption, the images, the layout stored at the last end, the settings that shape the window,
+// the start state (minimised, in the tray, or as stored), the file drop target and the
+// diagnostic hot key.
 void InitMainForm(TMainForm& main_form);
+// The window's destruction: the texts kept for clipboard, search and drop are dropped, and the
+// bounds, state, splitters, description preview and button size are stored (nothing is stored
+// when the settings cannot be written).
+void SaveMainFormLayout(TMainForm& main_form);
+// The toolbar's button size from ToolbarImages: the large (32-pixel) or small (24-pixel)
+// images, the buttons' widths and the bar's height.
+void ApplyToolbarSize(TMainForm& main_form);
 
-// "E&xit": the user leaves the program; the window is asked to close.
+// "E&xit": the user leaves the program (Closing); the window is asked to close.
 void ExitCommand(TMainForm& main_form);
 // Whether the window may close (it may unless the code that knows better says no); a window
 // that closes ends the program.

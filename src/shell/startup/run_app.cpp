@@ -179,7 +179,11 @@ void RunFirstInstance(Run& run, std::unique_ptr<InstanceService> service) {
     ResetWait();
     ShowError(std::string(), error);
   });
-  if (main_form != nullptr && !(run.scan.auto_action && run.command != command::kNormalStart)) {
+  // A start minimised to the tray leaves the window hidden (its initialisation decided so).
+  const bool in_tray =
+      main_form != nullptr && main_form->StartedMinimized && !main_form->ShowFormOnRestore;
+  if (main_form != nullptr && !in_tray &&
+      !(run.scan.auto_action && run.command != command::kNormalStart)) {
     ShowMainWindow(*applet);
   }
   {

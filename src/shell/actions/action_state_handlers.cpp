@@ -1,0 +1,30 @@
+#include "shell/actions/action_state_handlers.h"
+
+#include "gui/action.h"
+#include "shell/actions/update_actions.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_init.h"
+
+namespace pelorin::shell {
+
+void InstallActionStateHandlers(MainFormHandlers& h) {
+  h.UpdateActions = UpdateActions;
+  // The layout that the window's initialisation restores is stored when the window goes.
+  MainFormHandlers::FormHandler earlier = h.SaveMainFormLayout;
+  h.SaveMainFormLayout = [earlier](TMainForm& mf) {
+    SaveMainFormLayout(mf);
+    if (earlier) earlier(mf);
+  };
+  MainFormHandlers::FormHandler& copy_button =
+      h.commands[static_cast<size_t>(Command::kCopyButton)];
+  if (!copy_button) {
+    copy_button = [](TMainForm& mf) {
+      if (mf.CopyButtonAction != nullptr) {
+        mf.CopyButtonAction->Execute();
+      }
+    };
+  }
+}
+
+}  // namespace pelorin::shell

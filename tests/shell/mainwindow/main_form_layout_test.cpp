@@ -1,0 +1,170 @@
+// The main window's start and end: the layout stored at the end comes back at the next start
+// (bounds, splitters, description preview, button size), a stored tree wider than the window
+// is halved, the settings are applied between the layout and the start state, a minimised
+// start, and what the end drops before it stores the layout.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/action.h"
+#include "gui/form.h"
+#include "gui/menu.h"
+#include "gui/panel.h"
+#include "gui/tray_icon.h"
+#include "platform/settings_store.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_init.h"
+#include "shell/mainwindow/main_form_seams.h"
+#include "support/offscreen_test.h"
+
+namespace pelorin::shell {
+namespace {
+
+class MainFormLayoutTest : public testing::OffscreenTest {
+ protected:
+  void SetUp() override {
+    OffscreenTest::SetUp();
+    Handlers() = MainFormHandlers{};
+    Handlers().InitMainForm = InitMainForm;
+    Handlers().SaveMainFormLayout = SaveMainFormLayout;
+    seams_saved_ = WindowSeams();
+  }
+  void TearDown() override {
+    applet_.reset();
+    WindowSeams() = seams_saved_;
+    Handlers() = MainFormHandlers{};
+    OffscreenTest::TearDown();
+  }
+  TMainForm& Start() {
+    applet_ = std::make_unique<TApplet>();
+    return *NewMainForm(*applet_);
+  }
+  void End() { applet_.reset(); }
+  static int32_t Stored(const std::string& key) {
+    return AppSettings().ReadInteger("MainWindow", key, -1);
+  }
+
+  std::unique_ptr<TApplet> applet_;
+  MainFormSeams seams_saved_;
+};
+
+TEST_F(MainFormLayoutTest, TheStoredLayoutComesBackAtTheNextStart) {
+  TMainForm& first = Start();
+  first.Form->SetBounds(gui::Rect::FromBounds(40, 50, 640, 480));
+  first.TreePanel->SetWidth(222);
+  first.DescriptionPanel->SetHeight(123);
+  first.actDescriptionPreview->SetChecked(true);
+  first.ToolbarImages = 1;
+  End();
+  EXPECT_EQ(Stored("Splitter"), 222);
+  EXPECT_EQ(Stored("HSplitter"), 123);
+  EXPECT_EQ(Stored("DescrPreview"), 1);
+  EXPECT_EQ(Stored("ToolbarImages"), 1);
+  EXPECT_EQ(Stored("Width"), 640);
+
+  TMainForm& second = Start();
+  EXPECT_EQ(second.Form->Bounds().Width(), 640);
+  EXPECT_EQ(second.Form->Bounds().Height(), 480);
+  EXPECT_EQ(second.TreePanel->Width(), 222);
+  EXPECT_EQ(second.DescriptionPanel->Height(), 123);
+  EXPECT_TRUE(second.actDescriptionPreview->Checked());
+  EXPECT_EQ(second.ToolbarImages, 1);
+  EXPECT_TRUE(second.actLargeButtons->Checked());
+  EXPECT_FALSE(second.actSmallButtons->Checked());
+  EXPECT_EQ(second.WindowState, 0);
+}
+
+TEST_F(MainFormLayoutTest, AStoredTreeWiderThanTheWindowTakesHalfItsWidth) {
+  AppSettings().WriteInteger("MainWindow", "Splitter", 9999);
+  TMainForm& mf = Start();
+  EXPECT_EQ(mf.TreePanel->Width(), mf.Form->ClientSize().width / 2);
+  // Just inside the limit it stays.
+  End();
+  AppSettings().WriteInteger("MainWindow", "Splitter", 574 - 30);
+  EXPECT_EQ(Start().TreePanel->Width(), 574 - 30);
+}
+
+TEST_F(MainFormLayoutTest, TheSearchValuesAreRead) {
+  AppSettings().WriteString("Search", "Text", "bank");
+  AppSettings().WriteBool("Search", "CaseSensitive", true);
+  TMainForm& mf = Start();
+  EXPECT_EQ(mf.SearchText, "bank");
+  EXPECT_TRUE(mf.SearchCaseSensitive);
+  EXPECT_FALSE(mf.SearchAllBases);
+}
+
+TEST_F(MainFormLayoutTest, SettingsAreAppliedAfterTheLayoutAndBeforeTheStartState) {
+  AppSettings().WriteInteger("MainWindow", "Splitter", 200);
+  AppSettings().WriteBool("", "StartMinimized", true);
+  int tree_width = -1;
+  bool started_minimized = true;
+  WindowSeams().ApplySettings = [&](TMainForm& mf) {
+    tree_width = mf.TreePanel->Width();
+    started_minimized = mf.StartedMinimized;
+  };
+  TMainForm& mf = Start();
+  EXPECT_EQ(tree_width, 200);
+  EXPECT_FALSE(started_minimized);
+  EXPECT_TRUE(mf.StartedMinimized);
+}
+
+TEST_F(MainFormLayoutTest, AMinimisedStartGoesToTheTrayOrToTheTaskBar) {
+  AppSettings().WriteBool("", "StartMinimized", true);
+  {
+    TMainForm& mf = Start();
+    EXPECT_TRUE(mf.StartedMinimized);
+    EXPECT_FALSE(mf.ShowFormOnRestore);
+    EXPECT_FALSE(mf.Form->Visible());
+    EXPECT_TRUE(mf.TrayIcon->Active());
+    EXPECT_TRUE(mf.TrayMenu->ItemVisible(0));
+    End();
+  }
+  AppSettings().WriteBool("", "HideToTray", false);
+  AppSettings().WriteInteger("MainWindow", "WindowState", 2);
+  TMainForm& mf = Start();
+  EXPECT_TRUE(mf.StartedMinimized);
+  EXPECT_TRUE(mf.ShowFormOnRestore);
+  EXPECT_EQ(mf.Form->State(), gui::WindowState::kMinimized);
+  EXPECT_FALSE(mf.TrayIcon->Active());
+  // The state to take at the first restore.
+  EXPECT_EQ(mf.WindowState, 2);
+}
+
+TEST_F(MainFormLayoutTest, TheEndDropsTheKeptTextsBeforeItStoresTheLayout) {
+  std::vector<std::string> calls;
+  WindowSeams().ClearClipboardTexts = [&](TMainForm&) { calls.push_back("clipboard"); };
+  WindowSeams().ClearDropText = [&](TMainForm&) { calls.push_back("drop"); };
+  WindowSeams().ClearItemClipboard = [&] { calls.push_back("items"); };
+  WindowSeams().CreateDropTarget = [&](TMainForm&) { calls.push_back("drop target"); };
+  WindowSeams().FreeDropTarget = [&](TMainForm& mf) {
+    // The layout is stored by now, the search text gone.
+    calls.push_back(Stored("Splitter") == 167 && mf.SearchText.empty() ? "stored" : "not stored");
+  };
+  AppSettings().WriteString("Search", "Text", "secret words");
+  TMainForm& mf = Start();
+  EXPECT_EQ(mf.SearchText, "secret words");
+  End();
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"drop target", "clipboard", "drop", "items", "stored"}));
+}
+
+TEST_F(MainFormLayoutTest, HelpTopicsNeedTheHelpFileBesideTheProgram) {
+  EXPECT_FALSE(Start().MainMenu->ItemEnabled(80));
+  End();
+  WriteFile(program_ + "/pelorin.chm", "help");
+  EXPECT_TRUE(Start().MainMenu->ItemEnabled(80));
+}
+
+TEST_F(MainFormLayoutTest, ExitMarksTheProgramAsEnding) {
+  TMainForm& mf = Start();
+  EXPECT_FALSE(mf.Closing);
+  ExitCommand(mf);
+  EXPECT_TRUE(mf.Closing);
+}
+
+}  // namespace
+}  // namespace pelorin::shell
