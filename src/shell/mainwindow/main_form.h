@@ -145,6 +145,10 @@ class TMainForm {
   gui::Action* actReadOnlyReason = nullptr;
   gui::Action* actDebugCopy = nullptr;
 
+  // The tick (GetTickCount) of the last user input, stamped by the application's message hook;
+  // the automatic closing of databases counts from it.
+  uint32_t FInactiveStart = 0;
+
   // The menu of the tables' menu id (nullptr for the toolbar).
   gui::Menu* MenuOf(MenuId menu) const;
 
