@@ -58,9 +58,8 @@ TEST_F(RemoteAddTest, ASecondStartAddsTheRecordToTheFirstInstancesDatabase) {
   WriteDatabase();
   ProgramRun& first = Start();
   ASSERT_FALSE(WaitForWindow("Pelorin").empty()) << first.ErrorOutput();
-  ProgramRun& second =
-      Start({"-add:\"Title=From the second start,User name=\"\"joe, jr\"\"\"", "DbName=Alpha",
-             "DbPassword=" + std::string(kPassword), "silent"});
+  ProgramRun& second = Start({"-add:\"Title=From the second start,User name=\"\"joe, jr\"\"\"",
+                              "DbName=Alpha", "DbPassword=" + std::string(kPassword), "silent"});
   const auto code = second.WaitExit(30s);
   ASSERT_TRUE(code.has_value()) << "the second start did not end";
   EXPECT_EQ(*code, 1) << "the first instance did not report the record stored\n"
@@ -74,6 +73,44 @@ TEST_F(RemoteAddTest, ASecondStartAddsTheRecordToTheFirstInstancesDatabase) {
   ASSERT_TRUE(first_code.has_value());
   EXPECT_EQ(first.ErrorOutput().find("Sanitizer"), std::string::npos) << first.ErrorOutput();
 }
+
+// The record window opened from the record list with Enter, at the normal scale and at 1.5.
+class RecordWindowE2eTest : public RemoteAddTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RecordWindowE2eTest, EnterOnTheListOpensTheRecordWindow) {
+#if PELORIN_E2E_WORKSPACE_PLACEHOLDERS
+  GTEST_SKIP() << "opening and saving databases are not part of this build yet";
+#endif
+  RegisterDefaultCryptAlgorithms();
+  WriteDatabase();
+  environment_["QT_SCALE_FACTOR"] = GetParam();
+  ProgramRun& first = Start();
+  const std::string window = WaitForWindow("Pelorin");
+  ASSERT_FALSE(window.empty()) << first.ErrorOutput();
+  // The add opens the database and leaves its record selected in the list.
+  ProgramRun& second = Start({"-add:\"Title=Webmail,User name=joe,URL=http://mail.example/\"",
+                              "DbName=Alpha", "DbPassword=" + std::string(kPassword), "silent"});
+  const auto code = second.WaitExit(30s);
+  ASSERT_TRUE(code.has_value());
+  ASSERT_EQ(*code, 1) << first.ErrorOutput();
+  // The focus goes from the tree to the list; Enter edits the selected record.
+  SendKeys(window, "Tab");
+  SendKeys(window, "Return");
+  const std::string record_window = WaitForWindow("Webmail", 20s);
+  ASSERT_FALSE(record_window.empty()) << first.ErrorOutput();
+  Screenshot(std::string("record-window-") + (std::string(GetParam()) == "1" ? "1x" : "1.5x"));
+  SendKeys(record_window, "Escape");
+  EXPECT_TRUE(WaitWindowGone("Webmail"));
+  first.Signal(SIGTERM);
+  ASSERT_TRUE(first.WaitExit(20s).has_value());
+  EXPECT_EQ(first.ErrorOutput().find("Sanitizer"), std::string::npos) << first.ErrorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, RecordWindowE2eTest, ::testing::Values("1", "1.5"),
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                           return std::string(param_info.param) == "1" ? "Normal" : "OneAndAHalf";
+                         });
 
 }  // namespace
 }  // namespace pelorin::e2e

@@ -57,7 +57,7 @@ class ShownForCommand {
     }
   }
   ~ShownForCommand() {
-    if (hidden_ && Applet != nullptr) Applet->SetMinimized(true);
+    if (hidden_) MinimizeApp();
   }
   ShownForCommand(const ShownForCommand&) = delete;
   ShownForCommand& operator=(const ShownForCommand&) = delete;
@@ -65,7 +65,6 @@ class ShownForCommand {
  private:
   bool hidden_ = false;
 };
-
 
 gui::TreeView* TreeOf(TMainForm* main_form) {
   return main_form != nullptr ? main_form->Tree : nullptr;

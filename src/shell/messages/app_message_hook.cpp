@@ -67,7 +67,7 @@ void ActiveSync(intptr_t wparam) {
     return;
   }
   if (const auto& export_list = ExportActiveSyncList()) export_list();
-  if (Applet != nullptr && !Applet->Minimized()) Applet->SetMinimized(true);
+  if (Applet != nullptr && !Applet->Minimized()) MinimizeApp();
 }
 
 // Runs "add" or "sync" on its block; 1 when the command succeeded.
@@ -116,6 +116,16 @@ bool IsUserInputMessage(uint32_t msg) {
   return (msg >= 0x0100 && msg <= 0x0108) || (msg >= 0x0200 && msg <= 0x020A) ||
          (msg >= 0x00A0 && msg <= 0x00A9) || msg == 0x004E || msg == 0x0210 || msg == 0x0021 ||
          msg == 0x0121 || msg == 0x011F;
+}
+
+void MinimizeApp() {
+  if (Applet == nullptr) return;
+  Applet->SetMinimized(true);
+  if (Applet->OnMinimize) {
+    Applet->OnMinimize(*Applet);
+  } else if (gui::Form* window = Applet->AppWindow()) {
+    window->SetState(gui::WindowState::kMinimized);
+  }
 }
 
 std::function<void()>& ExportActiveSyncList() {

@@ -40,6 +40,10 @@ struct ShowMessageAndQuitText {
   std::string text;
 };
 
+// Minimises the application as the user's minimise would (with the tray settings this returns it
+// to the tray).
+void MinimizeApp();
+
 // The mobile-device host has the program in ActiveSync mode (set by the export of the database
 // list for the host; a minimise then goes to the tray).
 extern bool ActiveSyncActive;
