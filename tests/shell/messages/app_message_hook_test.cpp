@@ -17,11 +17,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/support/model_test_support.h"
 #include "gui/application.h"
+#include "gui/gui_thread.h"
 #include "gui/modal_script.h"
+#include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
 #include "platform/clock.h"
 #include "platform/instance_protocol.h"
@@ -32,6 +35,7 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/messages/app_messages.h"
 #include "shell/startup/instance_service.h"
+#include "shell/startup/run_app.h"
 #include "shell/workspace/discovery_test_support.h"
 #include "support/child_process.h"
 
@@ -64,6 +68,99 @@ TEST(AppMessageHookStampTest, OnlyUserInputRenewsTheActivityStamp) {
   // Without a main window nothing is stamped and nothing breaks.
   gui::Message key{nullptr, 0x0100, 0, 0, 0};
   EXPECT_FALSE(AppMessageHook(nullptr, key));
+}
+
+class RecordingIntegration : public gui::IntegrationServices {
+ public:
+  bool HandleHookRequest(uint32_t request, bool quit_after) override {
+    requests.emplace_back(request, quit_after);
+    return true;
+  }
+  std::vector<std::pair<uint32_t, bool>> requests;
+};
+
+class AppMessageHookDispatchTest : public pelorin::testing::OffscreenTest {
+ protected:
+  void TearDown() override {
+    ActiveSyncRequested = false;
+    ActiveSyncActive = false;
+    ExportActiveSyncList() = nullptr;
+    OffscreenTest::TearDown();
+  }
+  static bool Hook(uint32_t msg, intptr_t wparam = 0, intptr_t lparam = 0) {
+    gui::Message message{nullptr, msg, wparam, lparam, 0};
+    return AppMessageHook(nullptr, message);
+  }
+  // Runs the message inside the message loop, as the program does; the exit code the hook ended
+  // the loop with, or -1 when it did not end it.
+  static int HookInLoop(uint32_t msg, intptr_t wparam = 0, intptr_t lparam = 0) {
+    gui::RunOnGuiThread([=] {
+      Hook(msg, wparam, lparam);
+      if (!App().Terminated()) App().Terminate(-1);
+    });
+    return App().Run();
+  }
+};
+
+TEST_F(AppMessageHookDispatchTest, MobileDeviceModeEndsTheRunItWasStartedFor) {
+  int exports = 0;
+  ExportActiveSyncList() = [&exports] { ++exports; };
+  EXPECT_FALSE(Hook(app_message::kActiveSync, 0));
+  EXPECT_EQ(exports, 1);
+  ActiveSyncActive = true;
+  ActiveSyncRequested = true;
+  EXPECT_EQ(HookInLoop(app_message::kActiveSync, 1), 0);
+  EXPECT_FALSE(ActiveSyncActive);
+  ActiveSyncActive = true;
+  ActiveSyncRequested = false;
+  EXPECT_EQ(HookInLoop(app_message::kActiveSync, 1), -1) << "not started for the host: runs on";
+  EXPECT_FALSE(ActiveSyncActive);
+  // The user taking the program over drops both flags.
+  ActiveSyncActive = true;
+  ActiveSyncRequested = true;
+  EXPECT_FALSE(Hook(app_message::kRestoreApp));
+  EXPECT_FALSE(ActiveSyncActive);
+  EXPECT_FALSE(ActiveSyncRequested);
+}
+
+TEST_F(AppMessageHookDispatchTest, BrowserRequestsGoToTheIntegrationAndEndARunMadeForThem) {
+  RecordingIntegration integration;
+  {
+    gui::ServiceSlot<gui::IntegrationServices> slot(gui::Services().integration, &integration);
+    EXPECT_TRUE(Hook(app_message::kSaveForm, 0, 1));
+    EXPECT_EQ(HookInLoop(app_message::kFillForm, 0, 0), -1) << "the integration ends it";
+    EXPECT_TRUE(Hook(app_message::kGenPwd, 0, 1));
+  }
+  EXPECT_EQ(integration.requests,
+            (std::vector<std::pair<uint32_t, bool>>{{app_message::kSaveForm, false},
+                                                    {app_message::kFillForm, true},
+                                                    {app_message::kGenPwd, false}}));
+  // Without the browser-side support a run started only for the request still ends.
+  gui::ServiceSlot<gui::IntegrationServices> none(gui::Services().integration, nullptr);
+  EXPECT_EQ(HookInLoop(app_message::kFillForm, 0, 0), 0);
+}
+
+TEST_F(AppMessageHookDispatchTest, OwnBlocksAreReleasedAndOtherDataKindsPassOn) {
+  std::string shown;
+  gui::QueueModalAnswer([&shown](gui::Form& box) {
+    shown = AllTexts(box);
+    box.SetModalResult(gui::kModalOk);
+  });
+  auto* text = new ShowMessageAndQuitText{"The hand-over failed."};
+  EXPECT_EQ(HookInLoop(app_message::kShowMessageAndQuit, reinterpret_cast<intptr_t>(text)), 1);
+  EXPECT_NE(shown.find("The hand-over failed."), std::string::npos) << shown;
+  // A sync block posted to ourselves: released by the hook, and the run ends whatever happens.
+  std::vector<bool> signals;
+  SignalActiveSyncEvent() = [&signals](bool failed) { signals.push_back(failed); };
+  gui::QueueModalResult(gui::kModalOk);  // "Database is not specified." (no databases)
+  auto* block = new RemoteCommandBlock{std::string("DbName=x") + '\0'};
+  EXPECT_EQ(HookInLoop(app_message::kSyncData, reinterpret_cast<intptr_t>(block), 0), 0);
+  EXPECT_EQ(signals, std::vector<bool>{true});
+  SignalActiveSyncEvent() = nullptr;
+  // WM_COPYDATA of another kind is not ours.
+  const char data[] = "x";
+  const gui::CopyDataStruct other{77, sizeof data, data};
+  EXPECT_FALSE(Hook(gui::WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&other)));
 }
 
 // A first instance in this process, a second one in a child process.
