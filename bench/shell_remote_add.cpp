@@ -4,6 +4,9 @@
 // built for the values all the same), saves the database file and answers. Target: median under
 // 50 ms over 100 commands. Beside it, the engine's own work for the same record (add it, set the
 // title, post, save the file) as `engine_ms`, and the ratio of the two.
+//
+// MessageHookIdle: the hook on a message it has nothing to do for (a timer message) and on user
+// input (a mouse move: the activity stamp), per message. Target: under 1 microsecond.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -26,6 +29,7 @@
 #include "platform/database_locations.h"
 #include "platform/program_instance.h"
 #include "shell/editing/edit_record.h"
+#include "shell/mainwindow/main_form.h"
 #include "shell/messages/app_message_hook.h"
 #include "shell/messages/app_messages.h"
 #include "shell/startup/instance_service.h"
@@ -132,6 +136,17 @@ BENCHMARK(BM_RemoteAddEndToEnd)
     ->Iterations(kCommands)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+void BM_MessageHookIdle(benchmark::State& state) {
+  shell::TMainForm mf;
+  const uint32_t msg = state.range(0) == 0 ? 0x0113 : 0x0200;  // WM_TIMER, WM_MOUSEMOVE
+  for (auto _ : state) {
+    gui::Message message{nullptr, msg, 0, 0, 0};
+    benchmark::DoNotOptimize(shell::AppMessageHook(&mf, message));
+  }
+  benchmark::DoNotOptimize(mf.FInactiveStart);
+}
+BENCHMARK(BM_MessageHookIdle)->ArgName("input")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
