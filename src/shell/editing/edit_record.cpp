@@ -386,8 +386,9 @@ void RecordEdit::ShowStoredRow() {
   const std::vector<int> rows = list_->SelectedRows();
   const int row = rows.empty() ? -1 : rows.front();
   if (tree_ != nullptr && tree_->OnSelectionChange) tree_->OnSelectionChange(*tree_);
+  // The rebuilt list may have lost its selection: the stored record is selected again.
   const int stored = db_->Records().IndexOf(record_);
-  if (stored >= 0 && stored != row) {
+  if (stored >= 0 && (stored != row || !list_->Selected(stored))) {
     list_->ClearSelection();
     list_->SetSelected(stored, true);
     list_->SetCurrentRow(stored);

@@ -49,10 +49,7 @@ void InstallEditingHandlers(MainFormHandlers& h) {
   auto double_click = std::move(h.RecordListDoubleClick);
   h.RecordListDoubleClick = [double_click](TMainForm& mf) {
     if (double_click) double_click(mf);
-    if (mf.actEditRecord != nullptr && mf.RecordList != nullptr &&
-        mf.RecordList->SelectedCount() > 0) {
-      mf.actEditRecord->Execute();
-    }
+    if (mf.actEditRecord != nullptr) mf.actEditRecord->Execute();
   };
   auto key_down = std::move(h.RecordListKeyDown);
   h.RecordListKeyDown = [key_down](TMainForm& mf, int& key, gui::ShiftState shift) {
