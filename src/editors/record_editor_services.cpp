@@ -35,6 +35,10 @@ void RecordEditorServices::AddAttachments(gui::RecordWindowCommon& window,
                                           const std::string& file_names) {
   pelorin::AddAttachments(Window(window), file_names);
 }
+void RecordEditorServices::AddAttachmentFiles(gui::RecordWindowCommon& window,
+                                              const std::vector<std::string>& paths) {
+  pelorin::AddAttachmentFiles(Window(window), paths);
+}
 void RecordEditorServices::MergePendingAttachments(gui::RecordWindowCommon& window,
                                                    TPwdPassword& record) {
   pelorin::MergePendingAttachments(Window(window), record);

@@ -15,6 +15,8 @@ class RecordEditorServices : public gui::EditorServices {
   bool StoreFieldValues(gui::RecordWindowCommon& window, TPwdPassword& record,
                         bool validate_only) override;
   void AddAttachments(gui::RecordWindowCommon& window, const std::string& file_names) override;
+  void AddAttachmentFiles(gui::RecordWindowCommon& window,
+                          const std::vector<std::string>& paths) override;
   void MergePendingAttachments(gui::RecordWindowCommon& window, TPwdPassword& record) override;
   void ExtractAttachments(const std::vector<TPwdFileAttach*>& attachments) override;
   gui::Form* DescriptionEditorWindow() override;

@@ -26,6 +26,7 @@ void UpdateFileActions(RecordWindow& window);
 
 // Full paths, one per line (CR LF or LF).
 void AddAttachments(RecordWindow& window, const std::string& file_names);
+// Full paths as a list: a name may hold CR or LF.
 void AddAttachmentFiles(RecordWindow& window, const std::vector<std::string>& paths);
 void MergePendingAttachments(RecordWindow& window, TPwdPassword& record);
 // Asks "Do you want to remove %s ?" and removes the selected rows' attachments.

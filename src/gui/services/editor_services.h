@@ -165,6 +165,9 @@ class EditorServices {
                                 bool validate_only);
   // Full paths, one per line (CR LF): added to the window's pending attachments.
   virtual void AddAttachments(RecordWindowCommon& window, const std::string& file_names);
+  // The same for a list of full paths (a name may hold CR or LF).
+  virtual void AddAttachmentFiles(RecordWindowCommon& window,
+                                  const std::vector<std::string>& paths);
   // Makes the record's attachments those of the window (nothing when the page was never shown).
   virtual void MergePendingAttachments(RecordWindowCommon& window, TPwdPassword& record);
   // The description editor of the record window while it is shown, else nullptr; closing all

@@ -15,6 +15,10 @@
 
 #include "crypto/exception.h"
 
+namespace pelorin {
+class TPwdBase;
+}
+
 namespace pelorin::gui {
 
 class IntegrationServices {
@@ -110,6 +114,28 @@ class IntegrationServices {
     return 0;
   }
   // ---- end of the Options dialog's operations ----
+
+  // ---- The commands a second instance hands over ----
+  // The browser-side requests (0x8001 save a form as a record, 0x8002 fill a form, 0x8003
+  // generate a password into a field) in their common frame; quit_after ends the message loop
+  // afterwards. False when the browser-side support is not there (nothing was done).
+  virtual bool HandleHookRequest(uint32_t request, bool quit_after) {
+    (void)request;
+    (void)quit_after;
+    return false;
+  }
+  // Synchronises an open local database with the remote one (an object holding only its file
+  // name, which stays the caller's): remote changes merged in, and unless local_only the local
+  // ones into the remote copy. True when the synchronisation was done.
+  virtual bool SynchronizeDatabases(TPwdBase& local, TPwdBase& remote, bool local_only,
+                                    bool silent) {
+    (void)local;
+    (void)remote;
+    (void)local_only;
+    (void)silent;
+    throw Exception("Synchronizing databases is not available.");
+  }
+  // ---- end of the commands a second instance hands over ----
 
  private:
   uint8_t hook_state_ = 0;

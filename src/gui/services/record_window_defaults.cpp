@@ -24,6 +24,9 @@ bool EditorServices::StoreFieldValues(RecordWindowCommon&, TPwdPassword&, bool) 
 void EditorServices::AddAttachments(RecordWindowCommon&, const std::string&) {
   RaiseServiceMissing("AddAttachments");
 }
+void EditorServices::AddAttachmentFiles(RecordWindowCommon&, const std::vector<std::string>&) {
+  RaiseServiceMissing("AddAttachmentFiles");
+}
 void EditorServices::MergePendingAttachments(RecordWindowCommon&, TPwdPassword&) {
   RaiseServiceMissing("MergePendingAttachments");
 }

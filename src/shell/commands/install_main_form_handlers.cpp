@@ -9,6 +9,7 @@
 #include "shell/clipboard/main_form_clipboard.h"
 #include "shell/commands/delete_tree_item.h"
 #include "shell/commands/main_form_handlers.h"
+#include "shell/editing/editing_handlers.h"
 #include "shell/mainwindow/databases_view_start.h"
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
@@ -77,6 +78,7 @@ void InstallMainFormHandlers() {
   h.GetListItemImage = GetListItemImage;
   InstallClipboardHandlers(h);
   InstallOpeningHandlers(h);
+  InstallEditingHandlers(h);
   // Last: the action states wrap what the others installed.
   InstallActionStateHandlers(h);
 }

@@ -17,6 +17,7 @@
 #include "gui/tree_view.h"
 #include "platform/policies.h"
 #include "platform/text.h"
+#include "shell/editing/edit_record.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
@@ -205,7 +206,8 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
 }
 
 std::string GetListItemText(TMainForm& mf, int row, int column) {
-  TPwdPassword* record = RowRecord(*mf.RecordList, row);
+  // While a record's values are laid out for the record window the field objects are its.
+  TPwdPassword* record = RecordValuesBusy ? nullptr : RowRecord(*mf.RecordList, row);
   if (record == nullptr) {
     return {};
   }
@@ -222,7 +224,7 @@ std::string GetListItemText(TMainForm& mf, int row, int column) {
 }
 
 int GetListItemImage(TMainForm& mf, int row) {
-  TPwdPassword* record = RowRecord(*mf.RecordList, row);
+  TPwdPassword* record = RecordValuesBusy ? nullptr : RowRecord(*mf.RecordList, row);
   if (record == nullptr) {
     return -1;
   }

@@ -1,21 +1,35 @@
 #include "shell/messages/app_message_hook.h"
 
-#include <cstring>
+#include <memory>
 
 #include "gui/application.h"
 #include "gui/form.h"
+#include "gui/message_box.h"
+#include "gui/services/integration_services.h"
+#include "gui/services/service_registry.h"
+#include "platform/clock.h"
 #include "shell/commands/remote_commands.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/messages/app_messages.h"
+#include "shell/startup/run_app.h"
 
 namespace pelorin::shell {
 
+bool ActiveSyncActive = false;
+
 namespace {
+
+constexpr uint32_t kActiveSyncEnd = 1;
+
+bool HookRequestBusy() {
+  gui::IntegrationServices* integration = gui::Services().integration;
+  return integration != nullptr && integration->HookRequestBusy();
+}
 
 // Shows and activates the program: a window that can take input now (a modal dialog in front of
 // the disabled main window) only comes to the front; otherwise the application and its main
-// window are shown.
+// window are shown, and the user has taken the program over from the mobile-device host.
 void RestoreApp(TMainForm* main_form) {
   for (gui::Form* form : gui::Application::Forms()) {
     if (form->Visible() && form->Enabled()) {
@@ -27,12 +41,14 @@ void RestoreApp(TMainForm* main_form) {
     Applet->SetVisible(true);
     Applet->SetMinimized(false);
   }
-  if (main_form != nullptr && main_form->Form != nullptr) {
+  if (main_form != nullptr && main_form->Form != nullptr && !HookRequestBusy()) {
     gui::Form& form = *main_form->Form;
     form.SetVisible(true);
     if (form.State() == gui::WindowState::kMinimized) form.SetState(gui::WindowState::kNormal);
     form.BringToFront();
   }
+  ActiveSyncRequested = false;
+  ActiveSyncActive = false;
 }
 
 void HideApp(TMainForm* main_form) {
@@ -44,33 +60,83 @@ void Quit(int exit_code) {
   if (gui::Application* app = gui::Application::Current()) app->Terminate(exit_code);
 }
 
+void ActiveSync(intptr_t wparam) {
+  if (wparam == kActiveSyncEnd) {
+    ActiveSyncActive = false;
+    if (ActiveSyncRequested) Quit(0);
+    return;
+  }
+  if (const auto& export_list = ExportActiveSyncList()) export_list();
+  if (Applet != nullptr && !Applet->Minimized()) MinimizeApp();
+}
+
 // Runs "add" or "sync" on its block; 1 when the command succeeded.
 intptr_t RunCommandBlock(TMainForm* main_form, gui::Message& message) {
+  // A block posted to ourselves (lparam 0) is ours to delete on every path.
   auto* block = reinterpret_cast<RemoteCommandBlock*>(message.wparam);
-  if (block == nullptr) return 0;
-  const std::string& bytes = block->bytes;
-  const size_t nul = bytes.find('\0');
-  const std::string options = bytes.substr(0, nul);
+  std::unique_ptr<RemoteCommandBlock> owned(message.lparam == 0 ? block : nullptr);
   bool done = false;
-  if (message.msg == app_message::kAddData) {
-    std::string record;
-    if (nul != std::string::npos) record = bytes.substr(nul + 1);
-    if (const size_t end = record.find('\0'); end != std::string::npos) record.resize(end);
-    done = AddDataCommand(main_form, options, record);
-  } else {
-    done = SyncCommand(main_form, options);
+  if (block != nullptr) {
+    const std::string& bytes = block->bytes;
+    const size_t nul = bytes.find('\0');
+    const std::string options = bytes.substr(0, nul);
+    if (message.msg == app_message::kAddData) {
+      std::string record;
+      if (nul != std::string::npos) record = bytes.substr(nul + 1);
+      if (const size_t end = record.find('\0'); end != std::string::npos) record.resize(end);
+      done = AddDataCommand(main_form, options, record);
+    } else {
+      done = SyncCommand(main_form, options);
+    }
   }
-  if (message.lparam == 0) {
-    // A run made only for this command ends with it, whatever its outcome.
-    delete block;
-    Quit(0);
-  }
+  // A run made only for this command ends with it, whatever its outcome.
+  if (message.lparam == 0) Quit(0);
   return done ? 1 : 0;
+}
+
+void ShowMessageAndQuit(intptr_t wparam) {
+  std::unique_ptr<ShowMessageAndQuitText> text(reinterpret_cast<ShowMessageAndQuitText*>(wparam));
+  if (text != nullptr) MsgBox(text->text, MB_ICONHAND);
+  Quit(1);
+}
+
+// The browser side's requests; a run made only for one ends afterwards also when nothing could
+// take it.
+void FormCommand(const gui::Message& message) {
+  const bool quit_after = message.lparam == 0;
+  gui::IntegrationServices* integration = gui::Services().integration;
+  const bool taken =
+      integration != nullptr && integration->HandleHookRequest(message.msg, quit_after);
+  if (!taken && quit_after) Quit(0);
 }
 
 }  // namespace
 
+bool IsUserInputMessage(uint32_t msg) {
+  return (msg >= 0x0100 && msg <= 0x0108) || (msg >= 0x0200 && msg <= 0x020A) ||
+         (msg >= 0x00A0 && msg <= 0x00A9) || msg == 0x004E || msg == 0x0210 || msg == 0x0021 ||
+         msg == 0x0121 || msg == 0x011F;
+}
+
+void MinimizeApp() {
+  if (Applet == nullptr) return;
+  Applet->SetMinimized(true);
+  if (Applet->OnMinimize) {
+    Applet->OnMinimize(*Applet);
+  } else if (gui::Form* window = Applet->AppWindow()) {
+    window->SetState(gui::WindowState::kMinimized);
+  }
+}
+
+std::function<void()>& ExportActiveSyncList() {
+  static std::function<void()> export_list;
+  return export_list;
+}
+
 bool AppMessageHook(TMainForm* main_form, gui::Message& message) {
+  if (main_form != nullptr && IsUserInputMessage(message.msg)) {
+    main_form->FInactiveStart = GetTickCount();
+  }
   switch (message.msg) {
     case app_message::kRestoreApp:
       RestoreApp(main_form);
@@ -78,14 +144,26 @@ bool AppMessageHook(TMainForm* main_form, gui::Message& message) {
     case app_message::kHideApp:
       HideApp(main_form);
       return true;
+    case app_message::kActiveSync:
+      ActiveSync(message.wparam);
+      return false;
     case app_message::kQuitApp:
       Quit(0);
+      return false;
+    case app_message::kShowMessageAndQuit:
+      ShowMessageAndQuit(message.wparam);
       return false;
     case app_message::kAddData:
     case app_message::kSyncData:
       message.result = RunCommandBlock(main_form, message);
       return true;
+    case app_message::kSaveForm:
+    case app_message::kFillForm:
+    case app_message::kGenPwd:
+      FormCommand(message);
+      return true;
     case gui::WM_COPYDATA: {
+      // The block is the sender's: it is read inside its wait and never released here.
       const auto* copy = reinterpret_cast<const gui::CopyDataStruct*>(message.lparam);
       if (copy == nullptr ||
           (copy->data_kind != app_message::kAddData && copy->data_kind != app_message::kSyncData)) {

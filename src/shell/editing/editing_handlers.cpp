@@ -1,0 +1,65 @@
+#include "shell/editing/editing_handlers.h"
+
+#include <utility>
+
+#include "database/items/pwd_folder.h"
+#include "database/items/pwd_item.h"
+#include "gui/action.h"
+#include "gui/keys.h"
+#include "gui/list_view.h"
+#include "gui/tree_view.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/editing/edit_record.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/main_form.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+// The folder of the tree's selected node (the expired-records node stands for its folder).
+TPwdFolder* SelectedFolder(TMainForm& mf) {
+  if (mf.Tree == nullptr) return nullptr;
+  TPwdItem* item = NodeItem(mf.Tree->Selected());
+  if (item == nullptr) {
+    const intptr_t data = GetSelectedTreeItem(*mf.Tree, true);
+    item = IsMarker(data) ? nullptr : reinterpret_cast<TPwdItem*>(data);
+  }
+  return item != nullptr && item->IsFolder() ? static_cast<TPwdFolder*>(item) : nullptr;
+}
+
+}  // namespace
+
+void NewRecordCommand(TMainForm& mf) {
+  TPwdFolder* folder = SelectedFolder(mf);
+  if (folder == nullptr) return;
+  static_cast<void>(EditRecord(EditMode::kCreate, {}, folder, nullptr, DialogChoice::kShowDialog,
+                               nullptr, mf.RecordList, mf.Tree));
+}
+
+void EditRecordCommand(TMainForm& mf) {
+  static_cast<void>(EditRecord(EditMode::kEdit, {}, nullptr, nullptr, DialogChoice::kShowDialog,
+                               nullptr, mf.RecordList, mf.Tree));
+}
+
+void InstallEditingHandlers(MainFormHandlers& h) {
+  h.commands[static_cast<size_t>(Command::kNewRecord)] = NewRecordCommand;
+  h.commands[static_cast<size_t>(Command::kEditRecord)] = EditRecordCommand;
+  // The list's double click and Enter edit the selected record as far as editing is enabled.
+  auto double_click = std::move(h.RecordListDoubleClick);
+  h.RecordListDoubleClick = [double_click](TMainForm& mf) {
+    if (double_click) double_click(mf);
+    if (mf.actEditRecord != nullptr) mf.actEditRecord->Execute();
+  };
+  auto key_down = std::move(h.RecordListKeyDown);
+  h.RecordListKeyDown = [key_down](TMainForm& mf, int& key, gui::ShiftState shift) {
+    if (key == gui::key::kReturn && !shift.control && !shift.alt && !shift.shift) {
+      if (mf.actEditRecord != nullptr) mf.actEditRecord->Execute();
+      key = 0;
+      return;
+    }
+    if (key_down) key_down(mf, key, shift);
+  };
+}
+
+}  // namespace pelorin::shell

@@ -1,0 +1,83 @@
+#include "shell/editing/expired_records.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "database/file/pwd_base.h"
+#include "database/items/fields.h"
+#include "database/items/pwd_folder.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
+#include "database/users/pwd_users.h"
+#include "gui/message_box.h"
+#include "gui/resource_strings.h"
+#include "platform/accounts_sid_cache.h"
+#include "shell/workspace/database_discovery.h"
+
+namespace pelorin::shell {
+
+TDateTime ExpiredCheckDate = 0;
+
+namespace {
+
+bool IsExpired(TPwdPassword& record, TDateTime now) {
+  TPwdFieldsList* fields = record.GetFields();
+  TPwdField* expires = fields != nullptr ? fields->FindByKind(kKindExpires) : nullptr;
+  if (expires == nullptr) return false;
+  TFieldBypass bypass(*expires);
+  const double when = expires->GetAsDateTime();
+  return std::trunc(when) != 0 && when < now;
+}
+
+}  // namespace
+
+int32_t CountExpiredRecords(TPwdFolder& folder, TDateTime now) {
+  int32_t count = 0;
+  for (TPwdItem* item : folder.GetItems()->Items()) {
+    if (item->IsFolder()) {
+      count += CountExpiredRecords(*static_cast<TPwdFolder*>(item), now);
+    } else if (IsExpired(*static_cast<TPwdPassword*>(item), now)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+void ReportExpiredRecords() {
+  const TDateTime now = Now();
+  ExpiredCheckDate = std::trunc(now);
+  std::string report;
+  for (const std::unique_ptr<TPwdBase>& db : DatabaseList()) {
+    const bool open = db->IsOpen();
+    if (!open && db->GetItems()->Empty()) db->LoadFromFile();
+    const int32_t count = CountExpiredRecords(*db, now);
+    if (!open) db->Close();
+    if (count == 0) continue;
+    if (!report.empty()) report += ",\r";
+    report +=
+        FormatText(LoadResString("%s (expired records: %d)"), {db->Name(), std::to_string(count)});
+  }
+  if (report.empty()) return;
+  MsgBox(LoadResString("The following databases contain expired records:") + "\r\r" + report + ".",
+         MB_ICONWARNING);
+}
+
+void UserNameFromGuid(TPwdBase& database, std::string_view text, std::string& name) {
+  name = "<unknown>";
+  TGuid guid;
+  if (text.size() < guid.bytes.size()) return;
+  std::memcpy(guid.bytes.data(), text.data(), guid.bytes.size());
+  const TPwdBaseUser* user = database.Users().FindByGuid(guid);
+  if (user == nullptr) return;
+  if (user->Kind() == kUserKindWindowsGroup && text.size() > guid.bytes.size()) {
+    const std::string account = SidToNameCached(text.substr(guid.bytes.size()), false);
+    if (!account.empty()) {
+      name = account;
+      return;
+    }
+  }
+  name = user->Name();
+}
+
+}  // namespace pelorin::shell

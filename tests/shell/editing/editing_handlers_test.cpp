@@ -1,0 +1,109 @@
+// "New record..." and "Edit record..." of the main window, and the record list's double click
+// and Enter, over the scripted record window.
+#include "shell/editing/editing_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "database/support/model_test_support.h"
+#include "gui/keys.h"
+#include "gui/list_view.h"
+#include "gui/modal_script.h"
+#include "gui/services/service_registry.h"
+#include "gui/tree_view.h"
+#include "shell/commands/default_action_states.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/editing/scripted_record_window.h"
+#include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/folder_contents.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/workspace/discovery_test_support.h"
+
+namespace pelorin::shell {
+namespace {
+
+using model_testing::AddFolder;
+using model_testing::AddRecord;
+using model_testing::TextByName;
+
+class EditingHandlersTest : public testing::DiscoveryTest {
+ protected:
+  void SetUp() override {
+    DiscoveryTest::SetUp();
+    SetUserFormatSettings(model_testing::TestFormat());
+    Handlers() = MainFormHandlers{};
+    InstallEditingHandlers(Handlers());
+    Handlers().TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, true); };
+    link_saved_ = MainFormLink();
+    applet_ = std::make_unique<TApplet>();
+    mf_ = NewMainForm(*applet_);
+    testing::WriteDatabase(Path("RJV1.dat"), "Alpha");
+    static_cast<void>(RefreshDatabases({}));
+    TPwdBase& db = *DatabaseList().front();
+    db.Open(testing::kTestPassword);
+    mail_ = AddFolder(db, "Mail");
+    AddRecord(*mail_, {{0, "first"}});
+    ASSERT_TRUE(FillDatabasesTree(*mf_->Tree, {}));
+    mf_->Tree->Select(FindTreeNode(*mf_->Tree, mail_));
+    ShowFolderContents(*mf_, true);
+    ASSERT_EQ(mf_->RecordList->RowCount(), 1);
+    UpdateActionsFromCommands(*mf_);
+  }
+  void TearDown() override {
+    mf_->RecordList->SetTag(0);
+    mf_->Tree->Clear();
+    applet_.reset();
+    MainFormLink() = link_saved_;
+    Handlers() = MainFormHandlers{};
+    DiscoveryTest::TearDown();
+  }
+  TPwdPassword* Row(int row) {
+    return static_cast<TPwdPassword*>(mail_->GetBase()->Records().GetItem(row));
+  }
+
+  ScriptedRecordWindow window_;
+  gui::ServiceSlot<gui::EditorServices> slot_{gui::Services().editors, &window_};
+  std::unique_ptr<TApplet> applet_;
+  TMainForm* mf_ = nullptr;
+  TMainFormLink link_saved_;
+  TPwdFolder* mail_ = nullptr;
+};
+
+TEST_F(EditingHandlersTest, DoubleClickAndEnterEditTheSelectedRecord) {
+  mf_->RecordList->SetSelected(0, true);
+  window_.typed = {{1, "by click"}};
+  gui::QueueModalResult(gui::kModalOk);
+  Handlers().RecordListDoubleClick(*mf_);
+  EXPECT_EQ(window_.built, 1);
+  EXPECT_EQ(TextByName(*Row(0), "User name"), "by click");
+  EXPECT_TRUE(mf_->RecordList->Selected(0)) << "the edited record stays selected";
+  window_.typed = {{1, "by key"}};
+  gui::QueueModalResult(gui::kModalOk);
+  int key = gui::key::kReturn;
+  Handlers().RecordListKeyDown(*mf_, key, {});
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(window_.built, 2);
+  EXPECT_EQ(TextByName(*Row(0), "User name"), "by key");
+  // Without a selected row there is nothing to edit.
+  mf_->RecordList->ClearSelection();
+  RunCommand(*mf_, Command::kEditRecord);
+  EXPECT_EQ(window_.built, 2);
+}
+
+TEST_F(EditingHandlersTest, NewRecordGoesIntoTheSelectedFolderAndIsShown) {
+  gui::QueueModalResult(gui::kModalOk);
+  window_.typed = {{0, "second"}};
+  RunCommand(*mf_, Command::kNewRecord);
+  EXPECT_EQ(mail_->GetItems()->Count(), 2);
+  ASSERT_EQ(mf_->RecordList->RowCount(), 2) << "the list was not rebuilt";
+  const int current = mf_->RecordList->CurrentRow();
+  ASSERT_GE(current, 0);
+  EXPECT_EQ(TextByName(*Row(current), "Title"), "second");
+  EXPECT_TRUE(mf_->RecordList->Selected(current));
+}
+
+}  // namespace
+}  // namespace pelorin::shell
