@@ -12,7 +12,7 @@
 #include "gui/modal_script.h"
 #include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
-#include "shell/commands/default_action_states.h"
+#include "shell/actions/update_actions.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/editing/scripted_record_window.h"
 #include "shell/mainwindow/applet.h"
@@ -50,7 +50,7 @@ class EditingHandlersTest : public testing::DiscoveryTest {
     mf_->Tree->Select(FindTreeNode(*mf_->Tree, mail_));
     ShowFolderContents(*mf_, true);
     ASSERT_EQ(mf_->RecordList->RowCount(), 1);
-    UpdateActionsFromCommands(*mf_);
+    UpdateActions(*mf_);
   }
   void TearDown() override {
     mf_->RecordList->SetTag(0);
