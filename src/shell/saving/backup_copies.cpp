@@ -119,8 +119,8 @@ BackupPlan PlanBackup(const TPwdBase& db) {
 std::string BackupCopyName(const std::string& database_file, TDateTime when) {
   const DateTimeParts t = DecodeDateTime(when);
   std::array<char, 32> stamp{};
-  std::snprintf(stamp.data(), stamp.size(), "_%04d%02d%02d_%02d%02d%02d", t.year % 10000,
-                t.month, t.day, t.hour, t.minute, t.second);
+  std::snprintf(stamp.data(), stamp.size(), "_%04d%02d%02d_%02d%02d%02d", t.year % 10000, t.month,
+                t.day, t.hour, t.minute, t.second);
   return BaseNameOf(database_file) + stamp.data() + std::string(kCopyExtension);
 }
 

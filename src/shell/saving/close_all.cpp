@@ -6,9 +6,9 @@
 #include "database/file/pwd_base.h"
 #include "gui/message_box.h"
 #include "gui/wait_cursor.h"
+#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
-#include "shell/mainwindow/folder_contents.h"
 #include "shell/saving/save_database.h"
 #include "shell/workspace/database_discovery.h"
 

@@ -192,9 +192,11 @@ bool CloseDatabase(TPwdBase& db) {
   db.Close();
   if (!FileExists(db.FileName()) && link.Tree != nullptr) {
     // The file went in the meantime: the rescan drops the database from the list and the tree.
-    static_cast<void>(RebuildTreeAndList(
-        *link.Tree, link.List,
-        {.keep_list_selection = true, .changed_only = false, .reset_current = true, .rescan = true}));
+    static_cast<void>(RebuildTreeAndList(*link.Tree, link.List,
+                                         {.keep_list_selection = true,
+                                          .changed_only = false,
+                                          .reset_current = true,
+                                          .rescan = true}));
   }
   return true;
 }

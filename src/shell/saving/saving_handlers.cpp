@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "database/file/pwd_base.h"
+#include "gui/tree_view.h"
 #include "platform/date_time.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/databases_tree.h"
@@ -20,8 +21,8 @@ namespace {
 // The database on view, else the one of the selected node.
 TPwdBase* CurrentOpenDatabase() {
   TMainFormLink& link = MainFormLink();
-  TPwdBase* db = link.CurrentDatabase != nullptr ? link.CurrentDatabase
-                                                 : GetSelectedDatabase(link.Tree);
+  TPwdBase* db =
+      link.CurrentDatabase != nullptr ? link.CurrentDatabase : GetSelectedDatabase(link.Tree);
   return db != nullptr && db->IsOpen() ? db : nullptr;
 }
 
@@ -39,6 +40,16 @@ void InstallSavingHandlers(MainFormHandlers& h) {
   h.commands[static_cast<size_t>(Command::kSave)] = SaveCommand;
   h.commands[static_cast<size_t>(Command::kSaveAll)] = [](TMainForm&) { SaveAllDatabases(); };
   h.commands[static_cast<size_t>(Command::kClose)] = CloseCommand;
+
+  // The tree's own selection events are not followed while the tree is refilled (its tag is set
+  // then): a rescan may have freed the database objects its old nodes still name, as when a
+  // closed database's file went.
+  MainFormHandlers::FormHandler selection = std::move(h.TreeSelectionChange);
+  h.TreeSelectionChange = [selection](TMainForm& mf) {
+    if (selection && mf.Tree->Tag() == 0) {
+      selection(mf);
+    }
+  };
 
   MainFormHandlers::FormHandler init = std::move(h.InitMainForm);
   h.InitMainForm = [init](TMainForm& mf) {

@@ -36,9 +36,8 @@ uint32_t ReadAutoCloseTimeout(SettingsStore& store) {
     return 0;
   }
   const int64_t minutes = store.ReadInteger(kSection, "AutoCloseTime", 5);
-  const auto default_seconds = static_cast<int32_t>(
-      std::clamp<int64_t>(minutes * 60, std::numeric_limits<int32_t>::min(),
-                          std::numeric_limits<int32_t>::max()));
+  const auto default_seconds = static_cast<int32_t>(std::clamp<int64_t>(
+      minutes * 60, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   return TimeoutFromSeconds(store.ReadInteger(kSection, "AutoCloseTimeSec", default_seconds));
 }
 

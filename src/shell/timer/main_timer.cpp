@@ -40,8 +40,7 @@ bool IsUserInput(uint32_t msg) {
 void AppendLogLine(TMainTimerState& state) {
   std::array<char, 64> ticks{};
   std::snprintf(ticks.data(), ticks.size(), ": GetTickCount: %x, FInactiveStart: %x",
-                static_cast<unsigned>(GetTickCount()),
-                static_cast<unsigned>(state.FInactiveStart));
+                static_cast<unsigned>(GetTickCount()), static_cast<unsigned>(state.FInactiveStart));
   state.DiagnosticLog.push_back(DateTimeToStr(Now()) + ticks.data());
   while (state.DiagnosticLog.size() > kDiagnosticLogLines) {
     state.DiagnosticLog.pop_front();
@@ -97,9 +96,11 @@ void CheckDateChange(TMainForm& mf, TMainTimerState& state) {
   // Checked once a day, also while nothing reports the expired records.
   state.ExpiryCheckDay = today;
   if (TMainFormLink& link = MainFormLink(); link.Tree != nullptr) {
-    static_cast<void>(RebuildTreeAndList(
-        *link.Tree, link.List,
-        {.keep_list_selection = true, .changed_only = false, .reset_current = true, .rescan = true}));
+    static_cast<void>(RebuildTreeAndList(*link.Tree, link.List,
+                                         {.keep_list_selection = true,
+                                          .changed_only = false,
+                                          .reset_current = true,
+                                          .rescan = true}));
   }
   Integration().RestartHook();
 }
