@@ -25,6 +25,7 @@
 #include "shell/mainwindow/databases_view_start.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/saving/main_window_saving_test.h"
 #include "shell/saving/saving_test_support.h"
 #include "shell/saving/shared_database_lock.h"
 
@@ -35,73 +36,12 @@ namespace fs = std::filesystem;
 using testing::AnswerBox;
 using testing::kTestPassword;
 
-// A database with a folder "Mail" holding one record.
-void WriteDatabaseWithFolder(const std::string& path, const std::string& name) {
-  TPwdBase base;
-  base.SetFileName(path);
-  base.SetPassword(kTestPassword);
-  base.SetName(name);
-  TPwdFolder* folder = model_testing::AddFolder(base, "Mail");
-  model_testing::AddRecord(*folder, {{0, "first"}});
-  base.Save();
-  base.Close();
-}
-
-// A change the database must be saved for.
-void Change(TPwdBase& db, const std::string& description) {
-  db.SetDescription(description);
-  db.SetModified(true);
-}
-
-class SaveDatabaseTest : public testing::SavingTest {
- protected:
-  void SetUp() override {
-    SavingTest::SetUp();
-    SetUserFormatSettings(model_testing::TestFormat());
-    link_saved_ = MainFormLink();
-    LastChangeTick() = 0;
-    Handlers() = MainFormHandlers{};
-    InstallMainFormHandlers();
-    applet_ = std::make_unique<TApplet>();
-    mf_ = NewMainForm(*applet_);
-  }
-  void TearDown() override {
-    mf_->RecordList->SetTag(0);
-    mf_->Tree->Clear();
-    MainFormLink() = link_saved_;
-    applet_.reset();
-    Handlers() = MainFormHandlers{};
-    SavingTest::TearDown();
-  }
-
-  // The databases found and shown (the window's deferred start).
-  void ShowDatabases() { App().ProcessMessages(); }
-  TPwdBase& Listed(size_t index) { return *DatabaseList().at(index); }
-  gui::TreeView& Tree() { return *mf_->Tree; }
-
-  // Opens the database as the opening would and shows its folder "Mail" in the list.
-  void OpenAndShowMail(TPwdBase& db) {
-    db.Open(kTestPassword);
-    ASSERT_TRUE(RebuildTreeAndList(Tree(), mf_->RecordList, {.rescan = false}));
-    gui::TreeNode* node = FindTreeNode(Tree(), &db);
-    ASSERT_NE(node, nullptr);
-    ASSERT_EQ(node->ChildCount(), 1);  // "Mail"
-    Tree().Select(node->Child(0));
-    App().ProcessMessages();
-    ASSERT_EQ(mf_->RecordList->RowCount(), 1);
-    ASSERT_EQ(MainFormLink().CurrentDatabase, &db);
-  }
-
-  std::unique_ptr<TApplet> applet_;
-  TMainForm* mf_ = nullptr;
-  TMainFormLink link_saved_;
-};
+using testing::Change;
+using testing::WriteDatabaseWithFolder;
+using SaveDatabaseTest = testing::MainWindowSavingTest;
 
 TEST_F(SaveDatabaseTest, TheQuestionAboutChangesHasThreeAnswers) {
-  WriteDatabaseWithFolder(Path("RJV1.dat"), "Family");
-  ShowDatabases();
-  TPwdBase& db = Listed(0);
-  OpenAndShowMail(db);
+  TPwdBase& db = OpenTheDatabase("Family");
   struct Case {
     int answer;
     bool result;
@@ -130,10 +70,7 @@ TEST_F(SaveDatabaseTest, TheQuestionAboutChangesHasThreeAnswers) {
 }
 
 TEST_F(SaveDatabaseTest, ClosingLetsTheListGoAndCancelLeavesEverythingAsItWas) {
-  WriteDatabaseWithFolder(Path("RJV1.dat"), "Family");
-  ShowDatabases();
-  TPwdBase& db = Listed(0);
-  OpenAndShowMail(db);
+  TPwdBase& db = OpenTheDatabase("Family");
   Change(db, "changed");
   gui::TreeNode* node = FindTreeNode(Tree(), &db);
 
@@ -197,10 +134,7 @@ TEST_F(SaveDatabaseTest, ADatabaseWhoseFileWentLeavesTheTreeWhenClosed) {
 }
 
 TEST_F(SaveDatabaseTest, AFullDiskLeavesTheDatabaseOpenModifiedAndItsFileWhole) {
-  WriteDatabaseWithFolder(Path("RJV1.dat"), "Family");
-  ShowDatabases();
-  TPwdBase& db = Listed(0);
-  OpenAndShowMail(db);
+  TPwdBase& db = OpenTheDatabase("Family");
   Change(db, "not yet on disk");
   const std::string before = ReadFile(db.FileName());
   int writes = 0;
@@ -230,10 +164,7 @@ TEST_F(SaveDatabaseTest, AFullDiskLeavesTheDatabaseOpenModifiedAndItsFileWhole) 
 }
 
 TEST_F(SaveDatabaseTest, TheOwnChangeIsTakenOutAndAPendingOneStays) {
-  WriteDatabaseWithFolder(Path("RJV1.dat"), "Family");
-  ShowDatabases();
-  TPwdBase& db = Listed(0);
-  OpenAndShowMail(db);
+  TPwdBase& db = OpenTheDatabase("Family");
   ASSERT_TRUE(static_cast<bool>(MainFormLink().CheckChanges));
 
   Change(db, "own save");
@@ -257,18 +188,7 @@ TEST_F(SaveDatabaseTest, TheOwnChangeIsTakenOutAndAPendingOneStays) {
 }
 
 TEST_F(SaveDatabaseTest, ASharedDatabaseIsLockedAroundAChangeAndSavedAtOnce) {
-  WriteDatabaseWithFolder(Path("RJV1.dat"), "Shared");
-  {
-    TPwdBase base;
-    base.SetFileName(Path("RJV1.dat"));
-    base.Open(kTestPassword);
-    base.SetConcurrentWrite(true);
-    base.Save();
-    base.Close();
-  }
-  ShowDatabases();
-  TPwdBase& db = Listed(0);
-  OpenAndShowMail(db);
+  TPwdBase& db = OpenTheDatabase("Shared", true);
   ASSERT_TRUE(db.ConcurrentWrite());
   ASSERT_TRUE(LockDatabase(db, 10, false));
   EXPECT_TRUE(db.IsLocked());
