@@ -111,7 +111,6 @@ class SavingTest : public E2eTest {
   // The text of the message box, selected and copied like a user would (the default button has
   // the focus; the text is before it).
   std::string BoxText(const std::string& box, const std::string& back_to_text) {
-    RunCommand("DISPLAY=" + environment_["DISPLAY"] + " xclip -selection clipboard -i /dev/null");
     SendKeys(box, back_to_text + " ctrl+a ctrl+c");
     std::string text;
     WaitFor(
