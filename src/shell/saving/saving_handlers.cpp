@@ -56,6 +56,18 @@ void InstallSavingHandlers(MainFormHandlers& h) {
     }
   };
 
+  // Leaving the program closes every database, each modified one offered for saving; Cancel
+  // keeps the program running.
+  auto close_query = std::move(h.CloseQuery);
+  h.CloseQuery = [close_query](TMainForm& mf, bool& allow) {
+    if (allow && !CloseAllForExit()) {
+      allow = false;
+    }
+    if (close_query) {
+      close_query(mf, allow);
+    }
+  };
+
   MainFormHandlers::FormHandler init = std::move(h.InitMainForm);
   h.InitMainForm = [init](TMainForm& mf) {
     if (init) {

@@ -3,7 +3,6 @@
 // database whose file went, a save on a full disk, and the own change taken out of the folder
 // watch with the pending one kept.
 #include "shell/saving/save_database.h"
-#include "shell/commands/delete_tree_item.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +19,7 @@
 #include "gui/tree_view.h"
 #include "platform/safe_save.h"
 #include "platform/system_error.h"
+#include "shell/commands/delete_tree_item.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/databases_tree.h"
@@ -231,6 +231,26 @@ TEST_F(SaveDatabaseTest, AFolderDeletedFromTheTreeWaitsForTheSave) {
   EXPECT_FALSE(db.Modified());
   EXPECT_NE(ReadFile(db.FileName()), before);
   EXPECT_EQ(testing::FilesIn(backups_).size(), 1u);
+}
+
+TEST_F(SaveDatabaseTest, LeavingTheProgramOffersToSaveAndCancelKeepsItRunning) {
+  TPwdBase& db = OpenTheDatabase("Family");
+  Change(db, "unsaved");
+  bool allow = true;
+  gui::QueueModalResult(IDCANCEL);
+  Handlers().CloseQuery(*mf_, allow);
+  EXPECT_FALSE(allow);
+  EXPECT_TRUE(db.IsOpen());
+  EXPECT_TRUE(db.Modified());
+
+  const std::string before = ReadFile(db.FileName());
+  allow = true;
+  gui::QueueModalResult(IDYES);
+  Handlers().CloseQuery(*mf_, allow);
+  EXPECT_TRUE(allow);
+  EXPECT_FALSE(db.IsOpen());
+  EXPECT_NE(ReadFile(db.FileName()), before);
+  App().ProcessMessages();  // the quit the close query posts
 }
 
 }  // namespace
