@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -110,6 +111,7 @@ void BM_SaveWithBackup(benchmark::State& state) {
   state.counters["ours_ms"] = ours * 1e3 / n;
   state.counters["peer_ms"] = peer * 1e3 / n;
   state.counters["ratio"] = bench::Ratio(ours, peer);
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(db->FileName())) / 1e6;
 }
 
 BENCHMARK(BM_SaveWithBackup)
