@@ -15,6 +15,7 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
 #include "shell/opening/opening_handlers.h"
+#include "shell/saving/saving_handlers.h"
 
 namespace pelorin::shell {
 
@@ -79,6 +80,7 @@ void InstallMainFormHandlers() {
   InstallClipboardHandlers(h);
   InstallOpeningHandlers(h);
   InstallEditingHandlers(h);
+  InstallSavingHandlers(h);
   // Last: the action states wrap what the others installed.
   InstallActionStateHandlers(h);
 }

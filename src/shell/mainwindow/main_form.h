@@ -172,9 +172,6 @@ class TMainForm {
   // The diagnostic hot key while the window lives.
   std::unique_ptr<gui::GlobalHotKeys> DiagnosticHotKey;
   // ---- end of the start, layout, closing and command states ----
-  // The tick (GetTickCount) of the last user input, stamped by the application's message hook;
-  // the automatic closing of databases counts from it.
-  uint32_t FInactiveStart = 0;
 
   // The menu of the tables' menu id (nullptr for the toolbar).
   gui::Menu* MenuOf(MenuId menu) const;

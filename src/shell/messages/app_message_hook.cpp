@@ -13,6 +13,7 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/messages/app_messages.h"
 #include "shell/startup/run_app.h"
+#include "shell/timer/main_timer.h"
 
 namespace pelorin::shell {
 
@@ -112,12 +113,6 @@ void FormCommand(const gui::Message& message) {
 
 }  // namespace
 
-bool IsUserInputMessage(uint32_t msg) {
-  return (msg >= 0x0100 && msg <= 0x0108) || (msg >= 0x0200 && msg <= 0x020A) ||
-         (msg >= 0x00A0 && msg <= 0x00A9) || msg == 0x004E || msg == 0x0210 || msg == 0x0021 ||
-         msg == 0x0121 || msg == 0x011F;
-}
-
 void MinimizeApp() {
   if (Applet == nullptr) return;
   Applet->SetMinimized(true);
@@ -134,8 +129,8 @@ std::function<void()>& ExportActiveSyncList() {
 }
 
 bool AppMessageHook(TMainForm* main_form, gui::Message& message) {
-  if (main_form != nullptr && IsUserInputMessage(message.msg)) {
-    main_form->FInactiveStart = GetTickCount();
+  if (main_form != nullptr) {
+    NoteUserActivity(message);
   }
   switch (message.msg) {
     case app_message::kRestoreApp:

@@ -22,10 +22,6 @@ class TMainForm;
 // WM_SHOWMESSAGEANDQUIT) are only ever posted by this process to itself.
 bool AppMessageHook(TMainForm* main_form, gui::Message& message);
 
-// True for the messages that count as user input: keyboard, mouse in the client and the
-// non-client area, notifications, activation by the mouse, idle menus and menu selection.
-bool IsUserInputMessage(uint32_t msg);
-
 // The block of WM_ADDDATA and WM_SYNCDATA: wparam points to one. For WM_ADDDATA it holds the
 // options text, a NUL, the record text and a NUL; for WM_SYNCDATA the options text and a NUL.
 // lparam 1: the block came from a second instance and stays the sender's; lparam 0: the program

@@ -36,6 +36,7 @@
 #include "shell/messages/app_messages.h"
 #include "shell/startup/instance_service.h"
 #include "shell/startup/run_app.h"
+#include "shell/timer/main_timer.h"
 #include "shell/workspace/discovery_test_support.h"
 #include "support/child_process.h"
 
@@ -59,11 +60,11 @@ TEST(AppMessageHookStampTest, OnlyUserInputRenewsTheActivityStamp) {
   };
   TMainForm mf;
   for (const Case& c : cases) {
-    mf.FInactiveStart = 0;
+    MainTimerState().FInactiveStart = 0;
     clock.Advance(10);
     gui::Message message{nullptr, c.msg, 0, 0, 0};
     AppMessageHook(&mf, message);
-    EXPECT_EQ(mf.FInactiveStart == clock.TickCount(), c.stamps) << std::hex << c.msg;
+    EXPECT_EQ(MainTimerState().FInactiveStart == clock.TickCount(), c.stamps) << std::hex << c.msg;
   }
   // Without a main window nothing is stamped and nothing breaks.
   gui::Message key{nullptr, 0x0100, 0, 0, 0};
