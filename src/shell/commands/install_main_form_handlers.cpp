@@ -6,7 +6,7 @@
 #include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
 #include "shell/commands/default_action_states.h"
-#include "shell/commands/delete_tree_item.h"
+#include "shell/commands/install_command_handlers.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/databases_view_start.h"
 #include "shell/mainwindow/folder_contents.h"
@@ -16,14 +16,6 @@
 namespace pelorin::shell {
 
 namespace {
-
-// "Delete": the tree's item while the tree has the focus (the record list's records come with
-// the record commands).
-void DeleteCommand(TMainForm& mf) {
-  if (mf.Tree->Focused()) {
-    DeleteTreeItem(mf);
-  }
-}
 
 // The tree's keys run the commands only as far as these are enabled, like the menus.
 void TreeKeyDown(TMainForm& mf, int& key, gui::ShiftState shift) {
@@ -59,7 +51,6 @@ void InstallMainFormHandlers() {
   command(Command::kExit) = ExitCommand;
   command(Command::kTrayExit) = ExitCommand;
   command(Command::kTrayOpen) = ShowMainWindow;
-  command(Command::kDelete) = DeleteCommand;
   command(Command::kPasswordGenerator) = PasswordGeneratorCommand;
   h.TreeKeyDown = TreeKeyDown;
   h.StartupPanelResize = LayOutStartupPanel;
@@ -74,6 +65,7 @@ void InstallMainFormHandlers() {
   h.TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, mf.Tree->Tag() == 0); };
   h.GetListItemText = GetListItemText;
   h.GetListItemImage = GetListItemImage;
+  InstallCommandHandlers(h);
 }
 
 }  // namespace pelorin::shell
