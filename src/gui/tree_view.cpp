@@ -261,9 +261,9 @@ void TreeView::SetLabelEditing(bool on) {
     Qt::ItemFlags flags = I(item)->flags();
     I(item)->setFlags(on ? flags | Qt::ItemIsEditable : flags & ~Qt::ItemIsEditable);
   }
-  W(this)->setEditTriggers(on ? QAbstractItemView::EditKeyPressed |
-                                    QAbstractItemView::SelectedClicked
-                              : QAbstractItemView::NoEditTriggers);
+  // Edits start only through StartLabelEdit (the owner's "Rename" and its key), so that each
+  // one passes OnBeginLabelEdit and ends with OnEndLabelEdit.
+  W(this)->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
 void TreeView::StartLabelEdit(TreeNode* node) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "crypto/exception.h"
@@ -98,11 +99,43 @@ struct PasteResult {
   bool folders = false;
 };
 
+// The items of a database by GUID, built once per paste so that finding each clipboard item
+// does not search the whole tree again.
+class ItemIndex {
+ public:
+  explicit ItemIndex(TPwdFolder& root) { Add(root); }
+  TPwdItem* Find(const TGuid& guid) const {
+    const auto found = items_.find(guid);
+    return found != items_.end() ? found->second : nullptr;
+  }
+  // Forgets an item and everything below it (a move frees them).
+  void Remove(TPwdItem& item) {
+    items_.erase(item.Guid());
+    if (auto* folder = dynamic_cast<TPwdFolder*>(&item)) {
+      for (TPwdItem* child : folder->GetItems()->Items()) {
+        Remove(*child);
+      }
+    }
+  }
+
+ private:
+  void Add(TPwdFolder& folder) {
+    for (TPwdItem* child : folder.GetItems()->Items()) {
+      items_.emplace(child->Guid(), child);
+      if (auto* sub = dynamic_cast<TPwdFolder*>(child)) {
+        Add(*sub);
+      }
+    }
+  }
+  std::unordered_map<TGuid, TPwdItem*, GuidHash> items_;
+};
+
 void PasteInto(TPwdBase& source, TPwdBase& target, TPwdFolder& destination, PasteResult& result) {
   const TItemClipboard& clipboard = ItemClipboard();
   result.new_guids.reserve(clipboard.Guids.size());
+  ItemIndex index(source);
   for (const TGuid& guid : clipboard.Guids) {
-    TPwdItem* item = source.FindByGuid(guid, true);
+    TPwdItem* item = index.Find(guid);
     if (item == nullptr) {
       continue;
     }
@@ -115,6 +148,7 @@ void PasteInto(TPwdBase& source, TPwdBase& target, TPwdFolder& destination, Past
     if (clipboard.Cut && item->GetParent() == &destination) {
       result.new_guids.push_back(item->Guid());
     } else if (clipboard.Cut) {
+      index.Remove(*item);
       result.new_guids.push_back(item->MoveTo(destination)->Guid());
     } else {
       result.new_guids.push_back(item->CopyTo(destination)->Guid());
