@@ -189,6 +189,10 @@ void BM_Delete(benchmark::State& state) {
     auto t0 = Clock::now();
     shell::DeleteSelectedRecords(*window->mf, window->workspace);
     ours += Seconds(t0);
+    // The same state as the command's: the folder's records are the collected ones.
+    state.PauseTiming();
+    db.CollectRecords([&other](TPwdPassword& record) { return record.GetParent() == &other; });
+    state.ResumeTiming();
     auto t1 = Clock::now();
     for (TPwdItem* record : direct_records) record->Destroy();
     direct += Seconds(t1);

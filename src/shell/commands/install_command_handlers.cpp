@@ -50,13 +50,7 @@ void InstallCommandHandlers(MainFormHandlers& h) {
   command(Command::kCloneRecord) = CloneRecord;
   h.SortByColumn = SortByColumn;
   h.TreeBeginLabelEdit = TreeBeginLabelEdit;
-  h.TreeEndLabelEdit = [](TMainForm& mf, gui::TreeNode& node, std::string& text, bool& accept) {
-    if (TreeWorkspace* workspace = CurrentTreeWorkspace()) {
-      TreeEndLabelEdit(mf, *workspace, node, text, accept);
-    } else {
-      accept = false;
-    }
-  };
+  h.TreeEndLabelEdit = TreeEndLabelEdit;
   h.TreeMouseDown = [](TMainForm& mf, const gui::MouseEvent& event) {
     if (event.button != gui::MouseButton::kRight) {
       return;

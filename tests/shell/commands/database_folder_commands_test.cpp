@@ -302,6 +302,33 @@ TEST_F(DatabaseCommandsTest, TheTitleNamesOnlyAUserOtherThanTheFirst) {
   UpdateWindowTitle(*mf_);
   EXPECT_EQ(mf_->Form->Caption(), "Pelorin - bob");
   EXPECT_EQ(mf_->actLogoff->Caption(), "Logoff bob...");
+
+  // Log off: No keeps bob, Yes goes back to the first user.
+  gui::QueueModalResult(IDNO);
+  Run(Command::kLogoff);
+  EXPECT_FALSE(db.IsFirstUser());
+  gui::QueueModalResult(IDYES);
+  Run(Command::kLogoff);
+  EXPECT_TRUE(db.IsFirstUser());
+  EXPECT_EQ(mf_->Form->Caption(), "Pelorin");
+}
+
+TEST_F(DatabaseCommandsTest, LocatingARecordSelectsItsFolderAndRow) {
+  TPwdBase& db = OpenListed("RJV1.dat", "Home");
+  TPwdFolder* mail = AddFolder(db, "Mail");
+  TPwdFolder* inner = AddFolder(*mail, "Inner");
+  AddRecord(*inner, {{0, "one"}});
+  TPwdPassword* two = AddRecord(*inner, {{0, "two"}});
+  FillTree();
+  Select(&db);
+  EXPECT_FALSE(LocateItem(*mf_, TGuid{}));
+  ASSERT_TRUE(LocateItem(*mf_, two->Guid()));
+  EXPECT_EQ(mf_->Tree->Selected(), FindTreeNode(*mf_->Tree, inner));
+  ASSERT_GE(mf_->RecordList->CurrentRow(), 0);
+  EXPECT_EQ(db.Records().GetItem(mf_->RecordList->CurrentRow()), two);
+  EXPECT_TRUE(mf_->RecordList->Selected(mf_->RecordList->CurrentRow()));
+  ASSERT_TRUE(LocateItem(*mf_, mail->Guid()));
+  EXPECT_EQ(mf_->Tree->Selected(), FindTreeNode(*mf_->Tree, mail));
 }
 
 }  // namespace

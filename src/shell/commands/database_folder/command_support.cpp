@@ -29,14 +29,11 @@ TPwdFolder* SelectedTreeFolder(TMainForm& mf) {
   return dynamic_cast<TPwdFolder*>(reinterpret_cast<TPwdItem*>(data));
 }
 
-std::vector<TPwdPassword*> SelectedRecords(TMainForm& mf) {
+std::vector<TPwdPassword*> RecordsAtRows(TPwdBase& database, const std::vector<int>& rows) {
   std::vector<TPwdPassword*> records;
-  TPwdBase* db = CurrentDatabase(mf);
-  if (db == nullptr || !db->IsOpen()) {
-    return records;
-  }
-  TPwdItemsList& list = db->Records();
-  for (const int row : mf.RecordList->SelectedRows()) {
+  records.reserve(rows.size());
+  TPwdItemsList& list = database.Records();
+  for (const int row : rows) {
     if (row >= 0 && row < list.Count()) {
       if (auto* record = dynamic_cast<TPwdPassword*>(list.GetItem(row))) {
         records.push_back(record);
@@ -44,6 +41,14 @@ std::vector<TPwdPassword*> SelectedRecords(TMainForm& mf) {
     }
   }
   return records;
+}
+
+std::vector<TPwdPassword*> SelectedRecords(TMainForm& mf) {
+  TPwdBase* db = CurrentDatabase(mf);
+  if (db == nullptr || !db->IsOpen()) {
+    return {};
+  }
+  return RecordsAtRows(*db, mf.RecordList->SelectedRows());
 }
 
 TPwdPassword* FirstSelectedRecord(TMainForm& mf) {

@@ -28,6 +28,8 @@ TPwdBase* CurrentDatabase(TMainForm& mf);
 TPwdFolder* SelectedTreeFolder(TMainForm& mf);
 // The current database's records at the record list's selected rows, in row order.
 std::vector<TPwdPassword*> SelectedRecords(TMainForm& mf);
+// The database's collected records at these rows (rows past them are left out).
+std::vector<TPwdPassword*> RecordsAtRows(TPwdBase& database, const std::vector<int>& rows);
 // The record at the list's first selected row, or nullptr.
 TPwdPassword* FirstSelectedRecord(TMainForm& mf);
 

@@ -1,9 +1,11 @@
 #include "shell/commands/database_folder/delete_records.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "crypto/exception.h"
 #include "database/engine_callbacks.h"
 #include "database/file/pwd_base.h"
 #include "database/items/fields.h"
@@ -23,8 +25,6 @@
 namespace pelorin::shell {
 
 namespace {
-
-constexpr const char kAccessDenied[] = "Access denied.";
 
 std::string Formatted(const std::string& pattern, const std::string& value) {
   std::string text = pattern;
@@ -61,14 +61,16 @@ std::string DeleteQuestion(TMainForm& mf, const std::vector<int>& rows) {
 void DeleteSelectedRecords(TMainForm& mf, TreeWorkspace& workspace) {
   gui::ListView& list = *mf.RecordList;
   TPwdBase* db = CurrentDatabase(mf);
-  if (db == nullptr || !db->IsOpen() || list.SelectedCount() == 0) {
+  if (db == nullptr || !db->IsOpen()) {
     return;
   }
+  // The selection is read once (and again only after a reload): a large one is costly to read.
+  std::vector<int> rows;
   std::string question;
   {
     BusyScope busy;
     workspace.ReloadIfChangedByOthers(*db);
-    const std::vector<int> rows = list.SelectedRows();
+    rows = list.SelectedRows();
     if (rows.empty()) {
       return;
     }
@@ -79,29 +81,37 @@ void DeleteSelectedRecords(TMainForm& mf, TreeWorkspace& workspace) {
   }
   BusyScope busy;
   std::string refused;
+  std::exception_ptr failure;
   int current = 0;
   {
     DatabaseLockScope lock(workspace, *db);
     if (!lock.Locked()) {
       return;
     }
-    workspace.ReloadIfChangedByOthers(*db);
+    if (workspace.ReloadIfChangedByOthers(*db)) {
+      rows = list.SelectedRows();
+    }
     const intptr_t folder_tag = list.Tag();
     // The list paints nothing while its records are freed.
     list.SetTag(0);
-    const std::vector<TPwdPassword*> records = SelectedRecords(mf);
-    const std::vector<int> rows = list.SelectedRows();
+    const std::vector<TPwdPassword*> records = RecordsAtRows(*db, rows);
     current = rows.empty() ? 0 : rows.back() - static_cast<int>(records.size()) + 1;
+    // The engine checks "D" on each record as it deletes it and leaves a refused one alone;
+    // the loop stops there. Any other failure also keeps (and saves) what was deleted.
     for (TPwdPassword* record : records) {
-      if (!record->HasRight("D", true)) {
+      try {
+        record->Destroy();
+      } catch (const Exception& error) {
+        if (error.Message() != kAccessDenied) {
+          failure = std::current_exception();
+        }
         current = db->Records().IndexOf(record);
-        refused = kAccessDenied;
+        refused = error.Message();
         break;
       }
-      record->Destroy();
     }
-    workspace.SaveIfModified(*db);
     list.SetTag(folder_tag);
+    workspace.SaveIfModified(*db);
   }
   const int count = db->Records().Count();
   list.ClearSelection();
@@ -113,8 +123,15 @@ void DeleteSelectedRecords(TMainForm& mf, TreeWorkspace& workspace) {
     list.EnsureVisible(current);
   }
   list.Invalidate();
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
   if (!refused.empty()) {
     MsgBox(refused, MB_ICONERROR);
+  }
+  // The description preview follows the new current row.
+  if (Handlers().RecordListSelectionChange) {
+    Handlers().RecordListSelectionChange(mf);
   }
 }
 

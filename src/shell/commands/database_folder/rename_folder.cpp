@@ -107,8 +107,7 @@ void TreeBeginLabelEdit(TMainForm&, gui::TreeNode& node, bool& allow) {
   }
 }
 
-void TreeEndLabelEdit(TMainForm& mf, TreeWorkspace&, gui::TreeNode& node, std::string& text,
-                      bool& accept) {
+void TreeEndLabelEdit(TMainForm& mf, gui::TreeNode& node, std::string& text, bool& accept) {
   TPwdItem* item = NodeItem(&node);
   accept = false;
   if (item == nullptr || item->GetBase() == nullptr) {

@@ -29,8 +29,8 @@ void RenameCommand(TMainForm& mf);
 // The tree's label-edit events. A database node needs the right "A", a folder "U" (a new
 // folder is always named).
 void TreeBeginLabelEdit(TMainForm& mf, gui::TreeNode& node, bool& allow);
-void TreeEndLabelEdit(TMainForm& mf, TreeWorkspace& workspace, gui::TreeNode& node,
-                      std::string& text, bool& accept);
+// A shared database's rename is stored later, by the posted message.
+void TreeEndLabelEdit(TMainForm& mf, gui::TreeNode& node, std::string& text, bool& accept);
 // Stores the posted rename of a shared database's folder; `key` is the message's wParam.
 void StoreFolderName(TMainForm& mf, TreeWorkspace& workspace, intptr_t key);
 // The two messages above; true when handled.

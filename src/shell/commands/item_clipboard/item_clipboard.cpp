@@ -183,16 +183,16 @@ void SelectPasted(TMainForm& mf, TPwdBase& target, const PasteResult& result,
                                                    result.new_guids.end());
   gui::ListView& list = *mf.RecordList;
   TPwdItemsList& records = target.Records();
-  bool first = true;
+  std::vector<int> rows;
   for (int row = 0; row < records.Count() && row < list.RowCount(); ++row) {
     if (pasted.count(records.GetItem(row)->Guid()) != 0) {
-      list.SetSelected(row, true);
-      if (first) {
-        list.SetCurrentRow(row);
-        list.EnsureVisible(row);
-        first = false;
-      }
+      rows.push_back(row);
     }
+  }
+  list.SelectRows(rows);
+  if (!rows.empty()) {
+    list.SetCurrentRow(rows.front());
+    list.EnsureVisible(rows.front());
   }
   list.SetFocus();
 }
