@@ -355,7 +355,8 @@ TEST_F(MainFormTest, InstalledHandlersGiveTheWindowItsFirstLook) {
   EXPECT_FALSE(mf.actDebugCopy->Visible());
   // Commands without a body yet are shown disabled; the built ones are enabled.
   Handlers().UpdateActions(mf);
-  EXPECT_FALSE(mf.actOptions->Enabled());
+  EXPECT_FALSE(mf.actBackup->Enabled());
+  EXPECT_TRUE(mf.actOptions->Enabled());
   EXPECT_TRUE(mf.actDelete->Enabled());
   EXPECT_FALSE(mf.MainMenu->ItemVisible(53));  // a field-copy entry without caption
   mf.Form->Show();
