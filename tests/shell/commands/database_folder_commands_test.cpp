@@ -14,14 +14,19 @@
 #include "database/users/permissions.h"
 #include "database/users/pwd_users.h"
 #include "gui/auto_refresh.h"
+#include "gui/edit.h"
+#include "gui/form.h"
 #include "gui/message_box.h"
 #include "gui/modal_script.h"
+#include "gui/services/editor_services.h"
+#include "gui/services/service_registry.h"
 #include "shell/commands/command_test_support.h"
 #include "shell/commands/database_folder/database_commands.h"
 #include "shell/commands/database_folder/database_properties_link.h"
 #include "shell/commands/database_folder/delete_records.h"
 #include "shell/commands/database_folder/rename_folder.h"
 #include "shell/commands/tree_workspace.h"
+#include "shell/startup/app_globals.h"
 
 namespace pelorin::shell {
 namespace {
@@ -329,6 +334,55 @@ TEST_F(DatabaseCommandsTest, LocatingARecordSelectsItsFolderAndRow) {
   EXPECT_TRUE(mf_->RecordList->Selected(mf_->RecordList->CurrentRow()));
   ASSERT_TRUE(LocateItem(*mf_, mail->Guid()));
   EXPECT_EQ(mf_->Tree->Selected(), FindTreeNode(*mf_->Tree, mail));
+}
+
+// The folder dialog of the editors, reduced to what the command sets and reads: the user types
+// a name and picks an icon, then presses OK.
+class ScriptedFolderDialog : public gui::EditorServices {
+ public:
+  std::string typed_name;
+  int32_t picked_icon = 0;
+  std::unique_ptr<gui::FolderPropertiesCommon> ShowFolderProperties(gui::Form*) override {
+    auto dialog = std::make_unique<gui::FolderPropertiesCommon>();
+    dialog->Form = gui::NewForm(nullptr, "Folder properties");
+    dialog->NameEdit = gui::NewEdit(*dialog->Form);
+    gui::FolderPropertiesCommon* raw = dialog.get();
+    gui::QueueModalAnswer([this, raw](gui::Form& form) {
+      raw->NameEdit->SetText(typed_name);
+      raw->IconIndex = picked_icon;
+      form.SetModalResult(gui::kModalOk);
+    });
+    return dialog;
+  }
+};
+
+TEST_F(DatabaseCommandsTest, FolderPropertiesStoreTheNameAndIconOfASharedFolderAtOnce) {
+  TPwdBase& db = OpenListed("RJV1.dat", "Team", true);
+  TPwdFolder* folder = AddFolder(db, "Inbox");
+  AddFolder(db, "Archive");
+  db.Save();
+  FillTree();
+  Select(folder);
+  ScriptedFolderDialog dialog;
+  gui::ServiceSlot<gui::EditorServices> slot(gui::Services().editors, &dialog);
+  dialog.typed_name = "Archive";  // taken: made unique
+  dialog.picked_icon = 5;
+  Run(Command::kProperties);
+  EXPECT_EQ(folder->Name(), "Archive (2)");
+  EXPECT_EQ(folder->Icon(), 5);
+  EXPECT_EQ(NodeText(folder), "Archive (2)");
+  EXPECT_EQ(FindTreeNode(*mf_->Tree, folder)->Image(), kFirstRecordIconIndex + 4);
+  EXPECT_FALSE(db.IsLocked());
+  std::unique_ptr<TPwdBase> reopened = OpenOther(db);
+  EXPECT_EQ(FolderNames(*reopened), (std::vector<std::string>{"Archive (2)", "Archive"}));
+
+  // Another program holds the lock: nothing changes.
+  std::unique_ptr<TPwdBase> holder = OpenOther(db);
+  ASSERT_TRUE(holder->LockDatabase(1));
+  dialog.typed_name = "Mail";
+  Run(Command::kProperties);
+  EXPECT_EQ(folder->Name(), "Archive (2)");
+  EXPECT_EQ(NodeText(folder), "Archive (2)");
 }
 
 }  // namespace
