@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QTreeView>
 #include <algorithm>
@@ -438,6 +439,24 @@ void ListView::SetSelected(int row, bool selected) {
       model_->index(row, 0),
       (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
           QItemSelectionModel::Rows);
+}
+
+void ListView::SelectRows(std::vector<int> rows) {
+  std::sort(rows.begin(), rows.end());
+  QItemSelection selection;
+  const int count = RowCount();
+  for (size_t i = 0; i < rows.size();) {
+    const int first = rows[i];
+    int last = first;
+    while (++i < rows.size() && rows[i] <= last + 1) {
+      last = rows[i];
+    }
+    if (first >= 0 && last < count) {
+      selection.select(model_->index(first, 0), model_->index(last, 0));
+    }
+  }
+  V(this)->selectionModel()->select(selection,
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 std::vector<int> ListView::SelectedRows() const {

@@ -71,6 +71,8 @@ class ListView : public Control {
   void SetCurrentRow(int row);
   bool Selected(int row) const;
   void SetSelected(int row, bool selected);
+  // Adds the rows (in any order) to the selection at once, runs of rows as one range each.
+  void SelectRows(std::vector<int> rows);
   std::vector<int> SelectedRows() const;
   int SelectedCount() const;
   void ClearSelection();

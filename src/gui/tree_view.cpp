@@ -1,7 +1,9 @@
 #include "gui/tree_view.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QHeaderView>
+#include <QPalette>
 #include <QTreeWidget>
 
 #include "gui/image_list.h"
@@ -49,6 +51,16 @@ void TreeNode::SetBold(bool bold) {
   QFont font = I(item_)->font(0);
   font.setBold(bold);
   I(item_)->setFont(0, font);
+}
+
+void TreeNode::SetCut(bool cut) {
+  cut_ = cut;
+  if (cut) {
+    I(item_)->setForeground(0,
+                            tree_->Native()->palette().brush(QPalette::Disabled, QPalette::Text));
+  } else {
+    I(item_)->setData(0, Qt::ForegroundRole, QVariant());
+  }
 }
 
 TreeNode* TreeNode::Parent() const {
@@ -113,21 +125,37 @@ TreeView::TreeView(Control& parent)
     });
   });
   QObject::connect(tree, &QTreeWidget::itemChanged, tree, [this](QTreeWidgetItem* item, int) {
-    detail::Guarded([&] {
-      TreeNode* node = NodeOf(item);
-      if (node == nullptr || edit_before_.empty() || !OnEndLabelEdit) {
-        edit_before_.clear();
-        return;
-      }
-      std::string text = node->Text();
-      const std::string before = edit_before_;
-      edit_before_.clear();
-      bool accept = true;
-      OnEndLabelEdit(*this, *node, text, accept);
-      const QSignalBlocker blocker(W(this));
-      node->SetText(accept ? text : before);
-    });
+    detail::Guarded([&] { FinishLabelEdit(item); });
   });
+  // An edit closed without a change of text (Enter on the same text, Escape) ends too.
+  QObject::connect(tree->itemDelegate(), &QAbstractItemDelegate::closeEditor, tree,
+                   [this](QWidget*, QAbstractItemDelegate::EndEditHint) {
+                     detail::Guarded([&] {
+                       if (!edit_before_.empty() && edited_item_ != nullptr) {
+                         FinishLabelEdit(edited_item_);
+                       }
+                     });
+                   });
+}
+
+void TreeView::FinishLabelEdit(void* item) {
+  TreeNode* node = NodeOf(item);
+  if (node == nullptr || edit_before_.empty() || !OnEndLabelEdit) {
+    edit_before_.clear();
+    edited_item_ = nullptr;
+    return;
+  }
+  std::string text = node->Text();
+  const std::string before = edit_before_;
+  edit_before_.clear();
+  edited_item_ = nullptr;
+  bool accept = true;
+  OnEndLabelEdit(*this, *node, text, accept);
+  // The handler may have deleted the node (a new folder that could not be stored).
+  if (TreeNode* still = NodeOf(item)) {
+    const QSignalBlocker blocker(W(this));
+    still->SetText(accept ? text : before);
+  }
 }
 
 TreeView::~TreeView() {
@@ -170,6 +198,10 @@ void TreeView::Forget(void* item) {
   for (int i = 0; i < it->childCount(); ++i) {
     Forget(it->child(i));
   }
+  if (item == edited_item_) {
+    edited_item_ = nullptr;
+    edit_before_.clear();
+  }
   nodes_.erase(item);
 }
 
@@ -192,6 +224,8 @@ void TreeView::DeleteNode(TreeNode* node) {
 void TreeView::Clear() {
   W(this)->clear();
   nodes_.clear();
+  edited_item_ = nullptr;
+  edit_before_.clear();
 }
 
 int TreeView::TopCount() const { return W(this)->topLevelItemCount(); }
@@ -235,9 +269,9 @@ void TreeView::SetLabelEditing(bool on) {
     Qt::ItemFlags flags = I(item)->flags();
     I(item)->setFlags(on ? flags | Qt::ItemIsEditable : flags & ~Qt::ItemIsEditable);
   }
-  W(this)->setEditTriggers(on ? QAbstractItemView::EditKeyPressed |
-                                    QAbstractItemView::SelectedClicked
-                              : QAbstractItemView::NoEditTriggers);
+  // Edits start only through StartLabelEdit (the owner's "Rename" and its key), so that each
+  // one passes OnBeginLabelEdit and ends with OnEndLabelEdit.
+  W(this)->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
 void TreeView::StartLabelEdit(TreeNode* node) {
@@ -252,6 +286,7 @@ void TreeView::StartLabelEdit(TreeNode* node) {
     return;
   }
   edit_before_ = node->Text().empty() ? std::string(1, '\0') : node->Text();
+  edited_item_ = node->item_;
   W(this)->editItem(I(node->item_), 0);
 }
 

@@ -25,6 +25,9 @@ class TreeNode {
   intptr_t Data() const { return data_; }
   void SetData(intptr_t data) { data_ = data; }
   void SetBold(bool bold);
+  // The cut mark: the caption is drawn greyed while the node's item waits to be moved.
+  void SetCut(bool cut);
+  bool Cut() const { return cut_; }
   TreeNode* Parent() const;
   int ChildCount() const;
   TreeNode* Child(int index) const;
@@ -43,6 +46,7 @@ class TreeNode {
   int image_ = -1;
   int selected_image_ = -1;
   intptr_t data_ = 0;
+  bool cut_ = false;
 };
 
 // A tree of nodes with images, in-place label editing and expand notifications.
@@ -80,7 +84,8 @@ class TreeView : public Control {
   // Before a node opens; allow = false keeps it closed.
   std::function<void(TreeView&, TreeNode&, bool& allow)> OnExpanding;
   std::function<void(TreeView&, TreeNode&, bool& allow)> OnBeginLabelEdit;
-  // After an edit; accept = false puts the old text back.
+  // After an edit, also one that left the text as it was or was cancelled (then with the text
+  // unchanged), so that every begun edit ends once; accept = false puts the old text back.
   std::function<void(TreeView&, TreeNode&, std::string& text, bool& accept)> OnEndLabelEdit;
 
   TreeNode* NodeOf(void* item) const;
@@ -91,10 +96,13 @@ class TreeView : public Control {
  private:
   explicit TreeView(Control& parent);
   void Forget(void* item);
+  // Ends the edit of `item` (once): runs OnEndLabelEdit with the node's text.
+  void FinishLabelEdit(void* item);
   ImageList* images_ = nullptr;
   std::unordered_map<void*, std::unique_ptr<TreeNode>> nodes_;
   bool label_editing_ = false;
   std::string edit_before_;
+  void* edited_item_ = nullptr;
 };
 
 inline TreeView* NewTreeView(Control& parent) { return TreeView::Create(parent); }

@@ -7,7 +7,7 @@
 #include "gui/tree_view.h"
 #include "shell/actions/action_state_handlers.h"
 #include "shell/clipboard/main_form_clipboard.h"
-#include "shell/commands/delete_tree_item.h"
+#include "shell/commands/install_command_handlers.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/editing/editing_handlers.h"
 #include "shell/mainwindow/databases_view_start.h"
@@ -20,14 +20,6 @@
 namespace pelorin::shell {
 
 namespace {
-
-// "Delete": the tree's item while the tree has the focus (the record list's records come with
-// the record commands).
-void DeleteCommand(TMainForm& mf) {
-  if (mf.Tree->Focused()) {
-    DeleteTreeItem(mf);
-  }
-}
 
 // The tree's keys run the commands only as far as these are enabled, like the menus.
 void TreeKeyDown(TMainForm& mf, int& key, gui::ShiftState shift) {
@@ -62,7 +54,6 @@ void InstallMainFormHandlers() {
   command(Command::kExit) = ExitCommand;
   command(Command::kTrayExit) = ExitCommand;
   command(Command::kTrayOpen) = ShowMainWindow;
-  command(Command::kDelete) = DeleteCommand;
   command(Command::kPasswordGenerator) = PasswordGeneratorCommand;
   h.TreeKeyDown = TreeKeyDown;
   h.StartupPanelResize = LayOutStartupPanel;
@@ -81,6 +72,7 @@ void InstallMainFormHandlers() {
   InstallOpeningHandlers(h);
   InstallEditingHandlers(h);
   InstallSavingHandlers(h);
+  InstallCommandHandlers(h);
   // Last: the action states wrap what the others installed.
   InstallActionStateHandlers(h);
 }

@@ -1,0 +1,97 @@
+#include "shell/commands/database_folder/command_support.h"
+
+#include "database/file/pwd_base.h"
+#include "database/items/pwd_folder.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
+#include "gui/auto_refresh.h"
+#include "gui/list_view.h"
+#include "gui/tree_view.h"
+#include "shell/commands/tree_workspace.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/startup/app_globals.h"
+
+namespace pelorin::shell {
+
+namespace {
+constexpr int32_t kFirstCustomIcon = 23;
+constexpr int kClosedFolderImage = 0;
+}  // namespace
+
+TPwdBase* CurrentDatabase(TMainForm& mf) { return GetSelectedDatabase(mf.Tree); }
+
+TPwdFolder* SelectedTreeFolder(TMainForm& mf) {
+  const intptr_t data = GetSelectedTreeItem(*mf.Tree, true);
+  if (data == 0 || IsMarker(data)) {
+    return nullptr;
+  }
+  return dynamic_cast<TPwdFolder*>(reinterpret_cast<TPwdItem*>(data));
+}
+
+std::vector<TPwdPassword*> RecordsAtRows(TPwdBase& database, const std::vector<int>& rows) {
+  std::vector<TPwdPassword*> records;
+  records.reserve(rows.size());
+  TPwdItemsList& list = database.Records();
+  for (const int row : rows) {
+    if (row >= 0 && row < list.Count()) {
+      if (auto* record = dynamic_cast<TPwdPassword*>(list.GetItem(row))) {
+        records.push_back(record);
+      }
+    }
+  }
+  return records;
+}
+
+std::vector<TPwdPassword*> SelectedRecords(TMainForm& mf) {
+  TPwdBase* db = CurrentDatabase(mf);
+  if (db == nullptr || !db->IsOpen()) {
+    return {};
+  }
+  return RecordsAtRows(*db, mf.RecordList->SelectedRows());
+}
+
+TPwdPassword* FirstSelectedRecord(TMainForm& mf) {
+  const std::vector<TPwdPassword*> records = SelectedRecords(mf);
+  return records.empty() ? nullptr : records.front();
+}
+
+int FolderNodeImage(const TPwdBase& database, int32_t icon, bool expanded) {
+  if (icon <= 0) {
+    return expanded ? kFolderImage : kClosedFolderImage;
+  }
+  if (icon < kFirstCustomIcon) {
+    return kFirstRecordIconIndex + icon - 1;
+  }
+  return icon - kFirstCustomIcon + database.CustomIconBase;
+}
+
+gui::TreeNode* InsertSortedFolderNode(gui::TreeView& tree, gui::TreeNode& parent,
+                                      TPwdFolder& folder) {
+  int index = 0;
+  while (index < parent.ChildCount() && parent.Child(index)->Text() <= folder.Name()) {
+    ++index;
+  }
+  const int image = folder.GetIcon() > 0 && folder.GetBase() != nullptr
+                        ? FolderNodeImage(*folder.GetBase(), folder.GetIcon(), false)
+                        : kFolderImage;
+  gui::TreeNode* node = tree.InsertNode(&parent, index, folder.Name(), image, ItemData(&folder));
+  node->SetSelectedImage(image);
+  return node;
+}
+
+DatabaseLockScope::DatabaseLockScope(TreeWorkspace& workspace, TPwdBase& database)
+    : workspace_(workspace),
+      database_(database),
+      locked_(workspace.LockDatabase(database, 10, false)) {}
+
+DatabaseLockScope::~DatabaseLockScope() {
+  if (locked_) {
+    workspace_.UnlockDatabase(database_);
+  }
+}
+
+AutoRefreshScope::AutoRefreshScope() { LockAutoRefresh(); }
+AutoRefreshScope::~AutoRefreshScope() { UnlockAutoRefresh(); }
+
+}  // namespace pelorin::shell

@@ -1,0 +1,105 @@
+// The options dialog from the main window's menu: it opens over the window, looks right at the
+// normal and at 1.5 times the size, and a setting changed in it is stored after OK.
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "e2e/e2e_session.h"
+
+namespace pelorin::e2e {
+namespace {
+
+class OptionsCommandTest : public E2eTest {
+ protected:
+  // Opens Options from the Tools menu (its last entry); the dialog's window id or "".
+  std::string OpenOptions(const std::string& window) {
+    SendKeys(window, "alt+t");
+    SendKeys(window, "Up Return");
+    return WaitForWindow("Options", 10s);
+  }
+  // Every settings file the run wrote, one after the other.
+  std::string StoredSettings() const {
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ + "/config")) {
+      if (entry.is_regular_file()) {
+        std::ifstream in(entry.path());
+        all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+    }
+    return all;
+  }
+  // A screenshot once the screen stands still (two shots alike), so that a menu that is
+  // closing or a window that is still being drawn is not what it shows.
+  std::string SettledScreenshot(const std::string& name) {
+    std::string previous;
+    std::string shot;
+    int round = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          shot = Screenshot(name + "-" + std::to_string(round++ % 2));
+          const bool settled =
+              !previous.empty() &&
+              RunCommand("compare -metric AE '" + previous + "' '" + shot + "' null: 2>&1").out ==
+                  "0";
+          previous = shot;
+          return settled;
+        },
+        10s));
+    // The settled picture under the step's own name; the polling shots go.
+    const std::string path = Screenshot(name);
+    for (const std::string& polled : {shot, previous}) {
+      std::error_code ignored;
+      std::filesystem::remove(polled, ignored);
+    }
+    return path;
+  }
+  void Quit(ProgramRun& run) {
+    run.Signal(SIGTERM);
+    const auto code = run.WaitExit(20s);
+    ASSERT_TRUE(code.has_value()) << "the program did not end";
+    EXPECT_EQ(*code, 0) << run.ErrorOutput();
+    EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
+  }
+};
+
+TEST_F(OptionsCommandTest, AChangedSettingIsStoredAfterOk) {
+  ProgramRun& run = Start();
+  const std::string window = WaitForWindow("Pelorin");
+  ASSERT_FALSE(window.empty()) << run.ErrorOutput();
+  const std::string dialog = OpenOptions(window);
+  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+  SettledScreenshot("1-options-general");
+  // "Start application minimized", the second box of the General page: the page list has the
+  // focus, the boxes come next.
+  SendKeys(dialog, "Tab Tab space");
+  SettledScreenshot("2-start-minimized-ticked");
+  SendKeys(dialog, "Return");
+  ASSERT_TRUE(WaitWindowGone("Options")) << run.ErrorOutput();
+  const std::string stored = StoredSettings();
+  const size_t at = stored.find("StartMinimized");
+  ASSERT_NE(at, std::string::npos) << stored;
+  const std::string line = stored.substr(at, stored.find('\n', at) - at);
+  EXPECT_NE(line.find('1'), std::string::npos) << line;
+  Quit(run);
+}
+
+TEST_F(OptionsCommandTest, TheDialogAtOneAndAHalfTimesTheSize) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  ProgramRun& run = Start();
+  const std::string window = WaitForWindow("Pelorin");
+  ASSERT_FALSE(window.empty()) << run.ErrorOutput();
+  const std::string dialog = OpenOptions(window);
+  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+  SettledScreenshot("options-general-1.5x");
+  const Geometry size = WindowGeometry(dialog);
+  EXPECT_GE(size.width, 619 * 3 / 2 - 2);
+  SendKeys(dialog, "Escape");
+  ASSERT_TRUE(WaitWindowGone("Options")) << run.ErrorOutput();
+  Quit(run);
+}
+
+}  // namespace
+}  // namespace pelorin::e2e
