@@ -33,6 +33,7 @@
 #include "shell/messages/app_message_hook.h"
 #include "shell/messages/app_messages.h"
 #include "shell/startup/instance_service.h"
+#include "shell/timer/main_timer.h"
 #include "shell/workspace/database_discovery.h"
 #include "support/bench_support.h"
 
@@ -144,7 +145,7 @@ void BM_MessageHookIdle(benchmark::State& state) {
     gui::Message message{nullptr, msg, 0, 0, 0};
     benchmark::DoNotOptimize(shell::AppMessageHook(&mf, message));
   }
-  benchmark::DoNotOptimize(mf.FInactiveStart);
+  benchmark::DoNotOptimize(shell::MainTimerState().FInactiveStart);
 }
 BENCHMARK(BM_MessageHookIdle)->ArgName("input")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 

@@ -162,7 +162,19 @@ void PrepareDialog(gui::Form& form, bool scale) {
     target = gui::WorkAreaAt(gui::CursorPosition());
   }
   const gui::Rect own = gui::WorkAreaOf(form);
-  const gui::Rect placed = PlaceOnWorkArea(form.Bounds(), own, target);
+  gui::Rect placed = PlaceOnWorkArea(form.Bounds(), own, target);
+  // A dialog that fits on the work area is moved onto it whole instead of being cut at an edge
+  // (a form built at the screen's corner and scaled around its centre starts partly off it).
+  const gui::Rect moved = form.Bounds().Offset(target.left - own.left, target.top - own.top);
+  if (!(placed == moved) && moved.Width() <= target.Width() && moved.Height() <= target.Height()) {
+    const int dx = moved.left < target.left     ? target.left - moved.left
+                   : moved.right > target.right ? target.right - moved.right
+                                                : 0;
+    const int dy = moved.top < target.top         ? target.top - moved.top
+                   : moved.bottom > target.bottom ? target.bottom - moved.bottom
+                                                  : 0;
+    placed = moved.Offset(dx, dy);
+  }
   if (!(placed == form.Bounds())) {
     form.SetBounds(placed);
   }

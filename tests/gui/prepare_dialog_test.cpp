@@ -174,6 +174,22 @@ TEST_F(PrepareDialogTest, ADialogOpensOnTheScreenOfTheWindowInFront) {
   main->Hide();
 }
 
+TEST_F(PrepareDialogTest, ADialogThatFitsIsMovedOntoTheWorkAreaWhole) {
+  auto dialog = gui::NewForm(nullptr, "Dialog");
+  dialog->SetClientSize(300, 200);
+  dialog->SetPosition(-60, -45);
+  const Rect before = dialog->Bounds();
+  PrepareDialog(*dialog, false);
+  const Rect area = gui::PrimaryWorkArea();
+  const Rect after = dialog->Bounds();
+  EXPECT_EQ(after.Width(), before.Width());
+  EXPECT_EQ(after.Height(), before.Height());
+  EXPECT_GE(after.left, area.left);
+  EXPECT_GE(after.top, area.top);
+  EXPECT_LE(after.right, area.right);
+  EXPECT_LE(after.bottom, area.bottom);
+}
+
 TEST_F(PrepareDialogTest, InterfaceFontComesFromTheSettingsAndAnInstalledFont) {
   WriteFile(program_ + "/pelorin.ini", "[Options]\nUiScaling=150\n");
   FreeAppSettings();
