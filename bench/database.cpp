@@ -35,6 +35,7 @@
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/crypt_stream.h"
 #include "database/streams/std_memory_stream.h"
+#include "support/bench_items.h"
 #include "support/bench_support.h"
 
 // Heap accounting for the peak: every allocation of the program passes here.
@@ -81,13 +82,7 @@ std::string BenchFolder() {
   return dir.Path();
 }
 
-TPwdFolder* NewFolder(TPwdFolder& parent, const std::string& name) {
-  auto* folder =
-      static_cast<TPwdFolder*>(parent.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
-  folder->SetName(name);
-  folder->Post();
-  return folder;
-}
+using bench::NewFolder;
 
 // The same sequence of pseudo-random numbers in every run, so every run saves the same records.
 class Lcg {

@@ -34,6 +34,7 @@
 #include "database/streams/std_memory_stream.h"
 #include "database/transfer/item_sort.h"
 #include "database/transfer/merge_databases.h"
+#include "support/bench_items.h"
 
 namespace pelorin {
 namespace {
@@ -49,13 +50,7 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-TPwdFolder* NewFolder(TPwdFolder& parent, const std::string& name) {
-  auto* folder =
-      static_cast<TPwdFolder*>(parent.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
-  folder->SetName(name);
-  folder->Post();
-  return folder;
-}
+using bench::NewFolder;
 
 void FillFolder(TPwdFolder& folder, int serial) {
   for (int i = 0; i < kRecordsPerFolder; ++i) {

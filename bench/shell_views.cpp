@@ -125,9 +125,7 @@ int main(int argc, char** argv) {
   DatabaseFolderFixture folder;
   fixture = &folder;
   // The settings of the run stay in its own folder.
-  for (const char* name : {"PELORIN_CONFIG_DIR", "PELORIN_SYSTEM_DIR", "XDG_DATA_HOME", "HOME"}) {
-    ::setenv(name, folder.Root().c_str(), 1);
-  }
+  bench::UseOwnSettingsFolder(folder.Root());
   gui::Application app;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

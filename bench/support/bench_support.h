@@ -62,6 +62,13 @@ inline std::string MakeBenchFolder(const std::string& prefix) {
   return folder;
 }
 
+// The settings, the program data and the home folder of the run all live in `folder`.
+inline void UseOwnSettingsFolder(const std::string& folder) {
+  for (const char* name : {"PELORIN_CONFIG_DIR", "PELORIN_SYSTEM_DIR", "XDG_DATA_HOME", "HOME"}) {
+    ::setenv(name, folder.c_str(), 1);
+  }
+}
+
 // ours / theirs, 0 when there is nothing to compare with.
 inline double Ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; }
 

@@ -12,6 +12,7 @@
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
+#include "shell/opening/opening_handlers.h"
 
 namespace pelorin::shell {
 
@@ -74,6 +75,7 @@ void InstallMainFormHandlers() {
   h.TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, mf.Tree->Tag() == 0); };
   h.GetListItemText = GetListItemText;
   h.GetListItemImage = GetListItemImage;
+  InstallOpeningHandlers(h);
 }
 
 }  // namespace pelorin::shell
