@@ -11,4 +11,13 @@ void LockAutoRefresh();
 void UnlockAutoRefresh();
 int32_t AutoRefreshLock();
 
+// Holds the lock for the life of the object.
+class AutoRefreshHold {
+ public:
+  AutoRefreshHold() { LockAutoRefresh(); }
+  ~AutoRefreshHold() { UnlockAutoRefresh(); }
+  AutoRefreshHold(const AutoRefreshHold&) = delete;
+  AutoRefreshHold& operator=(const AutoRefreshHold&) = delete;
+};
+
 }  // namespace pelorin

@@ -13,6 +13,7 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
 #include "shell/opening/opening_handlers.h"
+#include "shell/search/search_handlers.h"
 
 namespace pelorin::shell {
 
@@ -76,6 +77,7 @@ void InstallMainFormHandlers() {
   h.GetListItemText = GetListItemText;
   h.GetListItemImage = GetListItemImage;
   InstallOpeningHandlers(h);
+  InstallSearchHandlers(h);
 }
 
 }  // namespace pelorin::shell
