@@ -5,6 +5,7 @@
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
+#include "shell/about/about_box.h"
 #include "shell/commands/default_action_states.h"
 #include "shell/commands/delete_tree_item.h"
 #include "shell/commands/main_form_handlers.h"
@@ -78,6 +79,7 @@ void InstallMainFormHandlers() {
   h.GetListItemImage = GetListItemImage;
   InstallOpeningHandlers(h);
   InstallSearchHandlers(h);
+  InstallAboutHandlers(h);
 }
 
 }  // namespace pelorin::shell
