@@ -1,5 +1,6 @@
 #include "shell/search/search_tree.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "database/file/pwd_base.h"
@@ -26,8 +27,12 @@ constexpr std::string_view kMasked = "******";
 bool FieldMatches(TPwdField& field, const SearchMatcher& matcher, SecureBuffer& scratch) {
   if (field.Kind() == kKindModifiedBy) {
     // Shown as the name of the user the value names.
+    if (!field.ReadValueInto(scratch) || scratch.size() < sizeof(TGuid::bytes)) {
+      return false;
+    }
     TGuid guid;
-    if (!field.ReadValue(guid.bytes.data(), guid.bytes.size()) || guid.IsNull()) {
+    std::memcpy(guid.bytes.data(), scratch.data(), guid.bytes.size());
+    if (guid.IsNull()) {
       return false;
     }
     const TPwdBaseUser* user = field.GetBase()->Users().FindByGuid(guid);

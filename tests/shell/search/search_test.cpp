@@ -1,6 +1,7 @@
 // The search of the main window: the matching, the walk over one or all open databases with
 // the resume position, the rights on passwords, a last hit that went away, and the dialog.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "database/users/permissions.h"
 #include "database/users/pwd_users.h"
 #include "gui/button.h"
+#include "gui/control.h"
 #include "gui/edit.h"
 #include "gui/form.h"
 #include "gui/list_view.h"
@@ -317,6 +319,18 @@ TEST_F(SearchTest, TheDialogStoresItsValuesAndAnEmptyTextSearchesNothing) {
   SearchCommand(*mf_);
   EXPECT_EQ(SearchState().SearchText, "webMAIL");
   EXPECT_FALSE(SearchState().SearchFoundRecord.IsNull());
+}
+
+TEST_F(SearchTest, TheDialogRendersForALook) {
+  std::unique_ptr<TSearchDialog> dialog = SearchDialog(nullptr);
+  EXPECT_EQ(dialog->Form->Caption(), "Search");
+  EXPECT_EQ(dialog->TextEdit->MaxLength(), kSearchTextMaxLength);
+  EXPECT_EQ(dialog->Form->ActiveControl(), dialog->TextEdit);
+  dialog->TextEdit->SetText("webmail");
+  dialog->AllBasesBox->SetChecked(true);
+  const char* scale = ::getenv("QT_SCALE_FACTOR");
+  Render(*dialog->Form,
+         std::string("search_dialog") + (scale != nullptr ? std::string("_") + scale : ""));
 }
 
 }  // namespace
