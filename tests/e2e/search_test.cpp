@@ -42,29 +42,6 @@ class SearchE2eTest : public E2eTest {
     base.Close();
   }
 
-  static std::string Typed(const std::string& text) {
-    std::string keys;
-    for (const char c : text) {
-      keys += c == ' ' ? std::string("space") : std::string(1, c);
-      keys += ' ';
-    }
-    return keys;
-  }
-
-  std::string BoxText(const std::string& window) {
-    SendKeys(window, "shift+Tab ctrl+a ctrl+c");
-    std::string text;
-    WaitFor(
-        [&] {
-          text = RunCommand("DISPLAY=" + environment_["DISPLAY"] +
-                            " xclip -selection clipboard -o 2>/dev/null")
-                     .out;
-          return !text.empty();
-        },
-        3s);
-    return text;
-  }
-
   void OpenWithPassword(const std::string& main, const std::string& keys) {
     SendKeys(main, keys);
     const std::string dialog = WaitForWindow("Enter password");
