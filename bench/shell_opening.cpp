@@ -38,18 +38,6 @@ const std::string kPassword = "bench password";
 
 using bench::NewFolder;
 
-void AddRecord(TPwdFolder& folder, int n) {
-  auto* record =
-      static_cast<TPwdPassword*>(folder.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-  TPwdFieldsList* fields = record->GetFields();
-  const std::string s = std::to_string(n);
-  fields->FindById(0)->SetAsText("Account " + s);
-  fields->FindById(1)->SetAsText("user" + s + "@example.org");
-  fields->FindById(3)->SetAsText("https://service" + std::to_string(n % 97) + ".example.com/");
-  fields->FindById(8)->SetAsText("pw-" + s + "-Xy7!q");
-  record->Post();
-}
-
 void WriteDatabase(const std::string& file) {
   TPwdBase base;
   base.SetFileName(file);
@@ -65,7 +53,7 @@ void WriteDatabase(const std::string& file) {
     }
   }
   for (int n = 0; n < kRecords; ++n) {
-    AddRecord(*folders[static_cast<size_t>(n) % folders.size()], n);
+    bench::NewAccountRecord(*folders[static_cast<size_t>(n) % folders.size()], n);
   }
   base.Save();
   base.Close();

@@ -3,8 +3,10 @@
 
 #include <string>
 
+#include "database/items/fields.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
 
 namespace pelorin::bench {
 
@@ -15,6 +17,21 @@ inline TPwdFolder* NewFolder(TPwdFolder& parent, const std::string& name) {
   folder->SetName(name);
   folder->Post();
   return folder;
+}
+
+// A posted record numbered n: title, user name, URL (one of 97) and password, all distinct
+// but the URL.
+inline TPwdPassword* NewAccountRecord(TPwdFolder& folder, int n) {
+  auto* record =
+      static_cast<TPwdPassword*>(folder.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
+  TPwdFieldsList* fields = record->GetFields();
+  const std::string s = std::to_string(n);
+  fields->FindById(0)->SetAsText("Account " + s);
+  fields->FindById(1)->SetAsText("user" + s + "@example.org");
+  fields->FindById(3)->SetAsText("https://service" + std::to_string(n % 97) + ".example.com/");
+  fields->FindById(8)->SetAsText("pw-" + s + "-Xy7!q");
+  record->Post();
+  return record;
 }
 
 }  // namespace pelorin::bench

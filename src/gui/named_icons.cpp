@@ -24,6 +24,8 @@ constexpr NamedIcon kIcons[] = {
     {"Delete16", "edit-delete", QStyle::SP_TrashIcon},
     // The password dialogs' picture.
     {"Keys48", "dialog-password", QStyle::SP_MessageBoxQuestion},
+    // The program's own icon (the about box).
+    {"MAINICON", "dialog-password", QStyle::SP_ComputerIcon},
 };
 
 }  // namespace

@@ -236,6 +236,29 @@ void E2eTest::SendKeys(const std::string& window, const std::string& keys) {
   RunCommand(display + " xdotool key --clearmodifiers " + keys);
 }
 
+std::string E2eTest::Typed(const std::string& text) {
+  std::string keys;
+  for (const char c : text) {
+    keys += c == ' ' ? std::string("space") : std::string(1, c);
+    keys += ' ';
+  }
+  return keys;
+}
+
+std::string E2eTest::BoxText(const std::string& window) {
+  SendKeys(window, "shift+Tab ctrl+a ctrl+c");
+  std::string text;
+  WaitFor(
+      [&] {
+        text = RunCommand("DISPLAY=" + environment_["DISPLAY"] +
+                          " xclip -selection clipboard -o 2>/dev/null")
+                   .out;
+        return !text.empty();
+      },
+      3s);
+  return text;
+}
+
 std::string E2eTest::Screenshot(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string file = std::string(info->test_suite_name()) + "." + info->name() + "-" + name;

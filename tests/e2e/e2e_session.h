@@ -71,6 +71,10 @@ class E2eTest : public ::testing::Test {
   void SendKeys(const std::string& window, const std::string& keys);
   // A PNG of the whole screen beside the test output, named after the test; returns its path.
   std::string Screenshot(const std::string& name);
+  // The xdotool key names that type `text` (letters, digits and spaces).
+  static std::string Typed(const std::string& text);
+  // The text of the message box `window`: its text is selected and copied like a user would.
+  std::string BoxText(const std::string& window);
 
   std::map<std::string, std::string> environment_;
   std::string root_, runtime_, socket_path_;

@@ -49,31 +49,6 @@ class OpeningTest : public E2eTest {
     base.Close();
   }
 
-  // The xdotool key names that type `text` (letters, digits and spaces).
-  static std::string Typed(const std::string& text) {
-    std::string keys;
-    for (const char c : text) {
-      keys += c == ' ' ? std::string("space") : std::string(1, c);
-      keys += ' ';
-    }
-    return keys;
-  }
-
-  // The text of the message box `window`: its text is selected and copied like a user would.
-  std::string BoxText(const std::string& window) {
-    SendKeys(window, "shift+Tab ctrl+a ctrl+c");
-    std::string text;
-    WaitFor(
-        [&] {
-          text = RunCommand("DISPLAY=" + environment_["DISPLAY"] +
-                            " xclip -selection clipboard -o 2>/dev/null")
-                     .out;
-          return !text.empty();
-        },
-        3s);
-    return text;
-  }
-
   // Starts the program and waits until the tree shows the database (the screen is still).
   std::string StartAndSettle(ProgramRun*& run) {
     run = &Start();

@@ -72,6 +72,16 @@ SecureBuffer TPwdField::GetValueText() const {
   return clear;
 }
 
+bool TPwdField::ReadValueInto(SecureBuffer& out) const {
+  TPwdPassword& record = BoundRecordOrRaise();
+  if (!IsValueVisible()) {
+    out.resize(0);
+    return false;
+  }
+  record.ClearValueInto(index_, out);
+  return true;
+}
+
 bool TPwdField::GetAsBoolean() const {
   uint8_t value = 0;
   ReadValue(&value, sizeof(value));

@@ -151,6 +151,9 @@ class TPwdField {
   bool GetValueData(void* buffer, size_t bufferSize) const { return ReadValue(buffer, bufferSize); }
   // The value's bytes; masked, as many zero bytes. Internal: shows the value's length.
   SecureBuffer GetValueText() const;
+  // The value's bytes, decrypted, into `out`, whose memory is reused (a search over many
+  // records allocates nothing per value); masked, `out` is emptied and the result is false.
+  bool ReadValueInto(SecureBuffer& out) const;
   bool GetAsBoolean() const;
   int32_t GetAsInteger() const;
   double GetAsFloat() const;

@@ -281,6 +281,15 @@ SecureBuffer TPwdPassword::ClearValue(int32_t index) const {
   return clear;
 }
 
+void TPwdPassword::ClearValueInto(int32_t index, SecureBuffer& out) const {
+  const TValueSpan span = SpanOf(index);
+  out.resize(span.size);
+  if (span.size > 0) {
+    std::memcpy(out.data(), packed_.data() + span.data, span.size);
+    MemDecrypt(out.data(), static_cast<int32_t>(span.size));
+  }
+}
+
 void TPwdPassword::StoreValue(int32_t index, const uint8_t* data, size_t size, bool protect) {
   const TValueSpan span = SpanOf(index);
   if (span.variable && size != span.size) {

@@ -102,6 +102,8 @@ class TPwdPassword : public TPwdItem {
   TValueSpan SpanOf(int32_t index) const;
   // The clear bytes of a laid-out value.
   SecureBuffer ClearValue(int32_t index) const;
+  // The same into a buffer whose memory is reused.
+  void ClearValueInto(int32_t index, SecureBuffer& out) const;
   // Replaces a laid-out value with the clear bytes; returns nothing. Later offsets move.
   void StoreValue(int32_t index, const uint8_t* data, size_t size, bool protect);
   // Cuts bytes [from, to) out of the packed values (field deletion), or replaces them

@@ -5,6 +5,7 @@
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
+#include "shell/about/about_box.h"
 #include "shell/actions/action_state_handlers.h"
 #include "shell/clipboard/main_form_clipboard.h"
 #include "shell/commands/install_command_handlers.h"
@@ -16,6 +17,7 @@
 #include "shell/mainwindow/main_form_init.h"
 #include "shell/opening/opening_handlers.h"
 #include "shell/saving/saving_handlers.h"
+#include "shell/search/search_handlers.h"
 
 namespace pelorin::shell {
 
@@ -73,6 +75,8 @@ void InstallMainFormHandlers() {
   InstallEditingHandlers(h);
   InstallSavingHandlers(h);
   InstallCommandHandlers(h);
+  InstallSearchHandlers(h);
+  InstallAboutHandlers(h);
   // Last: the action states wrap what the others installed.
   InstallActionStateHandlers(h);
 }

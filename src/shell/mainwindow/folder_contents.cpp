@@ -140,6 +140,17 @@ void ShowFolderRecords(TPwdFolder* folder, gui::ListView& list) {
   list.SetTag(reinterpret_cast<intptr_t>(folder));
 }
 
+void SortFolderRecords(TPwdFolder& folder) {
+  int32_t sort = folder.GetSortColumn();
+  if (sort == -1) {
+    const TPwdField* first = folder.GetFields()->GetVisibleColumn(0);
+    sort = first != nullptr ? first->Id() : -1;
+  }
+  if (sort != -1) {
+    folder.SortRecords(sort, 255);
+  }
+}
+
 void ShowFolderContents(TMainForm& mf, bool from_tree) {
   if (from_tree && mf.Tree->Tag() != 0) {
     return;  // the tree is being refilled
@@ -178,14 +189,7 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
   }
   if (!expired) {
     ShowFolderRecords(folder, *mf.RecordList);
-    int32_t sort = folder->GetSortColumn();
-    if (sort == -1) {
-      const TPwdField* first = folder->GetFields()->GetVisibleColumn(0);
-      sort = first != nullptr ? first->Id() : -1;
-    }
-    if (sort != -1) {
-      folder->SortRecords(sort, 255);
-    }
+    SortFolderRecords(*folder);
   } else {
     const TDateTime now = Now();
     db->CollectRecords([now](TPwdPassword& record) { return IsExpired(record, now); });

@@ -25,6 +25,9 @@ TzqColumnsList& RecordListColumns();
 void ShowFolderContents(TMainForm& mf, bool from_tree);
 // The records lying directly in the folder, as the list's rows; none empties the list.
 void ShowFolderRecords(TPwdFolder* folder, gui::ListView& list);
+// Sorts the database's collected records as the list shows the folder: by the folder's sort
+// column, else its first visible column, keeping the direction.
+void SortFolderRecords(TPwdFolder& folder);
 // The text of a cell of the record list: the field shown as that visible column, as the
 // session may see it. Nothing for a row past the collected records (the records may have been
 // collected again since the list learned its count).

@@ -55,16 +55,6 @@ class OpeningReport {
   }
 };
 
-// The automatic refresh of the databases view waits while the database opens: the opening's own
-// file access must not rebuild the tree under the dialog.
-class AutoRefreshHold {
- public:
-  AutoRefreshHold() { LockAutoRefresh(); }
-  ~AutoRefreshHold() { UnlockAutoRefresh(); }
-  AutoRefreshHold(const AutoRefreshHold&) = delete;
-  AutoRefreshHold& operator=(const AutoRefreshHold&) = delete;
-};
-
 std::string NormalFolder(const std::string& path) {
   std::string normal = std::filesystem::path(ExpandAppPath(path)).lexically_normal().string();
   while (normal.size() > 1 && normal.back() == '/') {
@@ -246,6 +236,7 @@ bool OpenDatabase(TPwdBase& db, gui::TreeView* tree, bool show_expired, std::str
   // The caller's password is tried once, without the dialog.
   SecureBuffer given(password);
   int tries = given.empty() ? kPasswordTries : 1;
+  // The opening's own file access must not rebuild the tree under the dialog.
   const AutoRefreshHold hold;
   // The dialog is built when it is first needed: a caller's right password needs none.
   std::unique_ptr<TDatabasePasswordDialog> dialog;

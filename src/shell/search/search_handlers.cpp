@@ -1,0 +1,115 @@
+#include "shell/search/search_handlers.h"
+
+#include <utility>
+
+#include "database/file/pwd_base.h"
+#include "gui/application.h"
+#include "gui/auto_refresh.h"
+#include "gui/button.h"
+#include "gui/edit.h"
+#include "gui/form.h"
+#include "gui/list_view.h"
+#include "gui/message_box.h"
+#include "gui/redraw_lock.h"
+#include "gui/resource_strings.h"
+#include "gui/tree_view.h"
+#include "gui/wait_cursor.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/folder_contents.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/search/search_dialog.h"
+#include "shell/search/search_state.h"
+#include "shell/search/search_tree.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+void ProcessPendingMessages() {
+  if (gui::Application* app = gui::Application::Current()) {
+    app->ProcessMessages();
+  }
+}
+
+// Puts the tree's selection and the list's row back after a walk without a hit (the walk
+// collected other folders' records meanwhile, so the folder is shown again either way).
+void RestoreView(TMainForm& mf, gui::TreeNode* node, int row) {
+  if (mf.Tree->Selected() != node && node != nullptr) {
+    mf.Tree->Select(node);
+  }
+  ShowFolderContents(mf, false);
+  if (row >= 0 && row < mf.RecordList->RowCount()) {
+    mf.RecordList->SetCurrentRow(row);
+    mf.RecordList->SetSelected(row, true);
+    mf.RecordList->EnsureVisible(row);
+  }
+}
+
+}  // namespace
+
+void SearchCommand(TMainForm& mf) {
+  TSearchState& s = SearchState();
+  {
+    std::unique_ptr<TSearchDialog> dialog = SearchDialog(mf.Form);
+    dialog->TextEdit->SetText(s.SearchText);
+    dialog->CaseSensitiveBox->SetChecked(s.SearchCaseSensitive);
+    dialog->AllBasesBox->SetChecked(s.SearchAllBases);
+    if (dialog->Form->ShowModal() != gui::kModalOk) {
+      return;
+    }
+    s.SearchText = dialog->TextEdit->Text();
+    s.SearchCaseSensitive = dialog->CaseSensitiveBox->Checked();
+    s.SearchAllBases = dialog->AllBasesBox->Checked();
+  }
+  s.SearchFoundFolder = {};
+  s.SearchFoundRecord = {};
+  ProcessPendingMessages();
+  SearchAgainCommand(mf);
+}
+
+void SearchAgainCommand(TMainForm& mf) {
+  AutoRefreshHold refresh_hold;
+  const TSearchState& s = SearchState();
+  if (s.SearchText.empty()) {
+    return;
+  }
+  bool found = false;
+  gui::TreeNode* selected = mf.Tree->Selected();
+  const int row = mf.RecordList->CurrentRow();
+  {
+    BusyScope busy;
+    gui::TreeNode* start = nullptr;
+    bool searchable = true;
+    if (!s.SearchAllBases) {
+      TPwdBase* db = GetSelectedDatabase(mf.Tree);
+      start = db != nullptr ? FindTreeNode(*mf.Tree, db) : nullptr;
+      searchable = start != nullptr;
+    }
+    if (searchable) {
+      gui::RedrawLock redraw(*mf.Tree, true);
+      found = SearchTree(mf, start);
+    }
+    if (!found) {
+      RestoreView(mf, selected, row);
+    }
+  }
+  if (!found) {
+    MsgBox(FormatText(LoadResString("Search string '%s' not found."), {s.SearchText}),
+           MB_ICONINFORMATION);
+  }
+}
+
+void InstallSearchHandlers(MainFormHandlers& h) {
+  h.commands[static_cast<size_t>(Command::kSearch)] = SearchCommand;
+  h.commands[static_cast<size_t>(Command::kSearchAgain)] = SearchAgainCommand;
+  auto earlier_init = std::move(h.InitMainForm);
+  h.InitMainForm = [earlier_init](TMainForm& mf) {
+    if (earlier_init) {
+      earlier_init(mf);
+    }
+    LoadSearchSettings(SearchState());
+  };
+}
+
+}  // namespace pelorin::shell
