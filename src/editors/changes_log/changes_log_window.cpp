@@ -111,13 +111,18 @@ void BuildToolbar(TChangesLogWindow& w) {
   w.Toolbar = gui::NewToolBar(*w.Form);
   w.Toolbar->SetAlign(gui::Align::kTop);
   gui::ShellServices* shell = gui::Services().shell;
-  if (shell != nullptr && shell->ToolbarImages16() != nullptr) {
-    w.Toolbar->SetImages(shell->ToolbarImages16());
+  gui::ImageList* images = shell != nullptr ? shell->ToolbarImages16() : nullptr;
+  // Without the main window's pictures the buttons show their hints as captions.
+  if (images != nullptr) {
+    w.Toolbar->SetImages(images);
+  } else {
+    w.Toolbar->SetShowCaptions(true);
   }
   int image = 0;
-  auto button = [&w, &image](gui::Action* action) {
-    const int index = w.Toolbar->AddButton("", image++, action->Hint());
-    w.Toolbar->SetButtonWidth(index, kToolbarButtonWidth);
+  auto button = [&w, &image, images](gui::Action* action) {
+    const int index =
+        w.Toolbar->AddButton(images != nullptr ? "" : action->Hint(), image++, action->Hint());
+    if (images != nullptr) w.Toolbar->SetButtonWidth(index, kToolbarButtonWidth);
     action->LinkButton(*w.Toolbar, index);
   };
   button(w.actPrint);

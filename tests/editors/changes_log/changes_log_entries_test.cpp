@@ -108,7 +108,10 @@ TEST_F(ChangesLogEntriesTest, TheFilterKeepsExactlyWhatItsConditionsAllow) {
       {"neither prefix", {day}, computer("Home"), false, false},
       {"longer than the name", {day}, computer("Office-PC-2"), false, false},
       {"non-ASCII prefix by characters",
-       {day, kActionUpdate, 1, 1, "\xC3\x96" "ffice", "1.2.3.4"},
+       {day, kActionUpdate, 1, 1,
+        "\xC3\x96"
+        "ffice",
+        "1.2.3.4"},
        computer("\xC3\xB6"
                 "f"),
        false,
