@@ -5,6 +5,7 @@
 #include "database/changes/change_log.h"
 #include "database/file/pwd_base.h"
 #include "editors/changes_log/changes_log_filter.h"
+#include "editors/columns/columns_editor.h"
 #include "gui/action.h"
 #include "gui/auto_refresh.h"
 #include "gui/button.h"
@@ -103,8 +104,7 @@ void BuildCommands(TChangesLogWindow& w) {
   w.actDelete = NewCommand(*w.Actions, "Delete changes...", "Delete changes",
                            [raw] { DeleteListedChanges(*raw); });
   w.actLocate = NewCommand(*w.Actions, "Locate record", "", [raw] { LocateChangesLogItem(*raw); });
-  // The columns dialog is not part of the program yet; the command stays disabled until it is.
-  w.actColumns = NewCommand(*w.Actions, "Setup columns...", "", [] {});
+  w.actColumns = NewCommand(*w.Actions, "Setup columns...", "", [raw] { SetupChangesLogColumns(*raw); });
 }
 
 void BuildToolbar(TChangesLogWindow& w) {
@@ -265,7 +265,6 @@ void UpdateChangesLogControls(TChangesLogWindow& window) {
   window.actPrint->SetEnabled(kPrintingAvailable && listed && has("PA"));
   window.actPreview->SetEnabled(window.actPrint->Enabled());
   window.actDelete->SetEnabled(listed && has("A"));
-  window.actColumns->SetEnabled(false);
 }
 
 void DeleteListedChanges(TChangesLogWindow& window) {
@@ -313,6 +312,16 @@ void LocateChangesLogItem(TChangesLogWindow& window) {
   TPwdItem* item = window.Content->Texts().FindItem(*guid);
   gui::ShellServices* shell = gui::Services().shell;
   if (item != nullptr && shell != nullptr) shell->LocateItem(*window.Database, *item);
+}
+
+void SetupChangesLogColumns(TChangesLogWindow& window) {
+  TzqColumnsList copy;
+  copy.Assign(window.Columns);
+  copy.ReadFromListView(*window.List);
+  if (!ShowColumnsDialog(copy, 0, AverageCharWidth(*window.List), window.Form.get())) return;
+  window.Columns.Assign(copy);
+  window.Columns.BuildListViewColumns(*window.List);
+  window.List->Invalidate();
 }
 
 void SaveChangesLogWindowSettings(TChangesLogWindow& window) {

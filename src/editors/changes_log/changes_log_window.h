@@ -77,6 +77,10 @@ void DeleteListedChanges(TChangesLogWindow& window);
 // "Locate record": shows the selected row's item in the main window.
 void LocateChangesLogItem(TChangesLogWindow& window);
 
+// "Setup columns...": the columns dialog on a copy of the columns with the list's widths and
+// order; on OK the list shows the result.
+void SetupChangesLogColumns(TChangesLogWindow& window);
+
 // Stores the columns, the placement and "HidePasswords" (the window is closing).
 void SaveChangesLogWindowSettings(TChangesLogWindow& window);
 
