@@ -7,6 +7,7 @@
 #include "platform/bind_now.h"
 #include "platform/core_dumps.h"
 #include "platform/program_paths.h"
+#include "shell/services/shell_services_impl.h"
 #include "shell/startup/run_app.h"
 
 int main(int argc, char** argv) {
@@ -19,8 +20,12 @@ int main(int argc, char** argv) {
   // The editors offer their dialogs to the shell through the service registry.
   pelorin::EditorServicesImpl editors;
   pelorin::gui::Services().editors = &editors;
+  // The shell offers its workspace (databases, locks, the main window) the same way.
+  pelorin::shell::ShellServicesImpl shell_services;
+  pelorin::gui::Services().shell = &shell_services;
   const int32_t result =
       pelorin::shell::RunApp(0, reinterpret_cast<intptr_t>(program.c_str()), parameters);
+  pelorin::gui::Services().shell = nullptr;
   pelorin::gui::Services().editors = nullptr;
   // A hand-over to the running instance ends with that instance's reply; -1 means no reply.
   return result < 0 ? 0 : result & 0xff;

@@ -5,6 +5,7 @@
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
+#include "shell/commands/action_log_commands.h"
 #include "shell/commands/default_action_states.h"
 #include "shell/commands/delete_tree_item.h"
 #include "shell/commands/main_form_handlers.h"
@@ -74,6 +75,7 @@ void InstallMainFormHandlers() {
   h.TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, mf.Tree->Tag() == 0); };
   h.GetListItemText = GetListItemText;
   h.GetListItemImage = GetListItemImage;
+  InstallActionLogHandlers(h);
 }
 
 }  // namespace pelorin::shell
