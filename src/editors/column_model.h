@@ -21,6 +21,11 @@ namespace gui {
 class ListView;
 }
 
+// Average character width of the view's font: the mean advance of the lower-case letters,
+// which is how a font's own average width is defined for Latin text (the widths in characters
+// of the columns use it). Never below 1.
+int32_t AverageCharWidth(const gui::ListView& view);
+
 // Flags of a column set and of a collection.
 // Captions are editable and stored (editing a caption renames the column).
 inline constexpr uint8_t kColumnsCaptionsStored = 1;

@@ -10,18 +10,12 @@
 
 namespace pelorin {
 
-namespace {
-
-// Average character width of the view's font: the mean advance of the lower-case letters,
-// which is how a font's own average width is defined for Latin text. Never below 1.
 int32_t AverageCharWidth(const gui::ListView& view) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
   constexpr int32_t kCount = sizeof(kLetters) - 1;
   const int32_t width = view.TextExtent(kLetters).width;
   return std::max<int32_t>(1, (width + kCount / 2) / kCount);
 }
-
-}  // namespace
 
 void TzqColumnsList::BuildListViewColumns(gui::ListView& view) {
   view.ClearColumns();

@@ -172,6 +172,11 @@ namespace {
 QTreeView* V(const Control* c) { return static_cast<QTreeView*>(c->Native()); }
 }  // namespace
 
+Size ListView::ClientSize() const {
+  const QWidget* viewport = V(this)->viewport();
+  return Size{viewport->width(), viewport->height()};
+}
+
 ListView* ListView::Create(Control& parent, ListViewStyle style, bool owner_data,
                            bool multi_select) {
   return Adopt(parent,

@@ -23,6 +23,9 @@ class ListView : public Control {
   static ListView* Create(Control& parent, ListViewStyle style, bool owner_data, bool multi_select);
   ~ListView() override;
 
+  // The area that shows rows: inside the frame, without the header and the scroll bars.
+  Size ClientSize() const override;
+
   bool ReportMode() const { return style_ == ListViewStyle::kReport; }
   bool OwnerData() const { return owner_data_; }
 

@@ -72,6 +72,16 @@ void TPwdBaseChangesLog::Remove(const TPwdBaseChangeRec* record) {
   if (it != records_.end()) records_.erase(it);
 }
 
+int32_t TPwdBaseChangesLog::RemoveAll(std::span<const TPwdBaseChangeRec* const> records) {
+  std::vector<const TPwdBaseChangeRec*> sorted(records.begin(), records.end());
+  std::sort(sorted.begin(), sorted.end());
+  const size_t before = records_.size();
+  std::erase_if(records_, [&sorted](const std::unique_ptr<TPwdBaseChangeRec>& r) {
+    return std::binary_search(sorted.begin(), sorted.end(), r.get());
+  });
+  return static_cast<int32_t>(before - records_.size());
+}
+
 void TPwdBaseChangesLog::RemoveLastTransaction(const TGuid& transactionGuid) {
   bool found = false;
   for (size_t i = records_.size(); i-- > 0;) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,9 @@ class TPwdBaseChangesLog {
   void Delete(int32_t index);
   // Deletes the record when it is in the log, else nothing.
   void Remove(const TPwdBaseChangeRec* record);
+  // Deletes every listed record that is in the log, in one pass over the log; returns how many
+  // went.
+  int32_t RemoveAll(std::span<const TPwdBaseChangeRec* const> records);
   void Clear() { records_.clear(); }
   // Deletes the trailing run of the transaction's records: searching from the last record
   // backwards, non-matching records are skipped until the first match, and the search stops

@@ -13,6 +13,7 @@
 
 namespace pelorin {
 class TPwdBase;
+class TPwdItem;
 }
 
 namespace pelorin::gui {
@@ -83,6 +84,17 @@ class ShellServices {
   // The request to bring the next progress window to the front.
   virtual void SetProgressToFront(bool value);
   // ---- end of the record window block ----
+  // ---- Used by the change-log window ----
+  // The texts of the change-log actions by action code; empty without the shell.
+  virtual const std::vector<std::string>& ActionNames();
+  // Saves a modified shared database at once (nothing for the others).
+  virtual void SaveIfModified(TPwdBase& database);
+  // Shows the item in the main window: its folder selected in the tree and, for a record, its
+  // row selected in the record list.
+  virtual void LocateItem(TPwdBase& database, TPwdItem& item);
+  // The main window's 16 x 16 toolbar images, or nullptr.
+  virtual gui::ImageList* ToolbarImages16();
+  // ---- end of the change-log window's operations ----
 };
 
 }  // namespace pelorin::gui

@@ -8,6 +8,7 @@
 #include "shell/about/about_box.h"
 #include "shell/actions/action_state_handlers.h"
 #include "shell/clipboard/main_form_clipboard.h"
+#include "shell/commands/action_log_commands.h"
 #include "shell/commands/install_command_handlers.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/editing/editing_handlers.h"
@@ -77,6 +78,7 @@ void InstallMainFormHandlers() {
   InstallCommandHandlers(h);
   InstallSearchHandlers(h);
   InstallAboutHandlers(h);
+  InstallActionLogHandlers(h);
   // Last: the action states wrap what the others installed.
   InstallActionStateHandlers(h);
 }

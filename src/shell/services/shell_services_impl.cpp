@@ -1,7 +1,14 @@
 #include "shell/services/shell_services_impl.h"
 
 #include "database/file/pwd_base.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
+#include "gui/list_view.h"
+#include "gui/tree_view.h"
+#include "shell/editing/expired_records.h"
+#include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/opening/logon.h"
 #include "shell/saving/close_all.h"
 #include "shell/saving/databases_workspace.h"
 #include "shell/saving/shared_database_lock.h"
@@ -53,5 +60,59 @@ bool ShellServicesImpl::ReloadIfChangedByOthers(TPwdBase& database) {
 bool ShellServicesImpl::DefShowPassword() { return AppOptions().DefShowPassword; }
 bool ShellServicesImpl::DefExpTimeEnabled() { return AppOptions().DefExpTimeEnabled; }
 int32_t ShellServicesImpl::DefExpTime() { return AppOptions().DefExpTime; }
+
+bool ShellServicesImpl::RebuildTreeAndList(bool keep_list_selection, bool rescan, bool,
+                                           bool only_if_changed) {
+  if (shell::MainForm == nullptr || shell::MainForm->Tree == nullptr) return false;
+  RebuildOptions options;
+  options.keep_list_selection = keep_list_selection;
+  options.rescan = rescan;
+  options.changed_only = only_if_changed;
+  return shell::RebuildTreeAndList(*shell::MainForm->Tree, shell::MainForm->RecordList, options);
+}
+
+const std::vector<std::string>& ShellServicesImpl::ActionNames() { return shell::ActionNames(); }
+
+void ShellServicesImpl::SaveIfModified(TPwdBase& database) {
+  if (database.IsOpen() && database.ConcurrentWrite() && database.Modified()) {
+    SaveDatabase(database, BackupChoice::kWithBackup);
+  }
+}
+
+void ShellServicesImpl::LocateItem(TPwdBase&, TPwdItem& item) {
+  TMainForm* mf = shell::MainForm;
+  if (mf == nullptr || mf->Tree == nullptr) return;
+  TPwdFolder* folder = item.IsFolder() ? static_cast<TPwdFolder*>(&item) : item.GetParent();
+  gui::TreeNode* node = FindTreeNode(*mf->Tree, folder);
+  if (node == nullptr) return;
+  mf->Tree->Select(node);
+  if (item.IsFolder() || mf->RecordList == nullptr) return;
+  TPwdBase* db = item.GetBase();
+  if (db == nullptr) return;
+  for (int32_t row = 0; row < db->Records().Count(); ++row) {
+    if (db->Records().GetItem(row) == &item) {
+      mf->RecordList->ClearSelection();
+      mf->RecordList->SetCurrentRow(row);
+      mf->RecordList->SetSelected(row, true);
+      mf->RecordList->EnsureVisible(row);
+      return;
+    }
+  }
+}
+
+gui::ImageList* ShellServicesImpl::ToolbarImages16() {
+  return shell::MainForm != nullptr ? shell::MainForm->ToolbarImages16 : nullptr;
+}
+
+bool ShellServicesImpl::CurrentUserHasRight(const std::string& rights, TPwdBase* database) {
+  return shell::CurrentUserHasRight(rights, database);
+}
+
+void ShellServicesImpl::UserNameFromGuid(TPwdBase& database, const std::string& text,
+                                         std::string& name) {
+  shell::UserNameFromGuid(database, text, name);
+}
+
+void ShellServicesImpl::SaveIfModified(TPwdBase& database) { shell::SaveIfModified(&database); }
 
 }  // namespace pelorin::shell

@@ -6,8 +6,9 @@ namespace pelorin::shell {
 
 // What the shell offers the other folders through the service registry: the list of databases,
 // saving and closing them, the options applied to the main window, the lock of shared
-// databases and the options the record window reads. Operations not overridden here keep the
-// registry's "not there" bodies.
+// databases, reloads, rights, the shared tables, the options the record window reads and the
+// way to show an item in the main window. Operations not overridden here keep the registry's
+// "not there" bodies.
 class ShellServicesImpl : public gui::ShellServices {
  public:
   std::vector<TPwdBase*> DatabaseList() override;
@@ -22,6 +23,14 @@ class ShellServicesImpl : public gui::ShellServices {
   bool DefShowPassword() override;
   bool DefExpTimeEnabled() override;
   int32_t DefExpTime() override;
+  bool RebuildTreeAndList(bool keep_list_selection, bool rescan, bool expand,
+                          bool only_if_changed) override;
+  bool CurrentUserHasRight(const std::string& rights, TPwdBase* database) override;
+  void UserNameFromGuid(TPwdBase& database, const std::string& text, std::string& name) override;
+  const std::vector<std::string>& ActionNames() override;
+  void SaveIfModified(TPwdBase& database) override;
+  void LocateItem(TPwdBase& database, TPwdItem& item) override;
+  gui::ImageList* ToolbarImages16() override;
 };
 
 }  // namespace pelorin::shell

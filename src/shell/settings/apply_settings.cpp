@@ -1,5 +1,7 @@
 #include "shell/settings/apply_settings.h"
 
+#include "shell/restrictions/restrictions.h"
+
 #include "gui/action.h"
 #include "gui/gradient_panel.h"
 #include "gui/interface_utils.h"
@@ -64,17 +66,6 @@ void ApplyDoubleClickDefault(TMainForm& mf, int32_t action) {
 }
 
 }  // namespace
-
-std::function<void(TMainForm&)>& ApplyRestrictionsHandler() {
-  static std::function<void(TMainForm&)> handler;
-  return handler;
-}
-
-void ApplyRestrictions(TMainForm& mf) {
-  if (const auto& handler = ApplyRestrictionsHandler()) {
-    handler(mf);
-  }
-}
 
 void ApplySettings(TMainForm& mf) {
   MainTimerState().FInactiveStart = GetTickCount();

@@ -11,9 +11,6 @@ class TMainForm;
 // of the record list's menu. A change of the options counts as user activity.
 void ApplySettings(TMainForm& mf);
 
-// The administrators' restrictions, applied after the options (nothing until they exist).
-std::function<void(TMainForm&)>& ApplyRestrictionsHandler();
-void ApplyRestrictions(TMainForm& mf);
 
 // The database folders scanned again (keeping the database objects when `keep_list`), then the
 // restrictions applied.

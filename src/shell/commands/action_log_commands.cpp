@@ -1,0 +1,55 @@
+#include "shell/commands/action_log_commands.h"
+
+#include <optional>
+
+#include "database/file/pwd_base.h"
+#include "database/items/pwd_items_list.h"
+#include "editors/changes_log/changes_log_window.h"
+#include "gui/list_view.h"
+#include "gui/tree_view.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/main_form.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+// The item whose changes "Action log..." lists: the tree's folder while the tree has the focus,
+// else the record of the list's single selected row.
+TPwdItem* ActionLogItem(TMainForm& mf) {
+  if (mf.Tree->Focused()) {
+    const intptr_t data = GetSelectedTreeItem(*mf.Tree, true);
+    return data == 0 || IsMarker(data) ? nullptr : reinterpret_cast<TPwdItem*>(data);
+  }
+  TPwdBase* db = GetSelectedDatabase(mf.Tree);
+  const std::vector<int> rows = mf.RecordList->SelectedRows();
+  if (db == nullptr || rows.size() != 1 || rows[0] >= db->Records().Count()) return nullptr;
+  return db->Records().GetItem(rows[0]);
+}
+
+void ActionLogCommand(TMainForm& mf) {
+  TPwdItem* item = ActionLogItem(mf);
+  TPwdBase* db = item != nullptr ? item->GetBase() : nullptr;
+  if (db == nullptr || !db->IsOpen()) return;
+  // The database itself is the whole log.
+  if (item == db) {
+    ShowChangesLog(mf.Form, *db, std::nullopt);
+  } else {
+    ShowChangesLog(mf.Form, *db, item->Guid());
+  }
+}
+
+void FullActionLogCommand(TMainForm& mf) {
+  TPwdBase* db = GetSelectedDatabase(mf.Tree);
+  if (db != nullptr && db->IsOpen()) ShowChangesLog(mf.Form, *db, std::nullopt);
+}
+
+}  // namespace
+
+void InstallActionLogHandlers(MainFormHandlers& h) {
+  h.commands[static_cast<size_t>(Command::kActionLog)] = ActionLogCommand;
+  h.commands[static_cast<size_t>(Command::kFullActionLog)] = FullActionLogCommand;
+}
+
+}  // namespace pelorin::shell
