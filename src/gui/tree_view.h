@@ -64,6 +64,12 @@ class TreeView : public Control {
   void Select(TreeNode* node);
   TreeNode* NodeAt(Point point) const;
   void EnsureVisible(TreeNode* node);
+  // The node shown as the target of a drag (drawn like a selection; nullptr: none). It is
+  // forgotten when the node is deleted.
+  void SetDropTarget(TreeNode* node);
+  TreeNode* DropTarget() const { return drop_target_; }
+  // Scrolls the nodes by one line (up when `up`), as the scroll bar's arrows do.
+  void ScrollLine(bool up);
 
   void SetImages(ImageList* images);
   ImageList* Images() const { return images_; }
@@ -93,6 +99,7 @@ class TreeView : public Control {
   std::unordered_map<void*, std::unique_ptr<TreeNode>> nodes_;
   bool label_editing_ = false;
   std::string edit_before_;
+  TreeNode* drop_target_ = nullptr;
 };
 
 inline TreeView* NewTreeView(Control& parent) { return TreeView::Create(parent); }

@@ -8,6 +8,7 @@
 #include "shell/commands/default_action_states.h"
 #include "shell/commands/delete_tree_item.h"
 #include "shell/commands/main_form_handlers.h"
+#include "shell/dragdrop/install_drag_drop_handlers.h"
 #include "shell/mainwindow/databases_view_start.h"
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
@@ -74,6 +75,7 @@ void InstallMainFormHandlers() {
   h.TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, mf.Tree->Tag() == 0); };
   h.GetListItemText = GetListItemText;
   h.GetListItemImage = GetListItemImage;
+  InstallDragDropHandlers(h);
 }
 
 }  // namespace pelorin::shell
