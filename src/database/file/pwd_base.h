@@ -266,6 +266,8 @@ class TPwdBase : public TPwdFolder {
   const std::string& SessionRights() const { return sessionRights_; }
   bool IsFirstUser() const { return isFirstUser_; }
   void SetLoginName(const std::string& value) { loginName_ = value; }
+  // An operating-system account that logs on through groups shows under its own name.
+  void SetUserName(const std::string& value) { userName_ = value; }
   SecureBuffer GetLoginPassword() const;
   void SetLoginPassword(std::string_view value);
   // Logs the user or group with the GUID on; an unknown GUID closes the database.
