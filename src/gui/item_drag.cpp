@@ -73,7 +73,7 @@ class ItemDragFilter : public QObject {
         }
         armed_ = false;
         bool begin = false;
-        const QPoint at = control_->mapFrom(static_cast<QWidget*>(parent()), press_);
+        const QPoint at = static_cast<QWidget*>(parent())->mapTo(control_.data(), press_);
         detail::Guarded([&] {
           begin = handlers_.OnBegin && handlers_.OnBegin(Point{at.x(), at.y()});
         });
