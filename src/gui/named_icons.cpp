@@ -22,6 +22,8 @@ constexpr NamedIcon kIcons[] = {
     {"Decrypt16", "document-save", QStyle::SP_DialogSaveButton},
     {"Properties16", "document-properties", QStyle::SP_FileDialogInfoView},
     {"Delete16", "edit-delete", QStyle::SP_TrashIcon},
+    // The password dialogs' picture.
+    {"Keys48", "dialog-password", QStyle::SP_MessageBoxQuestion},
 };
 
 }  // namespace

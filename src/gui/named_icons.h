@@ -6,7 +6,8 @@
 
 namespace pelorin::gui {
 
-// The program's named toolbar icons ("Attach16", "Decrypt16", "Properties16", "Delete16"):
+// The program's named toolbar icons ("Attach16", "Decrypt16", "Properties16", "Delete16",
+// "Keys48"):
 // the desktop theme's icon for the action, else the style's standard one; a null image for
 // an unknown name.
 Image LoadNamedIcon(std::string_view name, int size);

@@ -13,6 +13,7 @@
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
+#include "shell/opening/opening_handlers.h"
 #include "shell/properties/database_properties.h"
 
 namespace pelorin::shell {
@@ -76,6 +77,7 @@ void InstallMainFormHandlers() {
   h.TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, mf.Tree->Tag() == 0); };
   h.GetListItemText = GetListItemText;
   h.GetListItemImage = GetListItemImage;
+  InstallOpeningHandlers(h);
   InstallDragDropHandlers(h);
   InstallPropertiesHandlers(h);
 }

@@ -50,11 +50,6 @@ void SortByCaption(std::vector<Item*>& items, Caption caption) {
   });
 }
 
-bool ExpandFoldersSetting() {
-  SettingsGroup group(false);
-  return group && AppSettings().ReadBool(kDefaultIniSection, "ExpandFolders", false);
-}
-
 // Inserts the expired-records node as the node's first child when its folder has such
 // records.
 bool AddExpiredNode(gui::TreeView& tree, gui::TreeNode& node) {
@@ -164,8 +159,9 @@ void SelectRecords(gui::ListView& list, TPwdBase& db, const std::vector<TGuid>& 
   }
 }
 
-// Calls the tree's selection handler as a direct call (no sender).
-void NotifySelection(gui::TreeView& tree) {
+}  // namespace
+
+void NotifyTreeSelection(gui::TreeView& tree) {
   if (tree.OnSelectionChange) {
     const intptr_t tag = tree.Tag();
     tree.SetTag(0);
@@ -174,7 +170,10 @@ void NotifySelection(gui::TreeView& tree) {
   }
 }
 
-}  // namespace
+bool ExpandFoldersSetting() {
+  SettingsGroup group(false);
+  return group && AppSettings().ReadBool(kDefaultIniSection, "ExpandFolders", false);
+}
 
 TMainFormLink& MainFormLink() {
   static TMainFormLink link;
@@ -318,7 +317,7 @@ bool FillDatabasesTree(gui::TreeView& tree, const FillTreeOptions& options) {
   } else {
     link.CurrentFolder = found;
   }
-  NotifySelection(tree);
+  NotifyTreeSelection(tree);
   ExpandedGuids().clear();
   return result;
 }
@@ -411,7 +410,7 @@ bool RebuildTreeAndList(gui::TreeView& tree, gui::ListView* list, const RebuildO
         r = first != nullptr && IsMarker(first->Data());
         if (r) {
           tree.Select(first);
-          NotifySelection(tree);
+          NotifyTreeSelection(tree);
         }
       }
       if (r && !selected.empty()) {

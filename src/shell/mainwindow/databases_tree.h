@@ -81,6 +81,10 @@ intptr_t GetSelectedTreeItem(gui::TreeView& tree, bool skip_markers);
 // The database of the selected node, or nullptr.
 TPwdBase* GetSelectedDatabase(gui::TreeView* tree);
 void SetDatabaseNodeState(gui::TreeNode& node, bool open);
+// Calls the tree's selection handler as a direct call (no sender: the tree's tag is 0 meanwhile).
+void NotifyTreeSelection(gui::TreeView& tree);
+// The setting "ExpandFolders": an opened database shows all its folders expanded.
+bool ExpandFoldersSetting();
 // Whether a folder with the fields' "Expires" field holds a record (at any depth among folders
 // of the same fields) that expired before now.
 bool HasExpiredRecords(TPwdFolder& folder);

@@ -1,14 +1,330 @@
 #include "shell/opening/open_database.h"
 
+#include <filesystem>
+#include <string>
+
+#include "database/file/log_client_link.h"
+#include "database/file/pwd_base.h"
+#include "gui/auto_refresh.h"
+#include "gui/edit.h"
+#include "gui/form.h"
+#include "gui/label.h"
+#include "gui/list_view.h"
+#include "gui/message_box.h"
+#include "gui/resource_strings.h"
+#include "gui/services/service_registry.h"
+#include "gui/services/shell_services.h"
+#include "gui/timer.h"
+#include "gui/tree_view.h"
+#include "gui/wait_cursor.h"
+#include "logclient/action_log_client.h"
+#include "platform/app_paths.h"
+#include "platform/database_locations.h"
+#include "platform/secure_buffer.h"
+#include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/folder_contents.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/opening/database_password_dialog.h"
+#include "shell/opening/logon.h"
+#include "shell/opening/opening_logon.h"
+#include "shell/opening/password_dialog_layout.h"
+#include "shell/workspace/database_discovery.h"
+
 namespace pelorin::shell {
 
-// Placeholder bodies until opening is built: nothing opens.
-bool OpeningDatabase() { return false; }
+namespace {
 
-bool OpenDatabase(TPwdBase&, gui::TreeView*, bool, std::string_view, bool, std::string_view) {
+constexpr int kPasswordTries = 3;
+
+bool opening_database = false;
+
+// True while the opening is reported to the action log, on every path out.
+class OpeningReport {
+ public:
+  OpeningReport() { Set(true); }
+  ~OpeningReport() { Set(false); }
+  OpeningReport(const OpeningReport&) = delete;
+  OpeningReport& operator=(const OpeningReport&) = delete;
+
+ private:
+  static void Set(bool value) {
+    opening_database = value;
+    LoggingDatabaseOpen = value;
+  }
+};
+
+// The automatic refresh of the databases view waits while the database opens: the opening's own
+// file access must not rebuild the tree under the dialog.
+class AutoRefreshHold {
+ public:
+  AutoRefreshHold() { LockAutoRefresh(); }
+  ~AutoRefreshHold() { UnlockAutoRefresh(); }
+  AutoRefreshHold(const AutoRefreshHold&) = delete;
+  AutoRefreshHold& operator=(const AutoRefreshHold&) = delete;
+};
+
+std::string NormalFolder(const std::string& path) {
+  std::string normal = std::filesystem::path(ExpandAppPath(path)).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') {
+    normal.pop_back();
+  }
+  return normal;
+}
+
+// The 1-based place of the database's folder among the database folders, or 0.
+size_t FolderNumber(const TPwdBase& db) {
+  const std::string folder =
+      NormalFolder(std::filesystem::path(db.FileName()).parent_path().string());
+  const std::vector<DatabaseFolder>& folders = DatabaseFolders();
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (NormalFolder(folders[i].path) == folder) {
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+std::string NodeCaption(const TPwdBase& db) {
+  std::string caption = db.Name();
+  for (const std::unique_ptr<TPwdBase>& other : DatabaseList()) {
+    if (other.get() == &db || other->Name() != db.Name()) {
+      continue;
+    }
+    if (const size_t number = FolderNumber(db); number != 0) {
+      caption = std::to_string(number) + " - " + caption;
+    }
+    break;
+  }
+  if (db.ReadOnly()) {
+    caption = FormatText(LoadResString("%s - [Read only]"), {caption});
+  }
+  return caption;
+}
+
+void LoadCustomIcons() {
+  if (gui::ShellServices* shell = gui::Services().shell) {
+    shell->LoadCustomIcons();
+  }
+}
+
+// The opened database's node shows it open with its folders; the right side follows.
+void ShowOpenedDatabase(TPwdBase& db, gui::TreeView& tree, bool show_expired) {
+  gui::TreeNode* node = tree.Selected();
+  if (node == nullptr || NodeItem(node) != &db) {
+    return;
+  }
+  node->SetImage(kOpenDatabaseImage);
+  node->SetSelectedImage(kOpenDatabaseImage);
+  CheckOpenState(db, &tree, false, false);
+  if (!AddFolderNodes(tree, *node, show_expired, ExpandFoldersSetting(), 0)) {
+    SetDatabaseNodeState(*node, true);
+  }
+  NotifyTreeSelection(tree);
+}
+
+bool IsAtOrBelow(const gui::TreeNode* node, const gui::TreeNode* top) {
+  for (; node != nullptr; node = node->Parent()) {
+    if (node == top) {
+      return true;
+    }
+  }
   return false;
 }
 
-void CheckOpenState(TPwdBase&, gui::TreeView*, bool, bool) {}
+// After a failure that closed the database again: nothing of the tree or the record list may
+// still point into its freed items.
+void ShowClosedDatabase(TPwdBase& db, gui::TreeView* tree) {
+  TMainFormLink& link = MainFormLink();
+  if (link.CurrentDatabase == &db) {
+    link.CurrentDatabase = nullptr;
+    link.CurrentFolder = nullptr;
+  }
+  if (link.List != nullptr) {
+    auto* shown = reinterpret_cast<TPwdFolder*>(link.List->Tag());
+    if (shown != nullptr && shown->GetBase() == &db) {
+      ShowFolderRecords(nullptr, *link.List);
+    }
+  }
+  if (tree == nullptr) {
+    return;
+  }
+  gui::TreeNode* node = FindTreeNode(*tree, &db);
+  if (node == nullptr) {
+    return;
+  }
+  const bool was_selected = IsAtOrBelow(tree->Selected(), node);
+  const intptr_t tag = tree->Tag();
+  tree->SetTag(1);  // the selection moves while nodes go: not the user's doing
+  if (was_selected) {
+    tree->Select(node);
+  }
+  while (node->ChildCount() > 0) {
+    tree->DeleteNode(node->Child(node->ChildCount() - 1));
+  }
+  SetDatabaseNodeState(*node, false);
+  tree->SetTag(tag);
+  db.SetReadOnly(false);
+  CheckOpenState(db, tree, false, false);
+  if (was_selected) {
+    NotifyTreeSelection(*tree);
+  }
+}
+
+// Opens with the password, reports the opening, logs the user on and decides the write access.
+// False when the action log or the logon refused (the database is closed again then); engine
+// errors and anything else raise.
+bool OpenAndLogOn(TPwdBase& db, std::string_view password, gui::TreeView* tree, bool show_expired,
+                  bool need_write) {
+  OpeningLogon& logon = OpeningLogonCalls();
+  BeginBusy();
+  db.Open(password);
+  LoadCustomIcons();
+  bool logged = false;
+  {
+    const OpeningReport report;
+    logged = LogUserAction(db, kLogActionDatabaseOpened);
+  }
+  ResetBusy();
+  if (!logged) {
+    db.Close();
+    return false;
+  }
+  bool result = false;
+  if (db.AutoLogonWindowsUser()) {
+    result = logon.auto_login(db);
+  }
+  if (!result) {
+    if (db.RequireLogon()) {
+      result = logon.login_dialog(db, true);
+      if (!result) {
+        db.Close();
+      }
+    } else {
+      // No logon asked for: the first user of the database, as the engine logged it on.
+      result = true;
+    }
+  }
+  if (result && !db.CanModify()) {
+    if (need_write) {
+      // Another user's rights may allow the change the caller is going to make.
+      result = logon.login_dialog(db, true);
+      if (!result) {
+        db.Close();
+      }
+    } else {
+      db.ReleaseFile();
+    }
+  }
+  if (result && tree != nullptr) {
+    ShowOpenedDatabase(db, *tree, show_expired);
+  }
+  return result;
+}
+
+gui::Form* DialogOwner() { return Applet != nullptr ? Applet->AppWindow() : nullptr; }
+
+}  // namespace
+
+OpeningLogon& OpeningLogonCalls() {
+  static OpeningLogon calls{LoginDialog, AutoLogin};
+  return calls;
+}
+
+bool OpeningDatabase() { return opening_database; }
+
+bool OpenDatabase(TPwdBase& db, gui::TreeView* tree, bool show_expired, std::string_view password,
+                  bool need_write, std::string_view prompt) {
+  if (db.IsOpen()) {
+    return true;
+  }
+  if (gui::Timer* timer = MainFormLink().Timer) {
+    timer->SetEnabled(false);
+    timer->SetEnabled(true);
+  }
+  // The caller's password is tried once, without the dialog.
+  SecureBuffer given(password);
+  int tries = given.empty() ? kPasswordTries : 1;
+  std::unique_ptr<TDatabasePasswordDialog> dialog = AskDatabasePassword(DialogOwner());
+  const AutoRefreshHold hold;
+  if (MainForm == nullptr || MainForm->Form == nullptr || !MainForm->Form->Visible()) {
+    dialog->Form->SetCaption("Pelorin: " + dialog->Form->Caption());
+  }
+  std::string message = FormatText(dialog->MessageLabel->Text(), {db.Name()});
+  if (!prompt.empty()) {
+    message += "\r\n";
+    message += prompt;
+  }
+  dialog->MessageLabel->SetText(message);
+
+  bool result = false;
+  while (tries > 0) {
+    SecureBuffer typed;
+    if (!given.empty()) {
+      typed = std::move(given);
+      given.clear();
+    } else {
+      ClearPasswordBox(dialog->PasswordEdit);
+      dialog->Form->SetActiveControl(dialog->PasswordEdit);
+      if (dialog->Form->ShowModal() != gui::kModalOk) {
+        result = false;
+        break;
+      }
+      typed = SecureBuffer(dialog->PasswordEdit->Text());
+      ClearPasswordBox(dialog->PasswordEdit);
+    }
+    try {
+      result = OpenAndLogOn(db, typed.view(), tree, show_expired, need_write);
+      typed.clear();
+      if (result) {
+        break;
+      }
+      // A refused logon or action-log report: the dialog again, without counting a try.
+    } catch (...) {
+      typed.clear();
+      --tries;
+      // Whatever failed after the engine opened the database (icons, the report, the logon,
+      // the tree): the database must not stay open as its first user.
+      if (db.IsOpen()) {
+        db.Close();
+        ShowClosedDatabase(db, tree);
+      }
+      ResetBusy();
+      ShowError("");
+      result = false;
+    }
+  }
+  return result;
+}
+
+void CheckOpenState(TPwdBase& db, gui::TreeView* tree, bool show_message, bool recheck) {
+  if (db.IsOpen() && recheck) {
+    db.SetReadOnly(false);
+    if (db.CanModify()) {
+      (void)db.AcquireFile();  // read-only (reason 1) when another program holds the file
+      if (db.ConcurrentWrite()) {
+        // Locked per change instead (through the lock file).
+        db.ReleaseFile();
+      }
+      if (show_message && db.ReadOnly()) {
+        MsgBox(FormatText(LoadResString("Database '%s' is opened by someone else in write "
+                                        "mode.\rYou can use this database in read only mode."),
+                          {db.Name()}),
+               MB_ICONWARNING);
+      }
+    } else {
+      db.ReleaseFile();
+      db.SetReadOnly(true);
+      db.ReadOnlyReason = kReadOnlyNoRights;
+    }
+  }
+  if (tree == nullptr) {
+    return;
+  }
+  if (gui::TreeNode* node = FindTreeNode(*tree, &db)) {
+    node->SetText(NodeCaption(db));
+  }
+}
 
 }  // namespace pelorin::shell
