@@ -30,6 +30,14 @@ class TStream;
 
 // Option bits of a database.
 inline constexpr uint32_t kOptionRememberSortOrder = 1;
+// Backups: the database's own backup folder and number of copies instead of the program's,
+// and (with them) whether a copy is made before each save.
+inline constexpr uint32_t kOptionIndividualBackup = 2;
+inline constexpr uint32_t kOptionBackupBeforeSave = 4;
+// Closing after inactivity: the database's own rule instead of the program's, and (with it)
+// whether it closes at all, after InactiveTimeout seconds.
+inline constexpr uint32_t kOptionOwnAutoClose = 8;
+inline constexpr uint32_t kOptionCloseWhenInactive = 16;
 
 // ReadOnlyReason values: the file could not be opened for writing (the loader and AcquireFile),
 // and the session may modify nothing (set by the workspace).
@@ -223,6 +231,9 @@ class TPwdBase : public TPwdFolder {
   // The image number of the database's first custom icon in the shared image list of the
   // interface; kept by the tree of databases, which rebuilds that list.
   int32_t CustomIconBase = 0;
+  // Set by the main window's timer when the database has been idle for its time: it is closed
+  // on the next tick.
+  bool NeedToClose = false;
   // The connection to the action-log server while one is open; freed by Close.
   std::unique_ptr<TPwdLogClient> LogClient;
   // Test seams of a save: the steps of the safe save and every write of the new file.

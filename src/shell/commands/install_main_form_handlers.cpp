@@ -15,6 +15,7 @@
 #include "shell/mainwindow/main_form_init.h"
 #include "shell/opening/opening_handlers.h"
 #include "shell/properties/database_properties.h"
+#include "shell/saving/saving_handlers.h"
 
 namespace pelorin::shell {
 
@@ -78,6 +79,7 @@ void InstallMainFormHandlers() {
   h.GetListItemText = GetListItemText;
   h.GetListItemImage = GetListItemImage;
   InstallOpeningHandlers(h);
+  InstallSavingHandlers(h);
   InstallDragDropHandlers(h);
   InstallPropertiesHandlers(h);
 }

@@ -17,10 +17,10 @@
 
 namespace pelorin::shell {
 
-namespace {
-// Tick of the last folder change not yet shown (0: none), as the own saves also note it.
-uint32_t last_change_tick = 0;
-}  // namespace
+uint32_t& LastChangeTick() {
+  static uint32_t tick = 0;
+  return tick;
+}
 
 void ConnectDatabaseViews(TMainForm& mf) {
   TMainFormLink& link = MainFormLink();
@@ -49,6 +49,7 @@ bool DatabaseViewsMessage(TMainForm& mf, gui::Message& message) {
 }
 
 void CheckDatabaseFolders(TMainForm& mf) {
+  uint32_t& last_change_tick = LastChangeTick();
   if (FolderWatches().CheckChanges()) {
     last_change_tick = GetTickCount();
   }

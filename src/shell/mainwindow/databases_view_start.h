@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace pelorin::gui {
 struct Message;
 }
@@ -13,6 +15,9 @@ class TMainForm;
 void ConnectDatabaseViews(TMainForm& mf);
 // The deferred start's message; true when handled.
 bool DatabaseViewsMessage(TMainForm& mf, gui::Message& message);
+// Tick of the last folder change not yet shown (0: none). The program's own saves and locks
+// take their own change out of it (see the saving of databases).
+uint32_t& LastChangeTick();
 // The main timer's look at the database folders: a change seen by a folder watch rebuilds the
 // tree and the list (unless automatic refreshes are held off).
 void CheckDatabaseFolders(TMainForm& mf);

@@ -8,6 +8,7 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/messages/app_messages.h"
+#include "shell/timer/main_timer.h"
 
 namespace pelorin::shell {
 
@@ -71,6 +72,9 @@ intptr_t RunCommandBlock(TMainForm* main_form, gui::Message& message) {
 }  // namespace
 
 bool AppMessageHook(TMainForm* main_form, gui::Message& message) {
+  if (main_form != nullptr) {
+    NoteUserActivity(message);
+  }
   switch (message.msg) {
     case app_message::kRestoreApp:
       RestoreApp(main_form);

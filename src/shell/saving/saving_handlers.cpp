@@ -1,0 +1,69 @@
+#include "shell/saving/saving_handlers.h"
+
+#include <utility>
+
+#include "database/file/pwd_base.h"
+#include "gui/tree_view.h"
+#include "platform/date_time.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/saving/close_all.h"
+#include "shell/saving/save_database.h"
+#include "shell/settings/apply_settings.h"
+#include "shell/timer/main_timer.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+// The database on view, else the one of the selected node.
+TPwdBase* CurrentOpenDatabase() {
+  TMainFormLink& link = MainFormLink();
+  TPwdBase* db =
+      link.CurrentDatabase != nullptr ? link.CurrentDatabase : GetSelectedDatabase(link.Tree);
+  return db != nullptr && db->IsOpen() ? db : nullptr;
+}
+
+void SaveCommand(TMainForm&) {
+  if (TPwdBase* db = CurrentOpenDatabase()) {
+    SaveDatabaseAndRefresh(db, BackupChoice::kWithBackup);
+  }
+}
+
+void CloseCommand(TMainForm&) { CloseDatabaseAndRefresh(CurrentOpenDatabase()); }
+
+}  // namespace
+
+void InstallSavingHandlers(MainFormHandlers& h) {
+  h.commands[static_cast<size_t>(Command::kSave)] = SaveCommand;
+  h.commands[static_cast<size_t>(Command::kSaveAll)] = [](TMainForm&) { SaveAllDatabases(); };
+  h.commands[static_cast<size_t>(Command::kClose)] = CloseCommand;
+
+  // The tree's own selection events are not followed while the tree is refilled (its tag is set
+  // then): a rescan may have freed the database objects its old nodes still name, as when a
+  // closed database's file went.
+  MainFormHandlers::FormHandler selection = std::move(h.TreeSelectionChange);
+  h.TreeSelectionChange = [selection](TMainForm& mf) {
+    if (selection && mf.Tree->Tag() == 0) {
+      selection(mf);
+    }
+  };
+
+  MainFormHandlers::FormHandler init = std::move(h.InitMainForm);
+  h.InitMainForm = [init](TMainForm& mf) {
+    if (init) {
+      init(mf);
+    }
+    TMainTimerState& state = MainTimerState();
+    state = TMainTimerState{};
+    state.ExpiryCheckDay = Today();
+    ApplySettings(mf);
+  };
+
+  MainFormHandlers::FormHandler check_folders = std::move(h.MainTimerTick);
+  h.MainTimerTick = [check_folders](TMainForm& mf) { MainTimerTick(mf, check_folders); };
+}
+
+}  // namespace pelorin::shell

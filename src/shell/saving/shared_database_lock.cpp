@@ -1,0 +1,114 @@
+#include "shell/saving/shared_database_lock.h"
+
+#include "database/file/pwd_base.h"
+#include "gui/application.h"
+#include "gui/auto_refresh.h"
+#include "gui/message_box.h"
+#include "gui/resource_strings.h"
+#include "gui/wait_cursor.h"
+#include "platform/clock.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/databases_view_start.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/saving/save_database.h"
+#include "shell/workspace/database_discovery.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+// Puts the kept tick back and lets the automatic refresh go again, also after an error.
+class KeptTickRestore {
+ public:
+  explicit KeptTickRestore(uint32_t kept) : kept_(kept) { LockAutoRefresh(); }
+  ~KeptTickRestore() {
+    LastChangeTick() = kept_;
+    UnlockAutoRefresh();
+  }
+  KeptTickRestore(const KeptTickRestore&) = delete;
+  KeptTickRestore& operator=(const KeptTickRestore&) = delete;
+
+ private:
+  uint32_t kept_;
+};
+
+bool NeedsLock(const TPwdBase& db) { return db.ConcurrentWrite() && !db.ReadOnly(); }
+
+}  // namespace
+
+void AbsorbOwnChange(uint32_t kept_tick) {
+  const std::function<void()> check = MainFormLink().CheckChanges;
+  if (!check) {
+    return;
+  }
+  const KeptTickRestore restore(kept_tick);
+  LastChangeTick() = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    check();
+    if (LastChangeTick() != 0) {
+      break;
+    }
+    Sleep(1);
+  }
+}
+
+bool LockDatabase(TPwdBase& db, int32_t seconds, bool force) {
+  if (!force && !NeedsLock(db)) {
+    return true;
+  }
+  const BusyScope busy;
+  const bool was_locked = db.IsLocked();
+  for (;;) {
+    const uint32_t kept = LastChangeTick();
+    if (db.LockDatabase(seconds)) {
+      if (!was_locked) {
+        AbsorbOwnChange(kept);  // the lock file was made in the watched folder
+      }
+      return true;
+    }
+    const int answer = MsgBox(
+        FormatText(LoadResString("Cannot lock database '%s' for exclusive access."), {db.Name()}),
+        MB_RETRYCANCEL | MB_ICONWARNING);
+    if (gui::Application* app = gui::Application::Current()) {
+      app->ProcessMessages();
+    }
+    if (answer != IDRETRY) {
+      return false;
+    }
+  }
+}
+
+void UnlockDatabase(TPwdBase& db, bool force) {
+  if (!NeedsLock(db)) {
+    return;
+  }
+  const uint32_t kept = LastChangeTick();
+  if (db.UnlockDatabase(force)) {
+    AbsorbOwnChange(kept);
+  }
+}
+
+void SaveIfModified(TPwdBase* db) {
+  if (db == nullptr) {
+    db = GetSelectedDatabase(MainFormLink().Tree);
+  }
+  if (db != nullptr && db->ConcurrentWrite() && db->Modified()) {
+    SaveDatabaseAndRefresh(db, BackupChoice::kWithBackup);
+  }
+}
+
+bool ReloadIfChangedByOthers() {
+  TMainFormLink& link = MainFormLink();
+  TPwdBase* db = GetSelectedDatabase(link.Tree);
+  if (db == nullptr || !db->ConcurrentWrite() || link.Tree == nullptr) {
+    return false;
+  }
+  const std::string file = db->FileName();
+  const bool rebuilt = RebuildTreeAndList(
+      *link.Tree, link.List,
+      {.keep_list_selection = true, .changed_only = true, .reset_current = true, .rescan = true});
+  TPwdBase* after = FindDatabaseByFileName(file);
+  return rebuilt && after != nullptr && GetScanMark(*after) == ScanMark::kNewOrReread;
+}
+
+}  // namespace pelorin::shell

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+namespace pelorin {
+class TPwdBase;
+}
+
+namespace pelorin::shell {
+
+// Takes the folder-change notification that the program's own file access just caused out of
+// the pending changes, so that the view is not rebuilt for it: under the automatic-refresh lock
+// the main window's change check runs (up to three times, 1 ms apart) until it notes a change;
+// then the tick of the last change goes back to `kept_tick` (the value the caller read before
+// touching the files), on every path. Nothing happens while the main window has no change check.
+void AbsorbOwnChange(uint32_t kept_tick);
+
+// The exclusive lock around one change of a shared database ("Concurrent write access", not
+// read-only; any database with `force`): true when the database may be changed now (locked, or
+// no lock needed); a lock that cannot be had in `seconds` asks Retry/Cancel, and false means the
+// user gave up.
+[[nodiscard]] bool LockDatabase(TPwdBase& db, int32_t seconds, bool force);
+// Ends one level of the lock (force: all), for shared databases only.
+void UnlockDatabase(TPwdBase& db, bool force);
+// After a change: a modified shared database (nullptr: the selected one) is saved at once, with
+// a backup copy.
+void SaveIfModified(TPwdBase* db);
+// For the selected shared database: reads it again when another program saved it. True when it
+// did; every item object of it was replaced then and must be looked up again by GUID.
+[[nodiscard]] bool ReloadIfChangedByOthers();
+
+}  // namespace pelorin::shell

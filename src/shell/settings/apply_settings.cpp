@@ -1,0 +1,106 @@
+#include "shell/settings/apply_settings.h"
+
+#include "gui/action.h"
+#include "gui/gradient_panel.h"
+#include "gui/interface_utils.h"
+#include "gui/label.h"
+#include "gui/list_view.h"
+#include "gui/menu.h"
+#include "gui/paint_box.h"
+#include "gui/tray_icon.h"
+#include "platform/clock.h"
+#include "platform/settings_store.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/settings/app_options.h"
+#include "shell/timer/main_timer.h"
+#include "shell/workspace/database_discovery.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+// With the graphics the labels stand on the gradient and the logo shows; without them the panel
+// is plain and the labels opaque.
+void ApplyStartupGraphics(TMainForm& mf, bool disabled) {
+  if (mf.LogoBox != nullptr) {
+    mf.LogoBox->SetVisible(!disabled);
+  }
+  for (gui::Label* label : {mf.StartupTitle, mf.StartupText, mf.StartupLink1, mf.StartupLink2,
+                            mf.StartupLink3, mf.AdvertText, mf.AdvertLink}) {
+    if (label != nullptr) {
+      label->SetTransparent(!disabled);
+    }
+  }
+  if (mf.StartupPanel != nullptr) {
+    mf.StartupPanel->SetColors(gui::kColorBtnFace,
+                               disabled ? gui::kColorBtnFace : gui::kColorWindow);
+  }
+}
+
+int MenuIndexOf(gui::Menu& menu, const gui::Action* action) {
+  for (int i = 0; i < menu.Count(); ++i) {
+    if (action != nullptr && menu.LinkedAction(i) == action) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// The record list's double-click action is the bold entry of its menu.
+void ApplyDoubleClickDefault(TMainForm& mf, int32_t action) {
+  if (mf.ListMenu == nullptr) {
+    return;
+  }
+  gui::Menu& menu = *mf.ListMenu;
+  const int edit = MenuIndexOf(menu, mf.actEditRecord);
+  const int copy = MenuIndexOf(menu, mf.actCopyField[0]);
+  if (action == 1 && copy >= 0 && mf.actCopyField[0]->Visible()) {
+    menu.SetDefaultItem(copy);
+  } else if (action == 0 && edit >= 0) {
+    menu.SetDefaultItem(edit);
+  } else {
+    menu.SetDefaultItem(-1);
+  }
+}
+
+}  // namespace
+
+std::function<void(TMainForm&)>& ApplyRestrictionsHandler() {
+  static std::function<void(TMainForm&)> handler;
+  return handler;
+}
+
+void ApplyRestrictions(TMainForm& mf) {
+  if (const auto& handler = ApplyRestrictionsHandler()) {
+    handler(mf);
+  }
+}
+
+void ApplySettings(TMainForm& mf) {
+  MainTimerState().FInactiveStart = GetTickCount();
+  TMainWindowOptions& window = MainWindowOptions();
+  {
+    const SettingsGroup group(false);
+    if (group) {
+      ReadAppOptions(AppSettings(), AppOptions(), window);
+    }
+  }
+  window.AlternateRowColor = AdjustColor(gui::kColorWindow, -16);
+  ApplyStartupGraphics(mf, window.DisableStartupGraphics);
+  if (mf.TrayIcon != nullptr) {
+    mf.TrayIcon->SetActive(window.TrayIconVisible);
+  }
+  ApplyRestrictions(mf);
+  ApplyDoubleClickDefault(mf, window.DblClickAction);
+  if (mf.RecordList != nullptr) {
+    mf.RecordList->Invalidate();
+  }
+}
+
+void RefreshDatabasesAndRestrictions(TMainForm& mf, bool keep_list, bool scan_option) {
+  static_cast<void>(RefreshDatabases(
+      {.keep_list = keep_list, .changed_only = false, .keep_loaded = scan_option}));
+  ApplyRestrictions(mf);
+}
+
+}  // namespace pelorin::shell

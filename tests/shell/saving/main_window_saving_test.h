@@ -1,0 +1,97 @@
+#pragma once
+
+// The main window over a database folder, with every handler installed, for the saving, closing
+// and timer tests.
+
+#include <memory>
+#include <string>
+
+#include "database/support/model_test_support.h"
+#include "gui/list_view.h"
+#include "gui/tree_view.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/databases_view_start.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/saving/saving_test_support.h"
+
+namespace pelorin::shell::testing {
+
+// A database with a folder "Mail" holding one record.
+// `shared`: with concurrent write access.
+inline void WriteDatabaseWithFolder(const std::string& path, const std::string& name,
+                                    bool shared = false) {
+  TPwdBase base;
+  base.SetFileName(path);
+  base.SetPassword(kTestPassword);
+  base.SetName(name);
+  base.SetConcurrentWrite(shared);
+  TPwdFolder* folder = pelorin::model_testing::AddFolder(base, "Mail");
+  pelorin::model_testing::AddRecord(*folder, {{0, "first"}});
+  base.Save();
+  base.Close();
+}
+
+// A change the database must be saved for.
+inline void Change(TPwdBase& db, const std::string& description) {
+  db.SetDescription(description);
+  db.SetModified(true);
+}
+
+// The main window with every handler installed over a database folder.
+class MainWindowSavingTest : public SavingTest {
+ protected:
+  void SetUp() override {
+    SavingTest::SetUp();
+    SetUserFormatSettings(pelorin::model_testing::TestFormat());
+    link_saved_ = MainFormLink();
+    LastChangeTick() = 0;
+    Handlers() = MainFormHandlers{};
+    InstallMainFormHandlers();
+    applet_ = std::make_unique<TApplet>();
+    mf_ = NewMainForm(*applet_);
+  }
+  void TearDown() override {
+    mf_->RecordList->SetTag(0);
+    mf_->Tree->Clear();
+    MainFormLink() = link_saved_;
+    applet_.reset();
+    Handlers() = MainFormHandlers{};
+    SavingTest::TearDown();
+  }
+
+  // The databases found and shown (the window's deferred start).
+  void ShowDatabases() { App().ProcessMessages(); }
+  TPwdBase& Listed(size_t index) { return *DatabaseList().at(index); }
+  gui::TreeView& Tree() { return *mf_->Tree; }
+
+  // Opens the database as the opening would and shows its folder "Mail" in the list.
+  void OpenAndShowMail(TPwdBase& db) {
+    db.Open(kTestPassword);
+    ASSERT_TRUE(RebuildTreeAndList(Tree(), mf_->RecordList, {.rescan = false}));
+    gui::TreeNode* node = FindTreeNode(Tree(), &db);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->ChildCount(), 1);  // "Mail"
+    Tree().Select(node->Child(0));
+    App().ProcessMessages();
+    ASSERT_EQ(mf_->RecordList->RowCount(), 1);
+    ASSERT_EQ(MainFormLink().CurrentDatabase, &db);
+  }
+
+  // The one database RJV1.dat, found, shown, open, its folder "Mail" on view.
+  TPwdBase& OpenTheDatabase(const std::string& name, bool shared = false) {
+    WriteDatabaseWithFolder(Path("RJV1.dat"), name, shared);
+    ShowDatabases();
+    TPwdBase& db = Listed(0);
+    OpenAndShowMail(db);
+    return db;
+  }
+
+  std::unique_ptr<TApplet> applet_;
+  TMainForm* mf_ = nullptr;
+  TMainFormLink link_saved_;
+};
+
+}  // namespace pelorin::shell::testing

@@ -1,0 +1,85 @@
+#pragma once
+
+// What the saving tests share: a database folder with a backup folder beside it, the program's
+// options back at their defaults, and message boxes answered by button with their text kept.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "database/file/pwd_base.h"
+#include "gui/button.h"
+#include "gui/form.h"
+#include "gui/modal_script.h"
+#include "shell/saving/backup_copies.h"
+#include "shell/settings/app_options.h"
+#include "shell/startup/app_globals.h"
+#include "shell/workspace/discovery_test_support.h"
+
+namespace pelorin::shell::testing {
+
+// Answers the next message box with the button of `id` (IDYES, IDNO, ...), keeping its text.
+inline void AnswerBox(int id, std::string* text = nullptr) {
+  gui::QueueModalAnswer([id, text](gui::Form& box) {
+    if (text != nullptr) {
+      gui::Control* shown = box.FindChild("MsgText");
+      *text = shown != nullptr ? shown->Text() : std::string("<no text>");
+    }
+    auto* button = static_cast<gui::Button*>(box.FindChild("MsgButton" + std::to_string(id)));
+    ASSERT_NE(button, nullptr) << "no button " << id;
+    button->Click();
+  });
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+inline uint32_t FileMode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+class SavingTest : public DiscoveryTest {
+ protected:
+  void SetUp() override {
+    DiscoveryTest::SetUp();
+    AppOptions() = TAppOptions{};
+    backups_ = root_ + "/backup";
+    saved_backup_folder_ = BackupFolder();
+    SetBackupFolder(backups_);
+    BackupFiles() = DefaultBackupFileOps();
+  }
+  void TearDown() override {
+    BackupFiles() = DefaultBackupFileOps();
+    SetBackupFolder(saved_backup_folder_);
+    AppOptions() = TAppOptions{};
+    DiscoveryTest::TearDown();
+  }
+
+  // A database written once to `name` in the database folder, open.
+  std::unique_ptr<TPwdBase> NewSavedBase(const std::string& name) {
+    auto db = std::make_unique<TPwdBase>();
+    db->SetFileName(Path(name));
+    db->SetPassword(kTestPassword);
+    db->SetName(name);
+    db->Save();
+    return db;
+  }
+
+  std::string backups_;
+  std::string saved_backup_folder_;
+};
+
+}  // namespace pelorin::shell::testing
