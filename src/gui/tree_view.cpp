@@ -182,6 +182,13 @@ void TreeView::DeleteNode(TreeNode* node) {
     return;
   }
   QTreeWidgetItem* item = I(node->item_);
+  // Taken out of the tree first: the selection moves on (and its handler runs) while the tree
+  // and its nodes still agree; only then are the nodes forgotten and the item freed.
+  if (QTreeWidgetItem* parent = item->parent()) {
+    parent->removeChild(item);
+  } else if (QTreeWidget* widget = item->treeWidget()) {
+    widget->takeTopLevelItem(widget->indexOfTopLevelItem(item));
+  }
   Forget(item);
   delete item;
 }

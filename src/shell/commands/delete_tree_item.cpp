@@ -115,6 +115,8 @@ void DeleteFolder(TMainForm& mf, TreeWorkspace& workspace, TPwdBase& database, T
     return;
   }
   gui::TreeNode* node = tree.Selected();
+  // The list lets go of the folder's records before they are freed.
+  workspace.ClearRecordList();
   // The engine checks the right "D", logs the deletion and keeps an undo copy; the database
   // counts as modified only once the folder is really gone.
   folder->Destroy();

@@ -33,16 +33,6 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// The tree's selection handler, called directly (no sender).
-void NotifyTreeSelection(gui::TreeView& tree) {
-  if (tree.OnSelectionChange) {
-    const intptr_t tag = tree.Tag();
-    tree.SetTag(0);
-    tree.OnSelectionChange(tree);
-    tree.SetTag(tag);
-  }
-}
-
 // The folder of the selected tree node when it belongs to the database (a marker stands for
 // its parent), else nullptr.
 TPwdFolder* SelectedFolderOf(const TPwdBase& db) {

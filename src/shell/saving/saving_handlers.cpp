@@ -10,6 +10,7 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/saving/close_all.h"
+#include "shell/saving/databases_workspace.h"
 #include "shell/saving/save_database.h"
 #include "shell/settings/apply_settings.h"
 #include "shell/timer/main_timer.h"
@@ -37,6 +38,10 @@ void CloseCommand(TMainForm&) { CloseDatabaseAndRefresh(CurrentOpenDatabase()); 
 }  // namespace
 
 void InstallSavingHandlers(MainFormHandlers& h) {
+  // The tree's commands change and close databases through this workspace.
+  if (CurrentTreeWorkspace() == nullptr) {
+    SetTreeWorkspace(&ProgramWorkspace());
+  }
   h.commands[static_cast<size_t>(Command::kSave)] = SaveCommand;
   h.commands[static_cast<size_t>(Command::kSaveAll)] = [](TMainForm&) { SaveAllDatabases(); };
   h.commands[static_cast<size_t>(Command::kClose)] = CloseCommand;

@@ -166,8 +166,9 @@ TEST_F(DeleteTreeItemTest, AFolderIsDeletedUnderTheLockAndSaved) {
   Answer({IDYES});
   DeleteTreeItem(*mf_, workspace_);
   EXPECT_EQ(base_->GetItems()->Count(), 0);
-  EXPECT_EQ(workspace_.calls,
-            (std::vector<std::string>{"reload", "lock 10", "reload", "save modified", "unlock"}));
+  // The list lets go of the folder before the engine frees it.
+  EXPECT_EQ(workspace_.calls, (std::vector<std::string>{"reload", "lock 10", "reload", "clear list",
+                                                        "save modified", "unlock"}));
   EXPECT_EQ(db_node_->ChildCount(), 0);
   EXPECT_GE(selection_changes_, 1);
 }

@@ -3,6 +3,7 @@
 // database whose file went, a save on a full disk, and the own change taken out of the folder
 // watch with the pending one kept.
 #include "shell/saving/save_database.h"
+#include "shell/commands/delete_tree_item.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,25 @@ TEST_F(SaveDatabaseTest, ASharedDatabaseIsLockedAroundAChangeAndSavedAtOnce) {
   EXPECT_FALSE(LockDatabase(db, 0, false));
   EXPECT_EQ(text, "Cannot lock database 'Shared' for exclusive access.");
   static_cast<void>(other.UnlockDatabase(true));
+}
+
+TEST_F(SaveDatabaseTest, AFolderDeletedFromTheTreeWaitsForTheSave) {
+  // The tree's commands change databases through the program's workspace: a database without
+  // concurrent write access is only marked modified, and the file waits for a save.
+  TPwdBase& db = OpenTheDatabase("Family");
+  const std::string before = ReadFile(db.FileName());
+  ASSERT_EQ(Tree().Selected()->Text(), "Mail");
+  Tree().SetFocus();
+  gui::QueueModalResult(IDYES);
+  RunCommand(*mf_, Command::kDelete);
+  App().ProcessMessages();
+  EXPECT_TRUE(db.Modified());
+  EXPECT_EQ(FindTreeNode(Tree(), &db)->ChildCount(), 0);
+  EXPECT_EQ(ReadFile(db.FileName()), before);
+  RunCommand(*mf_, Command::kSave);
+  EXPECT_FALSE(db.Modified());
+  EXPECT_NE(ReadFile(db.FileName()), before);
+  EXPECT_EQ(testing::FilesIn(backups_).size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#include "shell/saving/databases_workspace.h"
+
+#include <algorithm>
+
+#include "database/file/pwd_base.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/folder_contents.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/saving/save_database.h"
+#include "shell/saving/shared_database_lock.h"
+#include "shell/workspace/database_discovery.h"
+
+namespace pelorin::shell {
+
+TreeItemRef DatabasesWorkspace::ItemOfNode(gui::TreeNode& node) {
+  TPwdItem* item = NodeItem(&node);
+  if (auto* db = dynamic_cast<TPwdBase*>(item)) {
+    return {db, nullptr};
+  }
+  if (auto* folder = dynamic_cast<TPwdFolder*>(item)) {
+    return {folder->GetBase(), folder};
+  }
+  return {};
+}
+
+bool DatabasesWorkspace::ReloadIfChangedByOthers(TPwdBase& database) {
+  // Only the selected database is looked at again (the tree shows its state).
+  if (GetSelectedDatabase(MainFormLink().Tree) != &database) {
+    return false;
+  }
+  return shell::ReloadIfChangedByOthers();
+}
+
+bool DatabasesWorkspace::LockDatabase(TPwdBase& database, int seconds, bool forced) {
+  return shell::LockDatabase(database, seconds, forced);
+}
+
+void DatabasesWorkspace::UnlockDatabase(TPwdBase& database) {
+  shell::UnlockDatabase(database, false);
+}
+
+void DatabasesWorkspace::SaveIfModified(TPwdBase& database) { shell::SaveIfModified(&database); }
+
+void DatabasesWorkspace::CloseDatabaseAndRefresh(TPwdBase& database) {
+  shell::CloseDatabaseAndRefresh(&database);
+}
+
+void DatabasesWorkspace::RemoveDatabase(TPwdBase& database) {
+  TDatabaseList& list = DatabaseList();
+  const auto it = std::find_if(list.begin(), list.end(),
+                               [&database](const auto& d) { return d.get() == &database; });
+  if (it != list.end()) {
+    list.erase(it);
+  }
+}
+
+void DatabasesWorkspace::ClearRecordList() {
+  TMainFormLink& link = MainFormLink();
+  if (link.List != nullptr) {
+    ShowFolderRecords(nullptr, *link.List);
+  }
+  link.CurrentDatabase = nullptr;
+  link.CurrentFolder = nullptr;
+}
+
+DatabasesWorkspace& ProgramWorkspace() {
+  static DatabasesWorkspace workspace;
+  return workspace;
+}
+
+}  // namespace pelorin::shell
