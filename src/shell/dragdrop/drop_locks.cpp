@@ -1,54 +1,17 @@
 #include "shell/dragdrop/drop_locks.h"
 
-#include "database/file/pwd_base.h"
-#include "gui/tree_view.h"
 #include "shell/commands/tree_workspace.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/saving/save_database.h"
+#include "shell/saving/databases_workspace.h"
 
 namespace pelorin::shell {
 
 namespace {
-
 constexpr int kLockSeconds = 10;
-
-// The shared-database protocol over the engine, for a program that has not set its workspace.
-class EngineWorkspace : public TreeWorkspace {
- public:
-  TreeItemRef ItemOfNode(gui::TreeNode& node) override {
-    TPwdItem* item = NodeItem(&node);
-    if (item == nullptr) return {};
-    TPwdBase* base = item->GetBase();
-    return {base, item == base ? nullptr : dynamic_cast<TPwdFolder*>(item)};
-  }
-  bool ReloadIfChangedByOthers(TPwdBase& database) override {
-    return database.ConcurrentWrite() && database.ReloadIfChangedByOthers();
-  }
-  bool LockDatabase(TPwdBase& database, int seconds, bool forced) override {
-    if ((!database.ConcurrentWrite() && !forced) || database.ReadOnly()) return true;
-    return database.LockDatabase(seconds);
-  }
-  void UnlockDatabase(TPwdBase& database) override {
-    if (database.IsLocked()) (void)database.UnlockDatabase(false);
-  }
-  void SaveIfModified(TPwdBase& database) override {
-    if (database.ConcurrentWrite() && database.Modified()) {
-      SaveDatabase(database, BackupChoice::kWithBackup);
-    }
-  }
-  void CloseDatabaseAndRefresh(TPwdBase& database) override {
-    shell::CloseDatabaseAndRefresh(&database);
-  }
-  void RemoveDatabase(TPwdBase&) override {}
-  void ClearRecordList() override {}
-};
-
 }  // namespace
 
 TreeWorkspace& DropWorkspace() {
   if (TreeWorkspace* workspace = CurrentTreeWorkspace()) return *workspace;
-  static EngineWorkspace engine;
-  return engine;
+  return ProgramWorkspace();
 }
 
 DropLocks::DropLocks(TreeWorkspace& workspace, TPwdBase& target, TPwdBase* source)

@@ -8,9 +8,8 @@ namespace pelorin::shell {
 
 class TreeWorkspace;
 
-// The workspace that drops change databases through: the program's one when it has been set,
-// else one over the engine alone (a shared database is locked through its lock file and saved
-// at once; any other needs no lock and is only marked modified).
+// The workspace that drops change databases through: the one set for the commands, else the
+// program's.
 TreeWorkspace& DropWorkspace();
 
 // The locks a drop holds: the target's database and, when it is another one, the source's.

@@ -16,7 +16,6 @@
 #include "gui/wait_cursor.h"
 #include "platform/app_paths.h"
 #include "platform/database_locations.h"
-#include "platform/settings_store.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
 #include "shell/commands/tree_workspace.h"
@@ -32,10 +31,6 @@ namespace {
 
 constexpr int kLockSeconds = 10;
 
-bool ExpandFoldersSetting() {
-  SettingsGroup group(false);
-  return group && AppSettings().ReadBool(kDefaultIniSection, "ExpandFolders", false);
-}
 
 std::string FolderOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
@@ -170,11 +165,11 @@ void ApplySettings(TPwdBase& db, const DatabasePropertiesChoice& choice,
     db.SetDescription(std::string(TrimAscii(choice.description)));
     changed();
   }
-  if ((choice.options & database_option::kOwnBackupSettings) != 0) {
+  if ((choice.options & kOptionIndividualBackup) != 0) {
     db.SetBackupCopies(choice.backup_copies);
     db.SetBackupFolder(CollapseAppPath(choice.backup_folder));
   }
-  if ((choice.options & database_option::kOwnAutoClose) != 0) {
+  if ((choice.options & kOptionOwnAutoClose) != 0) {
     db.SetInactiveTimeout(choice.inactive_seconds);
   }
   db.SetOptions(choice.options);

@@ -17,15 +17,8 @@ namespace pelorin::shell {
 
 class TreeWorkspace;
 
-// Option bits of a database as the properties dialog sets them.
-namespace database_option {
-inline constexpr uint32_t kRememberSortOrder = 1;
-inline constexpr uint32_t kOwnBackupSettings = 2;
-inline constexpr uint32_t kMakeBackups = 4;
-inline constexpr uint32_t kOwnAutoClose = 8;
-inline constexpr uint32_t kCloseWhenInactive = 16;
-inline constexpr uint32_t kSkipMobileLogging = 32;
-}  // namespace database_option
+// The option bit of "Skip actions logging on mobile devices" (the others: database/file).
+inline constexpr uint32_t kOptionSkipMobileLogging = 32;
 
 // What the password box shows for a password that is kept as it is.
 inline constexpr std::string_view kKeptPassword = "******";
@@ -44,7 +37,7 @@ struct DatabasePropertiesChoice {
   bool log_changes = false;
   bool concurrent_write = false;
   std::string description;
-  uint32_t options = 0;  // database_option bits
+  uint32_t options = 0;  // the database's option bits (kOption...)
   int32_t backup_copies = 0;
   std::string backup_folder;  // as shown ("%APP%" expanded)
   int32_t inactive_seconds = 0;

@@ -18,8 +18,6 @@ namespace pelorin::shell {
 
 namespace {
 
-using namespace database_option;
-
 int32_t SettingInt(const char* key, int32_t default_value) {
   SettingsGroup group(false);
   return group ? AppSettings().ReadInteger(kDefaultIniSection, key, default_value) : default_value;
@@ -77,12 +75,12 @@ PropertiesView FillPropertiesDialog(gui::DatabasePropertiesView& view, TPwdBase&
   c.LogUserActionsBox->SetChecked(db.LogUserActions());
   c.LogServerEdit->SetText(db.LogServer());
   const uint32_t options = db.Options();
-  c.SkipMobileLogBox->SetChecked((options & kSkipMobileLogging) != 0);
-  c.RememberSortBox->SetChecked((options & kRememberSortOrder) != 0);
-  c.MakeBackupsBox->SetChecked((options & kMakeBackups) != 0);
-  c.OverrideAutoCloseBox->SetChecked((options & kOwnAutoClose) != 0);
-  c.CloseInactiveBox->SetChecked((options & kCloseWhenInactive) != 0);
-  const bool own_backup = (options & kOwnBackupSettings) != 0;
+  c.SkipMobileLogBox->SetChecked((options & kOptionSkipMobileLogging) != 0);
+  c.RememberSortBox->SetChecked((options & kOptionRememberSortOrder) != 0);
+  c.MakeBackupsBox->SetChecked((options & kOptionBackupBeforeSave) != 0);
+  c.OverrideAutoCloseBox->SetChecked((options & kOptionOwnAutoClose) != 0);
+  c.CloseInactiveBox->SetChecked((options & kOptionCloseWhenInactive) != 0);
+  const bool own_backup = (options & kOptionIndividualBackup) != 0;
   c.OwnBackupRadio->SetChecked(own_backup);
   c.GlobalBackupRadio->SetChecked(!own_backup);
   c.CopiesSpin->SetPosition(db.BackupCopies() != 0 ? db.BackupCopies()
@@ -121,12 +119,12 @@ DatabasePropertiesChoice ReadPropertiesChoice(gui::DatabasePropertiesView& view)
   choice.concurrent_write = c.ConcurrentWriteBox->Checked();
   choice.description = c.DescriptionEdit->Text();
   uint32_t options = 0;
-  if (c.RememberSortBox->Checked()) options |= kRememberSortOrder;
-  if (c.OwnBackupRadio->Checked()) options |= kOwnBackupSettings;
-  if (c.MakeBackupsBox->Checked()) options |= kMakeBackups;
-  if (c.OverrideAutoCloseBox->Checked()) options |= kOwnAutoClose;
-  if (c.CloseInactiveBox->Checked()) options |= kCloseWhenInactive;
-  if (c.SkipMobileLogBox->Checked()) options |= kSkipMobileLogging;
+  if (c.RememberSortBox->Checked()) options |= kOptionRememberSortOrder;
+  if (c.OwnBackupRadio->Checked()) options |= kOptionIndividualBackup;
+  if (c.MakeBackupsBox->Checked()) options |= kOptionBackupBeforeSave;
+  if (c.OverrideAutoCloseBox->Checked()) options |= kOptionOwnAutoClose;
+  if (c.CloseInactiveBox->Checked()) options |= kOptionCloseWhenInactive;
+  if (c.SkipMobileLogBox->Checked()) options |= kOptionSkipMobileLogging;
   choice.options = options;
   choice.backup_copies = c.CopiesSpin->GetPosition();
   choice.backup_folder = c.BackupFolderEdit->Text();
