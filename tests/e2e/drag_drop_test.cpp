@@ -105,8 +105,9 @@ class DragDropE2eTest : public E2eTest {
     const std::string crop = std::to_string(region.width) + "x" + std::to_string(region.height) +
                              "+" + std::to_string(region.x) + "+" + std::to_string(region.y);
     const std::string out =
-        RunCommand("convert '" + a + "' -crop " + crop + " +repage '" + b + "' -crop " + crop +
-                   " +repage -compose difference -composite -threshold 10% -format '%@' info:")
+        RunCommand("convert \\( '" + a + "' -crop " + crop + " +repage \\) \\( '" + b + "' -crop " +
+                   crop +
+                   " +repage \\) -compose difference -composite -threshold 10% -format '%@' info:")
             .out;
     Box box;
     char x = 0;
@@ -126,7 +127,7 @@ class DragDropE2eTest : public E2eTest {
   // from the first move when `copy`).
   void Drag(int from_x, int from_y, int to_x, int to_y, bool copy) {
     Xdo("mousemove --sync " + std::to_string(from_x) + " " + std::to_string(from_y));
-    Xdo("click 1");
+    // The press selects the row (a click just before would make it a double click).
     Xdo("mousedown 1");
     if (copy) Xdo("keydown ctrl");
     for (int step = 1; step <= 8; ++step) {
@@ -141,7 +142,7 @@ class DragDropE2eTest : public E2eTest {
 
   // Waits for the main window and opens the database with its password (expanding its node).
   void OpenVault(ProgramRun& run, std::string& main) {
-    main = WaitForWindow("Pelorin");
+    main = WaitForWindow("Pelorin", 60s);
     ASSERT_FALSE(main.empty()) << run.ErrorOutput();
     Settled("0-start");
     SendKeys(main, "Right");
