@@ -18,6 +18,8 @@ class EditorServicesImpl : public RecordEditorServices {
   OptionsOutcome ShowOptionsDialog(gui::Form* parent, int start_page) override;
   std::vector<FormHotKey> StoredFormHotKeys() override;
   std::string HotKeyToText(uint32_t hot_key) override;
+
+  std::unique_ptr<gui::DatabasePropertiesView> BuildDatabaseProperties(gui::Form* parent) override;
 };
 
 }  // namespace pelorin

@@ -45,6 +45,10 @@ class DropFilter : public QObject {
       }
       case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(event);
+        if (!AcceptsAt(GlobalPoint(*e))) {
+          e->ignore();
+          return true;
+        }
         e->setDropAction(Qt::CopyAction);
         e->accept();
         return true;
@@ -55,9 +59,15 @@ class DropFilter : public QObject {
       case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(event);
         const std::vector<std::string> paths = LocalFiles(e->mimeData());
+        const Point at = GlobalPoint(*e);
+        if (!AcceptsAt(at)) {
+          e->ignore();
+          Call(handlers_.OnLeave);
+          return true;
+        }
         e->setDropAction(Qt::CopyAction);
         e->accept();
-        Deliver(paths);
+        Deliver(paths, at);
         return true;
       }
       default:
@@ -65,11 +75,43 @@ class DropFilter : public QObject {
     }
   }
 
-  void Deliver(const std::vector<std::string>& paths) {
+  void Deliver(const std::vector<std::string>& paths, Point at = {}) {
     Call(handlers_.OnLeave);
     detail::Guarded([&] {
-      if (handlers_.OnDrop && !paths.empty()) handlers_.OnDrop(paths);
+      if (paths.empty()) return;
+      if (handlers_.OnDropAt) {
+        handlers_.OnDropAt(paths, at);
+      } else if (handlers_.OnDrop) {
+        handlers_.OnDrop(paths);
+      }
     });
+  }
+
+  // The event's position on the screen (events come with the form's own coordinates).
+  Point GlobalPoint(const QDropEvent& e) const {
+    const QPoint global = static_cast<QWidget*>(parent())->mapToGlobal(e.position().toPoint());
+    return Point{global.x(), global.y()};
+  }
+
+  // Whether the form takes the files at the point (always, unless it decides by place).
+  bool AcceptsAt(Point at) {
+    bool accept = !handlers_.OnDragOver;
+    detail::Guarded([&] {
+      if (handlers_.OnDragOver) accept = handlers_.OnDragOver(at);
+    });
+    return accept;
+  }
+
+  // For tests acting like a drag: enter, move to the point, drop.
+  bool DropAt(const std::vector<std::string>& paths, Point at) {
+    if (paths.empty()) return false;
+    Call(handlers_.OnEnter);
+    if (!AcceptsAt(at)) {
+      Call(handlers_.OnLeave);
+      return false;
+    }
+    Deliver(paths, at);
+    return true;
   }
 
  private:
@@ -139,6 +181,11 @@ void SetFileDropTarget(Form& form, FileDropHandlers handlers) {
 
 void DropFilesOn(Form& form, const std::vector<std::string>& paths) {
   if (DropFilter* filter = FindDropFilter(form.Native())) filter->Deliver(paths);
+}
+
+bool DropFilesAt(Form& form, const std::vector<std::string>& paths, Point screen_point) {
+  DropFilter* filter = FindDropFilter(form.Native());
+  return filter != nullptr && filter->DropAt(paths, screen_point);
 }
 
 DragResult DragFilesOut(Control& source, const std::vector<std::string>& paths) {

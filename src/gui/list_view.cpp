@@ -88,6 +88,11 @@ class ListView::Model : public QAbstractTableModel {
         return {};
       case Qt::ForegroundRole:
       case Qt::BackgroundRole: {
+        if (row == list_->drop_target_row_) {
+          const QPalette& palette = static_cast<QWidget*>(list_->Native())->palette();
+          return palette.brush(role == Qt::ForegroundRole ? QPalette::HighlightedText
+                                                          : QPalette::Highlight);
+        }
         if (!list_->OnRowColors) {
           return {};
         }
@@ -491,6 +496,16 @@ int ListView::RowAt(Point point) const {
   const QModelIndex index =
       V(this)->indexAt(V(this)->viewport()->mapFrom(Native(), QPoint(point.x, point.y)));
   return index.isValid() ? index.row() : -1;
+}
+
+void ListView::SetDropTargetRow(int row) {
+  const int old = drop_target_row_;
+  drop_target_row_ = row;
+  for (int changed : {old, row}) {
+    if (changed >= 0 && changed < RowCount()) {
+      model_->RowsChanged(changed, changed);
+    }
+  }
 }
 
 void ListView::Invalidate() {

@@ -83,6 +83,9 @@ class ListView : public Control {
   void EnsureVisible(int row);
   // The row under a point of the client area, or -1.
   int RowAt(Point point) const;
+  // The row shown as the target of a drag (drawn like a selection; -1: none).
+  void SetDropTargetRow(int row);
+  int DropTargetRow() const { return drop_target_row_; }
 
   // Shows the rows again (after the data behind an owner-data list changed).
   void Invalidate();
@@ -117,6 +120,7 @@ class ListView : public Control {
   std::vector<Item> items_;
   ImageList* small_images_ = nullptr;
   bool check_boxes_ = false;
+  int drop_target_row_ = -1;
 };
 
 inline ListView* NewListView(Control& parent, ListViewStyle style, bool owner_data,

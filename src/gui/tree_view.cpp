@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPalette>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include "gui/image_list.h"
@@ -195,6 +196,9 @@ TreeNode* TreeView::InsertNode(TreeNode* parent, int index, const std::string& t
 
 void TreeView::Forget(void* item) {
   QTreeWidgetItem* it = I(item);
+  if (drop_target_ != nullptr && drop_target_->item_ == item) {
+    drop_target_ = nullptr;
+  }
   for (int i = 0; i < it->childCount(); ++i) {
     Forget(it->child(i));
   }
@@ -222,6 +226,7 @@ void TreeView::DeleteNode(TreeNode* node) {
 }
 
 void TreeView::Clear() {
+  drop_target_ = nullptr;
   W(this)->clear();
   nodes_.clear();
   edited_item_ = nullptr;
@@ -251,6 +256,29 @@ void TreeView::EnsureVisible(TreeNode* node) {
   if (node != nullptr) {
     W(this)->scrollToItem(I(node->item_));
   }
+}
+
+void TreeView::SetDropTarget(TreeNode* node) {
+  if (node == drop_target_) {
+    return;
+  }
+  if (drop_target_ != nullptr) {
+    QTreeWidgetItem* old = I(drop_target_->item_);
+    old->setData(0, Qt::BackgroundRole, QVariant());
+    old->setData(0, Qt::ForegroundRole, QVariant());
+  }
+  drop_target_ = node;
+  if (node != nullptr) {
+    const QPalette& palette = W(this)->palette();
+    QTreeWidgetItem* item = I(node->item_);
+    item->setData(0, Qt::BackgroundRole, palette.brush(QPalette::Highlight));
+    item->setData(0, Qt::ForegroundRole, palette.brush(QPalette::HighlightedText));
+  }
+}
+
+void TreeView::ScrollLine(bool up) {
+  W(this)->verticalScrollBar()->triggerAction(up ? QAbstractSlider::SliderSingleStepSub
+                                                 : QAbstractSlider::SliderSingleStepAdd);
 }
 
 void TreeView::SetImages(ImageList* images) {

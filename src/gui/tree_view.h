@@ -68,6 +68,12 @@ class TreeView : public Control {
   void Select(TreeNode* node);
   TreeNode* NodeAt(Point point) const;
   void EnsureVisible(TreeNode* node);
+  // The node shown as the target of a drag (drawn like a selection; nullptr: none). It is
+  // forgotten when the node is deleted.
+  void SetDropTarget(TreeNode* node);
+  TreeNode* DropTarget() const { return drop_target_; }
+  // Scrolls the nodes by one line (up when `up`), as the scroll bar's arrows do.
+  void ScrollLine(bool up);
 
   void SetImages(ImageList* images);
   ImageList* Images() const { return images_; }
@@ -103,6 +109,7 @@ class TreeView : public Control {
   bool label_editing_ = false;
   std::string edit_before_;
   void* edited_item_ = nullptr;
+  TreeNode* drop_target_ = nullptr;
 };
 
 inline TreeView* NewTreeView(Control& parent) { return TreeView::Create(parent); }

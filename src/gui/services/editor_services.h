@@ -27,6 +27,11 @@ namespace pelorin {
 class TPwdItem;
 }
 
+namespace pelorin {
+class TPwdBaseUsersList;
+class TUpDown;
+}  // namespace pelorin
+
 namespace pelorin::gui {
 
 class Button;
@@ -89,6 +94,67 @@ struct FolderPropertiesCommon {
 };
 
 // ---- end of the record window block ----
+
+// ---- Database properties ----
+class CheckBox;
+class ComboBox;
+class Memo;
+class RadioButton;
+
+// The controls of the database properties dialog that its caller fills and reads.
+struct DatabasePropertiesControls {
+  Button* OkButton = nullptr;
+  // General
+  Edit* NameEdit = nullptr;
+  Edit* PasswordEdit = nullptr;
+  Memo* DescriptionEdit = nullptr;
+  Memo* FileNameEdit = nullptr;
+  ComboBox* LocationList = nullptr;
+  Button* ManageLocationsButton = nullptr;
+  // Users: the page's first button and the logon boxes.
+  Button* FirstUsersButton = nullptr;
+  CheckBox* RequireLogonBox = nullptr;
+  CheckBox* AutoLogonBox = nullptr;
+  // Parameters
+  CheckBox* ConcurrentWriteBox = nullptr;
+  CheckBox* RememberSortBox = nullptr;
+  CheckBox* LogChangesBox = nullptr;
+  CheckBox* LogUserActionsBox = nullptr;
+  Edit* LogServerEdit = nullptr;
+  CheckBox* SkipMobileLogBox = nullptr;
+  CheckBox* OverrideAutoCloseBox = nullptr;
+  CheckBox* CloseInactiveBox = nullptr;
+  TUpDown* SecondsSpin = nullptr;
+  // Backup
+  RadioButton* GlobalBackupRadio = nullptr;
+  RadioButton* OwnBackupRadio = nullptr;
+  CheckBox* MakeBackupsBox = nullptr;
+  TUpDown* CopiesSpin = nullptr;
+  Edit* BackupFolderEdit = nullptr;
+};
+
+// The database properties dialog, built and not shown: the caller fills the controls and the
+// values below, runs the form modally and after OK reads them back.
+class DatabasePropertiesView : public EditorDialog {
+ public:
+  virtual const DatabasePropertiesControls& Controls() const = 0;
+  virtual void SetDatabase(TPwdBase* database) = 0;
+  // The cipher id string (the file's cascade order); OK merges the checked ciphers into it.
+  virtual std::string& CryptAlgorithms() = 0;
+  // The working copy of the database's users.
+  virtual TPwdBaseUsersList& Users() = 0;
+  virtual void SetReadOnlyView(bool read_only) = 0;
+  // The page shown first (0 General ... 4 Backup).
+  virtual void SetInitialPage(int page) = 0;
+  // After OK: the answer to the question whether to move the file to the new place (IDYES
+  // moves it; 0 when it was not asked).
+  virtual int MoveAnswer() const = 0;
+  // The enabling rules of the action-log, backup and auto-close controls.
+  virtual void UpdateActionLogControls() = 0;
+  virtual void UpdateBackupControls() = 0;
+  virtual void UpdateAutoCloseControls() = 0;
+};
+// ---- end of database properties ----
 
 class EditorServices {
  public:
@@ -179,6 +245,12 @@ class EditorServices {
   virtual bool PickImage(gui::Control& icon_box, TPwdBase& database, int32_t& icon_number,
                          TPwdItem*& item);
   // ---- end of the record window block ----
+
+  // ---- Database properties ----
+  virtual std::unique_ptr<DatabasePropertiesView> BuildDatabaseProperties(Form* /*parent*/) {
+    Missing("BuildDatabaseProperties");
+  }
+  // ---- end of database properties ----
 
  protected:
   // Raises the error of a service that is not there.

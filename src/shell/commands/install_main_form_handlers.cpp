@@ -11,12 +11,14 @@
 #include "shell/commands/action_log_commands.h"
 #include "shell/commands/install_command_handlers.h"
 #include "shell/commands/main_form_handlers.h"
+#include "shell/dragdrop/install_drag_drop_handlers.h"
 #include "shell/editing/editing_handlers.h"
 #include "shell/mainwindow/databases_view_start.h"
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
 #include "shell/opening/opening_handlers.h"
+#include "shell/properties/database_properties.h"
 #include "shell/saving/saving_handlers.h"
 #include "shell/search/search_handlers.h"
 
@@ -79,6 +81,8 @@ void InstallMainFormHandlers() {
   InstallSearchHandlers(h);
   InstallAboutHandlers(h);
   InstallActionLogHandlers(h);
+  InstallDragDropHandlers(h);
+  InstallPropertiesHandlers(h);
   // Last: the action states wrap what the others installed.
   InstallActionStateHandlers(h);
 }

@@ -1,7 +1,5 @@
 #include "shell/settings/apply_settings.h"
 
-#include "shell/restrictions/restrictions.h"
-
 #include "gui/action.h"
 #include "gui/gradient_panel.h"
 #include "gui/interface_utils.h"
@@ -13,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/settings_store.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/restrictions/restrictions.h"
 #include "shell/settings/app_options.h"
 #include "shell/timer/main_timer.h"
 #include "shell/workspace/database_discovery.h"

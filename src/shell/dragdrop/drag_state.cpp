@@ -1,0 +1,33 @@
+#include "shell/dragdrop/drag_state.h"
+
+#include "gui/keyboard_state.h"
+#include "platform/settings_store.h"
+
+namespace pelorin::shell {
+
+namespace {
+CopyKeyProbe& Probe() {
+  static CopyKeyProbe probe;
+  return probe;
+}
+}  // namespace
+
+DragDropState& DragState() {
+  static DragDropState state;
+  return state;
+}
+
+bool CopyKeyDown() { return Probe() ? Probe()() : gui::CurrentModifierKeys().control; }
+
+CopyKeyProbe SetCopyKeyProbe(CopyKeyProbe probe) {
+  CopyKeyProbe previous = std::move(Probe());
+  Probe() = std::move(probe);
+  return previous;
+}
+
+bool ItemDragsAllowed() {
+  SettingsGroup group(false);
+  return !group || AppSettings().ReadBool(kDefaultIniSection, "Dragndrop", true);
+}
+
+}  // namespace pelorin::shell

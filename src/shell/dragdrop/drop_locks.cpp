@@ -1,0 +1,34 @@
+#include "shell/dragdrop/drop_locks.h"
+
+#include "shell/commands/tree_workspace.h"
+#include "shell/saving/databases_workspace.h"
+
+namespace pelorin::shell {
+
+namespace {
+constexpr int kLockSeconds = 10;
+}  // namespace
+
+TreeWorkspace& DropWorkspace() {
+  if (TreeWorkspace* workspace = CurrentTreeWorkspace()) return *workspace;
+  return ProgramWorkspace();
+}
+
+DropLocks::DropLocks(TreeWorkspace& workspace, TPwdBase& target, TPwdBase* source)
+    : workspace_(workspace), target_(target), source_(source == &target ? nullptr : source) {
+  target_locked_ = workspace_.LockDatabase(target_, kLockSeconds, false);
+  if (!target_locked_ || source_ == nullptr) return;
+  source_locked_ = workspace_.LockDatabase(*source_, kLockSeconds, false);
+  if (!source_locked_) {
+    // Nothing will change: the target is not kept locked for the rest of the session.
+    target_locked_ = false;
+    workspace_.UnlockDatabase(target_);
+  }
+}
+
+DropLocks::~DropLocks() {
+  if (source_locked_) workspace_.UnlockDatabase(*source_);
+  if (target_locked_) workspace_.UnlockDatabase(target_);
+}
+
+}  // namespace pelorin::shell

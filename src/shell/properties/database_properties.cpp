@@ -1,0 +1,63 @@
+#include "shell/properties/database_properties.h"
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "gui/auto_refresh.h"
+#include "gui/form.h"
+#include "gui/message_box.h"
+#include "gui/services/editor_services.h"
+#include "gui/services/service_registry.h"
+#include "gui/wait_cursor.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/properties/properties_dialog_fill.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+class AutoRefreshHold {
+ public:
+  AutoRefreshHold() { LockAutoRefresh(); }
+  ~AutoRefreshHold() { UnlockAutoRefresh(); }
+  AutoRefreshHold(const AutoRefreshHold&) = delete;
+  AutoRefreshHold& operator=(const AutoRefreshHold&) = delete;
+};
+
+}  // namespace
+
+bool DatabaseProperties(TPwdBase& db, int page) {
+  AutoRefreshHold hold;
+  bool result = false;
+  try {
+    gui::EditorServices* editors = gui::Services().editors;
+    if (editors == nullptr) throw std::runtime_error("The properties dialog is not available.");
+    std::unique_ptr<gui::DatabasePropertiesView> view;
+    {
+      BusyScope busy;
+      view = editors->BuildDatabaseProperties(MainForm != nullptr ? MainForm->Form : nullptr);
+    }
+    const PropertiesView shown = FillPropertiesDialog(*view, db, page);
+    result = view->DialogForm().ShowModal() == gui::kModalOk;
+    if (result && !shown.read_only) {
+      ApplyDatabaseProperties(db, ReadPropertiesChoice(*view), shown.had_password,
+                              DefaultPropertiesSteps());
+    }
+  } catch (...) {
+    ResetBusy();
+    result = false;
+    ShowError("", std::current_exception());
+  }
+  return result;
+}
+
+void InstallPropertiesHandlers(MainFormHandlers& h) {
+  h.commands[static_cast<size_t>(Command::kProperties)] = [](TMainForm& mf) {
+    if (TPwdBase* db = GetSelectedDatabase(mf.Tree)) (void)DatabaseProperties(*db, 0);
+  };
+}
+
+}  // namespace pelorin::shell
