@@ -98,6 +98,7 @@ TEST_P(RecordWindowE2eTest, EnterOnTheListOpensTheRecordWindow) {
   SendKeys(window, "Tab");
   SendKeys(window, "Return");
   const std::string record_window = WaitForWindow("Webmail", 20s);
+  if (record_window.empty()) Screenshot("record-window-missing");
   ASSERT_FALSE(record_window.empty()) << first.ErrorOutput();
   Screenshot(std::string("record-window-") + (std::string(GetParam()) == "1" ? "1x" : "1.5x"));
   SendKeys(record_window, "Escape");

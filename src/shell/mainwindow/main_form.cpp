@@ -263,6 +263,8 @@ void BuildRightSide(TMainForm& mf) {
 
   mf.RecordList = gui::NewListView(*mf.ListPanel, gui::ListViewStyle::kReport, true, true);
   mf.RecordList->SetBounds(64, 4, 161, 45);
+  // The list fills what the description panel leaves of its panel.
+  mf.RecordList->SetAlign(gui::Align::kClient);
   mf.RecordList->SetHelpContext(470);
   mf.RecordList->SetColor(gui::kColorWindow);
   mf.RecordList->SetColumnsMovable(true);

@@ -73,12 +73,6 @@ bool ShellServicesImpl::RebuildTreeAndList(bool keep_list_selection, bool rescan
 
 const std::vector<std::string>& ShellServicesImpl::ActionNames() { return shell::ActionNames(); }
 
-void ShellServicesImpl::SaveIfModified(TPwdBase& database) {
-  if (database.IsOpen() && database.ConcurrentWrite() && database.Modified()) {
-    SaveDatabase(database, BackupChoice::kWithBackup);
-  }
-}
-
 void ShellServicesImpl::LocateItem(TPwdBase&, TPwdItem& item) {
   TMainForm* mf = shell::MainForm;
   if (mf == nullptr || mf->Tree == nullptr) return;

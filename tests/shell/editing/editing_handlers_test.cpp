@@ -74,6 +74,8 @@ class EditingHandlersTest : public testing::DiscoveryTest {
 
 TEST_F(EditingHandlersTest, DoubleClickAndEnterEditTheSelectedRecord) {
   mf_->RecordList->SetSelected(0, true);
+  // The loop computes the action states once the selection changed.
+  UpdateActions(*mf_);
   window_.typed = {{1, "by click"}};
   gui::QueueModalResult(gui::kModalOk);
   Handlers().RecordListDoubleClick(*mf_);
