@@ -94,11 +94,14 @@ TEST_P(RecordWindowE2eTest, EnterOnTheListOpensTheRecordWindow) {
   const auto code = second.WaitExit(30s);
   ASSERT_TRUE(code.has_value());
   ASSERT_EQ(*code, 1) << first.ErrorOutput();
-  // The focus goes from the tree to the list; Enter edits the selected record.
-  SendKeys(window, "Tab");
+  // A click on the record's row gives the list the focus; Enter edits the selected record.
+  const double scale = std::stod(GetParam());
+  const std::string at = std::to_string(static_cast<int>(260 * scale)) + " " +
+                         std::to_string(static_cast<int>(75 * scale));
+  RunCommand("DISPLAY=" + environment_["DISPLAY"] + " xdotool mousemove --window " + window + " " +
+             at + " click 1");
   SendKeys(window, "Return");
   const std::string record_window = WaitForWindow("Webmail", 20s);
-  if (record_window.empty()) Screenshot("record-window-missing");
   ASSERT_FALSE(record_window.empty()) << first.ErrorOutput();
   Screenshot(std::string("record-window-") + (std::string(GetParam()) == "1" ? "1x" : "1.5x"));
   SendKeys(record_window, "Escape");

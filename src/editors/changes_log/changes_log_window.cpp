@@ -104,7 +104,8 @@ void BuildCommands(TChangesLogWindow& w) {
   w.actDelete = NewCommand(*w.Actions, "Delete changes...", "Delete changes",
                            [raw] { DeleteListedChanges(*raw); });
   w.actLocate = NewCommand(*w.Actions, "Locate record", "", [raw] { LocateChangesLogItem(*raw); });
-  w.actColumns = NewCommand(*w.Actions, "Setup columns...", "", [raw] { SetupChangesLogColumns(*raw); });
+  w.actColumns =
+      NewCommand(*w.Actions, "Setup columns...", "", [raw] { SetupChangesLogColumns(*raw); });
 }
 
 void BuildToolbar(TChangesLogWindow& w) {

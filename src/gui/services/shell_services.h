@@ -14,7 +14,7 @@
 namespace pelorin {
 class TPwdBase;
 class TPwdItem;
-}
+}  // namespace pelorin
 
 namespace pelorin::gui {
 

@@ -8,8 +8,12 @@
 #include "shell/about/about_box.h"
 #include "shell/actions/action_state_handlers.h"
 #include "shell/clipboard/main_form_clipboard.h"
+#include "shell/clipboard/one_paste_clipboard.h"
 #include "shell/commands/action_log_commands.h"
+#include "shell/commands/database_folder/database_commands.h"
+#include "shell/commands/database_folder/database_properties_link.h"
 #include "shell/commands/install_command_handlers.h"
+#include "shell/commands/item_clipboard/item_clipboard.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/dragdrop/install_drag_drop_handlers.h"
 #include "shell/editing/editing_handlers.h"
@@ -17,6 +21,7 @@
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
+#include "shell/mainwindow/main_form_seams.h"
 #include "shell/opening/opening_handlers.h"
 #include "shell/properties/database_properties.h"
 #include "shell/saving/saving_handlers.h"
@@ -45,6 +50,29 @@ void PasswordGeneratorCommand(TMainForm& mf) {
   dialog->CancelButton().SetText(dialog->OkButton().Text());
   dialog->OkButton().Hide();
   dialog->DialogForm().ShowModal();
+}
+
+}  // namespace
+
+namespace {
+
+// The window's initialisation and command states reach the clipboards, the title and the
+// database properties through seams; they get the code that now exists.
+void ConnectWindowSeams() {
+  MainFormSeams& seams = WindowSeams();
+  seams.ItemClipboardFilled = [] { return !ItemClipboard().Guids.empty(); };
+  seams.ClearItemClipboard = [] { ItemClipboard().Clear(); };
+  seams.CopyFieldIndex = [](TMainForm&, int action) -> int32_t {
+    const auto& tags = MainFormClipboard().copy_field_tags;
+    return action >= 0 && static_cast<size_t>(action) < tags.size()
+               ? tags[static_cast<size_t>(action)]
+               : -1;
+  };
+  seams.ClearClipboardTexts = [](TMainForm&) {
+    if (MainFormClipboard().clipboard != nullptr) MainFormClipboard().clipboard->Drop();
+  };
+  seams.UpdateWindowTitle = UpdateWindowTitle;
+  if (!DatabasePropertiesProc()) DatabasePropertiesProc() = DatabaseProperties;
 }
 
 }  // namespace
@@ -85,6 +113,7 @@ void InstallMainFormHandlers() {
   InstallPropertiesHandlers(h);
   // Last: the action states wrap what the others installed.
   InstallActionStateHandlers(h);
+  ConnectWindowSeams();
 }
 
 }  // namespace pelorin::shell

@@ -31,7 +31,6 @@ namespace {
 
 constexpr int kLockSeconds = 10;
 
-
 std::string FolderOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }

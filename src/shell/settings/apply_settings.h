@@ -11,7 +11,6 @@ class TMainForm;
 // of the record list's menu. A change of the options counts as user activity.
 void ApplySettings(TMainForm& mf);
 
-
 // The database folders scanned again (keeping the database objects when `keep_list`), then the
 // restrictions applied.
 void RefreshDatabasesAndRestrictions(TMainForm& mf, bool keep_list, bool scan_option);

@@ -18,7 +18,10 @@ int signal_pipe_write = -1;
 void OnTerminationSignal(int) {
   const int saved = errno;
   const char byte = 1;
-  if (signal_pipe_write >= 0) static_cast<void>(::write(signal_pipe_write, &byte, 1));
+  if (signal_pipe_write >= 0) {
+    // Nothing to do when the pipe is full: a wake-up is already on its way.
+    [[maybe_unused]] const ssize_t written = ::write(signal_pipe_write, &byte, 1);
+  }
   errno = saved;
 }
 

@@ -17,7 +17,9 @@
 #include "gui/auto_refresh.h"
 #include "gui/form.h"
 #include "gui/list_view.h"
+#include "gui/message_box.h"
 #include "gui/messages.h"
+#include "gui/modal_script.h"
 #include "gui/popup_menu.h"
 #include "gui/tree_view.h"
 #include "shell/commands/main_form_handlers.h"
@@ -386,7 +388,9 @@ TEST_F(DragDropTest, DroppedFileNamesKeepLineBreaks) {
   ASSERT_TRUE(DragState().DroppedOn.record.has_value());
   EXPECT_EQ(*DragState().DroppedOn.record, alpha_->Records().GetItem(1)->Guid());
 
-  // The message hands them on once.
+  // The message hands them on once, to the record editing (whose window this test has none
+  // of: that is reported, and the box is closed).
+  gui::QueueModalResult(IDOK);
   gui::Message message{nullptr, kFilesDroppedMessage, 0, 0, 0};
   EXPECT_TRUE(FilesDroppedMessage(*mf_, message));
   EXPECT_TRUE(DragState().DroppedFiles.empty());

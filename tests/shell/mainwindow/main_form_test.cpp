@@ -358,7 +358,7 @@ TEST_F(MainFormTest, InstalledHandlersGiveTheWindowItsFirstLook) {
   EXPECT_FALSE(mf.actBackup->Enabled());  // no database
   EXPECT_TRUE(mf.actOptions->Enabled());
   EXPECT_TRUE(mf.actPasswordGenerator->Enabled());
-  EXPECT_FALSE(mf.actDelete->Enabled());  // nothing is selected
+  EXPECT_FALSE(mf.actDelete->Enabled());       // nothing is selected
   EXPECT_FALSE(mf.MainMenu->ItemVisible(53));  // a field-copy entry without caption
   mf.Form->Show();
   App().ProcessMessages();
