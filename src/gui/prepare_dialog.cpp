@@ -148,6 +148,9 @@ gui::Rect PlaceOnWorkArea(const gui::Rect& dialog, const gui::Rect& dialog_area,
 }
 
 void PrepareDialog(gui::Form& form, bool scale) {
+  // A dialog that its builder left at the screen's corner opens centred over the window it
+  // belongs to (or the screen), as dialogs do; the scaling below keeps that centre.
+  if (form.Bounds().TopLeft() == gui::Point{0, 0}) form.CenterOver(ReferenceWindow(form));
   const bool form_changed = ScaleControl(form, scale, true);
   PrepareChildren(form, form_changed);
   if (form_changed) {

@@ -12,6 +12,7 @@
 #include "platform/app_paths.h"
 #include "platform/policies.h"
 #include "platform/settings_store.h"
+#include "shell/restrictions/restrictions.h"
 #include "shell/startup/app_globals.h"
 
 namespace pelorin::shell {
@@ -98,7 +99,8 @@ PropertiesView FillPropertiesDialog(gui::DatabasePropertiesView& view, TPwdBase&
   if (result.read_only) SetReadOnlyView(c);
   view.UpdateBackupControls();
   view.UpdateAutoCloseControls();
-  const bool may_manage = !GetPolicyBool("DisableOptions", false) && c.OkButton->Enabled();
+  const bool may_manage = !CurrentRestrictions().AdminDisableOptions &&
+                          !GetPolicyBool("DisableOptions", false) && c.OkButton->Enabled();
   c.ManageLocationsButton->SetEnabled(may_manage);
   c.ManageLocationsButton->SetVisible(may_manage);
   c.LocationList->SetEnabled(c.OkButton->Enabled());

@@ -73,6 +73,11 @@ TRestrictionInputs ReadRestrictionInputs() {
 void ApplyRestrictions(TMainForm& mf) {
   const TRestrictions r = ComputeRestrictions(ReadRestrictionInputs());
   Current() = r;
+  // The action states read the window's own flags.
+  mf.DisableRestore = r.RestoreDisabled;
+  mf.DisableBackup = r.BackupDisabled;
+  mf.DisableRemWizard = r.RemWizardDisabled;
+  mf.DisableDBProps = r.DBPropsDisabled;
   mf.actOptions->SetEnabled(r.OptionsEnabled);
   mf.actOptions->SetVisible(r.OptionsEnabled);
   mf.actNewDatabase->SetEnabled(r.CreateDatabaseEnabled);

@@ -6,6 +6,7 @@
 #include "gui/wait_cursor.h"
 #include "logclient/action_log_client.h"
 #include "shell/opening/logon.h"
+#include "shell/properties/database_properties.h"
 
 namespace pelorin::shell {
 
@@ -31,6 +32,11 @@ void InstallActionLogClient(std::function<bool()> main_window_exists) {
   };
   settings.reset_busy = [] { ResetBusy(); };
   settings.login_dialog = [](TPwdBase& database) { return LoginDialog(database, false); };
+  // "Setup...": the database properties on the page that holds the log server's settings.
+  constexpr int kActionLogPropertiesPage = 1;
+  settings.database_properties = [](TPwdBase& database) {
+    return DatabaseProperties(database, kActionLogPropertiesPage);
+  };
   // The database-properties dialog joins here once it exists; until then the error dialog
   // offers Retry and Cancel only.
   InstallLogClient();
