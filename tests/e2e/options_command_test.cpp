@@ -101,5 +101,48 @@ TEST_F(OptionsCommandTest, TheDialogAtOneAndAHalfTimesTheSize) {
   Quit(run);
 }
 
+TEST_F(OptionsCommandTest, EveryPageOfTheTreeIsShown) {
+  ProgramRun& run = Start();
+  const std::string window = WaitForWindow("Pelorin");
+  ASSERT_FALSE(window.empty()) << run.ErrorOutput();
+  const std::string dialog = OpenOptions(window);
+  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+  // The page list has the focus: Down walks its pages in order.
+  std::string previous = SettledScreenshot("page-1");
+  for (int page = 2; page <= 5; ++page) {
+    SendKeys(dialog, "Down");
+    const std::string shot = SettledScreenshot("page-" + std::to_string(page));
+    EXPECT_NE(RunCommand("compare -metric AE '" + previous + "' '" + shot + "' null: 2>&1").out,
+              "0")
+        << "page " << page << " looks like the one before";
+    previous = shot;
+  }
+  SendKeys(dialog, "Escape");
+  ASSERT_TRUE(WaitWindowGone("Options")) << run.ErrorOutput();
+  Quit(run);
+}
+
+TEST_F(OptionsCommandTest, TheAutoCloseTimeAndTheBackupCountAreStored) {
+  ProgramRun& run = Start();
+  const std::string window = WaitForWindow("Pelorin");
+  ASSERT_FALSE(window.empty()) << run.ErrorOutput();
+  const std::string dialog = OpenOptions(window);
+  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+  // Security: past its four boxes, the seconds of "Close databases when inactive".
+  SendKeys(dialog, "Down Down Tab Tab Tab Tab Tab ctrl+a " + Typed("120"));
+  SettledScreenshot("1-auto-close-120");
+  // Back to the page list, down to Backup: past its box, the number of copies.
+  SendKeys(dialog, "shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Down Down Tab Tab ctrl+a " +
+                       Typed("7"));
+  SettledScreenshot("2-backup-count-7");
+  SendKeys(dialog, "Return");
+  ASSERT_TRUE(WaitWindowGone("Options")) << run.ErrorOutput();
+  const std::string stored = StoredSettings();
+  // The settings store keeps numbers as registry dwords: 120 is 0x78.
+  EXPECT_NE(stored.find("\"AutoCloseTimeSec\"=dword:00000078"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("\"BackupCnt\"=dword:00000007"), std::string::npos) << stored;
+  Quit(run);
+}
+
 }  // namespace
 }  // namespace pelorin::e2e

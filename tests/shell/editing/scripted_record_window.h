@@ -66,7 +66,7 @@ class ScriptedRecordWindow : public gui::EditorServices {
 };
 
 // Every text of a form and its controls, one after the other.
-std::string AllTexts(const gui::Control& control) {
+[[maybe_unused]] std::string AllTexts(const gui::Control& control) {
   std::string out = control.Text();
   for (size_t i = 0; i < control.ChildCount(); ++i) out += "\n" + AllTexts(*control.Child(i));
   return out;
