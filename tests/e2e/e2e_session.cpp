@@ -239,7 +239,25 @@ void E2eTest::SendKeys(const std::string& window, const std::string& keys) {
 std::string E2eTest::Typed(const std::string& text) {
   std::string keys;
   for (const char c : text) {
-    keys += c == ' ' ? std::string("space") : std::string(1, c);
+    switch (c) {
+      case ' ':
+        keys += "space";
+        break;
+      case '/':
+        keys += "slash";
+        break;
+      case '-':
+        keys += "minus";
+        break;
+      case '.':
+        keys += "period";
+        break;
+      case '_':
+        keys += "underscore";
+        break;
+      default:
+        keys += c;
+    }
     keys += ' ';
   }
   return keys;

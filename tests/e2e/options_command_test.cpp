@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include "database/file/pwd_base.h"
+#include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
 
 namespace pelorin::e2e {
@@ -141,6 +143,42 @@ TEST_F(OptionsCommandTest, TheAutoCloseTimeAndTheBackupCountAreStored) {
   // The settings store keeps numbers as registry dwords: 120 is 0x78.
   EXPECT_NE(stored.find("\"AutoCloseTimeSec\"=dword:00000078"), std::string::npos) << stored;
   EXPECT_NE(stored.find("\"BackupCnt\"=dword:00000007"), std::string::npos) << stored;
+  Quit(run);
+}
+
+TEST_F(OptionsCommandTest, AnAddedDatabaseFolderShowsItsDatabasesInTheTree) {
+  // A database in a folder of its own, outside the default locations.
+  RegisterDefaultCryptAlgorithms();
+  const std::string other = root_ + "/elsewhere";
+  std::filesystem::create_directories(other);
+  {
+    TPwdBase base;
+    base.SetFileName(other + "/RJV7.dat");
+    base.SetPassword("e2e password");
+    base.SetName("Faraway");
+    base.Save();
+    base.Close();
+  }
+  ProgramRun& run = Start();
+  const std::string window = WaitForWindow("Pelorin");
+  ASSERT_FALSE(window.empty()) << run.ErrorOutput();
+  const std::string before = SettledScreenshot("1-tree-before");
+  const std::string dialog = OpenOptions(window);
+  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+  // Locations: past the folder list, "Add...".
+  SendKeys(dialog, "Down Down Down Tab Tab space");
+  const std::string add = WaitForWindow("Add folder");
+  ASSERT_FALSE(add.empty()) << run.ErrorOutput();
+  SendKeys(add, Typed(other) + "Return");
+  ASSERT_TRUE(WaitWindowGone("Add folder")) << run.ErrorOutput();
+  SettledScreenshot("2-locations-added");
+  // The focus is back on "Add...": past the other buttons to the template, where Enter is OK.
+  SendKeys(dialog, "Tab Tab Tab Tab Return");
+  ASSERT_TRUE(WaitWindowGone("Options")) << run.ErrorOutput();
+  const std::string after = SettledScreenshot("3-tree-after");
+  EXPECT_NE(RunCommand("compare -metric AE '" + before + "' '" + after + "' null: 2>&1").out, "0")
+      << "the tree did not change";
+  EXPECT_NE(StoredSettings().find(other), std::string::npos) << StoredSettings();
   Quit(run);
 }
 
