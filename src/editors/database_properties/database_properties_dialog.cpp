@@ -17,6 +17,8 @@
 #include "gui/list_view.h"
 #include "gui/message_box.h"
 #include "gui/prepare_dialog.h"
+#include "gui/services/service_registry.h"
+#include "gui/services/shell_services.h"
 #include "gui/tab_control.h"
 #include "gui/up_down.h"
 #include "platform/app_paths.h"
@@ -155,6 +157,9 @@ void LocationChanged(TDatabasePropertiesDialog& d) {
     ShowError("");
   }
 }
+
+// The page of the Options dialog that lists the database folders.
+constexpr uint8_t kDatabaseLocationsPage = 1;
 
 void FillLocations(TDatabasePropertiesDialog& d) {
   const std::string file_folder = FolderOf(d.FileNameEdit->Text());
@@ -362,6 +367,11 @@ std::unique_ptr<TDatabasePropertiesDialog> ShowDatabaseProperties(gui::Form* par
   };
   d->LocationList->OnChange = [raw](gui::Control&) {
     if (raw->Shown) LocationChanged(*raw);
+  };
+  // The Options dialog at its database locations; after OK the list shows the folders anew.
+  d->ManageLocationsButton->OnClick = [raw](gui::Control&) {
+    gui::ShellServices* shell = gui::Services().shell;
+    if (shell != nullptr && shell->ShowOptions(kDatabaseLocationsPage)) FillLocations(*raw);
   };
   d->UsersList->OnSelectionChange = [raw](gui::ListView&) { UpdateUserButtons(*raw); };
   d->DeleteUserButton->OnClick = [raw](gui::Control&) { DeleteSelectedUser(*raw); };

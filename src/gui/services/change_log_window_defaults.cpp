@@ -1,5 +1,6 @@
-// Default bodies of the change-log window's operations of the shell service: without the shell
-// there are no action names, nothing to save and no main window to show an item in.
+// Default bodies of the change-log window's and the database properties' operations of the shell
+// service: without the shell there are no action names, nothing to save, no main window to show
+// an item in and no Options dialog.
 #include <string>
 #include <vector>
 
@@ -14,5 +15,6 @@ const std::vector<std::string>& ShellServices::ActionNames() {
 void ShellServices::SaveIfModified(TPwdBase&) {}
 void ShellServices::LocateItem(TPwdBase&, TPwdItem&) {}
 gui::ImageList* ShellServices::ToolbarImages16() { return nullptr; }
+bool ShellServices::ShowOptions(uint8_t) { return false; }
 
 }  // namespace pelorin::gui

@@ -84,6 +84,11 @@ class ShellServices {
   // The request to bring the next progress window to the front.
   virtual void SetProgressToFront(bool value);
   // ---- end of the record window block ----
+  // ---- Used by the database properties dialog ----
+  // The Options dialog opened at `start_page`; true when it was closed with OK.
+  virtual bool ShowOptions(uint8_t start_page);
+  // ---- end of the database properties dialog's operations ----
+
   // ---- Used by the change-log window ----
   // The texts of the change-log actions by action code; empty without the shell.
   virtual const std::vector<std::string>& ActionNames();

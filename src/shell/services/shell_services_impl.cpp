@@ -5,6 +5,7 @@
 #include "database/items/pwd_password.h"
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
+#include "shell/commands/database_folder/database_commands.h"
 #include "shell/editing/expired_records.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
@@ -108,5 +109,9 @@ void ShellServicesImpl::UserNameFromGuid(TPwdBase& database, const std::string& 
 }
 
 void ShellServicesImpl::SaveIfModified(TPwdBase& database) { shell::SaveIfModified(&database); }
+
+bool ShellServicesImpl::ShowOptions(uint8_t start_page) {
+  return shell::MainForm != nullptr && OptionsCommand(*shell::MainForm, start_page);
+}
 
 }  // namespace pelorin::shell

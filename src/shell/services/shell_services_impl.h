@@ -31,6 +31,7 @@ class ShellServicesImpl : public gui::ShellServices {
   void SaveIfModified(TPwdBase& database) override;
   void LocateItem(TPwdBase& database, TPwdItem& item) override;
   gui::ImageList* ToolbarImages16() override;
+  bool ShowOptions(uint8_t start_page) override;
 };
 
 }  // namespace pelorin::shell

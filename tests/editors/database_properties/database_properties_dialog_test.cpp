@@ -14,6 +14,8 @@
 #include "gui/layout_check.h"
 #include "gui/list_view.h"
 #include "gui/modal_script.h"
+#include "gui/services/service_registry.h"
+#include "gui/services/shell_services.h"
 #include "gui/tab_control.h"
 #include "platform/database_locations.h"
 
@@ -100,6 +102,36 @@ TEST_F(DatabasePropertiesDialogTest, FirstShowAndTheEnablingRules) {
   EXPECT_TRUE(d->RetypeEdit->Enabled());
   d->LocationList->SetCurrentIndex(0);
   EXPECT_EQ(d->FileNameEdit->Text().rfind("/srv/bases/", 0), 0u);
+}
+
+TEST_F(DatabasePropertiesDialogTest, ManageLocationsRunsTheOptionsAndListsTheFoldersAnew) {
+  // The shell's Options dialog at the locations page, where the user adds a folder and presses
+  // OK (or Cancel).
+  class OptionsShell : public gui::ShellServices {
+   public:
+    OptionsShell() : slot_(gui::Services().shell, this) {}
+    bool ShowOptions(uint8_t start_page) override {
+      pages.push_back(start_page);
+      if (!confirm) return false;
+      DatabaseFolders().push_back({"/media/usb/Bases", false});
+      return true;
+    }
+    std::vector<int> pages;
+    bool confirm = false;
+
+   private:
+    gui::ServiceSlot<gui::ShellServices> slot_;
+  } shell;
+  d->Form->Show();
+  ASSERT_EQ(d->LocationList->Count(), 2);
+  d->ManageLocationsButton->Click();
+  EXPECT_EQ(d->LocationList->Count(), 2);  // Cancel: the list stays
+  shell.confirm = true;
+  d->ManageLocationsButton->Click();
+  ASSERT_EQ(d->LocationList->Count(), 3);
+  EXPECT_EQ(d->LocationList->ItemText(2), "/media/usb/Bases");
+  EXPECT_EQ(d->LocationList->Text(), "/home/ann/Bases");  // the database's own folder stays chosen
+  EXPECT_EQ(shell.pages, (std::vector<int>{1, 1}));
 }
 
 TEST_F(DatabasePropertiesDialogTest, OkRefusesWithTheMessageAndThePage) {
