@@ -12,11 +12,13 @@
 #include "gui/color.h"
 #include "gui/combo_box.h"
 #include "gui/edit.h"
+#include "gui/folder_chooser.h"
 #include "gui/form.h"
 #include "gui/label.h"
 #include "gui/list_view.h"
 #include "gui/message_box.h"
 #include "gui/prepare_dialog.h"
+#include "gui/resource_strings.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 #include "gui/tab_control.h"
@@ -367,6 +369,16 @@ std::unique_ptr<TDatabasePropertiesDialog> ShowDatabaseProperties(gui::Form* par
   };
   d->LocationList->OnChange = [raw](gui::Control&) {
     if (raw->Shown) LocationChanged(*raw);
+  };
+  // The database's own backup folder, chosen like the program's (the folder is made first).
+  d->BrowseBackupButton->OnClick = [raw](gui::Control&) {
+    const std::string start = ExpandAppPath(raw->BackupFolderEdit->Text());
+    if (!start.empty()) ForceFolder(start);
+    if (auto chosen = gui::ChooseFolder(
+            raw->Form.get(), LoadResString("Choose folder where backup files will be stored:"),
+            start)) {
+      raw->BackupFolderEdit->SetText(*chosen);
+    }
   };
   // The Options dialog at its database locations; after OK the list shows the folders anew.
   d->ManageLocationsButton->OnClick = [raw](gui::Control&) {

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "database/streams/crypt_algorithms.h"
 #include "database/users/pwd_users.h"
 #include "editors/editors_test_support.h"
 #include "gui/button.h"
 #include "gui/combo_box.h"
 #include "gui/edit.h"
+#include "gui/folder_chooser.h"
 #include "gui/form.h"
 #include "gui/layout_check.h"
 #include "gui/list_view.h"
@@ -132,6 +136,24 @@ TEST_F(DatabasePropertiesDialogTest, ManageLocationsRunsTheOptionsAndListsTheFol
   EXPECT_EQ(d->LocationList->ItemText(2), "/media/usb/Bases");
   EXPECT_EQ(d->LocationList->Text(), "/home/ann/Bases");  // the database's own folder stays chosen
   EXPECT_EQ(shell.pages, (std::vector<int>{1, 1}));
+}
+
+TEST_F(DatabasePropertiesDialogTest, BrowseMakesTheBackupFolderAndTakesTheChosenOne) {
+  const std::string start = root_ + "/backups/of/accounts";
+  d->BackupFolderEdit->SetText(start);
+  std::string asked_title, asked_start;
+  const gui::FolderChooserAnswer previous =
+      gui::SetFolderChooserAnswer([&](const std::string& title, const std::string& from) {
+        asked_title = title;
+        asked_start = from;
+        return std::optional<std::string>(root_ + "/chosen");
+      });
+  d->BrowseBackupButton->Click();
+  gui::SetFolderChooserAnswer(previous);
+  EXPECT_EQ(asked_title, "Choose folder where backup files will be stored:");
+  EXPECT_EQ(asked_start, start);
+  EXPECT_TRUE(std::filesystem::is_directory(start));  // made before the chooser opens
+  EXPECT_EQ(d->BackupFolderEdit->Text(), root_ + "/chosen");
 }
 
 TEST_F(DatabasePropertiesDialogTest, OkRefusesWithTheMessageAndThePage) {
