@@ -21,6 +21,7 @@
 #include "gui/prepare_dialog.h"
 #include "gui/tab_control.h"
 #include "gui/wait_cursor.h"
+#include "platform/accounts_sid_cache.h"
 #include "platform/text.h"
 
 namespace pelorin {
@@ -265,7 +266,14 @@ void EditUserEntry(TDatabasePropertiesDialog& properties, bool is_edit, bool is_
     const bool windows =
         entry->Kind() == kUserKindWindowsUser || entry->Kind() == kUserKindWindowsGroup;
     d->NtAuthBox->SetChecked(windows);
-    d->NameEdit->SetText(entry->Name());
+    // An account shows the name its SID has now (renamed accounts show their new name), or the
+    // stored one when the SID names no account.
+    std::string shown = entry->Name();
+    if (windows && !entry->Sid().empty()) {
+      const std::string current = SidToNameCached(entry->Sid(), false);
+      if (!current.empty()) shown = current;
+    }
+    d->NameEdit->SetText(shown);
     if (entry->IsDatabaseGroup() || entry->HasGroups()) {
       for (TPwdBaseUser* member : entry->GetMembership().Items()) AddMemberRow(*d, *member);
     }

@@ -13,6 +13,7 @@
 #include "gui/layout_check.h"
 #include "gui/list_view.h"
 #include "gui/modal_script.h"
+#include "platform/sid.h"
 
 namespace pelorin {
 namespace {
@@ -54,6 +55,26 @@ TEST_F(UserDialogTest, NewUserStartsWithTheDefaultUsersRights) {
   EXPECT_TRUE(ann->PasswordMatches("pass"));
   EXPECT_EQ(properties->UsersList->RowCount(), 2);
   EXPECT_EQ(properties->UsersList->CurrentRow(), properties->Users->IndexOf(ann));
+}
+
+TEST_F(UserDialogTest, AnAccountShowsTheNameItsSidHasNow) {
+  // An account entry stored under an old name; uid 0 is root on every system.
+  TPwdBaseUser* account = properties->Users->AddNew();
+  account->SetName("old-name");
+  account->SetKind(kUserKindWindowsUser);
+  account->SetSid(Sid::ForUser(0).Bytes());
+  properties->UsersList->SetRowCount(2);
+  properties->UsersList->SetCurrentRow(1);
+  properties->UsersList->SetSelected(1, true);
+  std::string shown;
+  gui::QueueModalAnswer([&shown](gui::Form& form) {
+    shown = form.FindChild("NameEdit")->Text();
+    ASSERT_TRUE(gui::ClickButton(form, "Cancel"));
+  });
+  EditUserEntry(*properties, true, false);
+  EXPECT_NE(shown, "old-name");
+  EXPECT_GE(shown.size(), 5u);
+  EXPECT_EQ(shown.substr(shown.size() - 5), "\\root") << shown;
 }
 
 TEST_F(UserDialogTest, UserAndGroupRendered) {
