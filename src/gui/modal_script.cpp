@@ -103,6 +103,10 @@ void SendKey(QWidget* target, int virtual_key, bool alt) {
     text = QString(QChar(0x1B));
   } else if (virtual_key == key::kSpace) {
     text = QStringLiteral(" ");
+  } else if (!alt && ((virtual_key >= 'A' && virtual_key <= 'Z') ||
+                      (virtual_key >= '0' && virtual_key <= '9'))) {
+    // A letter or digit types its character, as a real key press does (lower case).
+    text = QString(QChar(virtual_key)).toLower();
   }
   QKeyEvent press(QEvent::KeyPress, qt_key, modifiers, text);
   QApplication::sendEvent(target, &press);

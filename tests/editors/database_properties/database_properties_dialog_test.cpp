@@ -156,6 +156,14 @@ TEST_F(DatabasePropertiesDialogTest, BrowseMakesTheBackupFolderAndTakesTheChosen
   EXPECT_EQ(d->BackupFolderEdit->Text(), root_ + "/chosen");
 }
 
+TEST_F(DatabasePropertiesDialogTest, TypingInTheUsersListFindsTheUser) {
+  d->Form->Show();
+  d->UsersList->SetFocus();
+  gui::PressKeyOn(*d->UsersList, 'T');
+  EXPECT_EQ(d->UsersList->CurrentRow(), 2);  // "Team"
+  EXPECT_TRUE(d->UsersList->Selected(2));
+}
+
 TEST_F(DatabasePropertiesDialogTest, OkRefusesWithTheMessageAndThePage) {
   d->Form->Show();
   d->RequireLogonBox->SetChecked(true);
