@@ -29,10 +29,6 @@ class DatabasesViewTest : public E2eTest {
   }
 
   // The number of pixels in which two screenshots differ.
-  static long PixelsDiffering(const std::string& a, const std::string& b) {
-    const CommandOutput out = RunCommand("compare -metric AE '" + a + "' '" + b + "' null: 2>&1");
-    return std::atol(out.out.c_str());
-  }
 };
 
 TEST_F(DatabasesViewTest, ThreeDatabasesMakeThreeRootsAndASelectedOneShowsTheStartupPanel) {

@@ -87,17 +87,12 @@ class DragDropE2eTest : public E2eTest {
     EXPECT_TRUE(WaitFor(
         [&] {
           shot = Screenshot(name);
-          const bool still = !previous.empty() && Differing(previous, shot) == 0;
+          const bool still = !previous.empty() && PixelsDiffering(previous, shot) == 0;
           previous = shot;
           return still;
         },
         10s));
     return shot;
-  }
-
-  static long Differing(const std::string& a, const std::string& b) {
-    return std::atol(
-        RunCommand("compare -metric AE '" + a + "' '" + b + "' null: 2>&1").out.c_str());
   }
 
   // The screen box in which two pictures differ inside the region.

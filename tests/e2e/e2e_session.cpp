@@ -263,6 +263,10 @@ std::string E2eTest::Typed(const std::string& text) {
   return keys;
 }
 
+long E2eTest::PixelsDiffering(const std::string& a, const std::string& b) {
+  return std::atol(RunCommand("compare -metric AE '" + a + "' '" + b + "' null: 2>&1").out.c_str());
+}
+
 std::string E2eTest::BoxText(const std::string& window) {
   SendKeys(window, "shift+Tab ctrl+a ctrl+c");
   std::string text;

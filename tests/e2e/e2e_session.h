@@ -75,6 +75,8 @@ class E2eTest : public ::testing::Test {
   static std::string Typed(const std::string& text);
   // The text of the message box `window`: its text is selected and copied like a user would.
   std::string BoxText(const std::string& window);
+  // How many pixels two screenshots differ in (0: alike).
+  static long PixelsDiffering(const std::string& a, const std::string& b);
 
   std::map<std::string, std::string> environment_;
   std::string root_, runtime_, socket_path_;

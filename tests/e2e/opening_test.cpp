@@ -76,11 +76,6 @@ class OpeningTest : public E2eTest {
         5s);
   }
 
-  static long PixelsDiffering(const std::string& a, const std::string& b) {
-    const CommandOutput out = RunCommand("compare -metric AE '" + a + "' '" + b + "' null: 2>&1");
-    return std::atol(out.out.c_str());
-  }
-
   // Dark pixels (text) in the tree's part of the window: the left third below the toolbar.
   long TreeTextPixels(const std::string& shot, const std::string& window) {
     const Geometry g = WindowGeometry(window);

@@ -42,10 +42,7 @@ class OptionsCommandTest : public E2eTest {
     EXPECT_TRUE(WaitFor(
         [&] {
           shot = Screenshot(name + "-" + std::to_string(round++ % 2));
-          const bool settled =
-              !previous.empty() &&
-              RunCommand("compare -metric AE '" + previous + "' '" + shot + "' null: 2>&1").out ==
-                  "0";
+          const bool settled = !previous.empty() && PixelsDiffering(previous, shot) == 0;
           previous = shot;
           return settled;
         },
@@ -114,8 +111,7 @@ TEST_F(OptionsCommandTest, EveryPageOfTheTreeIsShown) {
   for (int page = 2; page <= 5; ++page) {
     SendKeys(dialog, "Down");
     const std::string shot = SettledScreenshot("page-" + std::to_string(page));
-    EXPECT_NE(RunCommand("compare -metric AE '" + previous + "' '" + shot + "' null: 2>&1").out,
-              "0")
+    EXPECT_NE(PixelsDiffering(previous, shot), 0)
         << "page " << page << " looks like the one before";
     previous = shot;
   }
@@ -176,8 +172,7 @@ TEST_F(OptionsCommandTest, AnAddedDatabaseFolderShowsItsDatabasesInTheTree) {
   SendKeys(dialog, "Tab Tab Tab Tab Return");
   ASSERT_TRUE(WaitWindowGone("Options")) << run.ErrorOutput();
   const std::string after = SettledScreenshot("3-tree-after");
-  EXPECT_NE(RunCommand("compare -metric AE '" + before + "' '" + after + "' null: 2>&1").out, "0")
-      << "the tree did not change";
+  EXPECT_NE(PixelsDiffering(before, after), 0) << "the tree did not change";
   EXPECT_NE(StoredSettings().find(other), std::string::npos) << StoredSettings();
   Quit(run);
 }

@@ -73,17 +73,12 @@ class SavingTest : public E2eTest {
     EXPECT_TRUE(WaitFor(
         [&] {
           const std::string now = Screenshot("still");
-          const bool still = !last.empty() && Differing(last, now) == 0;
+          const bool still = !last.empty() && PixelsDiffering(last, now) == 0;
           last = now;
           return still;
         },
         10s));
     return window;
-  }
-
-  static long Differing(const std::string& a, const std::string& b) {
-    return std::atol(
-        RunCommand("compare -metric AE '" + a + "' '" + b + "' null: 2>&1").out.c_str());
   }
 
   // Expands the database's node and gives the password.
@@ -106,22 +101,6 @@ class SavingTest : public E2eTest {
     Shot("delete-folder");
     SendKeys(box, "shift+Tab space");  // from the default No to Yes
     ASSERT_TRUE(WaitWindowGone("Confirmation"));
-  }
-
-  // The text of the message box, selected and copied like a user would (the default button has
-  // the focus; the text is before it).
-  std::string BoxText(const std::string& box, const std::string& back_to_text) {
-    SendKeys(box, back_to_text + " ctrl+a ctrl+c");
-    std::string text;
-    WaitFor(
-        [&] {
-          text = RunCommand("DISPLAY=" + environment_["DISPLAY"] +
-                            " xclip -selection clipboard -o 2>/dev/null")
-                     .out;
-          return !text.empty();
-        },
-        3s);
-    return text;
   }
 
   void EndProgram() {
@@ -149,8 +128,7 @@ TEST_F(SavingTest, ClosingWithUnsavedChangesAsksAndEachAnswerDoesWhatItSays) {
   std::string box = WaitForWindow("Confirmation");
   ASSERT_FALSE(box.empty()) << run_->ErrorOutput();
   Shot("question");
-  EXPECT_EQ(BoxText(box, "shift+Tab"),
-            "The database 'Vault' was modified.\n\nDo you wish to save changes ?");
+  EXPECT_EQ(BoxText(box), "The database 'Vault' was modified.\n\nDo you wish to save changes ?");
   box = WaitForWindow("Confirmation");
   SendKeys(box, "Escape");
   ASSERT_TRUE(WaitWindowGone("Confirmation"));
@@ -198,7 +176,7 @@ TEST_F(SavingTest, AfterTheInactivityTimeTheDatabaseIsSavedAndClosedAndAsksAgain
   EXPECT_TRUE(WaitFor(
       [&] {
         closed = Shot("auto-closed");
-        return Differing(changed, closed) > 0;
+        return PixelsDiffering(changed, closed) > 0;
       },
       5s));
   SendKeys(main, "Right");

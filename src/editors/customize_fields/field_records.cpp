@@ -115,21 +115,6 @@ std::optional<std::string> CheckFieldDefault(uint8_t data_type, uint8_t kind,
   return std::nullopt;
 }
 
-std::string FieldTypeName(uint8_t data_type) {
-  switch (data_type) {
-    case kDataTypeString:
-      return "String";
-    case kDataTypeDate:
-      return "Date";
-    case kDataTypeInteger:
-      return "Integer";
-    case kDataTypeFloat:
-      return "Float";
-    case kDataTypeCheckbox:
-      return "Checkbox";
-    default:
-      return {};
-  }
-}
+std::string FieldTypeName(uint8_t data_type) { return std::string(DataTypeName(data_type)); }
 
 }  // namespace pelorin
