@@ -123,17 +123,12 @@ BENCHMARK(BM_ComputeStates)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   bench::CommandLine line(argc, argv);
-  line.AddDefault("--benchmark_repetitions=5");
-  line.AddDefault("--benchmark_report_aggregates_only=true");
-  if (!line.Initialize()) return 1;
+  if (!bench::StartOffscreenBenchmark(line)) return 1;
   RegisterDefaultCryptAlgorithms();
   // The settings of the run stay in a folder of its own.
   bench::BenchTempFolder settings("pelorin-bench-actions-");
-  for (const char* name : {"PELORIN_CONFIG_DIR", "PELORIN_SYSTEM_DIR", "XDG_DATA_HOME", "HOME"}) {
-    ::setenv(name, settings.Path().c_str(), 1);
-  }
+  bench::UseOwnSettingsFolder(settings.Path());
   gui::Application app;
   {
     WindowFixture window;

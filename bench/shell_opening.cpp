@@ -116,11 +116,8 @@ BENCHMARK(BM_OpenDatabase)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   bench::CommandLine line(argc, argv);
-  line.AddDefault("--benchmark_repetitions=5");
-  line.AddDefault("--benchmark_report_aggregates_only=true");
-  if (!line.Initialize()) return 1;
+  if (!bench::StartOffscreenBenchmark(line)) return 1;
   RegisterDefaultCryptAlgorithms();
   const bench::BenchTempFolder folder("pelorin-bench-");
   bench::UseOwnSettingsFolder(folder.Path());

@@ -73,11 +73,8 @@ BENCHMARK(BM_SearchNoHit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTim
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   bench::CommandLine line(argc, argv);
-  line.AddDefault("--benchmark_repetitions=5");
-  line.AddDefault("--benchmark_report_aggregates_only=true");
-  if (!line.Initialize()) return 1;
+  if (!bench::StartOffscreenBenchmark(line)) return 1;
   RegisterDefaultCryptAlgorithms();
   bench::BenchTempFolder folder("pelorin-bench-search-");
   bench::UseOwnSettingsFolder(folder.Path());

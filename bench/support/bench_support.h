@@ -178,4 +178,14 @@ void RunRatio(benchmark::State& state, const std::string& oursName, Ours ours, D
   state.counters["ratio"] = oursSeconds / directSeconds;
 }
 
+// The start of a benchmark program that shows windows offscreen: the platform, five repetitions
+// reported as aggregates unless the command line says otherwise, and the library's flags. False
+// when the command line is not understood (reported).
+[[nodiscard]] inline bool StartOffscreenBenchmark(CommandLine& line) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  line.AddDefault("--benchmark_repetitions=5");
+  line.AddDefault("--benchmark_report_aggregates_only=true");
+  return line.Initialize();
+}
+
 }  // namespace pelorin::bench
