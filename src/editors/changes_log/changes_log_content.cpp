@@ -40,7 +40,7 @@ void TChangesLogContent::Load(const TChangesLogFilterValues& filter) {
 
 std::string TChangesLogContent::CellText(size_t row, int32_t column,
                                          PasswordPrinting passwords) const {
-  if (row >= entries_.size()) return {};
+  if (row >= entries_.size() || texts_ == nullptr) return {};
   return texts_->CellText(entries_[row], column, passwords);
 }
 

@@ -30,7 +30,8 @@ class TChangesLogContent {
   const std::optional<std::vector<TLogEntry>>& LogResult() const { return log_result_; }
   // The viewer may see values on the window's item (or on the whole database).
   bool ShowValues() const { return show_values_; }
-  const TChangesLogTexts& Texts() const { return *texts_; }
+  // The texts of the last load; nullptr before the first and after a failed one.
+  const TChangesLogTexts* Texts() const { return texts_.get(); }
 
   // Lists the entries anew: the local changes that pass the filter, then, for a database that
   // logs to the server, the server's rows merged in by date. A failure leaves the list empty and

@@ -37,10 +37,9 @@ bool SameGroup(const TPwdBaseChangeRec& a, const TPwdBaseChangeRec& b) {
          a.UserGuid == b.UserGuid;
 }
 
-}  // namespace
-
-bool ChangeMatchesFilter(const TPwdBaseChangeRec& change, const TChangesLogFilterValues& filter,
-                         const TGuid* item) {
+// The filter with the computer text's length in characters, counted once for a whole walk.
+bool Matches(const TPwdBaseChangeRec& change, const TChangesLogFilterValues& filter,
+             const TGuid* item, size_t computer_chars) {
   if (item != nullptr && change.ItemGuid != *item) return false;
   // The From day counts from after its 00:00; the To day is included whole.
   if (filter.DateFrom != 0 && !(change.Date > filter.DateFrom)) return false;
@@ -48,12 +47,19 @@ bool ChangeMatchesFilter(const TPwdBaseChangeRec& change, const TChangesLogFilte
   if (filter.UserChosen() && change.UserGuid != filter.UserGuid) return false;
   if (filter.ActionChosen() && change.Action != filter.Action) return false;
   if (!filter.Computer.empty()) {
-    const size_t n = CharacterCount(filter.Computer);
-    const bool by_name = AnsiSameText(FirstCharacters(change.ComputerName, n), filter.Computer);
-    const bool by_address = FirstCharacters(change.HostAddress, n) == filter.Computer;
+    const bool by_name =
+        AnsiSameText(FirstCharacters(change.ComputerName, computer_chars), filter.Computer);
+    const bool by_address = FirstCharacters(change.HostAddress, computer_chars) == filter.Computer;
     if (!by_name && !by_address) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ChangeMatchesFilter(const TPwdBaseChangeRec& change, const TChangesLogFilterValues& filter,
+                         const TGuid* item) {
+  return Matches(change, filter, item, CharacterCount(filter.Computer));
 }
 
 std::vector<TChangesLogEntry> FilterLocalChanges(const TPwdBaseChangesLog& log,
@@ -62,10 +68,11 @@ std::vector<TChangesLogEntry> FilterLocalChanges(const TPwdBaseChangesLog& log,
   std::vector<TChangesLogEntry> entries;
   const TPwdBaseChangeRec* previous = nullptr;
   uint8_t stripe = 0;
+  const size_t computer_chars = CharacterCount(filter.Computer);
   const int32_t count = log.Count();
   for (int32_t i = 0; i < count; ++i) {
     const TPwdBaseChangeRec& change = log.GetItem(i);
-    if (!ChangeMatchesFilter(change, filter, item)) continue;
+    if (!Matches(change, filter, item, computer_chars)) continue;
     // A change of the same edit as the one listed before it keeps its background; the first
     // group gets stripe 1.
     if (previous == nullptr || !SameGroup(*previous, change)) stripe = stripe == 0 ? 1 : 0;

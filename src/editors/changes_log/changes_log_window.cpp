@@ -310,7 +310,8 @@ void LocateChangesLogItem(TChangesLogWindow& window) {
     if (row.item_guid) guid = StringToGuid(*row.item_guid);
   }
   if (!guid) return;
-  TPwdItem* item = window.Content->Texts().FindItem(*guid);
+  const TChangesLogTexts* texts = window.Content->Texts();
+  TPwdItem* item = texts != nullptr ? texts->FindItem(*guid) : nullptr;
   gui::ShellServices* shell = gui::Services().shell;
   if (item != nullptr && shell != nullptr) shell->LocateItem(*window.Database, *item);
 }
