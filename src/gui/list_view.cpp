@@ -1,9 +1,12 @@
 #include "gui/list_view.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QTreeView>
 #include <algorithm>
 
@@ -93,12 +96,19 @@ class ListView::Model : public QAbstractTableModel {
           return palette.brush(role == Qt::ForegroundRole ? QPalette::HighlightedText
                                                           : QPalette::Highlight);
         }
-        if (!list_->OnRowColors) {
+        if (!list_->OnRowColors && !list_->OnCellTextColor) {
           return {};
         }
         Color text = kColorDefault;
         Color background = kColorDefault;
-        detail::Guarded([&] { list_->OnRowColors(*list_, row, text, background); });
+        detail::Guarded([&] {
+          if (list_->OnRowColors) {
+            list_->OnRowColors(*list_, row, text, background);
+          }
+          if (role == Qt::ForegroundRole && text == kColorDefault && list_->OnCellTextColor) {
+            list_->OnCellTextColor(*list_, row, column, text);
+          }
+        });
         const Color c = role == Qt::ForegroundRole ? text : background;
         return c == kColorDefault ? QVariant() : QVariant(detail::ToQColor(c));
       }
@@ -177,6 +187,83 @@ namespace {
 QTreeView* V(const Control* c) { return static_cast<QTreeView*>(c->Native()); }
 }  // namespace
 
+// The view, with typing answered by the list's own search when it has one. Typed letters
+// within the system's key interval add to the text; a new text searches from the row after the
+// current one, a longer one from the current row, so typing only moves forward.
+class ListView::View : public QTreeView {
+ public:
+  View(ListView* list, QWidget* parent) : QTreeView(parent), list_(list) {}
+
+  void keyboardSearch(const QString& search) override {
+    if (!list_->OnFindItem) {
+      QTreeView::keyboardSearch(search);
+      return;
+    }
+    const bool continued = typed_.isValid() && !search.isEmpty() &&
+                           typed_.elapsed() <= QApplication::keyboardInputInterval();
+    typed_.start();
+    text_ = continued ? text_ + search : search;
+    if (text_.isEmpty()) {
+      return;
+    }
+    const int current = list_->CurrentRow();
+    const int start = continued ? std::max(current, 0) : current + 1;
+    int found = -1;
+    detail::Guarded([&] { found = list_->OnFindItem(*list_, detail::FromQt(text_), start); });
+    if (found < 0 || found >= list_->RowCount()) {
+      return;
+    }
+    const QModelIndex index = model()->index(found, 0);
+    selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+  }
+
+ private:
+  ListView* list_;
+  QElapsedTimer typed_;
+  QString text_;
+};
+
+// The mouse over the rows: presses that the list's handler may take, and the hand cursor.
+class ListView::RowsFilter : public QObject {
+ public:
+  explicit RowsFilter(ListView* list) : list_(list) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    QWidget* viewport = V(list_)->viewport();
+    if (watched != viewport) {
+      return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress && list_->OnRowsMouseDown) {
+      auto* me = static_cast<QMouseEvent*>(event);
+      MouseEvent m;
+      m.button = me->button() == Qt::RightButton    ? MouseButton::kRight
+                 : me->button() == Qt::MiddleButton ? MouseButton::kMiddle
+                                                    : MouseButton::kLeft;
+      m.position = Point{me->position().toPoint().x(), me->position().toPoint().y()};
+      m.shift = detail::ShiftFromQt(me->modifiers());
+      bool handled = false;
+      detail::Guarded([&] { list_->OnRowsMouseDown(*list_, m, handled); });
+      return handled;
+    }
+    if (event->type() == QEvent::MouseMove && list_->OnHandCursorAt) {
+      const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+      bool hand = false;
+      detail::Guarded([&] { hand = list_->OnHandCursorAt(*list_, Point{p.x(), p.y()}); });
+      if (hand) {
+        viewport->setCursor(Qt::PointingHandCursor);
+      } else {
+        viewport->unsetCursor();
+      }
+    }
+    return false;
+  }
+
+ private:
+  ListView* list_;
+};
+
 Size ListView::ClientSize() const {
   const QWidget* viewport = V(this)->viewport();
   return Size{viewport->width(), viewport->height()};
@@ -189,12 +276,15 @@ ListView* ListView::Create(Control& parent, ListViewStyle style, bool owner_data
 }
 
 ListView::ListView(Control& parent, ListViewStyle style, bool owner_data, bool multi_select)
-    : Control(ControlKind::kListView, &parent, new QTreeView(parent.Native())),
+    : Control(ControlKind::kListView, &parent, new View(this, parent.Native())),
       style_(style),
       owner_data_(owner_data),
       model_(std::make_unique<Model>(this)) {
   QTreeView* view = V(this);
   view->setModel(model_.get());
+  rows_filter_ = std::make_unique<RowsFilter>(this);
+  view->viewport()->installEventFilter(rows_filter_.get());
+  view->viewport()->setMouseTracking(true);
   view->setRootIsDecorated(false);
   view->setItemsExpandable(false);
   view->setUniformRowHeights(true);
@@ -250,6 +340,7 @@ void ListView::SetChecked(int row, bool checked) {
 ListView::~ListView() {
   // The view goes with the control's widget; it must not outlive its model.
   detail::BlockHandlers block;
+  V(this)->viewport()->removeEventFilter(rows_filter_.get());
   V(this)->setModel(nullptr);
 }
 
@@ -497,6 +588,20 @@ int ListView::RowAt(Point point) const {
       V(this)->indexAt(V(this)->viewport()->mapFrom(Native(), QPoint(point.x, point.y)));
   return index.isValid() ? index.row() : -1;
 }
+
+ListView::Cell ListView::CellAt(Point point) const {
+  const QModelIndex index = V(this)->indexAt(QPoint(point.x, point.y));
+  return index.isValid() ? Cell{index.row(), index.column()} : Cell{};
+}
+
+Rect ListView::CellRect(int row, int column) const {
+  if (row < 0 || row >= RowCount() || column < 0 || column >= model_->columnCount({})) {
+    return {};
+  }
+  return detail::FromQt(V(this)->visualRect(model_->index(row, column)));
+}
+
+int ListView::FirstVisualColumn() const { return V(this)->header()->logicalIndex(0); }
 
 void ListView::SetDropTargetRow(int row) {
   const int old = drop_target_row_;

@@ -97,6 +97,28 @@ class ListView : public Control {
   std::function<void(ListView&)> OnSelectionChange;
   // Colours of a row before it is drawn (custom draw); left alone they stay the list's.
   std::function<void(ListView&, int row, Color& text, Color& background)> OnRowColors;
+  // The text colour of one cell, asked when OnRowColors left the row's text colour alone.
+  std::function<void(ListView&, int row, int column, Color& text)> OnCellTextColor;
+
+  // Cells. Points and rectangles are in the coordinates of the area that shows the rows (the
+  // area of ClientSize, below the header).
+  struct Cell {
+    int row = -1;
+    int column = -1;
+  };
+  Cell CellAt(Point point) const;
+  // The whole cell, the icon of the first column included; empty for a cell not laid out.
+  Rect CellRect(int row, int column) const;
+  // The column that stands first (columns may have been moved).
+  int FirstVisualColumn() const;
+  // A press of a mouse button over the rows, before the list acts on it; setting `handled`
+  // keeps the list from selecting or dragging.
+  std::function<void(ListView&, const MouseEvent&, bool& handled)> OnRowsMouseDown;
+  // Whether the pointing hand stands over a point of the rows (asked while the mouse moves).
+  std::function<bool(ListView&, Point)> OnHandCursorAt;
+  // Typing over the list: the text typed so far and the row to search from; the answer is the
+  // row to go to, or -1 to stay. Without a handler the list searches its first column.
+  std::function<int(ListView&, const std::string& text, int start)> OnFindItem;
 
   // For the model behind the view.
   struct Item {
@@ -113,10 +135,13 @@ class ListView : public Control {
  private:
   ListView(Control& parent, ListViewStyle style, bool owner_data, bool multi_select);
   class Model;
+  class View;
+  class RowsFilter;
 
   ListViewStyle style_;
   bool owner_data_;
   std::unique_ptr<Model> model_;
+  std::unique_ptr<RowsFilter> rows_filter_;
   std::vector<Item> items_;
   ImageList* small_images_ = nullptr;
   bool check_boxes_ = false;

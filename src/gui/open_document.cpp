@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDesktopServices>
 #include <QProcess>
 #include <QUrl>
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "gui/message_box.h"
 #include "gui/qt_internal.h"
 #include "gui/resource_strings.h"
+#include "platform/process_launch.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
 
@@ -23,32 +23,34 @@ bool EndsWithText(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && SameText(text.substr(text.size() - suffix.size()), suffix);
 }
 
-bool DesktopOpen(const DocumentRequest& request, std::string& error) {
-  switch (request.kind) {
-    case DocumentRequest::Kind::kProgram: {
-      QStringList arguments;
-      for (const std::string& a : request.arguments) {
-        arguments << gui::detail::ToQt(a);
-      }
-      if (!QProcess::startDetached(gui::detail::ToQt(request.target), arguments)) {
-        error = LoadResString("The program could not be started.");
-        return false;
-      }
-      return true;
-    }
-    case DocumentRequest::Kind::kFile:
-      if (!QDesktopServices::openUrl(QUrl::fromLocalFile(gui::detail::ToQt(request.target)))) {
-        error = LoadResString("No application is set up to open this file.");
-        return false;
-      }
-      return true;
-    case DocumentRequest::Kind::kUrl:
-      if (!QDesktopServices::openUrl(QUrl(gui::detail::ToQt(request.target), QUrl::TolerantMode))) {
-        error = LoadResString("No application is set up to open this address.");
-        return false;
-      }
-      return true;
+// What the desktop runs for a request: a program with its arguments, or the desktop's opener
+// with the address or path as its one argument. Never a shell.
+std::vector<std::string> RequestArguments(const DocumentRequest& request) {
+  if (request.kind == DocumentRequest::Kind::kProgram) {
+    std::vector<std::string> argv{request.target};
+    argv.insert(argv.end(), request.arguments.begin(), request.arguments.end());
+    return argv;
   }
+  return {"xdg-open", request.target};
+}
+
+bool DesktopOpen(const DocumentRequest& request, std::string& error) {
+  std::string reason;
+  if (StartProcess(RequestArguments(request), reason)) {
+    return true;
+  }
+  switch (request.kind) {
+    case DocumentRequest::Kind::kProgram:
+      error = LoadResString("The program could not be started.");
+      break;
+    case DocumentRequest::Kind::kFile:
+      error = LoadResString("No application is set up to open this file.");
+      break;
+    case DocumentRequest::Kind::kUrl:
+      error = LoadResString("No application is set up to open this address.");
+      break;
+  }
+  error += " (" + reason + ")";
   return false;
 }
 
@@ -82,32 +84,47 @@ bool TakesParameters(const std::string& target) {
          (!target.empty() && target.front() == '/' && IsExecutableFile(target));
 }
 
-// Asks before starting a program named by a record (records come from shared databases).
-bool ConfirmProgram(const std::string& program, const std::string& parameters) {
-  std::string text =
-      FormatText(LoadResString("Do you want to start the program \"%s\"?"), {program});
-  if (!parameters.empty()) {
-    text += "\r\n" + FormatText(LoadResString("Parameters: %s"), {parameters});
-  }
+// Asks before anything that runs a program or opens a local file named by a record (records
+// come from shared databases), showing the exact command that would run.
+bool ConfirmRequest(const DocumentRequest& request) {
+  const std::string question =
+      request.kind == DocumentRequest::Kind::kProgram
+          ? FormatText(LoadResString("Do you want to start the program \"%s\"?"), {request.target})
+          : FormatText(LoadResString("Do you want to open \"%s\"?"), {request.target});
+  const std::string text =
+      question + "\r\n\r\n" +
+      FormatText(LoadResString("Command: %s"), {CommandLineText(RequestArguments(request))});
   return MsgBox(text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
-bool OpenProgram(const std::string& program, const std::string& parameters) {
-  if (!ConfirmProgram(program, parameters)) {
+// Runs the request, after the question when it asks for one; a failure is shown.
+bool Carry(const DocumentRequest& request, bool ask) {
+  if (ask && !ConfirmRequest(request)) {
     return false;
   }
+  std::string error;
+  if (!Perform(request, error)) {
+    ShowFailure(request.target, error);
+    return false;
+  }
+  return true;
+}
+
+bool OpenProgram(const std::string& program, const std::string& parameters) {
   DocumentRequest request;
   request.kind = DocumentRequest::Kind::kProgram;
   request.target = program;
   for (const QString& a : QProcess::splitCommand(gui::detail::ToQt(parameters))) {
     request.arguments.push_back(gui::detail::FromQt(a));
   }
-  std::string error;
-  if (!Perform(request, error)) {
-    ShowFailure(program, error);
-    return false;
-  }
-  return true;
+  return Carry(request, true);
+}
+
+// Web and mail addresses open without a question; other schemes may start any program that
+// claims them, so they are asked about like files.
+bool IsWebOrMailScheme(const QString& scheme) {
+  const QString s = scheme.toLower();
+  return s == "http" || s == "https" || s == "mailto";
 }
 
 bool OpenLocalFile(const std::string& path) {
@@ -122,12 +139,7 @@ bool OpenLocalFile(const std::string& path) {
   DocumentRequest request;
   request.kind = DocumentRequest::Kind::kFile;
   request.target = path;
-  std::string error;
-  if (!Perform(request, error)) {
-    ShowFailure(path, error);
-    return false;
-  }
-  return true;
+  return Carry(request, true);
 }
 
 }  // namespace
@@ -198,12 +210,7 @@ bool OpenDocument(const std::string& command) {
   DocumentRequest request;
   request.kind = DocumentRequest::Kind::kUrl;
   request.target = gui::detail::FromQt(url.toString(QUrl::FullyEncoded));
-  std::string error;
-  if (!Perform(request, error)) {
-    ShowFailure(target, error);
-    return false;
-  }
-  return true;
+  return Carry(request, !IsWebOrMailScheme(url.scheme()));
 }
 
 DocumentOpener SetDocumentOpener(DocumentOpener opener) {

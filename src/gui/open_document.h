@@ -6,11 +6,12 @@
 
 namespace pelorin {
 
-// Opens what a command names: a web address or other URL in the desktop's handler for its
-// scheme, an existing file in the application for its type, or (after the user said yes) a
-// program with its parameters. Nothing is passed through a shell. A target without a scheme
+// Opens what a command names: a web or mail address at once with the desktop's opener
+// ("xdg-open"); after the user said yes to the exact command shown, an address of another
+// scheme or an existing file with the desktop's opener, or a program with its parameters.
+// Everything runs as an argument vector: no shell reads any of it. A target without a scheme
 // that is not a path is taken as a web address ("http://" before it). Failures are shown to
-// the user and give false; so does a program the user chose not to start.
+// the user and give false; so does a command the user chose not to run.
 bool OpenDocument(const std::string& command);
 
 // The two parts of a command: a target in double quotes or up to the first blank, and the rest.

@@ -240,14 +240,57 @@ TEST_F(OpenDocumentTest, OpensAddressesAndExistingFilesWithoutAShell) {
   EXPECT_TRUE(OpenDocument("www.example.com/login?user=a&b=$(reboot)"));
   const std::string file = root_ + "/list.txt";
   WriteFile(file, "x");
+  // A local file opens only after the user saw the command that opens it.
+  std::vector<std::string> asked;
+  for (int i = 0; i < 2; ++i) {
+    gui::QueueModalAnswer([&](gui::Form& f) {
+      asked.push_back(f.FindChild("MsgText")->Text());
+      f.SetModalResult(IDYES);
+    });
+  }
   EXPECT_TRUE(OpenDocument("\"" + file + "\""));
   EXPECT_TRUE(OpenDocument("file://" + file));
+  ASSERT_EQ(asked.size(), 2u);
+  for (const std::string& text : asked) {
+    EXPECT_NE(text.find("Command: xdg-open " + file), std::string::npos) << text;
+  }
   ASSERT_EQ(requests_.size(), 3u);
   EXPECT_EQ(requests_[0].kind, DocumentRequest::Kind::kUrl);
   EXPECT_EQ(requests_[0].target, "http://www.example.com/login?user=a&b=$(reboot)");
   EXPECT_EQ(requests_[1].kind, DocumentRequest::Kind::kFile);
   EXPECT_EQ(requests_[1].target, file);
   EXPECT_EQ(requests_[2].kind, DocumentRequest::Kind::kFile);
+}
+
+TEST_F(OpenDocumentTest, OnlyWebAndMailAddressesOpenWithoutAQuestion) {
+  const std::string file = root_ + "/notes.txt";
+  WriteFile(file, "x");
+  struct Case {
+    std::string command;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"https://example.com/a", false},
+      {"mailto:someone@example.com", false},
+      {"HTTP://example.com/", false},
+      {"steam://run/1", true},
+      {"\\\\server\\share\\file.doc", true},
+      {file, true},
+  };
+  for (const Case& c : cases) {
+    requests_.clear();
+    bool asked = false;
+    if (c.asks) {
+      gui::QueueModalAnswer([&](gui::Form& f) {
+        asked = true;
+        f.SetModalResult(IDNO);
+      });
+    }
+    // Declined: nothing is opened.
+    EXPECT_EQ(OpenDocument(c.command), !c.asks) << c.command;
+    EXPECT_EQ(asked, c.asks) << c.command;
+    EXPECT_EQ(requests_.size(), c.asks ? 0u : 1u) << c.command;
+  }
 }
 
 TEST_F(OpenDocumentTest, RefusesMissingFilesAndTextsThatNameNothing) {

@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "crypto/exception.h"
+#include "gui/services/service_registry.h"
 
 namespace pelorin {
 class TPwdBase;
 }
 
 namespace pelorin::gui {
+
+class Form;
 
 class IntegrationServices {
  public:
@@ -136,6 +139,14 @@ class IntegrationServices {
     throw Exception("Synchronizing databases is not available.");
   }
   // ---- end of the commands a second instance hands over ----
+
+  // ---- The install to a removable device, from the main window ----
+  // Builds the install wizard, runs it modally and frees it. Quick: without "Next >", straight
+  // at the copy page, which copies with the options an earlier run stored in "InstWizard".
+  virtual void RunInstallWizard(Form* /*parent*/, bool /*quick*/) {
+    RaiseServiceMissing("InstallWizard");
+  }
+  // ---- end of the install from the main window ----
 
  private:
   uint8_t hook_state_ = 0;

@@ -15,6 +15,7 @@
 #include "shell/commands/install_command_handlers.h"
 #include "shell/commands/item_clipboard/item_clipboard.h"
 #include "shell/commands/main_form_handlers.h"
+#include "shell/commands/window_commands/window_commands.h"
 #include "shell/dragdrop/install_drag_drop_handlers.h"
 #include "shell/editing/editing_handlers.h"
 #include "shell/mainwindow/databases_view_start.h"
@@ -101,6 +102,8 @@ void InstallMainFormHandlers() {
   h.TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, mf.Tree->Tag() == 0); };
   h.GetListItemText = GetListItemText;
   h.GetListItemImage = GetListItemImage;
+  // The remaining commands and the record list's events; the others below may wrap them.
+  InstallWindowCommandHandlers(h);
   InstallClipboardHandlers(h);
   InstallOpeningHandlers(h);
   InstallEditingHandlers(h);

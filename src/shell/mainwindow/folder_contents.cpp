@@ -52,29 +52,6 @@ std::string UserNameOf(TPwdBase& db, TPwdField& field) {
   return user != nullptr ? user->Name() : std::string();
 }
 
-// The record of a row of the list, or nullptr when the row lies outside the records.
-TPwdPassword* RowRecord(gui::ListView& list, int row) {
-  auto* folder = reinterpret_cast<TPwdFolder*>(list.Tag());
-  if (folder == nullptr || row < 0) {
-    return nullptr;
-  }
-  TPwdBase* db = folder->GetBase();
-  if (db == nullptr || !db->IsOpen() || row >= db->Records().Count()) {
-    return nullptr;
-  }
-  return dynamic_cast<TPwdPassword*>(db->Records().GetItem(row));
-}
-
-bool IsExpired(TPwdPassword& record, TDateTime now) {
-  TPwdField* expires = record.GetFields()->FindByKind(kKindExpires);
-  if (expires == nullptr) {
-    return false;
-  }
-  TFieldBypass bypass(*expires);
-  const double when = expires->GetAsDateTime();
-  return when != 0 && when < now;
-}
-
 void ShowStartupPanel(TMainForm& mf, TPwdBase* db) {
   const bool no_backup = GetPolicyBool("DisableBackup", false);
   const bool no_restore = GetPolicyBool("DisableRestore", false);
@@ -114,6 +91,29 @@ void ShowStartupPanel(TMainForm& mf, TPwdBase* db) {
 }
 
 }  // namespace
+
+TPwdPassword* RecordAtRow(gui::ListView& list, int row) {
+  auto* folder = reinterpret_cast<TPwdFolder*>(list.Tag());
+  if (folder == nullptr || row < 0) {
+    return nullptr;
+  }
+  TPwdBase* db = folder->GetBase();
+  if (db == nullptr || !db->IsOpen() || row >= db->Records().Count()) {
+    return nullptr;
+  }
+  return dynamic_cast<TPwdPassword*>(db->Records().GetItem(row));
+}
+
+bool RecordExpired(TPwdPassword& record, TDateTime now) {
+  TPwdField* expires = record.GetFields()->FindByKind(kKindExpires);
+  if (expires == nullptr) {
+    return false;
+  }
+  TFieldBypass bypass(*expires);
+  const double when = expires->GetAsDateTime();
+  return when != 0 && when < now;
+}
+
 
 TzqColumnsList& RecordListColumns() {
   static TzqColumnsList columns;
@@ -192,7 +192,7 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
     SortFolderRecords(*folder);
   } else {
     const TDateTime now = Now();
-    db->CollectRecords([now](TPwdPassword& record) { return IsExpired(record, now); });
+    db->CollectRecords([now](TPwdPassword& record) { return RecordExpired(record, now); });
     mf.RecordList->SetRowCount(db->Records().Count());
     mf.RecordList->SetTag(reinterpret_cast<intptr_t>(folder));
   }
@@ -211,7 +211,7 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
 
 std::string GetListItemText(TMainForm& mf, int row, int column) {
   // While a record's values are laid out for the record window the field objects are its.
-  TPwdPassword* record = RecordValuesBusy ? nullptr : RowRecord(*mf.RecordList, row);
+  TPwdPassword* record = RecordValuesBusy ? nullptr : RecordAtRow(*mf.RecordList, row);
   if (record == nullptr) {
     return {};
   }
@@ -228,7 +228,7 @@ std::string GetListItemText(TMainForm& mf, int row, int column) {
 }
 
 int GetListItemImage(TMainForm& mf, int row) {
-  TPwdPassword* record = RecordValuesBusy ? nullptr : RowRecord(*mf.RecordList, row);
+  TPwdPassword* record = RecordValuesBusy ? nullptr : RecordAtRow(*mf.RecordList, row);
   if (record == nullptr) {
     return -1;
   }

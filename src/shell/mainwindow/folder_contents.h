@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "platform/date_time.h"
+
 namespace pelorin {
 class TPwdFolder;
+class TPwdPassword;
 class TzqColumnsList;
 }  // namespace pelorin
 
@@ -34,6 +37,10 @@ void SortFolderRecords(TPwdFolder& folder);
 std::string GetListItemText(TMainForm& mf, int row, int column);
 // The image of a row's first column: the record's icon among the shared images.
 int GetListItemImage(TMainForm& mf, int row);
+// The record of a row of the list, or nullptr when the row lies outside the records.
+TPwdPassword* RecordAtRow(gui::ListView& list, int row);
+// Whether the record's "Expires" value is set and earlier than `now` (date and time of day).
+bool RecordExpired(TPwdPassword& record, TDateTime now);
 // Stores the list's column widths and order into the folder's field definitions.
 void SaveColumnLayout(TMainForm& mf, TPwdFolder* folder);
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/guid.h"
+
 namespace pelorin::gui {
 class Action;
 class ActionList;
@@ -172,6 +174,14 @@ class TMainForm {
   // The diagnostic hot key while the window lives.
   std::unique_ptr<gui::GlobalHotKeys> DiagnosticHotKey;
   // ---- end of the start, layout, closing and command states ----
+
+  // ---- The description preview and the attachment entries ----
+  // The record the preview and the "Extract file" entries were made for (compared by address
+  // and GUID, never followed), and the attachment behind each entry.
+  const void* DescriptionRecord = nullptr;
+  TGuid DescriptionRecordGuid{};
+  std::array<TGuid, 10> ExtractFileGuids{};
+  // ---- end of the description preview ----
 
   // The menu of the tables' menu id (nullptr for the toolbar).
   gui::Menu* MenuOf(MenuId menu) const;

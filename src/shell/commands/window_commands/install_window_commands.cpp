@@ -1,0 +1,108 @@
+#include <utility>
+
+#include "gui/action.h"
+#include "gui/form.h"
+#include "gui/list_view.h"
+#include "gui/panel.h"
+#include "gui/splitter.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/commands/tree_workspace.h"
+#include "shell/commands/window_commands/description_preview.h"
+#include "shell/commands/window_commands/record_list_events.h"
+#include "shell/commands/window_commands/window_commands.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/messages/main_form_message.h"
+#include "shell/messages/main_form_messages.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+template <class F>
+MainFormHandlers::FormHandler WithWorkspace(F command) {
+  return [command](TMainForm& mf) {
+    if (TreeWorkspace* workspace = CurrentTreeWorkspace()) command(mf, *workspace);
+  };
+}
+
+// Runs the earlier handler of an entry, then the new one.
+template <class... Args>
+std::function<void(TMainForm&, Args...)> After(std::function<void(TMainForm&, Args...)> earlier,
+                                               void (*then)(TMainForm&, Args...)) {
+  return [earlier = std::move(earlier), then](TMainForm& mf, Args... args) {
+    if (earlier) earlier(mf, args...);
+    then(mf, args...);
+  };
+}
+
+void SelectionChanged(TMainForm& mf) {
+  UpdateDescriptionPreview(mf);
+  UpdateStatusLine(mf);
+}
+
+// The record list's own events: cell colours, presses on web addresses, the hand cursor over
+// them and typing.
+void ConnectRecordList(TMainForm& mf) {
+  TMainForm* self = &mf;
+  gui::ListView& list = *mf.RecordList;
+  list.OnCellTextColor = [self](gui::ListView&, int row, int column, gui::Color& text) {
+    RecordListCellColor(*self, row, column, text);
+  };
+  list.OnRowsMouseDown = [self](gui::ListView&, const gui::MouseEvent& e, bool& handled) {
+    RecordListUrlMouseDown(*self, e, handled);
+  };
+  list.OnHandCursorAt = [self](gui::ListView&, gui::Point p) {
+    return UrlCellAt(*self, p).row >= 0;
+  };
+  list.OnFindItem = [self](gui::ListView&, const std::string& text, int start) {
+    return RecordListFindItem(*self, text, start);
+  };
+}
+
+void ShowDescriptionPanel(TMainForm& mf) {
+  const bool on = mf.actDescriptionPreview->Checked();
+  mf.DescriptionPanel->SetVisible(on);
+  mf.DescriptionSplitter->SetVisible(on);
+}
+
+// Once the window is shown, the description panel's visibility is applied again.
+void PostShowDescriptionPanel(TMainForm& mf) {
+  mf.Form->PostMessage(main_form_message::kShowDescriptionPanel);
+}
+
+}  // namespace
+
+void InstallWindowCommandHandlers(MainFormHandlers& h) {
+  auto command = [&h](Command c) -> MainFormHandlers::FormHandler& {
+    return h.commands[static_cast<size_t>(c)];
+  };
+  command(Command::kRefresh) = RefreshListCommand;
+  command(Command::kExport) = ExportCommand;
+  command(Command::kImport) = ImportCommand;
+  command(Command::kPermissions) = WithWorkspace(PermissionsCommand);
+  command(Command::kChangePassword) = WithWorkspace(ChangePasswordCommand);
+  command(Command::kReadOnlyReason) = ReadOnlyReasonCommand;
+  command(Command::kSmallButtons) = [](TMainForm& mf) { SetToolbarSizeCommand(mf, false); };
+  command(Command::kLargeButtons) = [](TMainForm& mf) { SetToolbarSizeCommand(mf, true); };
+  command(Command::kDescriptionPreview) = ToggleDescriptionPreview;
+  command(Command::kDescriptionClose) = ToggleDescriptionPreview;
+  command(Command::kExtractAllFiles) = ExtractAllFiles;
+  command(Command::kInstallWizard) = [](TMainForm& mf) { InstallWizardCommand(mf, false); };
+  command(Command::kQuickInstall) = [](TMainForm& mf) { InstallWizardCommand(mf, true); };
+  command(Command::kExploreDatabases) = ExploreDatabasesCommand;
+  command(Command::kHomePage) = HomePageCommand;
+  command(Command::kHelpTopics) = HelpTopicsCommand;
+  h.ExtractFile = ExtractFileEntry;
+
+  h.RowColors = RecordListRowColors;
+  h.RecordListSelectionChange = After(std::move(h.RecordListSelectionChange), SelectionChanged);
+  h.RecordListClick = After(std::move(h.RecordListClick), UpdateStatusLine);
+  h.InitMainForm = After(std::move(h.InitMainForm), ConnectRecordList);
+  h.StartupLinkClick = StartupLinkClick;
+  h.StartupLinkHover = StartupLinkHover;
+  h.HookWatchdogTick = HookWatchdogTick;
+  h.FormShown = After(std::move(h.FormShown), PostShowDescriptionPanel);
+  MainFormMessageSeams().show_description_panel = ShowDescriptionPanel;
+}
+
+}  // namespace pelorin::shell

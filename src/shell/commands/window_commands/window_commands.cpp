@@ -1,0 +1,170 @@
+#include "shell/commands/window_commands/window_commands.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/file/pwd_base.h"
+#include "gui/action.h"
+#include "gui/auto_refresh.h"
+#include "gui/form.h"
+#include "gui/label.h"
+#include "gui/message_box.h"
+#include "gui/open_document.h"
+#include "gui/resource_strings.h"
+#include "gui/services/integration_services.h"
+#include "gui/services/report_services.h"
+#include "gui/services/service_registry.h"
+#include "gui/timer.h"
+#include "gui/wait_cursor.h"
+#include "platform/app_paths.h"
+#include "platform/database_locations.h"
+#include "platform/process_launch.h"
+#include "platform/program_paths.h"
+#include "platform/settings_store.h"
+#include "shell/commands/database_folder/command_support.h"
+#include "shell/dragdrop/view_refresh.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_init.h"
+#include "shell/opening/logon.h"
+#include "shell/workspace/database_discovery.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+constexpr char kHomePage[] = "https://www.pelorin.org/";
+constexpr char kServerEditionPage[] = "https://www.pelorin.org/serevo/";
+
+// Runs the desktop's opener on a path of our own (no question: the program chose it); a
+// failure is shown.
+void OpenOwnPath(const std::string& path) {
+  std::string error;
+  if (!StartProcess({"xdg-open", path}, error)) {
+    MsgBox(FormatText(LoadResString("Cannot open \"%s\"."), {path}) + "\r\n" + error, MB_ICONERROR);
+  }
+}
+
+}  // namespace
+
+void RefreshListCommand(TMainForm& mf) {
+  SlowFolders().clear();
+  RefreshTree(mf, true, false);
+}
+
+void ExportCommand(TMainForm& mf) {
+  if (!CurrentUserHasRight("P", nullptr)) return;
+  gui::ReportServices dummy;
+  gui::ReportServices& reports =
+      gui::Services().reports != nullptr ? *gui::Services().reports : dummy;
+  std::unique_ptr<gui::DataExchangeDialog> dialog;
+  {
+    BusyScope busy;
+    dialog = reports.ShowExportDialog(mf.Form);
+  }
+  dialog->DialogForm().ShowModal();
+}
+
+void ImportCommand(TMainForm& mf) {
+  gui::ReportServices dummy;
+  gui::ReportServices& reports =
+      gui::Services().reports != nullptr ? *gui::Services().reports : dummy;
+  AutoRefreshHold hold;
+  std::unique_ptr<gui::DataExchangeDialog> dialog;
+  {
+    BusyScope busy;
+    dialog = reports.ShowImportDialog(mf.Form);
+  }
+  if (reports.SelectImportFile(*dialog)) dialog->DialogForm().ShowModal();
+}
+
+void SetToolbarSizeCommand(TMainForm& mf, bool large) {
+  mf.ToolbarImages = large ? 1 : 0;
+  mf.actSmallButtons->SetChecked(!large);
+  mf.actLargeButtons->SetChecked(large);
+  ApplyToolbarSize(mf);
+  mf.Form->Relayout();
+}
+
+void InstallWizardCommand(TMainForm& mf, bool quick) {
+  if (quick) {
+    bool configured = false;
+    {
+      SettingsGroup settings(false);
+      configured = settings && AppSettings().SectionExists("InstWizard");
+    }
+    if (!configured) {
+      quick = false;
+      MsgBox(LoadResString("To perform quick install you need to run Install to removable device "
+                           "Wizard first and configure needed options."),
+             MB_ICONINFORMATION);
+    }
+  }
+  gui::IntegrationServices dummy;
+  gui::IntegrationServices& integration =
+      gui::Services().integration != nullptr ? *gui::Services().integration : dummy;
+  AutoRefreshHold hold;
+  integration.RunInstallWizard(mf.Form, quick);
+}
+
+void ExploreDatabasesCommand(TMainForm& mf) {
+  std::string target;
+  if (TPwdBase* db = CurrentDatabase(mf)) {
+    target = std::filesystem::path(db->FileName()).parent_path().string();
+  } else if (!DatabaseFolders().empty()) {
+    target = ExpandAppPath(DatabaseFolders().front().path);
+  }
+  if (!target.empty()) OpenOwnPath(target);
+}
+
+void HomePageCommand(TMainForm&) { (void)OpenDocument(kHomePage); }
+
+void ServerEditionPageCommand(TMainForm&) {
+  BusyScope busy;
+  (void)OpenDocument(kServerEditionPage);
+}
+
+void HelpTopicsCommand(TMainForm&) {
+  std::filesystem::path help = ModuleFileName();
+  help.replace_extension(".chm");
+  std::error_code error;
+  if (std::filesystem::is_regular_file(help, error)) OpenOwnPath(help.string());
+}
+
+void StartupLinkClick(TMainForm& mf, int link) {
+  switch (link) {
+    case 0:
+      (CurrentDatabase(mf) == nullptr ? mf.actNewDatabase : mf.actOpen)->Execute();
+      break;
+    case 1:
+      (mf.StartupLink2->Text() == "Backup database" ? mf.actBackup : mf.actRestore)->Execute();
+      break;
+    case 2:
+      mf.actRestore->Execute();
+      break;
+    default:
+      ServerEditionPageCommand(mf);
+      break;
+  }
+}
+
+void StartupLinkHover(TMainForm& mf, int link, bool inside) {
+  gui::Label* links[] = {mf.StartupLink1, mf.StartupLink2, mf.StartupLink3, mf.AdvertLink};
+  if (link < 0 || link >= 4 || links[link] == nullptr) return;
+  gui::FontSpec font = links[link]->Font();
+  font.underline = inside;
+  links[link]->SetFont(font);
+}
+
+void HookWatchdogTick(TMainForm& mf) {
+  gui::IntegrationServices* integration = gui::Services().integration;
+  if (integration == nullptr || integration->HookState() == 0) return;
+  if (integration->TestHookAlive(reinterpret_cast<uintptr_t>(mf.Form))) return;
+  mf.WatchdogTimer->SetEnabled(false);
+  integration->StopHook();
+  (void)integration->StartHook();
+  mf.WatchdogTimer->SetEnabled(true);
+}
+
+}  // namespace pelorin::shell
