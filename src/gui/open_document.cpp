@@ -213,6 +213,13 @@ bool OpenDocument(const std::string& command) {
   return Carry(request, !IsWebOrMailScheme(url.scheme()));
 }
 
+bool OpenOwnPath(const std::string& path) {
+  DocumentRequest request;
+  request.kind = DocumentRequest::Kind::kFile;
+  request.target = path;
+  return Carry(request, false);
+}
+
 DocumentOpener SetDocumentOpener(DocumentOpener opener) {
   DocumentOpener previous = std::move(Opener());
   Opener() = std::move(opener);

@@ -14,6 +14,10 @@ namespace pelorin {
 // the user and give false; so does a command the user chose not to run.
 bool OpenDocument(const std::string& command);
 
+// Opens a folder or file that the program itself chose (not a record's text) with the desktop's
+// opener, without a question; a failure is shown and gives false.
+bool OpenOwnPath(const std::string& path);
+
 // The two parts of a command: a target in double quotes or up to the first blank, and the rest.
 // Only a program keeps its parameters apart: a target ending in ".exe", or an absolute path of
 // an executable file. Any other target is joined with them again, and without a scheme or path

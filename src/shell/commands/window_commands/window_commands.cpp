@@ -20,7 +20,6 @@
 #include "gui/wait_cursor.h"
 #include "platform/app_paths.h"
 #include "platform/database_locations.h"
-#include "platform/process_launch.h"
 #include "platform/program_paths.h"
 #include "platform/settings_store.h"
 #include "shell/commands/database_folder/command_support.h"
@@ -36,15 +35,6 @@ namespace {
 
 constexpr char kHomePage[] = "https://www.pelorin.org/";
 constexpr char kServerEditionPage[] = "https://www.pelorin.org/serevo/";
-
-// Runs the desktop's opener on a path of our own (no question: the program chose it); a
-// failure is shown.
-void OpenOwnPath(const std::string& path) {
-  std::string error;
-  if (!StartProcess({"xdg-open", path}, error)) {
-    MsgBox(FormatText(LoadResString("Cannot open \"%s\"."), {path}) + "\r\n" + error, MB_ICONERROR);
-  }
-}
 
 }  // namespace
 
@@ -115,7 +105,7 @@ void ExploreDatabasesCommand(TMainForm& mf) {
   } else if (!DatabaseFolders().empty()) {
     target = ExpandAppPath(DatabaseFolders().front().path);
   }
-  if (!target.empty()) OpenOwnPath(target);
+  if (!target.empty()) (void)OpenOwnPath(target);
 }
 
 void HomePageCommand(TMainForm&) { (void)OpenDocument(kHomePage); }
@@ -129,7 +119,7 @@ void HelpTopicsCommand(TMainForm&) {
   std::filesystem::path help = ModuleFileName();
   help.replace_extension(".chm");
   std::error_code error;
-  if (std::filesystem::is_regular_file(help, error)) OpenOwnPath(help.string());
+  if (std::filesystem::is_regular_file(help, error)) (void)OpenOwnPath(help.string());
 }
 
 void StartupLinkClick(TMainForm& mf, int link) {
