@@ -19,6 +19,7 @@
 #include "gui/form.h"
 #include "gui/message_box.h"
 #include "gui/modal_script.h"
+#include "gui/panel.h"
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/status_bar.h"
@@ -203,6 +204,30 @@ TEST_F(WindowCommandsTest, TheFirstTenAttachmentsByNameBecomeTheExtractEntries) 
   List().ClearSelection();
   UpdateDescriptionPreview(*mf_);
   for (gui::Action* entry : mf_->actExtractFileN) EXPECT_FALSE(entry->Visible());
+}
+
+TEST_F(WindowCommandsTest, TheDescriptionPreviewShowsTheSelectedRecordsDescription) {
+  TPwdBase& db = OpenListed("RJV1.dat", "Notes");
+  AddRecord(db, {{kTitleId, "one"}, {4, "first line\nsecond line"}});
+  AddRecord(db, {{kTitleId, "two"}});
+  FillTree();
+  Select(&db);
+  mf_->actDescriptionPreview->SetChecked(false);
+  Run(Command::kDescriptionPreview);
+  EXPECT_TRUE(mf_->actDescriptionPreview->Checked());
+  EXPECT_TRUE(mf_->DescriptionPanel->Visible() || !mf_->Form->Visible());
+  const int one = model_testing::Text(*RecordAtRow(List(), 0), kTitleId) == "one" ? 0 : 1;
+  List().SetSelected(one, true);
+  UpdateDescriptionPreview(*mf_);
+  EXPECT_EQ(mf_->DescriptionText->Text(), "first line\nsecond line");
+  List().ClearSelection();
+  List().SetSelected(1 - one, true);
+  UpdateDescriptionPreview(*mf_);
+  EXPECT_EQ(mf_->DescriptionText->Text(), "");
+  // The panel's close button turns the preview off.
+  Run(Command::kDescriptionClose);
+  EXPECT_FALSE(mf_->actDescriptionPreview->Checked());
+  EXPECT_FALSE(mf_->DescriptionPanel->Visible());
 }
 
 TEST_F(WindowCommandsTest, PermissionsUnlockTheDatabaseOnceWhenTheDialogSaidSo) {
