@@ -66,6 +66,10 @@ class MainWindowCommandsE2eTest : public E2eTest {
     base.SetFileName(Folder() + "/RJV1.dat");
     base.SetPassword(kDatabasePassword);
     base.SetName("Links");
+    // The address first and wide enough for its text, so that the cell has room beside it.
+    TPwdField* url = base.GetFields()->FindById(3);
+    url->SetWidth(300);
+    url->SetColumnIndex(0);
     for (const Row& row : rows) {
       auto* record =
           static_cast<TPwdPassword*>(base.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
@@ -169,7 +173,12 @@ TEST_F(MainWindowCommandsE2eTest, ExpiredRowsAreRedAndAClickOnAnAddressOpensExac
       << "red " << red.width << "x" << red.height << ", blue " << blue.width << "x" << blue.height
       << " in " << shot;
   // The expired row is red across its columns, its address too; the other row's address blue.
-  EXPECT_GT(red.width, blue.width);
+  const Box list = ListArea(window);
+  const int title_x = blue.x + blue.width + 40;
+  EXPECT_FALSE(ColourBox(shot, "rgb(255,0,0)",
+                         Box{title_x, red.y, list.x + list.width - title_x, red.height})
+                   .Empty())
+      << "the expired row's title is red as well";
   EXPECT_TRUE(blue.y >= red.y + red.height || blue.y + blue.height <= red.y)
       << "the blue address lies in its own row";
 
@@ -179,7 +188,7 @@ TEST_F(MainWindowCommandsE2eTest, ExpiredRowsAreRedAndAClickOnAnAddressOpensExac
   Screenshot("2-after-click");
   // A click right of the address's text opens nothing.
   std::filesystem::remove(root_ + "/xdg-open.log");
-  Click(Box{blue.x + blue.width + 40, blue.y, 1, blue.height});
+  Click(Box{blue.x + blue.width + 20, blue.y, 1, blue.height});
   Screenshot("3-beside-the-text");
   EXPECT_FALSE(WaitFor([&] { return LogExists("xdg-open.log"); }, 2s));
   Quit();
