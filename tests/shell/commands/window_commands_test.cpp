@@ -17,12 +17,16 @@
 #include "gui/button.h"
 #include "gui/edit.h"
 #include "gui/form.h"
+#include "gui/label.h"
 #include "gui/message_box.h"
 #include "gui/modal_script.h"
 #include "gui/panel.h"
 #include "gui/services/editor_services.h"
+#include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/status_bar.h"
+#include "gui/timer.h"
+#include "gui/tree_view.h"
 #include "platform/date_time.h"
 #include "shell/commands/command_test_support.h"
 #include "shell/commands/window_commands/description_preview.h"
@@ -412,6 +416,77 @@ TEST_F(WindowCommandsTest, TheStatusLineCountsSelectedAndShownRecords) {
   UpdateStatusLine(*mf_);
   EXPECT_EQ(mf_->StatusBar->FieldText(1), "");
   mf_->Form->Hide();
+}
+
+TEST_F(WindowCommandsTest, TheStartupLinksRunTheCommandTheirStateNames) {
+  std::vector<Command> ran;
+  for (Command c : {Command::kNewDatabase, Command::kOpen, Command::kBackup, Command::kRestore}) {
+    Handlers().commands[static_cast<size_t>(c)] = [&ran, c](TMainForm&) { ran.push_back(c); };
+  }
+  for (gui::Action* a : {mf_->actNewDatabase, mf_->actOpen, mf_->actBackup, mf_->actRestore}) {
+    a->SetEnabled(true);
+  }
+  struct Case {
+    bool database;
+    int link;
+    const char* second_caption;
+    Command command;
+  };
+  const Case cases[] = {
+      {false, 0, "", Command::kNewDatabase},
+      {true, 0, "", Command::kOpen},
+      {true, 1, "Backup database", Command::kBackup},
+      {true, 1, "Restore database from backup", Command::kRestore},
+      {true, 2, "", Command::kRestore},
+  };
+  TPwdBase& db = OpenListed("RJV1.dat", "Links");
+  FillTree();
+  for (const Case& c : cases) {
+    if (c.database) {
+      Select(&db);
+    } else {
+      mf_->Tree->Select(nullptr);
+    }
+    mf_->StartupLink2->SetText(c.second_caption);
+    ran.clear();
+    StartupLinkClick(*mf_, c.link);
+    EXPECT_EQ(ran, std::vector<Command>{c.command}) << c.link << " " << c.second_caption;
+  }
+}
+
+// The hook library as the watchdog sees it.
+class WatchedHook : public gui::IntegrationServices {
+ public:
+  bool alive = true;
+  std::vector<std::string> calls;
+  bool TestHookAlive(uintptr_t) override { return alive; }
+  void StopHook() override {
+    calls.push_back("stop");
+    gui::IntegrationServices::StopHook();
+  }
+  uint8_t StartHook() override {
+    calls.push_back("start");
+    SetHookState(1);
+    return 1;
+  }
+};
+
+TEST_F(WindowCommandsTest, TheWatchdogStartsADeadHookAgain) {
+  WatchedHook hook;
+  gui::ServiceSlot<gui::IntegrationServices> slot(gui::Services().integration, &hook);
+  // No hook running: nothing to watch.
+  hook.alive = false;
+  HookWatchdogTick(*mf_);
+  EXPECT_TRUE(hook.calls.empty());
+  hook.SetHookState(1);
+  hook.alive = true;
+  HookWatchdogTick(*mf_);
+  EXPECT_TRUE(hook.calls.empty());
+  hook.alive = false;
+  mf_->WatchdogTimer->SetEnabled(true);
+  HookWatchdogTick(*mf_);
+  EXPECT_EQ(hook.calls, (std::vector<std::string>{"stop", "start"}));
+  EXPECT_TRUE(mf_->WatchdogTimer->Enabled());
 }
 
 }  // namespace
