@@ -97,6 +97,8 @@ void InstallWindowCommandHandlers(MainFormHandlers& h) {
   h.RowColors = RecordListRowColors;
   h.RecordListSelectionChange = After(std::move(h.RecordListSelectionChange), SelectionChanged);
   h.RecordListClick = After(std::move(h.RecordListClick), UpdateStatusLine);
+  // A folder shown anew changes the count even when no selection changed.
+  h.TreeSelectionChange = After(std::move(h.TreeSelectionChange), UpdateStatusLine);
   h.InitMainForm = After(std::move(h.InitMainForm), ConnectRecordList);
   h.StartupLinkClick = StartupLinkClick;
   h.StartupLinkHover = StartupLinkHover;
