@@ -151,10 +151,13 @@ class MainWindowCommandsE2eTest : public E2eTest {
     EXPECT_EQ(run_->ErrorOutput().find("Sanitizer"), std::string::npos) << run_->ErrorOutput();
   }
 
+  // Expired rows red, addresses blue; a click on the address opens it, one beside its text not.
+  void ColoursAndAddressClick();
+
   ProgramRun* run_ = nullptr;
 };
 
-TEST_F(MainWindowCommandsE2eTest, ExpiredRowsAreRedAndAClickOnAnAddressOpensExactlyThat) {
+void MainWindowCommandsE2eTest::ColoursAndAddressClick() {
   const std::string address = "https://example.com/login?user=a&b=$(id);c";
   WriteDatabase({{"Expired", "https://old.example/", Now() - 2.0 / 24}, {"Webmail", address, 0}});
   const std::string window = StartAndOpen();
@@ -192,6 +195,16 @@ TEST_F(MainWindowCommandsE2eTest, ExpiredRowsAreRedAndAClickOnAnAddressOpensExac
   Screenshot("3-beside-the-text");
   EXPECT_FALSE(WaitFor([&] { return LogExists("xdg-open.log"); }, 2s));
   Quit();
+}
+
+TEST_F(MainWindowCommandsE2eTest, ExpiredRowsAreRedAndAClickOnAnAddressOpensExactlyThat) {
+  ColoursAndAddressClick();
+}
+
+// The click area follows the text at another scale too.
+TEST_F(MainWindowCommandsE2eTest, AtOneAndAHalfTimesTheSizeTheAddressStillOpensOnAClick) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  ColoursAndAddressClick();
 }
 
 TEST_F(MainWindowCommandsE2eTest, AProgramTargetAsksWithTheExactCommandAndRunsWithoutAShell) {
