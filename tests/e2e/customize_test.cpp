@@ -65,26 +65,6 @@ class CustomizeE2eTest : public E2eTest {
     SendKeys(main, "Down");
     return main;
   }
-  // A screenshot once the screen stands still (two shots alike).
-  std::string SettledScreenshot(const std::string& name) {
-    std::string previous;
-    std::string shot;
-    int round = 0;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          shot = Screenshot(name + "-" + std::to_string(round++ % 2));
-          const bool settled = !previous.empty() && PixelsDiffering(previous, shot) == 0;
-          previous = shot;
-          return settled;
-        },
-        10s));
-    const std::string path = Screenshot(name);
-    for (const std::string& polled : {shot, previous}) {
-      std::error_code ignored;
-      std::filesystem::remove(polled, ignored);
-    }
-    return path;
-  }
   void Quit(ProgramRun& run) {
     run.Signal(SIGTERM);
     const auto code = run.WaitExit(20s);

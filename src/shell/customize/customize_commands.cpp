@@ -35,7 +35,7 @@ constexpr const char kInheritQuestion[] =
     "folder structure.";
 constexpr const char kFolderGone[] = "Folder was deleted by other user.";
 
-// Record-list columns count their widths in characters of this width.
+// The record list's columns may be renamed in the dialog.
 constexpr uint8_t kColumnsDialogOptions = kColumnsCaptionsStored;
 
 // The folder that owns the field list a folder sees.
