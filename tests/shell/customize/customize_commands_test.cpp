@@ -155,6 +155,37 @@ TEST_F(CustomizeCommandsTest, CancelOnTheQuestionOrTheDialogChangesNothing) {
   EXPECT_FALSE(home.Modified());
 }
 
+TEST_F(CustomizeCommandsTest,
+       AFolderThatAnotherProgramDeletedMeanwhileIsReportedAndTheLockReleased) {
+  TPwdBase& team = OpenListed("RJV1.dat", "Team", true);
+  TPwdFolder* web = AddFolder(team, "Web");
+  web->CreateOwnFields(1);
+  team.Save();
+  FillTree();
+  Select(web);
+
+  gui::QueueModalAnswer([this, &team](gui::Form& dialog) {
+    // While the dialog is up another program deletes the folder and saves.
+    std::unique_ptr<TPwdBase> other = OpenOther(team);
+    ASSERT_TRUE(other->LockDatabase(1));
+    TPwdItemsList& items = *other->GetItems();
+    for (int32_t i = 0; i < items.Count(); ++i) {
+      auto* folder = dynamic_cast<TPwdFolder*>(items.GetItem(i));
+      if (folder != nullptr && folder->Name() == "Web") items.Delete(i);
+    }
+    other->Save();
+    other->UnlockDatabase(true);
+    AnswerBox(IDOK);
+    ASSERT_TRUE(gui::ClickButton(dialog, "OK"));
+  });
+  Run(Command::kCustomizeFields);
+
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u);
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"Folder was deleted by other user."}));
+  EXPECT_FALSE(team.IsLocked());
+  EXPECT_EQ(ChildFolder(team, "Web"), nullptr);
+}
+
 TEST_F(CustomizeCommandsTest, SetupColumnsHidesAColumnInTheListAndTheFieldsOfASharedDatabase) {
   TPwdBase& team = OpenListed("RJV1.dat", "Team", true);
   TPwdFolder* web = AddFolder(team, "Web");
