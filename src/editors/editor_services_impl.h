@@ -20,6 +20,11 @@ class EditorServicesImpl : public RecordEditorServices {
   std::string HotKeyToText(uint32_t hot_key) override;
 
   std::unique_ptr<gui::DatabasePropertiesView> BuildDatabaseProperties(gui::Form* parent) override;
+
+  // Columns and fields customising (customize_fields/customize_fields_view.cpp).
+  bool ShowColumnsDialog(TzqColumnsList& columns, uint8_t options,
+                         std::optional<int32_t> char_width, gui::Form* parent) override;
+  std::unique_ptr<gui::CustomizeFieldsView> ShowCustomizeFields(gui::Form* parent) override;
 };
 
 }  // namespace pelorin

@@ -263,6 +263,27 @@ std::string E2eTest::Typed(const std::string& text) {
   return keys;
 }
 
+std::string E2eTest::SettledScreenshot(const std::string& name) {
+  std::string previous;
+  std::string shot;
+  int round = 0;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        shot = Screenshot(name + "-" + std::to_string(round++ % 2));
+        const bool settled = !previous.empty() && PixelsDiffering(previous, shot) == 0;
+        previous = shot;
+        return settled;
+      },
+      10s));
+  // The settled picture under the step's own name; the polling shots go.
+  const std::string path = Screenshot(name);
+  for (const std::string& polled : {shot, previous}) {
+    std::error_code ignored;
+    std::filesystem::remove(polled, ignored);
+  }
+  return path;
+}
+
 long E2eTest::PixelsDiffering(const std::string& a, const std::string& b) {
   return std::atol(RunCommand("compare -metric AE '" + a + "' '" + b + "' null: 2>&1").out.c_str());
 }

@@ -77,6 +77,9 @@ class E2eTest : public ::testing::Test {
   std::string BoxText(const std::string& window);
   // How many pixels two screenshots differ in (0: alike).
   static long PixelsDiffering(const std::string& a, const std::string& b);
+  // A screenshot once the screen stands still (two shots alike), so that a menu that is
+  // closing or a window that is still being drawn is not what it shows.
+  std::string SettledScreenshot(const std::string& name);
 
   std::map<std::string, std::string> environment_;
   std::string root_, runtime_, socket_path_;

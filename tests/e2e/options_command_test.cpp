@@ -33,28 +33,6 @@ class OptionsCommandTest : public E2eTest {
     }
     return all;
   }
-  // A screenshot once the screen stands still (two shots alike), so that a menu that is
-  // closing or a window that is still being drawn is not what it shows.
-  std::string SettledScreenshot(const std::string& name) {
-    std::string previous;
-    std::string shot;
-    int round = 0;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          shot = Screenshot(name + "-" + std::to_string(round++ % 2));
-          const bool settled = !previous.empty() && PixelsDiffering(previous, shot) == 0;
-          previous = shot;
-          return settled;
-        },
-        10s));
-    // The settled picture under the step's own name; the polling shots go.
-    const std::string path = Screenshot(name);
-    for (const std::string& polled : {shot, previous}) {
-      std::error_code ignored;
-      std::filesystem::remove(polled, ignored);
-    }
-    return path;
-  }
   void Quit(ProgramRun& run) {
     run.Signal(SIGTERM);
     const auto code = run.WaitExit(20s);

@@ -6,20 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "gui/services/editor_services.h"
+
 namespace pelorin {
 
-// The editable copy of one field definition in the "Customize fields" dialog.
-struct TPwdFieldRec {
-  std::string Name;
-  uint8_t DataType = 0;  // 1 String, 2 Date, 3 Integer, 4 Float, 6 Checkbox
-  uint8_t Kind = 0;      // field option; 0xF0 and above: a system field
-  int32_t Id = -1;       // -1: added in this opening of the dialog
-  int32_t Order = 0;     // editing order within its section
-  uint8_t Group = 0;     // index of its section
-  std::string Description;
-  std::string DefaultValue;
-  std::string PredefinedValues;  // one per line ("\n"; a "\r" before it is dropped)
-
+// The editable copy of one field definition in the "Customize fields" dialog (Id -1: added in
+// this opening of the dialog; PredefinedValues one per line, "\n", a "\r" before it dropped).
+struct TPwdFieldRec : gui::TFieldEditRec {
   bool IsSystemField() const;
 };
 

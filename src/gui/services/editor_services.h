@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@ class TPwdPassword;
 
 namespace pelorin {
 class TPwdItem;
+class TzqColumnsList;
 }
 
 namespace pelorin {
@@ -156,6 +158,35 @@ class DatabasePropertiesView : public EditorDialog {
 };
 // ---- end of database properties ----
 
+// ---- Columns and fields customising ----
+// One field definition in the working list of the "Customize fields" dialog. Id: the field's
+// id; -id - 2 for a field of an inherited list (the folder gets copies); -1 for a field added
+// in the dialog.
+struct TFieldEditRec {
+  std::string Name;
+  uint8_t DataType = 0;  // 1 String, 2 Date, 3 Integer, 4 Float, 6 Checkbox
+  uint8_t Kind = 0;      // field option; 0xF0 and above: a system field
+  int32_t Id = -1;
+  int32_t Order = 0;  // editing order within the section
+  uint8_t Group = 0;  // section index
+  std::string Description;
+  std::string DefaultValue;  // display form
+  std::string PredefinedValues;  // one per line
+};
+
+// The "Customize fields" dialog, built and not shown: the caller fills the working list and the
+// sections, runs the form modally and after OK reads both back in the dialog's order.
+class CustomizeFieldsView : public EditorDialog {
+ public:
+  // Takes the records, sorts them by section, then order, and selects the first row.
+  virtual void SetFields(std::vector<TFieldEditRec> fields) = 0;
+  virtual std::vector<TFieldEditRec> Fields() const = 0;
+  // The first section is selected.
+  virtual void SetSectionNames(const std::vector<std::string>& names) = 0;
+  virtual std::vector<std::string> SectionNames() const = 0;
+};
+// ---- end of columns and fields customising ----
+
 class EditorServices {
  public:
   virtual ~EditorServices() = default;
@@ -251,6 +282,18 @@ class EditorServices {
     Missing("BuildDatabaseProperties");
   }
   // ---- end of database properties ----
+
+  // ---- Columns and fields customising ----
+  // "Setup columns" on `columns` (options: kColumnsCaptionsStored and the like; the width of a
+  // character of the list's font when known); true after OK, the list then holds the choice.
+  virtual bool ShowColumnsDialog(TzqColumnsList& /*columns*/, uint8_t /*options*/,
+                                 std::optional<int32_t> /*char_width*/, Form* /*parent*/) {
+    Missing("ShowColumnsDialog");
+  }
+  virtual std::unique_ptr<CustomizeFieldsView> ShowCustomizeFields(Form* /*parent*/) {
+    Missing("ShowCustomizeFields");
+  }
+  // ---- end of columns and fields customising ----
 
  protected:
   // Raises the error of a service that is not there.

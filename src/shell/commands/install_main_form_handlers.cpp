@@ -16,6 +16,8 @@
 #include "shell/commands/item_clipboard/item_clipboard.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/commands/window_commands/window_commands.h"
+#include "shell/customize/customize_commands.h"
+#include "shell/customize/debug_copy.h"
 #include "shell/dragdrop/install_drag_drop_handlers.h"
 #include "shell/editing/editing_handlers.h"
 #include "shell/mainwindow/databases_view_start.h"
@@ -114,6 +116,9 @@ void InstallMainFormHandlers() {
   InstallActionLogHandlers(h);
   InstallDragDropHandlers(h);
   InstallPropertiesHandlers(h);
+  // Columns and fields customising; the debug copy.
+  InstallCustomizeHandlers(h);
+  InstallDebugCopyHandlers(h);
   // Last: the action states wrap what the others installed.
   InstallActionStateHandlers(h);
   ConnectWindowSeams();
