@@ -23,6 +23,7 @@
 #include "shell/mainwindow/main_form_init.h"
 #include "shell/mainwindow/main_form_seams.h"
 #include "shell/opening/opening_handlers.h"
+#include "shell/printing/print_command.h"
 #include "shell/properties/database_properties.h"
 #include "shell/saving/saving_handlers.h"
 #include "shell/search/search_handlers.h"
@@ -111,6 +112,7 @@ void InstallMainFormHandlers() {
   InstallActionLogHandlers(h);
   InstallDragDropHandlers(h);
   InstallPropertiesHandlers(h);
+  InstallPrintHandlers(h);
   // Last: the action states wrap what the others installed.
   InstallActionStateHandlers(h);
   ConnectWindowSeams();
