@@ -101,7 +101,9 @@ class RecordingReports : public gui::ReportServices {
   std::vector<std::string> events;
   std::vector<RecordedBand> bands;
   std::vector<std::string> measured;
+  // The dialog while it lives, and the prototype's column sets as LoadPrintTemplates saw them.
   Dialog* dialog = nullptr;
+  TzqColListCollection prototype_columns;
 
   std::unique_ptr<gui::PrintDialog> ShowPrintDialog(gui::Form* parent) override {
     events.push_back("dialog");
@@ -118,6 +120,7 @@ class RecordingReports : public gui::ReportServices {
     own.chosen_->ReportType = prototype.ReportType;
     own.chosen_->AlternateColors = prototype.AlternateColors;
     own.chosen_->Columns().Assign(prototype.Columns(), false);
+    prototype_columns.Assign(prototype.Columns(), false);
     if (template_setup) template_setup(*own.chosen_);
   }
 
