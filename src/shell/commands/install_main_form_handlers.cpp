@@ -6,6 +6,7 @@
 #include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
 #include "shell/about/about_box.h"
+#include "shell/activesync/active_sync_export.h"
 #include "shell/actions/action_state_handlers.h"
 #include "shell/clipboard/main_form_clipboard.h"
 #include "shell/clipboard/one_paste_clipboard.h"
@@ -113,6 +114,7 @@ void InstallMainFormHandlers() {
   InstallDragDropHandlers(h);
   InstallPropertiesHandlers(h);
   InstallPrintHandlers(h);
+  InstallActiveSyncHandlers(h);
   // Last: the action states wrap what the others installed.
   InstallActionStateHandlers(h);
   ConnectWindowSeams();
