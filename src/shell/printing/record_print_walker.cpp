@@ -1,6 +1,7 @@
 #include "shell/printing/record_print_walker.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "gui/list_view.h"
 #include "gui/services/report_services.h"
 #include "gui/tree_view.h"
+#include "platform/guid.h"
 #include "platform/text.h"
 #include "shell/editing/expired_records.h"
 #include "shell/mainwindow/databases_tree.h"
@@ -35,15 +37,18 @@ constexpr int kCardPadding = 8;
 constexpr int kCellTextInset = 4;
 
 // The text of a record's field as a report shows it: the display text (masked as the session
-// must see it), for "Modified by" the name of the user it names.
+// must see it), for "Modified by" the name of the user it names; a record that no logged-on user
+// modified prints no name there, as the record list shows none.
 std::string FieldPrintText(TPwdPassword& record, TPwdField& field) {
   std::string text = field.GetDisplayText();
-  if (field.Kind() == kKindModifiedBy && record.GetBase() != nullptr) {
-    std::string name;
-    UserNameFromGuid(*record.GetBase(), text, name);
-    return name;
-  }
-  return text;
+  if (field.Kind() != kKindModifiedBy || record.GetBase() == nullptr) return text;
+  TGuid guid;
+  if (text.size() < guid.bytes.size()) return {};
+  std::memcpy(guid.bytes.data(), text.data(), guid.bytes.size());
+  if (guid.IsNull()) return {};
+  std::string name;
+  UserNameFromGuid(*record.GetBase(), text, name);
+  return name;
 }
 
 // The sub-folders the session may see, by name without regard to case.

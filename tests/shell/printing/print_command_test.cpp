@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ using Strings = std::vector<std::string>;
 constexpr int32_t kTitle = 0;
 constexpr int32_t kUserName = 1;
 constexpr int32_t kUrl = 2;
+constexpr int32_t kModifiedBy = 9;
 
 class PrintCommandTest : public testing::DiscoveryTest {
  protected:
@@ -69,7 +71,7 @@ class PrintCommandTest : public testing::DiscoveryTest {
       set->SyncWithFields(*db_, false);
       for (int32_t i = 0; i < set->Count(); ++i) {
         TzqColumn& column = *set->GetItem(i);
-        column.Visible = column.Id == kTitle || column.Id == kUserName || column.Id == kUrl;
+        column.Visible = std::find(visible_.begin(), visible_.end(), column.Id) != visible_.end();
         column.WidthChars = 10;
       }
     };
@@ -124,6 +126,7 @@ class PrintCommandTest : public testing::DiscoveryTest {
   std::unique_ptr<gui::ServiceSlot<gui::ReportServices>> slot_;
   TPwdBase* db_ = nullptr;
   uint8_t report_type_ = gui::kReportTypeList;
+  std::vector<int32_t> visible_{kTitle, kUserName, kUrl};
   bool alternate_ = true;
 };
 
@@ -168,21 +171,31 @@ TEST_F(PrintCommandTest, TheWholeDatabasePrintsFolderByFolderUnderTheirFieldOwne
 
 TEST_F(PrintCommandTest, ACardStacksTheFieldsAndAlternatesPerField) {
   report_type_ = 1;
+  visible_.push_back(kModifiedBy);
   TPwdFolder* mail = AddFolder(*db_, "Mail");
-  AddRecord(*mail, {{kTitle, "first"}, {kUserName, "a name long enough for two lines"}});
+  // Made before anybody logged on: no name in "Modified by".
   AddRecord(*mail, {{kTitle, "second"}, {kUrl, "example.org"}});
+  TPwdBaseUser* ann = AddUser("ann", "A");
+  db_->Login(ann->Guid());
+  TPwdPassword* first =
+      AddRecord(*mail, {{kTitle, "first"}, {kUserName, "a name long enough for two lines"}});
+  // As an edit stores it: the user's GUID, then the logon's account name.
+  const std::string mark(reinterpret_cast<const char*>(ann->Guid().bytes.data()), 16);
+  first->Edit();
+  first->GetFields()->FindById(kModifiedBy)->WriteValue(mark.data(), mark.size());
+  first->Post();
   Show(*mail);
   RunCommand(*mf_, Command::kQuickPrint);
 
   ASSERT_EQ(reports_.bands.size(), 2u);
   // The flag starts off for every card and flips per field.
   EXPECT_EQ(reports_.BandValues(),
-            (Strings{"first|*a name long enough for two lines|", "second|*|example.org"}));
+            (Strings{"first|*a name long enough for two lines||*ann", "second|*|example.org|*"}));
   // Cells stack from 8 without gaps; each caption takes its value's top, height and colour;
   // an empty value keeps one line ("Wy" is measured for it).
   constexpr int kLine = RecordingReports::kLineHeight;
   const std::vector<RecordedCell>& cells = reports_.bands[0].cells;
-  ASSERT_EQ(cells.size(), 7u);  // the frame, then caption and value per column
+  ASSERT_EQ(cells.size(), 9u);  // the frame, then caption and value per column
   const int tops[] = {8, 8 + kLine, 8 + 3 * kLine};
   const int heights[] = {kLine, 2 * kLine, kLine};
   for (int field = 0; field < 3; ++field) {
@@ -195,7 +208,7 @@ TEST_F(PrintCommandTest, ACardStacksTheFieldsAndAlternatesPerField) {
     EXPECT_EQ(caption.height, value.height);
     EXPECT_EQ(caption.color, value.color);
   }
-  EXPECT_EQ(reports_.bands[0].height, 8 + 4 * kLine + 8);
+  EXPECT_EQ(reports_.bands[0].height, 8 + 5 * kLine + 8);
   EXPECT_EQ(reports_.measured[2], "Wy");
 }
 
