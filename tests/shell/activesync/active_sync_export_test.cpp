@@ -3,8 +3,11 @@
 // with one, never after a failure; the error event only for a failed synchronisation.
 #include "shell/activesync/active_sync_export.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -52,6 +55,24 @@ std::string ReadValue(const std::string& key, const std::string& name) {
   return registry.ReadString(name);
 }
 
+// The host's events have fixed names for all of the user's processes: tests that run at the same
+// time in other processes take turns through this lock.
+class HostEventsTurn {
+ public:
+  HostEventsTurn()
+      : fd_(::open("/tmp/pelorin-host-events-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0) static_cast<void>(::flock(fd_, LOCK_EX));
+  }
+  ~HostEventsTurn() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HostEventsTurn(const HostEventsTurn&) = delete;
+  HostEventsTurn& operator=(const HostEventsTurn&) = delete;
+
+ private:
+  int fd_;
+};
+
 class ActiveSyncExportTest : public testing::DiscoveryTest {
  protected:
   void SetUp() override {
@@ -64,6 +85,7 @@ class ActiveSyncExportTest : public testing::DiscoveryTest {
     Handlers() = MainFormHandlers{};
     DiscoveryTest::TearDown();
   }
+  HostEventsTurn turn_;
   static std::string DatabaseKey(const TPwdBase& db) {
     return std::string(kActiveSyncKey) + "\\" + GuidToString(db.Guid());
   }
