@@ -5,6 +5,7 @@
 #include "database/changes/change_log.h"
 #include "database/file/pwd_base.h"
 #include "editors/changes_log/changes_log_filter.h"
+#include "editors/changes_log/changes_log_print.h"
 #include "editors/columns/columns_editor.h"
 #include "gui/action.h"
 #include "gui/auto_refresh.h"
@@ -33,8 +34,6 @@ constexpr const char* kListSection = "ChangesLogList";
 constexpr const char* kWindowSection = "ChangesLogWindow";
 constexpr const char* kHidePasswordsKey = "HidePasswords";
 constexpr int kToolbarButtonWidth = 23;
-// The reports offer no print dialog yet; printing the list waits for it.
-constexpr bool kPrintingAvailable = false;
 
 struct ColumnSpec {
   int32_t id;
@@ -96,9 +95,10 @@ gui::Action* NewCommand(gui::ActionList& actions, const std::string& caption,
 void BuildCommands(TChangesLogWindow& w) {
   TChangesLogWindow* raw = &w;
   w.Actions = gui::NewActionList(*w.Form);
-  // Printing belongs to the reports (see kPrintingAvailable).
-  w.actPrint = NewCommand(*w.Actions, "Print", "Print", [] {});
-  w.actPreview = NewCommand(*w.Actions, "Print preview", "Print preview", [] {});
+  w.actPrint = NewCommand(*w.Actions, "Print", "Print",
+                          [raw] { PrintChangesLog(*raw, ChangesLogPrint::kDialog); });
+  w.actPreview = NewCommand(*w.Actions, "Print preview", "Print preview",
+                            [raw] { PrintChangesLog(*raw, ChangesLogPrint::kPreview); });
   w.actFilter = NewCommand(*w.Actions, "Filter...", "Filter",
                            [raw] { static_cast<void>(FilterChangesLog(*raw)); });
   w.actDelete = NewCommand(*w.Actions, "Delete changes...", "Delete changes",
@@ -263,7 +263,8 @@ void UpdateChangesLogControls(TChangesLogWindow& window) {
     return window.Database != nullptr && window.Database->HasRight(rights, true);
   };
   const bool listed = count > 0;
-  window.actPrint->SetEnabled(kPrintingAvailable && listed && has("PA"));
+  // Printing needs the reports; without them the commands stay disabled.
+  window.actPrint->SetEnabled(ChangesLogPrintingAvailable() && listed && has("PA"));
   window.actPreview->SetEnabled(window.actPrint->Enabled());
   window.actDelete->SetEnabled(listed && has("A"));
 }

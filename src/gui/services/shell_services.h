@@ -100,6 +100,11 @@ class ShellServices {
   // The main window's 16 x 16 toolbar images, or nullptr.
   virtual gui::ImageList* ToolbarImages16();
   // ---- end of the change-log window's operations ----
+
+  // ---- What printing from the editors' windows uses ----
+  // The folder of the report templates, with a trailing separator (empty when unknown).
+  virtual std::string ReportsFolder() { return {}; }
+  // ---- end of the printing operations ----
 };
 
 }  // namespace pelorin::gui

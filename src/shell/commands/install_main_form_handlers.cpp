@@ -7,6 +7,7 @@
 #include "gui/tree_view.h"
 #include "shell/about/about_box.h"
 #include "shell/actions/action_state_handlers.h"
+#include "shell/activesync/active_sync_export.h"
 #include "shell/clipboard/main_form_clipboard.h"
 #include "shell/clipboard/one_paste_clipboard.h"
 #include "shell/commands/action_log_commands.h"
@@ -26,6 +27,7 @@
 #include "shell/mainwindow/main_form_init.h"
 #include "shell/mainwindow/main_form_seams.h"
 #include "shell/opening/opening_handlers.h"
+#include "shell/printing/print_command.h"
 #include "shell/properties/database_properties.h"
 #include "shell/saving/saving_handlers.h"
 #include "shell/search/search_handlers.h"
@@ -119,6 +121,8 @@ void InstallMainFormHandlers() {
   // Columns and fields customising; the debug copy.
   InstallCustomizeHandlers(h);
   InstallDebugCopyHandlers(h);
+  InstallPrintHandlers(h);
+  InstallActiveSyncHandlers(h);
   // Last: the action states wrap what the others installed.
   InstallActionStateHandlers(h);
   ConnectWindowSeams();

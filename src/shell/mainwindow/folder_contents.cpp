@@ -250,7 +250,12 @@ void SaveColumnLayout(TMainForm& mf, TPwdFolder* folder) {
   TzqColumnsList& columns = RecordListColumns();
   columns.ReadFromListView(*mf.RecordList);
   columns.ApplyToFields(*folder);
+  // Rebuilding the columns drops the list's selection and current row; the user's stay.
+  const std::vector<int> selected = mf.RecordList->SelectedRows();
+  const int current = mf.RecordList->CurrentRow();
   columns.BuildListViewColumns(*mf.RecordList);
+  mf.RecordList->SetCurrentRow(current);
+  mf.RecordList->SelectRows(selected);
 }
 
 }  // namespace pelorin::shell

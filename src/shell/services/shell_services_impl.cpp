@@ -114,4 +114,6 @@ bool ShellServicesImpl::ShowOptions(uint8_t start_page) {
   return shell::MainForm != nullptr && OptionsCommand(*shell::MainForm, start_page);
 }
 
+std::string ShellServicesImpl::ReportsFolder() { return shell::ReportsFolder(); }
+
 }  // namespace pelorin::shell

@@ -32,6 +32,8 @@ class ShellServicesImpl : public gui::ShellServices {
   void LocateItem(TPwdBase& database, TPwdItem& item) override;
   gui::ImageList* ToolbarImages16() override;
   bool ShowOptions(uint8_t start_page) override;
+  // Printing from the editors' windows.
+  std::string ReportsFolder() override;
 };
 
 }  // namespace pelorin::shell

@@ -95,14 +95,7 @@ class SearchTest : public testing::DiscoveryTest {
     DiscoveryTest::TearDown();
   }
 
-  TPwdBase& AddDatabase(const std::string& name) {
-    auto owned = NewOpenBase();
-    TPwdBase& db = *owned;
-    db.SetFileName(Path(name + ".dat"));
-    db.SetName(name);
-    DatabaseList().push_back(std::move(owned));
-    return db;
-  }
+  TPwdBase& AddDatabase(const std::string& name) { return AddOpenDatabase(name); }
   void ShowTree(int selected_root) {
     ASSERT_TRUE(FillDatabasesTree(*mf_->Tree, {}));
     mf_->Tree->Select(mf_->Tree->Top(selected_root));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,17 @@ class DiscoveryTest : public pelorin::testing::OffscreenTest {
       marks.push_back(static_cast<int>(GetScanMark(*d)));
     }
     return marks;
+  }
+  // A new open database of that name in the list (file "<name>.dat" in the folder, not
+  // written).
+  TPwdBase& AddOpenDatabase(const std::string& name) {
+    auto owned = std::make_unique<TPwdBase>();
+    owned->SetPassword(kTestPassword);
+    TPwdBase& db = *owned;
+    db.SetFileName(Path(name + ".dat"));
+    db.SetName(name);
+    DatabaseList().push_back(std::move(owned));
+    return db;
   }
 
   std::string folder_;

@@ -1,0 +1,132 @@
+#include "shell/activesync/active_sync_export.h"
+
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "crypto/exception.h"
+#include "database/file/pwd_base.h"
+#include "gui/form.h"
+#include "gui/message_box.h"
+#include "gui/wait_cursor.h"
+#include "platform/app_paths.h"
+#include "platform/database_locations.h"
+#include "platform/guid.h"
+#include "platform/named_event.h"
+#include "platform/registry.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/commands/remote_commands.h"
+#include "shell/loop/secondary_windows.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/messages/app_message_hook.h"
+#include "shell/messages/main_form_message.h"
+#include "shell/messages/main_form_messages.h"
+#include "shell/saving/close_all.h"
+#include "shell/workspace/database_discovery.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+enum class MissingKey { kSkip, kFail };
+
+// Opens (makes) the key, runs `write` on it and closes it again, also when writing fails. A key
+// that cannot be opened is skipped, or with kFail raises.
+template <class F>
+void WriteKey(const std::string& key, MissingKey missing, F write) {
+  Registry& registry = AppRegistry();
+  if (!registry.OpenKey("\\" + key, true)) {
+    if (missing == MissingKey::kFail) throw Exception("Cannot open the registry key " + key + ".");
+    return;
+  }
+  try {
+    write(registry);
+  } catch (...) {
+    registry.CloseKey();
+    throw;
+  }
+  registry.CloseKey();
+}
+
+// The first configured database folder that exists; the last one tried when none does (empty
+// without folders).
+std::string NewDatabaseFolder() {
+  std::string folder;
+  for (const DatabaseFolder& configured : DatabaseFolders()) {
+    folder = ExpandAppPath(configured.path);
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) break;
+  }
+  return folder;
+}
+
+// The host's pattern for a new database's file: the folder with a trailing separator and the
+// file-name template with a printf number in place of each "*".
+std::string NewDatabaseFileNamePattern() {
+  std::string pattern = NewDatabaseFolder();
+  if (pattern.empty() || pattern.back() != '/') pattern += '/';
+  for (const char c : GetDbFileNameTemplate()) {
+    if (c == '*') {
+      pattern += "%d";
+    } else {
+      pattern += c;
+    }
+  }
+  return pattern;
+}
+
+void SetEvent(const char* name) {
+  if (std::unique_ptr<NamedEvent> event = NamedEvent::Open(name)) event->Set();
+}
+
+void WriteActiveSyncList(TMainForm* main_form) {
+  if (DatabaseList().empty()) static_cast<void>(RefreshDatabases({}));
+  for (const auto& db : DatabaseList()) {
+    if (db == nullptr || db->Guid().IsNull() || db->LoadFailed) continue;
+    WriteKey(std::string(kActiveSyncKey) + "\\" + GuidToString(db->Guid()), MissingKey::kSkip,
+             [&db](Registry& registry) {
+               registry.WriteString("File", db->FileName());
+               registry.WriteString("Name", db->Name());
+             });
+  }
+  const std::string pattern = NewDatabaseFileNamePattern();
+  // Without it the host would be told of a list that was never written.
+  WriteKey(kActiveSyncKey, MissingKey::kFail,
+           [&pattern](Registry& registry) { registry.WriteString("NewDbFileName", pattern); });
+  if (main_form != nullptr && main_form->Form != nullptr) {
+    // The databases are saved once the dialogs that were open have unwound.
+    static_cast<void>(CloseSecondaryWindows());
+    main_form->Form->PostMessage(main_form_message::kActiveSyncSave);
+  } else {
+    SignalActiveSyncEvent(false);
+  }
+  ActiveSyncActive = true;
+}
+
+}  // namespace
+
+void ExportActiveSyncList(TMainForm* main_form) {
+  try {
+    WriteActiveSyncList(main_form);
+  } catch (...) {
+    ResetBusy();
+    ShowError("", std::current_exception());
+  }
+}
+
+void SignalActiveSyncEvent(bool failed) {
+  // The host sees the error before it sees the work ended.
+  if (failed) SetEvent(kActiveSyncErrorEvent);
+  SetEvent(kActiveSyncEvent);
+}
+
+void InstallActiveSyncHandlers(MainFormHandlers& /*h*/) {
+  ExportActiveSyncList() = [] { ExportActiveSyncList(MainForm); };
+  SignalActiveSyncEvent() = [](bool failed) { SignalActiveSyncEvent(failed); };
+  MainFormMessageSteps& steps = MainFormMessageSeams();
+  steps.export_active_sync_list = [](TMainForm& mf) { ExportActiveSyncList(&mf); };
+  if (!steps.save_all_databases) steps.save_all_databases = [](TMainForm&) { SaveAllDatabases(); };
+  steps.signal_active_sync_event = [](bool failed) { SignalActiveSyncEvent(failed); };
+}
+
+}  // namespace pelorin::shell

@@ -1,0 +1,79 @@
+#include "shell/printing/print_command.h"
+
+#include <memory>
+
+#include "database/file/log_client_link.h"
+#include "database/file/pwd_base.h"
+#include "gui/auto_refresh.h"
+#include "gui/button.h"
+#include "gui/form.h"
+#include "gui/list_view.h"
+#include "gui/services/report_services.h"
+#include "gui/tree_view.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/folder_contents.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/opening/logon.h"
+#include "shell/printing/record_print_walker.h"
+#include "shell/startup/app_globals.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+// The templates of record reports lie in this folder below the reports folder.
+constexpr const char* kRecordTemplatesFolder = "Passwords";
+
+}  // namespace
+
+void LogPrinting(TPwdBase& database, bool& go_on) {
+  go_on = LogUserAction(database, kLogActionPrinting);
+}
+
+void PrintCommand(TMainForm& mf, PrintStart start) {
+  if (!CurrentUserHasRight("P", nullptr)) return;
+  AutoRefreshHold hold;
+  gui::ReportServices& reports = gui::RegisteredReports();
+  gui::Form* parent = Applet != nullptr ? Applet->AppWindow() : mf.Form;
+  std::unique_ptr<gui::PrintDialog> dialog = reports.ShowPrintDialog(parent);
+  // The printed columns follow what the user sees in the list.
+  TMainFormLink& link = MainFormLink();
+  if (link.CurrentFolder != nullptr && FindTreeNode(*mf.Tree, link.CurrentFolder) != nullptr) {
+    SaveColumnLayout(mf, link.CurrentFolder);
+  }
+  const size_t selected = mf.RecordList->SelectedRows().size();
+  dialog->SelectedOnlyCheck().SetEnabled(selected >= 1);
+  dialog->SelectedOnlyCheck().SetChecked(selected > 1);
+  dialog->OnPrintRecords = RecordPrintWalker(mf, reports);
+  TPwdBase* database = link.CurrentDatabase;
+  dialog->OnBeforePrint = [database](bool& go_on) {
+    if (database == nullptr) {
+      go_on = false;
+      return;
+    }
+    LogPrinting(*database, go_on);
+  };
+  reports.LoadPrintTemplates(*dialog, ReportsFolder() + kRecordTemplatesFolder);
+  if (start == PrintStart::kDialog) {
+    dialog->DialogForm().ShowModal();
+  } else {
+    dialog->CurrentFolderOnlyCheck().SetChecked(true);
+    reports.PrintReport(*dialog, start == PrintStart::kQuickPreview);
+  }
+}
+
+void InstallPrintHandlers(MainFormHandlers& h) {
+  auto command = [&h](Command c) -> MainFormHandlers::FormHandler& {
+    return h.commands[static_cast<size_t>(c)];
+  };
+  command(Command::kPrint) = [](TMainForm& mf) { PrintCommand(mf, PrintStart::kDialog); };
+  command(Command::kQuickPrint) = [](TMainForm& mf) { PrintCommand(mf, PrintStart::kQuickPrint); };
+  command(Command::kPrintPreview) = [](TMainForm& mf) {
+    PrintCommand(mf, PrintStart::kQuickPreview);
+  };
+}
+
+}  // namespace pelorin::shell
