@@ -29,10 +29,10 @@ namespace {
 // The commands that have no body yet: they belong to work that is not built (their actions stay
 // disabled until it is).
 const std::set<Command> kNotBuilt = {
-    Command::kBackup,      Command::kRestore,      Command::kRepair,
-    Command::kPrint,       Command::kQuickPrint,   Command::kPrintPreview,
-    Command::kSynchronize, Command::kSetupColumns, Command::kCustomizeFields,
-    Command::kDebugCopy,
+    Command::kBackup,
+    Command::kRestore,
+    Command::kRepair,
+    Command::kSynchronize,
 };
 
 class RecordedDialog : public gui::DataExchangeDialog {
