@@ -160,9 +160,10 @@ TEST_F(CustomizeE2eTest, TheDebugCopyOpensWithThePasswordItsDialogShowed) {
   SendKeys(main, "Up");  // the database itself
   const std::set<std::string> before = Files();
 
-  // Database menu: from "Create new..." past "Close" (disabled items are skipped).
+  // Database menu: up from "Create new...", round past "Exit" and the four items below the
+  // debug copy (going up keeps the count whatever is enabled above it).
   SendKeys(main, "alt+d");
-  SendKeys(main, "Down Down");
+  SendKeys(main, "Up Up Up Up Up Up");
   SettledScreenshot("1-debug-copy-item");
   SendKeys(main, "Return");
   const std::string dialog = WaitForWindow("Create DEBUG database");
@@ -219,7 +220,7 @@ TEST_F(CustomizeE2eTest, TheDebugCopyDialogAtOneAndAHalfTimesTheSize) {
   const std::string main = StartInBank(run);
   ASSERT_FALSE(main.empty());
   SendKeys(main, "Up alt+d");
-  SendKeys(main, "Down Down Return");
+  SendKeys(main, "Up Up Up Up Up Up Return");
   const std::string dialog = WaitForWindow("Create DEBUG database");
   ASSERT_FALSE(dialog.empty()) << run->ErrorOutput();
   SettledScreenshot("debug-copy-dialog-1.5x");
