@@ -7,6 +7,7 @@
 #include "gui/tree_view.h"
 #include "shell/about/about_box.h"
 #include "shell/actions/action_state_handlers.h"
+#include "shell/backup/backup_handlers.h"
 #include "shell/clipboard/main_form_clipboard.h"
 #include "shell/clipboard/one_paste_clipboard.h"
 #include "shell/commands/action_log_commands.h"
@@ -26,6 +27,7 @@
 #include "shell/properties/database_properties.h"
 #include "shell/saving/saving_handlers.h"
 #include "shell/search/search_handlers.h"
+#include "shell/tray/tray_handlers.h"
 
 namespace pelorin::shell {
 
@@ -111,6 +113,9 @@ void InstallMainFormHandlers() {
   InstallActionLogHandlers(h);
   InstallDragDropHandlers(h);
   InstallPropertiesHandlers(h);
+  // The tray wraps the close query that closes the databases for the exit.
+  InstallTrayHandlers(h);
+  InstallBackupHandlers(h);
   // Last: the action states wrap what the others installed.
   InstallActionStateHandlers(h);
   ConnectWindowSeams();
