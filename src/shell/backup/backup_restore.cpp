@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -101,10 +101,13 @@ enum class RestoreChoice { kCancel, kOverExisting, kAsNew };
 RestoreChoice AskRestoreKind(TMainForm& mf, const TPwdBase& existing, const std::string& name,
                              const std::string& backup) {
   std::unique_ptr<TRestoreDialog> d = NewRestoreDialog(mf.Form);
-  d->MessageLabel->SetText(
+  std::string message =
       FormatText(LoadResString("You are about to restore database '%s' from backup.\rBut database "
                                "with the same name is exists."),
-                 {name}));
+                 {name});
+  // The label breaks lines at new-line characters only.
+  std::replace(message.begin(), message.end(), '\r', '\n');
+  d->MessageLabel->SetText(message);
   d->ExistingDateLabel->SetText(FileDateText(existing.FileName()));
   d->BackupDateLabel->SetText(FileDateText(backup));
   if (d->Form->ShowModal() != gui::kModalOk) return RestoreChoice::kCancel;
@@ -174,6 +177,7 @@ void BackupDatabase(TMainForm& mf) {
   dialog.title = FormatText(LoadResString("Choose location for %s backup"), {name});
   dialog.file_name = MakeSafeFileName(name);
   dialog.initial_folder.clear();
+  dialog.options.file_must_exist = false;
   if (!dialog.Execute(gui::FileDialogMode::kSave)) return;
   const std::string chosen = dialog.file_name;
   {
@@ -196,6 +200,7 @@ void RestoreDatabase(TMainForm& mf) {
   dialog.title = LoadResString("Choose file to restore from");
   dialog.file_name.clear();
   dialog.initial_folder = ExpandAppPath(BackupFolder());
+  dialog.options.file_must_exist = true;
   if (!dialog.Execute(gui::FileDialogMode::kOpen)) return;
   const std::string backup = dialog.file_name;
   std::string target = NewFileIn(std::nullopt);

@@ -6,6 +6,7 @@
 #include "gui/application.h"
 #include "gui/form.h"
 #include "gui/menu.h"
+#include "gui/named_icons.h"
 #include "gui/resource_strings.h"
 #include "gui/session_end_watch.h"
 #include "gui/tray_icon.h"
@@ -186,6 +187,8 @@ void InstallTrayHandlers(MainFormHandlers& h) {
 
   auto init = std::move(h.InitMainForm);
   h.InitMainForm = [init](TMainForm& mf) {
+    // The icon first: the settings applied by the initialisation may show it.
+    if (mf.TrayIcon->Icon().IsNull()) mf.TrayIcon->SetIcon(gui::LoadNamedIcon("MAINICON", 32));
     if (init) init(mf);
     TMainForm* self = &mf;
     gui::NewSessionEndWatch(*mf.Form, [self] { return QueryEndSession(*self); });

@@ -162,7 +162,7 @@ TEST_F(BackupRestoreTest, RestoreOverTheOriginalBringsTheBackupBack) {
   EXPECT_EQ(seen_.title, "Choose file to restore from");
   EXPECT_EQ(seen_.initial_folder, backups_);
   EXPECT_NE(message.find("Database restore|"), std::string::npos) << message;
-  EXPECT_NE(message.find("You are about to restore database 'Family' from backup.\rBut database "
+  EXPECT_NE(message.find("You are about to restore database 'Family' from backup.\nBut database "
                          "with the same name is exists."),
             std::string::npos);
   EXPECT_NE(message.find("|" + FileDateText(backup) + "|"), std::string::npos);
