@@ -16,6 +16,7 @@
 #include "database/items/pwd_items_list.h"
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 #include "platform/registry.h"
 
 namespace pelorin::e2e {
@@ -79,22 +80,7 @@ class TrayBackupTest : public E2eTest {
   }
 
   // "Vault" with the folders "Bank" and "Mail".
-  void WriteVault() {
-    RegisterDefaultCryptAlgorithms();
-    fs::create_directories(Folder());
-    TPwdBase base;
-    base.SetFileName(File());
-    base.SetPassword(kPassword);
-    base.SetName("Vault");
-    for (const char* name : {"Mail", "Bank"}) {
-      auto* folder =
-          static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
-      folder->SetName(name);
-      folder->Post();
-    }
-    base.Save();
-    base.Close();
-  }
+  void WriteVault() { e2e::WriteVault(File(), kPassword); }
   // The names of the top folders of the database file, as the engine reads them.
   static std::string FolderNames(const std::string& file) {
     TPwdBase base;
