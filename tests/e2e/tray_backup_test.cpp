@@ -140,14 +140,13 @@ class TrayBackupTest : public E2eTest {
     X11("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click " +
         "--repeat " + std::to_string(repeat) + " --delay 80 " + std::to_string(button));
   }
-  // The "Database" menu opened from the keyboard, then the item `offset` pixels below its top
-  // clicked.
-  void DatabaseMenuItem(const std::string& main, int offset) {
+  // The "Database" menu opened from the keyboard, then the item at `part` of its height clicked.
+  void DatabaseMenuItem(const std::string& main, double part) {
     SendKeys(main, "alt+d");
     const Geometry menu = MenuPopup(main);
     ASSERT_GT(menu.height, 0) << "the menu did not open";
     Shot("database-menu");
-    Click(menu.x + 60, menu.y + offset);
+    Click(menu.x + menu.width / 4, menu.y + static_cast<int>(menu.height * part));
   }
   // The program's icon: the only one in the tray host's panel, at its right end.
   void ClickTrayIcon(int button, int repeat) {
@@ -190,10 +189,12 @@ class TrayBackupTest : public E2eTest {
   int shots_ = 0;
 };
 
-// Where "Backup..." and "Restore..." lie below the top of the "Database" menu: the ninth and
-// tenth items (22 pixels each) after three separators (12 pixels each), at their middles.
-constexpr int kBackupRow = 192;
-constexpr int kRestoreRow = 214;
+// Where "Backup..." and "Restore..." lie in the "Database" menu, as parts of its height: the
+// middles of the ninth and tenth of its thirteen items (22 pixels each), after three of its
+// five separators (12 pixels each), in a frame of 344 pixels at the scale of 1. Parts of the
+// height hold at any scale.
+constexpr double kBackupRow = 192.0 / 344.0;
+constexpr double kRestoreRow = 214.0 / 344.0;
 
 TEST_F(TrayBackupTest, ABackupToAChosenFileIsRestoredOverTheOriginal) {
   WriteVault();
