@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "crypto/exception.h"
 #include "database/file/pwd_base.h"
 #include "database/items/field_value_format.h"
 #include "gui/auto_refresh.h"
@@ -93,6 +94,8 @@ std::string OtherRestoreTarget(const std::string& target) {
 std::string BackupDatabaseName(const std::string& backup) {
   TPwdBase probe;
   probe.LoadFromFile(backup);
+  // A file that cannot be read names itself with the reason.
+  if (probe.LoadFailed) throw Exception(probe.Name());
   return probe.Name();
 }
 
@@ -114,11 +117,12 @@ RestoreChoice AskRestoreKind(TMainForm& mf, const TPwdBase& existing, const std:
   return d->OverExistingRadio->Checked() ? RestoreChoice::kOverExisting : RestoreChoice::kAsNew;
 }
 
-// Holds the lock file of the database file being replaced; the lock of the listed database
-// object when there is one (its lock count stays its own), else of a stand-in for the file.
-class RestoreLock {
+// Holds the lock file of a database file whether or not the database is shared (a closed
+// database's sharing is not known without its password): through the listed database object
+// when there is one (its lock count stays its own), else through a stand-in for the file.
+class FileLock {
  public:
-  explicit RestoreLock(const std::string& target) {
+  explicit FileLock(const std::string& target) {
     db_ = FindDatabaseByFileName(target);
     if (db_ == nullptr) {
       own_ = std::make_unique<TPwdBase>();
@@ -127,11 +131,11 @@ class RestoreLock {
     }
     locked_ = shell::LockDatabase(*db_, kLockSeconds, true);
   }
-  ~RestoreLock() {
+  ~FileLock() {
     if (locked_) db_->UnlockDatabase(false);
   }
-  RestoreLock(const RestoreLock&) = delete;
-  RestoreLock& operator=(const RestoreLock&) = delete;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
   [[nodiscard]] bool Locked() const { return locked_; }
 
  private:
@@ -180,13 +184,19 @@ void BackupDatabase(TMainForm& mf) {
   dialog.options.file_must_exist = false;
   if (!dialog.Execute(gui::FileDialogMode::kSave)) return;
   const std::string chosen = dialog.file_name;
-  {
-    // A shared database is not copied while another program may be in the middle of saving it.
+  // A database is not copied while another program may be in the middle of saving it: an open
+  // shared one and a closed one take the lock file (this program holds an open one that is not
+  // shared against other writers).
+  if (db->IsOpen()) {
     if (!LockDatabase(*db, kLockSeconds, false)) return;
     struct Unlock {
       TPwdBase& db;
       ~Unlock() { UnlockDatabase(db, false); }
     } unlock{*db};
+    CopyDatabaseFile(db->FileName(), chosen, CopyTarget::kChosenFile);
+  } else {
+    const FileLock lock(db->FileName());
+    if (!lock.Locked()) return;
     CopyDatabaseFile(db->FileName(), chosen, CopyTarget::kChosenFile);
   }
   MsgBox(FormatText(LoadResString("The database '%s' was successfully backed up as %s"),
@@ -244,7 +254,7 @@ void RestoreDatabase(TMainForm& mf) {
     }
   }
   if (over_existing && Exists(target)) {
-    const RestoreLock lock(target);
+    const FileLock lock(target);
     if (!lock.Locked()) return;
     CopyDatabaseFile(backup, target, CopyTarget::kChosenFile);
   } else {

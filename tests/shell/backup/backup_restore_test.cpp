@@ -5,12 +5,14 @@
 #include "shell/backup/backup_restore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "crypto/exception.h"
 #include "database/file/lock_file.h"
 #include "database/file/pwd_base.h"
 #include "gui/button.h"
@@ -151,6 +153,8 @@ TEST_F(BackupRestoreTest, RestoreOverTheOriginalBringsTheBackupBack) {
   Change(db, "after the backup");
   db.Save();
   ASSERT_NE(ReadFile(file), ReadFile(backup));
+  // A read-only database file stays read-only.
+  ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
 
   AnswerFileDialog(backup);
   std::string message;
@@ -169,6 +173,7 @@ TEST_F(BackupRestoreTest, RestoreOverTheOriginalBringsTheBackupBack) {
   EXPECT_EQ(done, "Family was successfully restored from backup.");
 
   EXPECT_EQ(ReadFile(file), ReadFile(backup));
+  EXPECT_EQ(FileMode(file), 0400u);
   EXPECT_EQ(DescriptionIn(file), "");
   ASSERT_EQ(DatabaseList().size(), 1u);
   EXPECT_FALSE(Listed(0).IsOpen());
@@ -217,6 +222,16 @@ TEST_F(BackupRestoreTest, RestoreAsANewDatabasePutsItBesideUnderTheNextFreeName)
   EXPECT_EQ(GetSelectedDatabase(&Tree()), FindDatabaseByFileName(Path("RJV2.dat")));
 }
 
+TEST_F(BackupRestoreTest, AFileThatIsNoDatabaseIsNotRestored) {
+  OpenTheDatabase("Family");
+  const std::string other = root_ + "/notes.zqb";
+  WriteFile(other, "just some notes, no database");
+  AnswerFileDialog(other);
+  EXPECT_THROW(RestoreDatabase(*mf_), Exception);
+  EXPECT_EQ(testing::FilesIn(folder_), (std::vector<std::string>{"RJV1.dat"}));
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u);
+}
+
 TEST_F(BackupRestoreTest, ADatabaseFileAnotherProgramHoldsIsNotReplaced) {
   WriteDatabaseWithFolder(Path("RJV1.dat"), "Family");
   ShowDatabases();
@@ -240,17 +255,20 @@ TEST_F(BackupRestoreTest, TheCopiesOfASharedDatabaseHoldItsLockFile) {
     bool restore;
     bool shared;
     bool locked;
+    bool closed = false;
   };
   const Case cases[] = {
       {"backup of a shared database", false, true, true},
       {"backup of a database held by this program", false, false, false},
-      {"restore over a shared database", true, true, true},
       // Without its password the program cannot know a closed database is not shared.
+      {"backup of a closed database", false, false, true, true},
+      {"restore over a shared database", true, true, true},
       {"restore over a database", true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TPwdBase& db = Rewritten(c.shared);
+    if (c.closed) CloseDatabaseAndRefresh(&db);
     const std::string lock = db.FileName() + kLockFileSuffix;
     std::vector<bool> held;
     BackupFiles().copy_file = [&held, lock](const std::string& from, const std::string& to) {
