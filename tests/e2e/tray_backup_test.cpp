@@ -43,6 +43,7 @@ class TrayBackupTest : public E2eTest {
           return X11("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
         },
         10s));
+    if (!WithTrayHost()) return;
     // A tray host started while the window manager still settles may stay unmapped: it gets
     // a few tries.
     for (int attempt = 0; attempt < 4 && panel_.empty(); ++attempt) {
@@ -57,6 +58,8 @@ class TrayBackupTest : public E2eTest {
     ASSERT_FALSE(panel_.empty()) << "the tray host did not start: "
                                  << desktop_.back()->ErrorOutput();
   }
+  // The scenarios of a desktop without notification area leave the tray host out.
+  virtual bool WithTrayHost() const { return true; }
   void TearDown() override {
     runs_.clear();
     desktop_.clear();
@@ -276,6 +279,35 @@ TEST_F(TrayBackupTest, TheCloseButtonHidesToTheTrayAndTheTrayMenuExits) {
   ASSERT_TRUE(code.has_value()) << "E&xit did not end the program";
   EXPECT_EQ(*code, 0);
   EXPECT_EQ(run_->ErrorOutput().find("Sanitizer"), std::string::npos) << run_->ErrorOutput();
+}
+
+class NoTrayAreaTest : public TrayBackupTest {
+ protected:
+  bool WithTrayHost() const override { return false; }
+  // The window manager's state of the window: "Normal", "Iconic" or "" (withdrawn: hidden).
+  std::string WmState(const std::string& window) {
+    const std::string out = X11("xprop -id " + window + " WM_STATE");
+    for (const char* state : {"Normal", "Iconic"}) {
+      if (out.find(std::string("window state: ") + state) != std::string::npos) return state;
+    }
+    return {};
+  }
+};
+
+// Without a notification area a hidden window could not be brought back: closing (and
+// minimising) keeps the window minimised on the task bar, and a second start restores it.
+TEST_F(NoTrayAreaTest, TheCloseButtonMinimisesToTheTaskBar) {
+  SetOption("CloseToTray", 1);
+  const std::string main = StartProgram();
+  ASSERT_FALSE(main.empty());
+  X11("wmctrl -c Pelorin");
+  ASSERT_TRUE(WaitFor([&] { return WmState(main) == "Iconic"; }, 10s)) << WmState(main);
+  EXPECT_TRUE(run_->Running());
+  ProgramRun& second = Start();
+  EXPECT_TRUE(second.WaitExit(20s).has_value());
+  EXPECT_TRUE(WaitFor([&] { return WmState(main) == "Normal"; }, 10s)) << WmState(main);
+  Shot("restored-by-a-second-start");
+  EndProgram();
 }
 
 }  // namespace

@@ -254,6 +254,9 @@ TEST_F(TrayTest, WithoutANotificationAreaTheTaskBarKeepsTheWayBack) {
   EXPECT_EQ(mf_->Form->State(), gui::WindowState::kMinimized);
   EXPECT_FALSE(mf_->TrayMenu->ItemVisible(0));
   EXPECT_EQ(mf_->TrayIcon->Tooltip(), "Pelorin");
+  // A second start (WM_RESTOREAPP) brings the minimised window back.
+  SendAppMessage(app_message::kRestoreApp);
+  EXPECT_EQ(mf_->Form->State(), gui::WindowState::kNormal);
 
   // A start minimised to the tray is shown minimised on the task bar instead.
   mf_->Form->Hide();
