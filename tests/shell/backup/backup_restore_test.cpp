@@ -222,6 +222,29 @@ TEST_F(BackupRestoreTest, RestoreAsANewDatabasePutsItBesideUnderTheNextFreeName)
   EXPECT_EQ(GetSelectedDatabase(&Tree()), FindDatabaseByFileName(Path("RJV2.dat")));
 }
 
+TEST_F(BackupRestoreTest, TwoDatabasesOfTheNameAskTwiceAndTheLaterAnswerDecides) {
+  WriteDatabaseWithFolder(Path("RJV1.dat"), "Family");
+  WriteDatabaseWithFolder(Path("RJV2.dat"), "Family");
+  ShowDatabases();
+  ASSERT_EQ(DatabaseList().size(), 2u);
+  TPwdBase& first = *FindDatabaseByFileName(Path("RJV1.dat"));
+  first.Open(kTestPassword);
+  const std::string backup = MakeBackupOf(Path("RJV1.dat"));
+  const std::string one = ReadFile(Path("RJV1.dat"));
+  const std::string two = ReadFile(Path("RJV2.dat"));
+  AnswerFileDialog(backup);
+  AnswerRestoreDialog("Restore backup over existing database");
+  AnswerRestoreDialog("Restore backup as new database");
+  AnswerBox(IDOK);
+  RestoreDatabase(*mf_);
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u);
+  // The database closed by the first answer stays closed; neither file was replaced.
+  EXPECT_FALSE(FindDatabaseByFileName(Path("RJV1.dat"))->IsOpen());
+  EXPECT_EQ(ReadFile(Path("RJV1.dat")), one);
+  EXPECT_EQ(ReadFile(Path("RJV2.dat")), two);
+  EXPECT_EQ(ReadFile(Path("RJV3.dat")), ReadFile(backup));
+}
+
 TEST_F(BackupRestoreTest, AFileThatIsNoDatabaseIsNotRestored) {
   OpenTheDatabase("Family");
   const std::string other = root_ + "/notes.zqb";
