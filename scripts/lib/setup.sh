@@ -12,6 +12,8 @@ PELORIN_PACKAGES=(
   libpam-wrapper libnss-wrapper
   clang-format
   xvfb xdotool xclip x11-utils imagemagick
+  # The tray scenarios: a window manager, a notification area and the close request.
+  openbox trayer wmctrl
 )
 
 pelorin_install_packages() {

@@ -17,7 +17,15 @@ TrayIcon::~TrayIcon() {
   native_.reset();
 }
 
-bool TrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+namespace {
+std::optional<bool> available_override;
+}  // namespace
+
+bool TrayIcon::Available() {
+  return available_override ? *available_override : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::OverrideAvailable(std::optional<bool> available) { available_override = available; }
 
 void TrayIcon::SetActive(bool active) {
   active_ = active;

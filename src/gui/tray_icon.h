@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gui/control.h"
@@ -22,7 +23,10 @@ class TrayIcon : public Component {
   TrayIcon();
   ~TrayIcon() override;
 
+  // Whether the desktop has a notification area now.
   static bool Available();
+  // Tests: the answer Available() gives instead of the desktop's (nullopt: the desktop's again).
+  static void OverrideAvailable(std::optional<bool> available);
 
   bool Active() const { return active_; }
   void SetActive(bool active);

@@ -12,6 +12,7 @@
 #include "database/items/pwd_items_list.h"
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 #include "platform/registry.h"
 
 namespace pelorin::e2e {
@@ -27,22 +28,7 @@ class SavingTest : public E2eTest {
   std::string Backups() const { return Folder() + "/Backup"; }
 
   // "Vault" with the empty folders "Bank" and "Mail".
-  void WriteVault() {
-    RegisterDefaultCryptAlgorithms();
-    fs::create_directories(Folder());
-    TPwdBase base;
-    base.SetFileName(File());
-    base.SetPassword(kPassword);
-    base.SetName("Vault");
-    for (const char* name : {"Mail", "Bank"}) {
-      auto* folder =
-          static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
-      folder->SetName(name);
-      folder->Post();
-    }
-    base.Save();
-    base.Close();
-  }
+  void WriteVault() { e2e::WriteVault(File(), kPassword); }
 
   // A value of the program's settings (its registry store in this run's folder).
   void SetOption(const std::string& name, uint32_t value) {

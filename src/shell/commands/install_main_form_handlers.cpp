@@ -8,6 +8,7 @@
 #include "shell/about/about_box.h"
 #include "shell/actions/action_state_handlers.h"
 #include "shell/activesync/active_sync_export.h"
+#include "shell/backup/backup_handlers.h"
 #include "shell/clipboard/main_form_clipboard.h"
 #include "shell/clipboard/one_paste_clipboard.h"
 #include "shell/commands/action_log_commands.h"
@@ -31,6 +32,7 @@
 #include "shell/properties/database_properties.h"
 #include "shell/saving/saving_handlers.h"
 #include "shell/search/search_handlers.h"
+#include "shell/tray/tray_handlers.h"
 
 namespace pelorin::shell {
 
@@ -123,6 +125,9 @@ void InstallMainFormHandlers() {
   InstallDebugCopyHandlers(h);
   InstallPrintHandlers(h);
   InstallActiveSyncHandlers(h);
+  // The tray wraps the close query that closes the databases for the exit.
+  InstallTrayHandlers(h);
+  InstallBackupHandlers(h);
   // Last: the action states wrap what the others installed.
   InstallActionStateHandlers(h);
   ConnectWindowSeams();

@@ -33,6 +33,8 @@ bool HookRequestBusy() {
 // window are shown, and the user has taken the program over from the mobile-device host.
 void RestoreApp(TMainForm* main_form) {
   for (gui::Form* form : gui::Application::Forms()) {
+    // The main window itself goes the full way below: it may be minimised.
+    if (main_form != nullptr && form == main_form->Form) continue;
     if (form->Visible() && form->Enabled()) {
       form->BringToFront();
       return;

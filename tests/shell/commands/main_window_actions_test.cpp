@@ -29,9 +29,6 @@ namespace {
 // The commands that have no body yet: they belong to work that is not built (their actions stay
 // disabled until it is).
 const std::set<Command> kNotBuilt = {
-    Command::kBackup,
-    Command::kRestore,
-    Command::kRepair,
     Command::kSynchronize,
 };
 

@@ -1,0 +1,46 @@
+#include "shell/backup/database_file_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/checked_io.h"
+#include "platform/file_share.h"
+#include "platform/system_error.h"
+#include "shell/saving/backup_copies.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+void CopyDatabaseFile(const std::string& source, const std::string& target, CopyTarget kind) {
+  if (kind == CopyTarget::kChosenFile) {
+    if (Exists(target) &&
+        SharedFile::WouldConflict(target, FileAccess::Write, FileShare::DenyNone)) {
+      throw SharingViolation(target);
+    }
+    BackupFiles().copy_file(source, target);
+    return;
+  }
+  // The name is taken first, so that nobody else's file can come under it before the rename.
+  {
+    UniqueFd placeholder(
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!placeholder.IsOpen()) ThrowLastSystemError("Cannot create file " + target);
+  }
+  try {
+    BackupFiles().copy_file(source, target);
+  } catch (...) {
+    ::unlink(target.c_str());
+    throw;
+  }
+}
+
+}  // namespace pelorin::shell

@@ -1,0 +1,202 @@
+#include "shell/tray/tray_handlers.h"
+
+#include <utility>
+
+#include "database/file/pwd_base.h"
+#include "gui/application.h"
+#include "gui/form.h"
+#include "gui/menu.h"
+#include "gui/named_icons.h"
+#include "gui/resource_strings.h"
+#include "gui/session_end_watch.h"
+#include "gui/tray_icon.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/loop/secondary_windows.h"
+#include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_seams.h"
+#include "shell/messages/app_message_hook.h"
+#include "shell/messages/app_messages.h"
+#include "shell/settings/app_options.h"
+#include "shell/startup/run_app.h"
+#include "shell/timer/main_timer.h"
+#include "shell/workspace/database_discovery.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+constexpr const char kAppTitle[] = "Pelorin";
+// The tray menu: "&Open" and the separator below it show only while the program is in the tray.
+constexpr int kOpenItem = 0;
+constexpr int kOpenSeparator = 1;
+
+void SetOpenItemsVisible(TMainForm& mf, bool visible) {
+  if (mf.TrayMenu != nullptr) {
+    mf.TrayMenu->SetItemVisible(kOpenItem, visible);
+    mf.TrayMenu->SetItemVisible(kOpenSeparator, visible);
+  }
+}
+
+gui::WindowState StoredState(const TMainForm& mf) {
+  return mf.WindowState == 2 ? gui::WindowState::kMaximized : gui::WindowState::kNormal;
+}
+
+// Without a notification area the task bar keeps the way back: the window is minimised there.
+void MinimizeToTaskbar(TMainForm& mf) {
+  gui::Form& form = *mf.Form;
+  if (!form.Visible()) {
+    // The start: the window is shown minimised by the program's start, the first restore is
+    // an ordinary one.
+    form.SetState(gui::WindowState::kMinimized);
+    mf.ShowFormOnRestore = true;
+    if (Applet != nullptr) Applet->SetVisible(true);
+    return;
+  }
+  if (form.State() != gui::WindowState::kMinimized) {
+    form.SetState(gui::WindowState::kMinimized);
+  }
+}
+
+void TrayOpen(TMainForm&) { PostAppMessage(app_message::kRestoreApp); }
+
+bool minimizing = false;
+
+}  // namespace
+
+std::string TrayHintText(size_t open_databases) {
+  if (open_databases == 0) return kAppTitle;
+  return std::string(kAppTitle) + " - " +
+         FormatText("Databases opened: %d", {std::to_string(open_databases)});
+}
+
+void UpdateTrayHint(TMainForm& mf) {
+  size_t open = 0;
+  for (const auto& db : DatabaseList()) {
+    if (db != nullptr && db->IsOpen()) ++open;
+  }
+  if (mf.TrayIcon != nullptr) mf.TrayIcon->SetTooltip(TrayHintText(open));
+}
+
+void HideToTrayNow(TMainForm& mf) {
+  UpdateTrayHint(mf);
+  if (!gui::TrayIcon::Available()) {
+    MinimizeToTaskbar(mf);
+    return;
+  }
+  mf.TrayIcon->SetActive(true);
+  SetOpenItemsVisible(mf, true);
+  PostAppMessage(app_message::kHideApp);
+}
+
+void TrayMinimize(TMainForm& mf) {
+  // Minimising the window below reports itself as a minimise again.
+  if (minimizing) return;
+  minimizing = true;
+  struct Reset {
+    ~Reset() { minimizing = false; }
+  } reset;
+  const bool to_tray = MainWindowOptions().HideToTray || KeepRunningMode || ActiveSyncActive;
+  if (to_tray) HideToTrayNow(mf);
+  if (MainWindowOptions().CloseDbsOnMinimize) {
+    static_cast<void>(CloseSecondaryWindows());
+    MainTimerState().FNeedCloseBases = true;
+  }
+  if ((!to_tray || !gui::TrayIcon::Available()) && mf.Form->Visible() &&
+      mf.Form->State() != gui::WindowState::kMinimized) {
+    mf.Form->SetState(gui::WindowState::kMinimized);
+  }
+}
+
+void TrayRestore(TMainForm& mf) {
+  if (mf.StartedMinimized) {
+    mf.StartedMinimized = false;
+    mf.Form->SetState(StoredState(mf));
+  }
+  if (mf.ShowFormOnRestore) {
+    mf.ShowFormOnRestore = false;
+    mf.Form->Show();
+  }
+}
+
+void TrayRestored(TMainForm& mf) {
+  if (mf.TrayIcon != nullptr) mf.TrayIcon->SetActive(MainWindowOptions().TrayIconVisible);
+  SetOpenItemsVisible(mf, false);
+  TrayRestore(mf);
+}
+
+void TrayCloseQuery(TMainForm& mf, bool& allow,
+                    const std::function<void(TMainForm&, bool&)>& close) {
+  if (MainWindowOptions().CloseToTray && !mf.Closing) {
+    allow = false;
+    if (Applet != nullptr) {
+      MinimizeApp();
+    } else {
+      TrayMinimize(mf);
+    }
+    if (!MainWindowOptions().HideToTray) HideToTrayNow(mf);
+    return;
+  }
+  if (CloseSecondaryWindows()) {
+    allow = false;
+    mf.Closing = true;
+    return;
+  }
+  if (close) close(mf, allow);
+  if (mf.Closing) mf.Closing = allow;
+}
+
+bool QueryEndSession(TMainForm& mf) {
+  if (Handlers().SessionEnd) {
+    Handlers().SessionEnd(mf);
+  } else {
+    mf.Closing = true;
+  }
+  bool allow = true;
+  if (Handlers().CloseQuery) Handlers().CloseQuery(mf, allow);
+  return allow;
+}
+
+void TrayMouse(TMainForm& mf, const gui::MouseEvent& event, bool double_click) {
+  if (event.button == gui::MouseButton::kRight && !double_click) {
+    gui::Form* active = gui::Application::ActiveForm();
+    if (active != nullptr && Applet != nullptr && Applet->Visible() && mf.Form->Visible()) {
+      active->BringToFront();
+    }
+    return;
+  }
+  if (event.button == gui::MouseButton::kLeft && double_click) TrayOpen(mf);
+}
+
+void InstallTrayHandlers(MainFormHandlers& h) {
+  h.Minimize = TrayMinimize;
+  h.Restore = TrayRestore;
+  h.SessionEnd = [](TMainForm& mf) { mf.Closing = true; };
+  h.TrayMouse = TrayMouse;
+  h.commands[static_cast<size_t>(Command::kTrayOpen)] = TrayOpen;
+
+  auto close = std::move(h.CloseQuery);
+  h.CloseQuery = [close](TMainForm& mf, bool& allow) { TrayCloseQuery(mf, allow, close); };
+
+  // WM_RESTOREAPP is shown by the application's hook first; the tray follows.
+  auto message = std::move(h.MainFormMessage);
+  h.MainFormMessage = [message](TMainForm& mf, gui::Message& m) {
+    if (m.msg == app_message::kRestoreApp) TrayRestored(mf);
+    return message && message(mf, m);
+  };
+
+  auto init = std::move(h.InitMainForm);
+  h.InitMainForm = [init](TMainForm& mf) {
+    // The icon first: the settings applied by the initialisation may show it.
+    if (mf.TrayIcon->Icon().IsNull()) mf.TrayIcon->SetIcon(gui::LoadNamedIcon("MAINICON", 32));
+    if (init) init(mf);
+    TMainForm* self = &mf;
+    gui::NewSessionEndWatch(*mf.Form, [self] { return QueryEndSession(*self); });
+  };
+
+  MainFormSeams& seams = WindowSeams();
+  seams.UpdateTrayHint = UpdateTrayHint;
+  seams.HideToTray = HideToTrayNow;
+}
+
+}  // namespace pelorin::shell
