@@ -43,17 +43,17 @@ TPwdItemsList::~TPwdItemsList() {
 }
 
 TPwdItem* TPwdItemsList::GetItem(int32_t index) const {
-  Settle();
   if (index < 0 || index >= Count()) {
     throw Exception("List index out of bounds (" + std::to_string(index) + ")");
   }
-  return items_[static_cast<size_t>(index)];
+  return items_[LiveStart() + static_cast<size_t>(index)];
 }
 
 int32_t TPwdItemsList::IndexOf(const TPwdItem* item) const {
-  Settle();
-  const auto it = std::find(items_.begin(), items_.end(), item);
-  return it == items_.end() ? -1 : static_cast<int32_t>(it - items_.begin());
+  if (item == nullptr) return -1;
+  const auto start = items_.begin() + static_cast<std::ptrdiff_t>(LiveStart());
+  const auto it = std::find(start, items_.end(), item);
+  return it == items_.end() ? -1 : static_cast<int32_t>(it - start);
 }
 
 int32_t TPwdItemsList::IndexOfGuid(const TGuid& guid) const {
@@ -101,6 +101,7 @@ void TPwdItemsList::Delete(int32_t index) {
   }
   TPwdItem* item = GetItem(index);
   if (isReference_) {
+    Settle();
     items_.erase(items_.begin() + index);
     positionsValid_ = false;
     return;
@@ -112,12 +113,13 @@ void TPwdItemsList::Clear() {
   if (isReference_) {
     items_.clear();
     holes_ = 0;
+    leading_ = 0;
     positions_.clear();
     positionsValid_ = false;
     return;
   }
-  while (!items_.empty()) {
-    TPwdItem* item = items_.front();
+  while (!Empty()) {
+    TPwdItem* item = GetItem(0);
     if (ownerFolder_ != nullptr && !(base_ != nullptr && base_->UpdateCount() > 0)) {
       item->transactionGuid_ = ownerFolder_->TransactionGuid();
     }
@@ -139,6 +141,7 @@ void TPwdItemsList::Remove(TPwdItem* item) { Release(item); }
 
 void TPwdItemsList::MoveItem(int32_t from, int32_t to) {
   GetItem(from);
+  Settle();
   to = std::clamp(to, 0, Count() - 1);
   positionsValid_ = false;
   TPwdItem* item = items_[static_cast<size_t>(from)];
@@ -167,9 +170,24 @@ void TPwdItemsList::ApplyOrder(const std::vector<int32_t>& order) {
 }
 
 void TPwdItemsList::CloseHoles() const {
-  std::erase(items_, nullptr);
+  if (holes_ == leading_) {
+    items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(leading_));
+  } else {
+    std::erase(items_, nullptr);
+  }
   holes_ = 0;
+  leading_ = 0;
   positionsValid_ = false;
+}
+
+bool TPwdItemsList::ReleaseAtFront(TPwdItem* item) noexcept {
+  if (leading_ >= items_.size() || items_[leading_] != item) return false;
+  items_[leading_] = nullptr;
+  ++leading_;
+  ++holes_;
+  if (positionsValid_) positions_.erase(item);
+  if (holes_ == items_.size()) CloseHoles();  // the list is empty: nothing to keep apart
+  return true;
 }
 
 // Reference lists of many entries only: the position index is made at the first such release
@@ -209,9 +227,10 @@ void TPwdItemsList::Release(TPwdItem* item) noexcept {
   if (!items_.empty() && items_.back() == item) {
     items_.pop_back();
     if (positionsValid_) positions_.erase(item);
+    if (holes_ == items_.size()) CloseHoles();
     return;
   }
-  if (ReleaseByIndex(item)) return;
+  if (ReleaseAtFront(item) || ReleaseByIndex(item)) return;
   Settle();
   const auto it = std::find(items_.begin(), items_.end(), item);
   if (it != items_.end()) {
