@@ -1,8 +1,6 @@
 // Drag and drop in the main window with the mouse, as a user does it with xdotool: a record
 // dragged onto another folder is moved, with Ctrl copied; each step is saved and the file read
 // back.
-#include <signal.h>
-
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -81,20 +79,6 @@ class DragDropE2eTest : public E2eTest {
     return counts;
   }
 
-  // Waits until the screen stays the same; the last picture is kept under `name`.
-  std::string Settled(const std::string& name) {
-    std::string previous, shot;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          shot = Screenshot(name);
-          const bool still = !previous.empty() && PixelsDiffering(previous, shot) == 0;
-          previous = shot;
-          return still;
-        },
-        10s));
-    return shot;
-  }
-
   // The screen box in which two pictures differ inside the region.
   static Box DifferenceIn(const std::string& a, const std::string& b, const Box& region) {
     const std::string crop = std::to_string(region.width) + "x" + std::to_string(region.height) +
@@ -152,14 +136,6 @@ class DragDropE2eTest : public E2eTest {
     Settled("1-opened");
   }
 
-  static void Quit(ProgramRun& run) {
-    run.Signal(SIGTERM);
-    const auto code = run.WaitExit(20s);
-    ASSERT_TRUE(code.has_value()) << "the program did not end";
-    EXPECT_EQ(*code, 0) << run.ErrorOutput();
-    EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
-  }
-
   // The properties dialog from the Database menu ("Properties..." stands above "Exit").
   void PropertiesFromTheMenu(const std::string& scale) {
     WriteVault();
@@ -177,7 +153,7 @@ class DragDropE2eTest : public E2eTest {
     }
     SendKeys(dialog, "Escape");
     ASSERT_TRUE(WaitWindowGone("Vault properties"));
-    Quit(run);
+    EndsCleanly(run);
   }
 
   // Saves with Ctrl+S and waits until the file holds the counts.
@@ -231,7 +207,7 @@ TEST_F(DragDropE2eTest, ARecordDraggedOntoAnotherFolderMovesAndWithCtrlCopies) {
   Settled("6-copied");
   ASSERT_TRUE(SavedAs(main, {1, 1})) << run.ErrorOutput();
 
-  Quit(run);
+  EndsCleanly(run);
 }
 
 class PropertiesE2eTest : public DragDropE2eTest {};

@@ -267,6 +267,27 @@ long E2eTest::PixelsDiffering(const std::string& a, const std::string& b) {
   return std::atol(RunCommand("compare -metric AE '" + a + "' '" + b + "' null: 2>&1").out.c_str());
 }
 
+std::string E2eTest::Settled(const std::string& name) {
+  std::string previous, shot;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        shot = Screenshot(name);
+        const bool still = !previous.empty() && PixelsDiffering(previous, shot) == 0;
+        previous = shot;
+        return still;
+      },
+      10s));
+  return shot;
+}
+
+void E2eTest::EndsCleanly(ProgramRun& run) {
+  run.Signal(SIGTERM);
+  const auto code = run.WaitExit(20s);
+  ASSERT_TRUE(code.has_value()) << "the program did not end";
+  EXPECT_EQ(*code, 0) << run.ErrorOutput();
+  EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
+}
+
 std::string E2eTest::BoxText(const std::string& window) {
   const std::string display = "DISPLAY=" + environment_["DISPLAY"];
   // The focus starts on the default button; Shift+Tab goes back over the buttons before it to

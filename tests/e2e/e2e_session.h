@@ -77,6 +77,10 @@ class E2eTest : public ::testing::Test {
   std::string BoxText(const std::string& window);
   // How many pixels two screenshots differ in (0: alike).
   static long PixelsDiffering(const std::string& a, const std::string& b);
+  // Waits until the screen stays the same; the last picture is kept under `name`.
+  std::string Settled(const std::string& name);
+  // Ends the run the normal way (SIGTERM); it must leave with 0 and without a sanitizer report.
+  static void EndsCleanly(ProgramRun& run);
 
   std::map<std::string, std::string> environment_;
   std::string root_, runtime_, socket_path_;

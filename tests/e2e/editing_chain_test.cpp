@@ -3,11 +3,14 @@
 // and pasted into another folder, copied into a second database, the copy undone, a record, a
 // folder and a database deleted with their questions. Every step is saved and the files are read
 // back with the engine. A second scenario edits one shared database from two running programs.
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "database/file/pwd_base.h"
 #include "database/items/fields.h"
@@ -69,23 +72,8 @@ class EditingChainTest : public E2eTest {
   std::string Display() { return "DISPLAY=" + environment_["DISPLAY"]; }
   void Xdo(const std::string& arguments) { RunCommand(Display() + " xdotool " + arguments); }
 
-  std::string Shot(const std::string& name) {
-    return Screenshot(std::to_string(++shots_) + "-" + name);
-  }
-
-  // Waits until the screen stays the same; the last picture is kept under `name`.
-  void Settled(const std::string& name) {
-    const std::string numbered = std::to_string(++shots_) + "-" + name;
-    std::string previous, shot;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          shot = Screenshot(numbered);
-          const bool still = !previous.empty() && PixelsDiffering(previous, shot) == 0;
-          previous = shot;
-          return still;
-        },
-        10s));
-  }
+  // The screen once it is still, numbered in the scenario's order.
+  void Still(const std::string& name) { Settled(std::to_string(++shots_) + "-" + name); }
 
   // Waits until the file reads as `expected`.
   bool FileReads(const std::string& file, const std::string& password,
@@ -125,7 +113,7 @@ class EditingChainTest : public E2eTest {
   void CreateDatabase(const std::string& name, const std::string& password) {
     const std::string dialog = NewDatabaseDialog();
     ASSERT_FALSE(dialog.empty());
-    Shot("new-database");
+    Still("new-database");
     // The page control has the focus first; the name box comes next.
     SendKeys(dialog, "Tab ctrl+a " + Typed(name) + "Tab " + Typed(password) + "Tab " +
                          Typed(password) + "Return");
@@ -137,7 +125,7 @@ class EditingChainTest : public E2eTest {
     const std::string box = WaitForWindow("Confirmation");
     EXPECT_FALSE(box.empty()) << run_->ErrorOutput();
     if (box.empty()) return {};
-    Shot(name);
+    Still(name);
     std::string text;
     if (yes) {
       SendKeys(box, "shift+Tab space");
@@ -160,14 +148,6 @@ class EditingChainTest : public E2eTest {
     return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
   }
 
-  void EndProgram() {
-    run_->Signal(SIGTERM);
-    const auto code = run_->WaitExit(20s);
-    ASSERT_TRUE(code.has_value()) << "the program did not end";
-    EXPECT_EQ(*code, 0) << run_->ErrorOutput();
-    EXPECT_EQ(run_->ErrorOutput().find("Sanitizer"), std::string::npos) << run_->ErrorOutput();
-  }
-
   ProgramRun* run_ = nullptr;
   std::string main_;
   int shots_ = 0;
@@ -178,7 +158,7 @@ TEST_F(EditingChainTest, FromANewDatabaseToDeletingWithTheQuestions) {
   run_ = &Start();
   main_ = WaitForWindow("Pelorin", 60s);
   ASSERT_FALSE(main_.empty()) << run_->ErrorOutput();
-  Settled("no-databases");
+  Still("no-databases");
 
   // A new database: written at once, readable with its password, for its owner only.
   const std::string vault = Folder() + "/RJV1.dat";
@@ -186,17 +166,17 @@ TEST_F(EditingChainTest, FromANewDatabaseToDeletingWithTheQuestions) {
   ASSERT_TRUE(WaitFor([&] { return fs::exists(vault); }, 10s)) << run_->ErrorOutput();
   EXPECT_EQ(FileMode(vault), 0600u);
   ASSERT_TRUE(FileReads(vault, kVaultPassword, "Vault: "));
-  Settled("vault-created");
+  Still("vault-created");
 
   // A new folder under the selected database, its name edited in place; then F2 renames it.
   // (The names keep the tree's rows in the order a rebuilt tree sorts them in: Vault, Bank,
   // Mail, then the second database, Work.)
   SendKeys(main_, "alt+e f");
-  Settled("new-folder-label");
+  Still("new-folder-label");
   SendKeys(main_, "Return");
   ASSERT_TRUE(SavedAs(vault, kVaultPassword, "Vault: New folder{}"));
   SendKeys(main_, "F2");
-  Settled("rename-label");
+  Still("rename-label");
   SendKeys(main_, Typed("Bank") + "Return");
   ASSERT_TRUE(SavedAs(vault, kVaultPassword, "Vault: Bank{}"));
   ClickNode(0);
@@ -209,7 +189,7 @@ TEST_F(EditingChainTest, FromANewDatabaseToDeletingWithTheQuestions) {
   SendKeys(main_, "alt+e Down Return");
   const std::string record_window = WaitForWindow("New record");
   ASSERT_FALSE(record_window.empty()) << run_->ErrorOutput();
-  Shot("record-window");
+  Still("record-window");
   SendKeys(record_window, Typed("Webmail") + "Tab " + Typed("joe") + "Return");
   ASSERT_TRUE(WaitWindowGone("Webmail")) << run_->ErrorOutput();
   ASSERT_TRUE(SavedAs(vault, kVaultPassword, "Vault: Bank{Webmail/joe} Mail{}"));
@@ -218,10 +198,10 @@ TEST_F(EditingChainTest, FromANewDatabaseToDeletingWithTheQuestions) {
   // into "Mail" from the tree.
   ClickNode(1);
   SendKeys(main_, "Tab space ctrl+x");
-  Settled("cut");
+  Still("cut");
   ClickNode(2);
   SendKeys(main_, "ctrl+v");
-  Settled("pasted");
+  Still("pasted");
   ASSERT_TRUE(SavedAs(vault, kVaultPassword, "Vault: Bank{} Mail{Webmail/joe}"));
 
   // A second database; the record copied into it and the copy undone there.
@@ -235,11 +215,11 @@ TEST_F(EditingChainTest, FromANewDatabaseToDeletingWithTheQuestions) {
   SendKeys(main_, "ctrl+c");
   ClickNode(3);
   SendKeys(main_, "ctrl+v");
-  Settled("copied");
+  Still("copied");
   ASSERT_TRUE(SavedAs(work, kWorkPassword, "Work: Webmail/joe"));
   EXPECT_TRUE(FileReads(vault, kVaultPassword, "Vault: Bank{} Mail{Webmail/joe}"));
   SendKeys(main_, "ctrl+z");
-  Settled("undone");
+  Still("undone");
   ASSERT_TRUE(SavedAs(work, kWorkPassword, "Work: "));
 
   // Deleting the record: No keeps it, Yes deletes it.
@@ -273,10 +253,160 @@ TEST_F(EditingChainTest, FromANewDatabaseToDeletingWithTheQuestions) {
   Answer(true, "delete-database-again");
   Answer(true, "delete-database-really-again");
   EXPECT_TRUE(WaitFor([&] { return !fs::exists(work); }, 10s)) << run_->ErrorOutput();
-  Settled("database-deleted");
+  Still("database-deleted");
 
   ASSERT_TRUE(SavedAs(vault, kVaultPassword, "Vault: Mail{}"));
-  EndProgram();
+  EndsCleanly(*run_);
+}
+
+// The dialogs of the chain at one and a half times the size: the new database's properties, the
+// label editor of a new folder, the record window and the folder's delete question.
+TEST_F(EditingChainTest, TheDialogsAtOneAndAHalf) {
+  RegisterDefaultCryptAlgorithms();
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  run_ = &Start();
+  main_ = WaitForWindow("Pelorin", 60s);
+  ASSERT_FALSE(main_.empty()) << run_->ErrorOutput();
+  ASSERT_NO_FATAL_FAILURE(CreateDatabase("Vault", kVaultPassword));
+  ASSERT_TRUE(FileReads(Folder() + "/RJV1.dat", kVaultPassword, "Vault: "));
+  SendKeys(main_, "alt+e f");
+  Still("new-folder-label");
+  SendKeys(main_, "Return");
+  SendKeys(main_, "alt+e Down Return");
+  const std::string record_window = WaitForWindow("New record");
+  ASSERT_FALSE(record_window.empty()) << run_->ErrorOutput();
+  Still("record-window");
+  SendKeys(record_window, "Escape");
+  ASSERT_TRUE(WaitWindowGone("New record"));
+  SendKeys(main_, "Delete");
+  EXPECT_EQ(Answer(false, "delete-folder"), "Delete folder 'New folder' ?");
+  EndsCleanly(*run_);
+}
+
+// One shared database (concurrent write access) open in two running programs, each with its own
+// settings and runtime folders so that the second does not hand over to the first: one adds a
+// record, the other sees it after its refresh and edits the first record; the file holds both
+// changes and no lock is left behind.
+class SharedEditingTest : public EditingChainTest {
+ protected:
+  std::string File() const { return Folder() + "/RJV1.dat"; }
+
+  // "Team" with the folder "Shared" and its record "Alpha".
+  void WriteTeam() {
+    fs::create_directories(Folder());
+    TPwdBase base;
+    base.SetFileName(File());
+    base.SetPassword(kVaultPassword);
+    base.SetName("Team");
+    base.SetConcurrentWrite(true);
+    auto* folder =
+        static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
+    folder->SetName("Shared");
+    folder->Post();
+    auto* record =
+        static_cast<TPwdPassword*>(folder->GetItems()->AddNew(kItemTypeRecord, false, nullptr));
+    record->GetFields()->FindById(0)->SetAsText("Alpha");
+    record->Post();
+    base.Save();
+    base.Close();
+  }
+
+  // A program with settings and runtime folders of its own (`name` under the test's folder);
+  // its main window is moved to `x`, `y` and returned.
+  std::string StartSeparately(const std::string& name, int x, int y) {
+    std::map<std::string, std::string> environment = environment_;
+    if (!name.empty()) {
+      for (const char* dir : {"config", "run", "home"}) {
+        fs::create_directories(root_ + "/" + name + "/" + dir);
+        fs::permissions(root_ + "/" + name + "/" + dir, fs::perms::owner_all);
+      }
+      environment["PELORIN_CONFIG_DIR"] = root_ + "/" + name + "/config";
+      environment["XDG_RUNTIME_DIR"] = root_ + "/" + name + "/run";
+      environment["HOME"] = root_ + "/" + name + "/home";
+    }
+    const std::string err = root_ + "/stderr-" + std::to_string(runs_.size()) + ".txt";
+    runs_.push_back(
+        std::make_unique<ProgramRun>(std::vector<std::string>{PELORIN_BINARY}, environment, err));
+    ProgramRun& run = *runs_.back();
+    // The new main window: the one with the title that is not yet known.
+    std::string window;
+    WaitFor(
+        [&] {
+          const std::string ids =
+              RunCommand(Display() + " xdotool search --onlyvisible --name '^Pelorin$'").out;
+          std::istringstream lines(ids);
+          for (std::string id; std::getline(lines, id);) {
+            if (id != a_ && id != b_) window = id;
+          }
+          return !window.empty();
+        },
+        60s);
+    EXPECT_FALSE(window.empty()) << run.ErrorOutput();
+    Xdo("windowmove --sync " + window + " " + std::to_string(x) + " " + std::to_string(y));
+    return window;
+  }
+
+  // Expands the database's node of `window` and gives the password.
+  void OpenTeam(const std::string& window) {
+    SendKeys(window, "Right");
+    const std::string dialog = WaitForWindow("Enter password");
+    ASSERT_FALSE(dialog.empty());
+    SendKeys(dialog, Typed(kVaultPassword) + "Return");
+    ASSERT_TRUE(WaitWindowGone("Enter password"));
+  }
+
+  std::string a_, b_;
+};
+
+TEST_F(SharedEditingTest, TwoProgramsEditOneSharedDatabase) {
+  RegisterDefaultCryptAlgorithms();
+  WriteTeam();
+  a_ = StartSeparately("", 0, 0);
+  ASSERT_FALSE(a_.empty());
+  ProgramRun& a = *runs_.back();
+  b_ = StartSeparately("second", 640, 500);
+  ASSERT_FALSE(b_.empty());
+  ProgramRun& b = *runs_.back();
+  run_ = &a;
+  ASSERT_NO_FATAL_FAILURE(OpenTeam(a_));
+  ASSERT_NO_FATAL_FAILURE(OpenTeam(b_));
+  Still("both-open");
+
+  // The first adds "Beta" to "Shared": stored at once, without a Save.
+  main_ = a_;
+  ClickNode(1);
+  SendKeys(a_, "alt+e Down Return");
+  const std::string record_window = WaitForWindow("New record");
+  ASSERT_FALSE(record_window.empty()) << a.ErrorOutput();
+  SendKeys(record_window, Typed("Beta") + "Return");
+  ASSERT_TRUE(WaitWindowGone("Beta"));
+  ASSERT_TRUE(FileReads(File(), kVaultPassword, "Team: Shared{Alpha/ Beta/}"));
+  Still("added-in-the-first");
+
+  // The second, after F5, lists both records (the delete question counts them).
+  main_ = b_;
+  run_ = &b;
+  SendKeys(b_, "F5");
+  ClickNode(1);
+  ClickFirstRecord();
+  SendKeys(b_, "ctrl+a Delete");
+  EXPECT_EQ(Answer(false, "second-sees-two"), "Do you want to delete 2 records ?");
+
+  // It edits "Alpha" (the first row): its user name is stored at once as well.
+  ClickFirstRecord();
+  SendKeys(b_, "Return");
+  const std::string alpha = WaitForWindow("Alpha");
+  ASSERT_FALSE(alpha.empty()) << b.ErrorOutput();
+  SendKeys(alpha, "Tab " + Typed("bob") + "Return");
+  ASSERT_TRUE(WaitWindowGone("Alpha"));
+  EXPECT_TRUE(FileReads(File(), kVaultPassword, "Team: Shared{Alpha/bob Beta/}"));
+  EXPECT_FALSE(fs::exists(File() + ".lock"));
+  Still("edited-in-the-second");
+
+  EndsCleanly(a);
+  EndsCleanly(b);
+  EXPECT_TRUE(FileReads(File(), kVaultPassword, "Team: Shared{Alpha/bob Beta/}"));
+  EXPECT_FALSE(fs::exists(File() + ".lock"));
 }
 
 }  // namespace
