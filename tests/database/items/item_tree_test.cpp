@@ -369,15 +369,15 @@ TEST_F(RecordListsTest, ManyDeletionsInAnyOrderKeepTheOthersInOrder) {
 
 class FolderItemsTest : public ModelTest {};
 
-// A folder's records deleted one by one from the front (in their stored order), with reads,
-// additions, a deletion elsewhere and undo in between: the others stay in order, indexes count only
-// live entries, and undo puts a record back where it stood. Moving a folder with many children
-// empties its list from the front as well.
-TEST_F(FolderItemsTest, RecordsLeavingFromTheFrontKeepTheRestInOrder) {
+// A folder's records deleted one by one from the front (in their stored order) and from the
+// middle in no order, with reads, additions and undo in between: the others stay in order,
+// indexes count only live entries, and undo puts a record back where it stood. Moving a folder
+// with many children empties its list from the front as well.
+TEST_F(FolderItemsTest, RecordsLeavingInAnyOrderKeepTheRestInOrder) {
   auto base = NewOpenBase();
   TPwdFolder* folder = AddFolder(*base, "Many");
   std::vector<TPwdItem*> records;
-  for (int i = 0; i < 300; ++i) records.push_back(AddRecord(*folder, {{0, std::to_string(i)}}));
+  for (int i = 0; i < 600; ++i) records.push_back(AddRecord(*folder, {{0, std::to_string(i)}}));
   TPwdItemsList& items = *folder->GetItems();
   auto expectItems = [&] {
     ASSERT_EQ(items.Count(), static_cast<int32_t>(records.size()));
@@ -395,6 +395,22 @@ TEST_F(FolderItemsTest, RecordsLeavingFromTheFrontKeepTheRestInOrder) {
   }
   expectItems();
   EXPECT_EQ(base->Records().Count(), static_cast<int32_t>(records.size()));
+
+  // Deletions from the middle in no order, each record's index asked before it goes (as undo
+  // does) and others' after it.
+  for (size_t k = 0; k < 60; ++k) {
+    const size_t at = 1 + (k * 37) % (records.size() - 2);
+    ASSERT_EQ(items.IndexOf(records[at]), static_cast<int32_t>(at));
+    records[at]->Destroy();
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(at));
+    ASSERT_EQ(items.IndexOf(records[at]), static_cast<int32_t>(at));
+    ASSERT_EQ(items.IndexOf(records.back()), static_cast<int32_t>(records.size() - 1));
+    ASSERT_EQ(items.Count(), static_cast<int32_t>(records.size()));
+  }
+  records.back()->Destroy();
+  records.pop_back();
+  ASSERT_EQ(items.IndexOf(records[records.size() / 2]), static_cast<int32_t>(records.size() / 2));
+  expectItems();
 
   // An addition and a deletion from the middle between deletions from the front.
   records.push_back(AddRecord(*folder, {{0, "late"}}));
