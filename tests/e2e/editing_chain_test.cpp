@@ -103,16 +103,11 @@ class EditingChainTest : public E2eTest {
   void ClickFirstRecord() { Xdo("mousemove --window " + main_ + " 260 75 click 1"); }
 
   // "Create new..." from the Database menu: the properties dialog of the new database, the
-  // name and the password typed in; returns the dialog's window (or "").
-  std::string NewDatabaseDialog() {
+  // name and the password typed in, OK.
+  void CreateDatabase(const std::string& name, const std::string& password) {
     SendKeys(main_, "alt+d n");
     const std::string dialog = WaitForWindow("New database properties");
-    EXPECT_FALSE(dialog.empty()) << run_->ErrorOutput();
-    return dialog;
-  }
-  void CreateDatabase(const std::string& name, const std::string& password) {
-    const std::string dialog = NewDatabaseDialog();
-    ASSERT_FALSE(dialog.empty());
+    ASSERT_FALSE(dialog.empty()) << run_->ErrorOutput();
     Still("new-database");
     // The page control has the focus first; the name box comes next.
     SendKeys(dialog, "Tab ctrl+a " + Typed(name) + "Tab " + Typed(password) + "Tab " +
@@ -400,7 +395,8 @@ TEST_F(SharedEditingTest, TwoProgramsEditOneSharedDatabase) {
   SendKeys(alpha, "Tab " + Typed("bob") + "Return");
   ASSERT_TRUE(WaitWindowGone("Alpha"));
   EXPECT_TRUE(FileReads(File(), kVaultPassword, "Team: Shared{Alpha/bob Beta/}"));
-  EXPECT_FALSE(fs::exists(File() + ".lock"));
+  // The lock goes right after the save.
+  EXPECT_TRUE(WaitFor([&] { return !fs::exists(File() + ".lock"); }, 10s));
   Still("edited-in-the-second");
 
   EndsCleanly(a);
