@@ -7,7 +7,10 @@
 //
 // Delete/N: deleting N selected records of a folder with the command (question answered Yes,
 // rights checked per record, the list brought up to date), beside the engine's own deletion of
-// the same records. Target: linear in N and ratio <= 1.5.
+// the same records. Target: linear in N and ratio <= 1.5. The question box costs the same few
+// milliseconds at any N: the same box, answered the same way, is timed on its own in each
+// iteration, and the command's time without it is reported beside the whole (box_ms,
+// delete_without_box_ms, ratio_without_box).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -122,6 +125,17 @@ void Report(benchmark::State& state, const char* name, double ours, double direc
   state.counters["records"] = static_cast<double>(state.range(0));
 }
 
+// The delete's question box alone: the same text and buttons, answered Yes by the script.
+double TimeQuestionBox(int count) {
+  gui::QueueModalResult(IDYES);
+  const auto t0 = Clock::now();
+  const int answer = MsgBox("Do you want to delete " + std::to_string(count) + " records ?",
+                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  const double seconds = Seconds(t0);
+  if (answer != IDYES) std::abort();
+  return seconds;
+}
+
 void BM_Paste(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   TPwdBase& source = NewDatabase("Source");
@@ -171,8 +185,10 @@ void BM_Delete(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   double ours = 0;
   double direct = 0;
+  double box = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    box += TimeQuestionBox(count);
     TPwdBase& db = NewDatabase("Records");
     TPwdFolder& folder = NewFolder(db, "Mail");
     TPwdFolder& other = NewFolder(db, "Direct");
@@ -205,6 +221,10 @@ void BM_Delete(benchmark::State& state) {
     state.ResumeTiming();
   }
   Report(state, "delete", ours, direct);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["box_ms"] = 1000 * box / n;
+  state.counters["delete_without_box_ms"] = 1000 * (ours - box) / n;
+  state.counters["ratio_without_box"] = (ours - box) / direct;
 }
 BENCHMARK(BM_Delete)
     ->Arg(1000)

@@ -1,8 +1,6 @@
 // Drag and drop in the main window with the mouse, as a user does it with xdotool: a record
 // dragged onto another folder is moved, with Ctrl copied; each step is saved and the file read
 // back.
-#include <signal.h>
-
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -81,20 +79,6 @@ class DragDropE2eTest : public E2eTest {
     return counts;
   }
 
-  // Waits until the screen stays the same; the last picture is kept under `name`.
-  std::string Settled(const std::string& name) {
-    std::string previous, shot;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          shot = Screenshot(name);
-          const bool still = !previous.empty() && PixelsDiffering(previous, shot) == 0;
-          previous = shot;
-          return still;
-        },
-        10s));
-    return shot;
-  }
-
   // The screen box in which two pictures differ inside the region.
   static Box DifferenceIn(const std::string& a, const std::string& b, const Box& region) {
     const std::string crop = std::to_string(region.width) + "x" + std::to_string(region.height) +
@@ -139,7 +123,7 @@ class DragDropE2eTest : public E2eTest {
   void OpenVault(ProgramRun& run, std::string& main) {
     main = WaitForWindow("Pelorin", 60s);
     ASSERT_FALSE(main.empty()) << run.ErrorOutput();
-    Settled("0-start");
+    SettledScreenshot("0-start");
     SendKeys(main, "Right");
     const std::string dialog = WaitForWindow("Enter password");
     ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
@@ -149,15 +133,7 @@ class DragDropE2eTest : public E2eTest {
     }
     SendKeys(dialog, typed + "Return");
     ASSERT_TRUE(WaitWindowGone("Enter password"));
-    Settled("1-opened");
-  }
-
-  static void Quit(ProgramRun& run) {
-    run.Signal(SIGTERM);
-    const auto code = run.WaitExit(20s);
-    ASSERT_TRUE(code.has_value()) << "the program did not end";
-    EXPECT_EQ(*code, 0) << run.ErrorOutput();
-    EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
+    SettledScreenshot("1-opened");
   }
 
   // The properties dialog from the Database menu ("Properties..." stands above "Exit").
@@ -170,14 +146,14 @@ class DragDropE2eTest : public E2eTest {
     SendKeys(main, "alt+d Up Up Return");
     const std::string dialog = WaitForWindow("Vault properties");
     ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
-    Settled("2-general");
+    SettledScreenshot("2-general");
     for (const char* page : {"3-users", "4-encryption", "5-parameters", "6-backup"}) {
       SendKeys(dialog, "ctrl+Tab");
-      Settled(page);
+      SettledScreenshot(page);
     }
     SendKeys(dialog, "Escape");
     ASSERT_TRUE(WaitWindowGone("Vault properties"));
-    Quit(run);
+    EndsCleanly(run);
   }
 
   // Saves with Ctrl+S and waits until the file holds the counts.
@@ -201,9 +177,9 @@ TEST_F(DragDropE2eTest, ARecordDraggedOntoAnotherFolderMovesAndWithCtrlCopies) {
   std::string main;
   ASSERT_NO_FATAL_FAILURE(OpenVault(run, main));
   SendKeys(main, "Down");
-  const std::string bank = Settled("2-bank");
+  const std::string bank = SettledScreenshot("2-bank");
   SendKeys(main, "Down");
-  const std::string mail = Settled("3-mail");
+  const std::string mail = SettledScreenshot("3-mail");
 
   // Where the two folders' nodes and the record's row stand: the tree's selection moved from
   // "Bank" to the next line, "Mail", and the list shows the record.
@@ -221,17 +197,17 @@ TEST_F(DragDropE2eTest, ARecordDraggedOntoAnotherFolderMovesAndWithCtrlCopies) {
 
   // Move: "webmail" leaves "Mail" for "Bank".
   Drag(row_x, row_y, node_x, bank_y, false);
-  Settled("4-moved");
+  SettledScreenshot("4-moved");
   ASSERT_TRUE(SavedAs(main, {1, 0})) << run.ErrorOutput();
 
   // Copy: from "Bank" back onto "Mail" with Ctrl; both hold it then.
   Xdo("mousemove --sync " + std::to_string(node_x) + " " + std::to_string(bank_y) + " click 1");
-  Settled("5-bank-again");
+  SettledScreenshot("5-bank-again");
   Drag(row_x, row_y, node_x, mail_y, true);
-  Settled("6-copied");
+  SettledScreenshot("6-copied");
   ASSERT_TRUE(SavedAs(main, {1, 1})) << run.ErrorOutput();
 
-  Quit(run);
+  EndsCleanly(run);
 }
 
 class PropertiesE2eTest : public DragDropE2eTest {};

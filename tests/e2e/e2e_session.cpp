@@ -288,17 +288,30 @@ long E2eTest::PixelsDiffering(const std::string& a, const std::string& b) {
   return std::atol(RunCommand("compare -metric AE '" + a + "' '" + b + "' null: 2>&1").out.c_str());
 }
 
+void E2eTest::EndsCleanly(ProgramRun& run) {
+  run.Signal(SIGTERM);
+  const auto code = run.WaitExit(20s);
+  ASSERT_TRUE(code.has_value()) << "the program did not end";
+  EXPECT_EQ(*code, 0) << run.ErrorOutput();
+  EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
+}
+
 std::string E2eTest::BoxText(const std::string& window) {
-  SendKeys(window, "shift+Tab ctrl+a ctrl+c");
+  const std::string display = "DISPLAY=" + environment_["DISPLAY"];
+  // The focus starts on the default button; Shift+Tab goes back over the buttons before it to
+  // the text. The clipboard is emptied first, so that an earlier copy is not taken for it.
+  // (xclip serves the empty text in the background until the program takes the clipboard.)
+  RunCommand(display + " xclip -selection clipboard -i /dev/null >/dev/null 2>&1");
   std::string text;
-  WaitFor(
-      [&] {
-        text = RunCommand("DISPLAY=" + environment_["DISPLAY"] +
-                          " xclip -selection clipboard -o 2>/dev/null")
-                   .out;
-        return !text.empty();
-      },
-      3s);
+  for (int back = 0; back < 4 && text.empty(); ++back) {
+    SendKeys(window, "shift+Tab ctrl+a ctrl+c");
+    WaitFor(
+        [&] {
+          text = RunCommand(display + " xclip -selection clipboard -o 2>/dev/null").out;
+          return !text.empty();
+        },
+        back == 0 ? 3s : 1s);
+  }
   return text;
 }
 

@@ -80,6 +80,8 @@ class E2eTest : public ::testing::Test {
   // A screenshot once the screen stands still (two shots alike), so that a menu that is
   // closing or a window that is still being drawn is not what it shows.
   std::string SettledScreenshot(const std::string& name);
+  // Ends the run the normal way (SIGTERM); it must leave with 0 and without a sanitizer report.
+  static void EndsCleanly(ProgramRun& run);
 
   std::map<std::string, std::string> environment_;
   std::string root_, runtime_, socket_path_;

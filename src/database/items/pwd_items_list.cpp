@@ -20,6 +20,9 @@ namespace {
 // would exhaust the stack).
 constexpr int kMaxFolderDepth = 1000;
 
+// Lists from this length on keep a position index for entries that leave from the middle.
+constexpr size_t kIndexFrom = 256;
+
 int DepthOf(const TPwdFolder* folder) {
   int depth = 0;
   for (const TPwdFolder* f = folder; f != nullptr; f = f->GetParent()) ++depth;
@@ -43,17 +46,24 @@ TPwdItemsList::~TPwdItemsList() {
 }
 
 TPwdItem* TPwdItemsList::GetItem(int32_t index) const {
-  Settle();
   if (index < 0 || index >= Count()) {
     throw Exception("List index out of bounds (" + std::to_string(index) + ")");
   }
-  return items_[static_cast<size_t>(index)];
+  return items_[LiveStart() + static_cast<size_t>(index)];
 }
 
 int32_t TPwdItemsList::IndexOf(const TPwdItem* item) const {
-  Settle();
-  const auto it = std::find(items_.begin(), items_.end(), item);
-  return it == items_.end() ? -1 : static_cast<int32_t>(it - items_.begin());
+  if (item == nullptr) return -1;
+  // Holes in the middle of a long list: the entry's place less the holes before it.
+  if (holes_ != leading_ && items_.size() >= kIndexFrom && EnsurePositions() &&
+      EnsureHoleCounts()) {
+    const auto found = positions_.find(item);
+    if (found == positions_.end()) return -1;
+    return static_cast<int32_t>(found->second - HolesBefore(found->second));
+  }
+  const auto start = items_.begin() + static_cast<std::ptrdiff_t>(LiveStart());
+  const auto it = std::find(start, items_.end(), item);
+  return it == items_.end() ? -1 : static_cast<int32_t>(it - start);
 }
 
 int32_t TPwdItemsList::IndexOfGuid(const TGuid& guid) const {
@@ -66,6 +76,7 @@ int32_t TPwdItemsList::IndexOfGuid(const TGuid& guid) const {
 
 TPwdItem* TPwdItemsList::Adopt(std::unique_ptr<TPwdItem> item) {
   items_.push_back(item.get());
+  Appended(item.get());
   return item.release();
 }
 
@@ -101,8 +112,9 @@ void TPwdItemsList::Delete(int32_t index) {
   }
   TPwdItem* item = GetItem(index);
   if (isReference_) {
+    Settle();
     items_.erase(items_.begin() + index);
-    positionsValid_ = false;
+    LayoutChanged();
     return;
   }
   item->Destroy();
@@ -112,12 +124,13 @@ void TPwdItemsList::Clear() {
   if (isReference_) {
     items_.clear();
     holes_ = 0;
+    leading_ = 0;
     positions_.clear();
-    positionsValid_ = false;
+    LayoutChanged();
     return;
   }
-  while (!items_.empty()) {
-    TPwdItem* item = items_.front();
+  while (!Empty()) {
+    TPwdItem* item = GetItem(0);
     if (ownerFolder_ != nullptr && !(base_ != nullptr && base_->UpdateCount() > 0)) {
       item->transactionGuid_ = ownerFolder_->TransactionGuid();
     }
@@ -127,6 +140,11 @@ void TPwdItemsList::Clear() {
 
 void TPwdItemsList::Add(TPwdItem* item) {
   items_.push_back(item);
+  Appended(item);
+}
+
+void TPwdItemsList::Appended(TPwdItem* item) noexcept {
+  holeCountsValid_ = false;
   if (!positionsValid_) return;
   try {
     positions_[item] = items_.size() - 1;
@@ -139,8 +157,9 @@ void TPwdItemsList::Remove(TPwdItem* item) { Release(item); }
 
 void TPwdItemsList::MoveItem(int32_t from, int32_t to) {
   GetItem(from);
+  Settle();
   to = std::clamp(to, 0, Count() - 1);
-  positionsValid_ = false;
+  LayoutChanged();
   TPwdItem* item = items_[static_cast<size_t>(from)];
   items_.erase(items_.begin() + from);
   items_.insert(items_.begin() + to, item);
@@ -163,40 +182,87 @@ void TPwdItemsList::ApplyOrder(const std::vector<int32_t>& order) {
     reordered.push_back(items_[static_cast<size_t>(index)]);
   }
   items_ = std::move(reordered);
-  positionsValid_ = false;
+  LayoutChanged();
 }
 
 void TPwdItemsList::CloseHoles() const {
-  std::erase(items_, nullptr);
+  if (holes_ == leading_) {
+    items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(leading_));
+  } else {
+    std::erase(items_, nullptr);
+  }
   holes_ = 0;
-  positionsValid_ = false;
+  leading_ = 0;
+  LayoutChanged();
 }
 
-// Reference lists of many entries only: the position index is made at the first such release
-// and kept up to date by Add until the order changes.
-bool TPwdItemsList::ReleaseByIndex(TPwdItem* item) noexcept {
-  constexpr size_t kIndexFrom = 256;
-  if (!isReference_ || items_.size() < kIndexFrom) return false;
+void TPwdItemsList::NoteHole(size_t at) noexcept {
+  ++holes_;
+  if (!holeCountsValid_) return;
+  for (size_t i = at + 1; i < holeCounts_.size(); i += i & (~i + 1)) ++holeCounts_[i];
+}
+
+size_t TPwdItemsList::HolesBefore(size_t at) const noexcept {
+  size_t count = 0;
+  for (size_t i = at; i > 0; i -= i & (~i + 1)) count += holeCounts_[i];
+  return count;
+}
+
+// The holes per place as a Fenwick tree: counting those before a place takes O(log n).
+bool TPwdItemsList::EnsureHoleCounts() const noexcept {
+  if (holeCountsValid_) return true;
   try {
-    if (!positionsValid_) {
-      positions_.clear();
-      positions_.reserve(items_.size());
-      for (size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i] != nullptr) positions_.emplace(items_[i], i);
-      }
-      positionsValid_ = true;
-    }
+    holeCounts_.assign(items_.size() + 1, 0);
   } catch (...) {
-    // Without memory for the index the entry is removed the slow way.
-    positions_.clear();
-    positionsValid_ = false;
     return false;
   }
+  for (size_t i = 1; i < holeCounts_.size(); ++i) {
+    if (items_[i - 1] == nullptr) ++holeCounts_[i];
+  }
+  for (size_t i = 1; i < holeCounts_.size(); ++i) {
+    const size_t parent = i + (i & (~i + 1));
+    if (parent < holeCounts_.size()) holeCounts_[parent] += holeCounts_[i];
+  }
+  holeCountsValid_ = true;
+  return true;
+}
+
+bool TPwdItemsList::EnsurePositions() const noexcept {
+  if (positionsValid_) return true;
+  try {
+    positions_.clear();
+    positions_.reserve(items_.size());
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (items_[i] != nullptr) positions_.emplace(items_[i], i);
+    }
+    positionsValid_ = true;
+  } catch (...) {
+    // Without memory for the index entries are found the slow way.
+    positions_.clear();
+    positionsValid_ = false;
+  }
+  return positionsValid_;
+}
+
+bool TPwdItemsList::ReleaseAtFront(TPwdItem* item) noexcept {
+  if (leading_ >= items_.size() || items_[leading_] != item) return false;
+  items_[leading_] = nullptr;
+  NoteHole(leading_);
+  ++leading_;
+  if (positionsValid_) positions_.erase(item);
+  if (holes_ == items_.size()) CloseHoles();  // the list is empty: nothing to keep apart
+  return true;
+}
+
+// Lists of many entries only: the position index is made at the first such release and kept up
+// to date by additions until the order changes.
+bool TPwdItemsList::ReleaseByIndex(TPwdItem* item) noexcept {
+  if (items_.size() < kIndexFrom || !EnsurePositions()) return false;
   const auto found = positions_.find(item);
   if (found != positions_.end()) {
     items_[found->second] = nullptr;
+    NoteHole(found->second);
     positions_.erase(found);
-    ++holes_;
   }
   return true;
 }
@@ -209,14 +275,17 @@ void TPwdItemsList::Release(TPwdItem* item) noexcept {
   if (!items_.empty() && items_.back() == item) {
     items_.pop_back();
     if (positionsValid_) positions_.erase(item);
+    // The counts of the places before the last one do not depend on it.
+    if (holeCountsValid_) holeCounts_.pop_back();
+    if (holes_ == items_.size()) CloseHoles();
     return;
   }
-  if (ReleaseByIndex(item)) return;
+  if (ReleaseAtFront(item) || ReleaseByIndex(item)) return;
   Settle();
   const auto it = std::find(items_.begin(), items_.end(), item);
   if (it != items_.end()) {
     items_.erase(it);
-    positionsValid_ = false;
+    LayoutChanged();
   }
 }
 

@@ -31,14 +31,8 @@ class TPwdItemsList {
   bool IsReference() const { return isReference_; }
   virtual bool IsUndoList() const { return false; }
 
-  int32_t Count() const {
-    Settle();
-    return static_cast<int32_t>(items_.size());
-  }
-  bool Empty() const {
-    Settle();
-    return items_.empty();
-  }
+  int32_t Count() const { return static_cast<int32_t>(items_.size() - holes_); }
+  bool Empty() const { return items_.size() == holes_; }
   // Raises for an index out of range.
   TPwdItem* GetItem(int32_t index) const;
   const std::vector<TPwdItem*>& Items() const {
@@ -84,16 +78,38 @@ class TPwdItemsList {
   // Called by a leaving item: drops its entry without freeing it.
   void Release(TPwdItem* item) noexcept;
 
-  // A reference list of many entries (the database's record lists) drops entries in O(1): a
-  // leaving entry becomes a hole, found through a position index, and the holes are closed up,
-  // keeping the order, at the next read of the list. Deleting many records one by one is then
-  // linear instead of quadratic. Reading a list may thus change it: lists are used from one
-  // thread only.
+  // Entries leave in O(1) where they can: a leaving entry becomes a hole, and the holes are
+  // closed up, keeping the order, at the next read of the list that needs the vector itself.
+  // An entry that leaves from the front (deleting a folder's records in their order, moving a
+  // folder's children) becomes a leading hole; while every hole is a leading one, counting,
+  // indexing and finding skip them without closing them. A list of many entries also finds an
+  // entry that leaves from the middle through a position index, and tells an entry's index
+  // among holes in the middle from that index and a count of the holes before each place
+  // (O(log n)). Deleting many items one by one, in any order, is then linear up to a log factor
+  // instead of quadratic. Reading a list may thus change it: lists are used from one thread
+  // only.
   void Settle() const {
     if (holes_ != 0) CloseHoles();
   }
+  // Settles unless every hole is a leading one; the first live entry's place in items_.
+  size_t LiveStart() const {
+    if (holes_ != leading_) CloseHoles();
+    return leading_;
+  }
   void CloseHoles() const;
+  bool ReleaseAtFront(TPwdItem* item) noexcept;
   bool ReleaseByIndex(TPwdItem* item) noexcept;
+  void NoteHole(size_t at) noexcept;
+  size_t HolesBefore(size_t at) const noexcept;
+  bool EnsurePositions() const noexcept;
+  bool EnsureHoleCounts() const noexcept;
+  void Appended(TPwdItem* item) noexcept;
+  // The places of the entries changed: the position index and the hole counts are made again
+  // when next needed.
+  void LayoutChanged() const noexcept {
+    positionsValid_ = false;
+    holeCountsValid_ = false;
+  }
 
   TPwdBase* base_;
   TPwdFolder* ownerFolder_;
@@ -101,9 +117,15 @@ class TPwdItemsList {
   bool destroying_ = false;
   mutable std::vector<TPwdItem*> items_;
   mutable size_t holes_ = 0;
+  // How many of the holes stand before the first live entry (items_[0 .. leading_)).
+  mutable size_t leading_ = 0;
   // Where each entry stands in items_; valid while positionsValid_ (holes keep positions).
-  std::unordered_map<const TPwdItem*, size_t> positions_;
+  mutable std::unordered_map<const TPwdItem*, size_t> positions_;
   mutable bool positionsValid_ = false;
+  // Holes per place of items_ as a Fenwick tree (index i + 1 for place i); valid while
+  // holeCountsValid_.
+  mutable std::vector<uint32_t> holeCounts_;
+  mutable bool holeCountsValid_ = false;
 };
 
 }  // namespace pelorin

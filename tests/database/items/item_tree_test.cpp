@@ -367,5 +367,86 @@ TEST_F(RecordListsTest, ManyDeletionsInAnyOrderKeepTheOthersInOrder) {
   EXPECT_EQ(base->AllRecords().IndexOf(gone), -1);
 }
 
+class FolderItemsTest : public ModelTest {};
+
+// A folder's records deleted one by one from the front (in their stored order) and from the
+// middle in no order, with reads, additions and undo in between: the others stay in order,
+// indexes count only live entries, and undo puts a record back where it stood. Moving a folder
+// with many children empties its list from the front as well.
+TEST_F(FolderItemsTest, RecordsLeavingInAnyOrderKeepTheRestInOrder) {
+  auto base = NewOpenBase();
+  TPwdFolder* folder = AddFolder(*base, "Many");
+  std::vector<TPwdItem*> records;
+  for (int i = 0; i < 600; ++i) records.push_back(AddRecord(*folder, {{0, std::to_string(i)}}));
+  TPwdItemsList& items = *folder->GetItems();
+  auto expectItems = [&] {
+    ASSERT_EQ(items.Count(), static_cast<int32_t>(records.size()));
+    for (size_t i = 0; i < records.size(); ++i) {
+      ASSERT_EQ(items.GetItem(static_cast<int32_t>(i)), records[i]) << i;
+      ASSERT_EQ(items.IndexOf(records[i]), static_cast<int32_t>(i)) << i;
+    }
+  };
+
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(items.IndexOf(records.front()), 0);
+    records.front()->Destroy();
+    records.erase(records.begin());
+    EXPECT_EQ(items.Count(), static_cast<int32_t>(records.size()));
+  }
+  expectItems();
+  EXPECT_EQ(base->Records().Count(), static_cast<int32_t>(records.size()));
+
+  // Deletions from the middle in no order, each record's index asked before it goes (as undo
+  // does) and others' after it.
+  for (size_t k = 0; k < 60; ++k) {
+    const size_t at = 1 + (k * 37) % (records.size() - 2);
+    ASSERT_EQ(items.IndexOf(records[at]), static_cast<int32_t>(at));
+    records[at]->Destroy();
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(at));
+    ASSERT_EQ(items.IndexOf(records[at]), static_cast<int32_t>(at));
+    ASSERT_EQ(items.IndexOf(records.back()), static_cast<int32_t>(records.size() - 1));
+    ASSERT_EQ(items.Count(), static_cast<int32_t>(records.size()));
+  }
+  records.back()->Destroy();
+  records.pop_back();
+  ASSERT_EQ(items.IndexOf(records[records.size() / 2]), static_cast<int32_t>(records.size() / 2));
+  expectItems();
+
+  // An addition and a deletion from the middle between deletions from the front.
+  records.push_back(AddRecord(*folder, {{0, "late"}}));
+  records.front()->Destroy();
+  records.erase(records.begin());
+  records[50]->Destroy();
+  records.erase(records.begin() + 50);
+  records.front()->Destroy();
+  TPwdItem* lastGone = records.front();
+  records.erase(records.begin());
+  EXPECT_EQ(std::vector<TPwdItem*>(items.Items()), records);
+  expectItems();
+
+  // Undo brings the last deleted record back at the front, where it stood.
+  ASSERT_TRUE(base->UndoList().CanUndo());
+  TPwdItem* restored = base->UndoList().Undo();
+  ASSERT_NE(restored, nullptr);
+  EXPECT_NE(restored, lastGone);
+  EXPECT_EQ(items.IndexOf(restored), 0);
+  records.insert(records.begin(), restored);
+  expectItems();
+
+  // All of them leave with their folder's move; the target holds them in the same order.
+  std::vector<std::string> titles;
+  for (TPwdItem* record : records) {
+    titles.push_back(Text(*static_cast<TPwdPassword*>(record), 0));
+  }
+  TPwdFolder* target = AddFolder(*base, "Target");
+  auto* moved = static_cast<TPwdFolder*>(folder->MoveTo(*target));
+  ASSERT_EQ(moved->GetItems()->Count(), static_cast<int32_t>(titles.size()));
+  for (size_t i = 0; i < titles.size(); ++i) {
+    auto* record = static_cast<TPwdPassword*>(moved->GetItems()->GetItem(static_cast<int32_t>(i)));
+    EXPECT_EQ(Text(*record, 0), titles[i]) << i;
+  }
+  EXPECT_EQ(base->AllRecords().Count(), static_cast<int32_t>(titles.size()));
+}
+
 }  // namespace
 }  // namespace pelorin
