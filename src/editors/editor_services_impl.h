@@ -20,6 +20,8 @@ class EditorServicesImpl : public RecordEditorServices {
   std::string HotKeyToText(uint32_t hot_key) override;
 
   std::unique_ptr<gui::DatabasePropertiesView> BuildDatabaseProperties(gui::Form* parent) override;
+
+  gui::Image CustomIconImage(const std::string& block) const override;
 };
 
 }  // namespace pelorin

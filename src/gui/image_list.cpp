@@ -26,6 +26,12 @@ void ImageList::Replace(int index, const Image& image) {
       image.Width() == width_ && image.Height() == height_ ? image : image.Scaled(width_, height_);
 }
 
+void ImageList::Truncate(int count) {
+  if (count >= 0 && count < Count()) {
+    images_.resize(static_cast<size_t>(count));
+  }
+}
+
 void ImageList::SetOverlay(int overlay, int index) {
   if (overlay < 1 || overlay > 15) {
     return;

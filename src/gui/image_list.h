@@ -18,6 +18,8 @@ class ImageList : public Component {
   Image Get(int index) const;
   void Replace(int index, const Image& image);
   void Clear() { images_.clear(); }
+  // Removes every image from `count` on (nothing when the list holds no more).
+  void Truncate(int count);
   Size ImageSize() const { return Size{width_, height_}; }
   // Overlay images: image `index` is drawn over another as overlay `overlay` (1-based).
   void SetOverlay(int overlay, int index);

@@ -32,6 +32,10 @@ class ShellServicesImpl : public gui::ShellServices {
   void LocateItem(TPwdBase& database, TPwdItem& item) override;
   gui::ImageList* ToolbarImages16() override;
   bool ShowOptions(uint8_t start_page) override;
+
+  // Custom icons of the databases in the shared images and the main tree.
+  void LoadCustomIcons() override;
+  void UpdateCustomIconIndexes(TPwdBase& database) override;
 };
 
 }  // namespace pelorin::shell

@@ -105,6 +105,7 @@ gui::ImageList& AppImages() {
   if (!g.app_images) g.app_images = ReadAppImages();
   return *g.app_images;
 }
+bool AppImagesRead() { return G().app_images != nullptr; }
 int FirstRecordIconIndex() { return G().first_record_icon_index; }
 int BuiltInIconCount() { return G().built_in_icon_count; }
 const std::string& BackupFolder() { return G().backup_folder; }

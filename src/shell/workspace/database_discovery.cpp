@@ -20,6 +20,7 @@
 #include "platform/policies.h"
 #include "platform/settings_store.h"
 #include "platform/text.h"
+#include "shell/mainwindow/custom_icons.h"
 #include "shell/workspace/folder_watch.h"
 
 namespace pelorin::shell {
@@ -298,6 +299,10 @@ bool RefreshDatabases(const RefreshOptions& options) {
     changed = true;
   }
   RenewFolderWatches();
+  if (changed) {
+    // Databases came, went or were re-read: the positions of their custom images moved.
+    LoadCustomIcons();
+  }
   return changed;
 }
 
