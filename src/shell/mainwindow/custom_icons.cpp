@@ -59,7 +59,7 @@ int ItemIconImage(const TPwdBase* database, int32_t icon, int none_image) {
     return none_image;
   }
   if (icon <= kLastBuiltInRecordIcon) {
-    return FirstRecordIconIndex() + icon - 1;
+    return kFirstRecordIconIndex + icon - 1;
   }
   if (database == nullptr || icon - kFirstCustomIcon >= database->Icons().GetCount()) {
     return none_image;

@@ -232,7 +232,7 @@ int GetListItemImage(TMainForm& mf, int row) {
     return -1;
   }
   // No icon shows the first built-in one.
-  return ItemIconImage(record->GetBase(), record->GetIcon(), FirstRecordIconIndex());
+  return ItemIconImage(record->GetBase(), record->GetIcon(), kFirstRecordIconIndex);
 }
 
 void SaveColumnLayout(TMainForm& mf, TPwdFolder* folder) {

@@ -113,8 +113,10 @@ bool UpdateKeptDatabases(const RefreshOptions& options) {
     const bool qualifies =
         !d.IsOpen() || (GetScanMark(d) == ScanMark::kUnchanged &&
                         (!d.Modified() || (d.ConcurrentWrite() && options.changed_only)));
+    // An unchanged file status spares the read of the save counter.
     if (qualifies &&
-        (!options.changed_only || TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter)) {
+        (!options.changed_only ||
+         (d.FileMayHaveChanged() && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter))) {
       const bool was_open = d.IsOpen();
       d.Reload();
       if (!was_open) {
@@ -214,7 +216,7 @@ TPwdBase* FindDatabaseByFileName(const std::string& path) {
 }
 
 void AddDatabaseFile(const std::string& file_name, bool keep_loaded) {
-  auto database = std::make_unique<TPwdBase>();
+  auto database = std::make_unique<TPwdBase>(TPwdBase::ForFile{});
   try {
     SetScanMark(*database, ScanMark::kNewOrReread);
     database->SetFileName(file_name);
