@@ -8,20 +8,46 @@
 // RefreshUnchanged: the refresh that keeps the list and re-reads only changed files, run right
 // after a full one with nothing changed, beside that full refresh (direct_ms). Target:
 // ratio <= 0.2.
+//
+// ShowFolder/N: a folder of N records (1,000 / 10,000 / 100,000) shown in the main window's
+// record list and painted once: collect_ms is the collection of the folder's records, show_ms
+// the rest of the show (which collects them again) with the paint of the visible rows, heap_kb
+// what the show holds beyond the records collected before. Target: show_ms and heap_kb stay flat
+// with N.
+//
+// Rebuild/N: RebuildTreeAndList over an open database of N folders (1,000 / 10,000), without a
+// rescan. Target: linear (per_folder_us stays flat).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "database/file/pwd_base.h"
+#include "database/items/fields.h"
+#include "database/items/pwd_folder.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
+#include "editors/column_model.h"
 #include "gui/application.h"
+#include "gui/form.h"
+#include "gui/list_view.h"
+#include "gui/tree_view.h"
 #include "platform/database_locations.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/folder_contents.h"
+#include "shell/mainwindow/main_form.h"
 #include "shell/workspace/database_discovery.h"
 #include "support/bench_support.h"
 
@@ -112,6 +138,115 @@ void BM_RefreshUnchanged(benchmark::State& state) {
   state.counters["databases"] = static_cast<double>(shell::DatabaseList().size());
 }
 BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The main window of the views' benchmarks, made once.
+shell::TMainForm& MainWindow() {
+  static std::unique_ptr<shell::TApplet> applet;
+  static shell::TMainForm* form = nullptr;
+  if (form == nullptr) {
+    shell::Handlers() = shell::MainFormHandlers{};
+    applet = std::make_unique<shell::TApplet>();
+    form = shell::NewMainForm(*applet);
+    form->Form->SetClientSize(800, 600);
+    form->Form->Show();
+  }
+  return *form;
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+std::unique_ptr<TPwdBase> OpenDatabase() {
+  auto base = std::make_unique<TPwdBase>();
+  base->SetPassword("bench password");
+  base->SetName("Views");
+  return base;
+}
+
+void BM_ShowFolder(benchmark::State& state) {
+  const auto count = static_cast<int32_t>(state.range(0));
+  std::unique_ptr<TPwdBase> base = OpenDatabase();
+  auto* folder =
+      static_cast<TPwdFolder*>(base->GetItems()->AddNew(kItemTypeFolder, false, nullptr));
+  folder->SetName("Records");
+  folder->Post();
+  for (int32_t i = 0; i < count; ++i) {
+    auto* record =
+        static_cast<TPwdPassword*>(folder->GetItems()->AddNew(kItemTypeRecord, false, nullptr));
+    record->GetFields()->FindById(0)->SetAsText("Record " + std::to_string(i));
+    record->Post();
+  }
+  shell::TMainForm& mf = MainWindow();
+  gui::ListView& list = *mf.RecordList;
+  shell::RecordListColumns().SyncWithFields(*folder, false);
+  shell::RecordListColumns().BuildListViewColumns(list);
+  std::vector<double> collect, show, heap;
+  gui::Application* app = gui::Application::Current();
+  for (auto _ : state) {
+    shell::ShowFolderRecords(nullptr, list);
+    app->ProcessMessages();
+    auto start = std::chrono::steady_clock::now();
+    base->CollectRecords([folder](TPwdPassword& r) { return r.GetParent() == folder; });
+    collect.push_back(MillisecondsSince(start));
+    const size_t before = HeapInUse();
+    start = std::chrono::steady_clock::now();
+    shell::ShowFolderRecords(folder, list);
+    list.Invalidate();
+    app->ProcessMessages();
+    // The show collects the records again: that part is the collection's.
+    show.push_back(std::max(MillisecondsSince(start) - collect.back(), 0.0));
+    heap.push_back(static_cast<double>(HeapInUse() > before ? HeapInUse() - before : 0) / 1024.0);
+  }
+  state.counters["rows"] = list.RowCount();
+  shell::ShowFolderRecords(nullptr, list);
+  state.counters["collect_ms"] = bench::Median(collect);
+  state.counters["show_ms"] = bench::Median(show);
+  state.counters["heap_kb"] = bench::Median(heap);
+}
+BENCHMARK(BM_ShowFolder)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Rebuild(benchmark::State& state) {
+  const auto count = static_cast<int32_t>(state.range(0));
+  shell::FreeDiscovery();
+  shell::DatabaseList().push_back(OpenDatabase());
+  TPwdBase& base = *shell::DatabaseList().back();
+  base.SetFileName(fixture->Root() + "/views.dat");
+  // Ten folders at the top, the rest spread below them.
+  std::vector<TPwdFolder*> tops;
+  for (int32_t i = 0; i < count; ++i) {
+    TPwdFolder& parent = tops.size() < 10 ? static_cast<TPwdFolder&>(base) : *tops[i % 10];
+    auto* folder =
+        static_cast<TPwdFolder*>(parent.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
+    folder->SetName("Folder " + std::to_string(i));
+    folder->Post();
+    if (tops.size() < 10) tops.push_back(folder);
+  }
+  shell::TMainForm& mf = MainWindow();
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(shell::RebuildTreeAndList(*mf.Tree, mf.RecordList,
+                                                       {.keep_list_selection = true,
+                                                        .changed_only = false,
+                                                        .reset_current = false,
+                                                        .rescan = false}));
+    times.push_back(MillisecondsSince(start));
+  }
+  mf.Tree->Clear();
+  shell::FreeDiscovery();
+  state.counters["rebuild_ms"] = bench::Median(times);
+  state.counters["per_folder_us"] = bench::Median(times) * 1000.0 / count;
+}
+BENCHMARK(BM_Rebuild)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,6 +10,17 @@
 #include "shell/services/shell_services_impl.h"
 #include "shell/startup/run_app.h"
 
+namespace {
+
+// The new start with every symbol bound comes before any library initialises itself.
+void BindBeforeStart(int /*argc*/, char** argv, char** envp) {
+  pelorin::EnsureSymbolsBoundBeforeStart(argv, envp);
+}
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const kBindBeforeStart)(int, char**, char**) = BindBeforeStart;
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // Every library symbol is bound before any secret exists, and no core dump of the process
   // (or another process of the user reading its memory) can reveal one.

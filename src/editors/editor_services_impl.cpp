@@ -1,5 +1,6 @@
 #include "editors/editor_services_impl.h"
 
+#include "editors/images/custom_images_dialog.h"
 #include "editors/options/hot_key.h"
 #include "editors/options/options_dialog.h"
 #include "editors/password_generator.h"
@@ -71,6 +72,10 @@ bool EditorServicesImpl::EditPermissions(TPwdItem& item, const std::string& titl
   gui::ShellServices* shell = gui::Services().shell;
   if (shell == nullptr) Missing("EditPermissions");
   return pelorin::EditPermissions(item, title, read_only, *shell, shell->MainForm());
+}
+
+gui::Image EditorServicesImpl::CustomIconImage(const std::string& block) const {
+  return StoredIconImage(block);
 }
 
 }  // namespace pelorin

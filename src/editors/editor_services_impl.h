@@ -25,6 +25,7 @@ class EditorServicesImpl : public RecordEditorServices {
   bool ShowColumnsDialog(TzqColumnsList& columns, uint8_t options,
                          std::optional<int32_t> char_width, gui::Form* parent) override;
   std::unique_ptr<gui::CustomizeFieldsView> ShowCustomizeFields(gui::Form* parent) override;
+  gui::Image CustomIconImage(const std::string& block) const override;
 };
 
 }  // namespace pelorin

@@ -2,7 +2,16 @@
 
 namespace pelorin::gui {
 
+void ImageList::Fill() const {
+  if (!filler_) return;
+  // Taken out first: the filler adds through this list.
+  const std::function<void(ImageList&)> filler = std::move(filler_);
+  filler_ = nullptr;
+  filler(const_cast<ImageList&>(*this));
+}
+
 int ImageList::Add(const Image& image) {
+  Fill();
   if (image.IsNull() || (image.Width() == width_ && image.Height() == height_)) {
     images_.push_back(image.IsNull() ? Image::Blank(width_, height_) : image);
   } else {
@@ -12,6 +21,7 @@ int ImageList::Add(const Image& image) {
 }
 
 Image ImageList::Get(int index) const {
+  Fill();
   if (index < 0 || index >= Count()) {
     return Image();
   }
@@ -19,6 +29,7 @@ Image ImageList::Get(int index) const {
 }
 
 void ImageList::Replace(int index, const Image& image) {
+  Fill();
   if (index < 0 || index >= Count()) {
     return;
   }
@@ -26,7 +37,15 @@ void ImageList::Replace(int index, const Image& image) {
       image.Width() == width_ && image.Height() == height_ ? image : image.Scaled(width_, height_);
 }
 
+void ImageList::Truncate(int count) {
+  Fill();
+  if (count >= 0 && count < Count()) {
+    images_.resize(static_cast<size_t>(count));
+  }
+}
+
 void ImageList::SetOverlay(int overlay, int index) {
+  Fill();
   if (overlay < 1 || overlay > 15) {
     return;
   }
@@ -37,6 +56,7 @@ void ImageList::SetOverlay(int overlay, int index) {
 }
 
 int ImageList::Overlay(int overlay) const {
+  Fill();
   if (overlay < 1 || static_cast<size_t>(overlay) > overlays_.size()) {
     return -1;
   }

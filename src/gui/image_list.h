@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "gui/control.h"
@@ -12,18 +13,34 @@ namespace pelorin::gui {
 class ImageList : public Component {
  public:
   ImageList(int width, int height) : width_(width), height_(height) {}
+  // Pictures that nothing may show soon are read when the list is first used: the filler runs
+  // once, at the first call that reads or changes the images (not ImageSize), and adds them.
+  void SetFiller(std::function<void(ImageList&)> filler) { filler_ = std::move(filler); }
+  // False while a filler waits for the first use.
+  bool Filled() const { return !filler_; }
   int Add(const Image& image);
-  int Count() const { return static_cast<int>(images_.size()); }
+  int Count() const {
+    Fill();
+    return static_cast<int>(images_.size());
+  }
   // A null image for an index out of range.
   Image Get(int index) const;
   void Replace(int index, const Image& image);
-  void Clear() { images_.clear(); }
+  void Clear() {
+    filler_ = nullptr;
+    images_.clear();
+  }
+  // Removes every image from `count` on (nothing when the list holds no more).
+  void Truncate(int count);
   Size ImageSize() const { return Size{width_, height_}; }
   // Overlay images: image `index` is drawn over another as overlay `overlay` (1-based).
   void SetOverlay(int overlay, int index);
   int Overlay(int overlay) const;
 
  private:
+  void Fill() const;
+
+  mutable std::function<void(ImageList&)> filler_;
   int width_;
   int height_;
   std::vector<Image> images_;

@@ -13,6 +13,12 @@ namespace pelorin {
 // first thing in main, before any thread or secret exists.
 void EnsureSymbolsBoundAtLoad(char** argv);
 
+// The same from the program's pre-initialisation (its .preinit_array entry), before any shared
+// library's initialisation has run, so that the first start costs no more than loading the
+// libraries: it reads the environment it is given and calls nothing that needs the C library
+// initialised (no getenv, setenv or allocation).
+void EnsureSymbolsBoundBeforeStart(char** argv, char** envp);
+
 // Whether the dynamic linker of this process was asked to bind every symbol at load.
 bool SymbolsBoundAtLoad();
 

@@ -70,13 +70,17 @@ bool Conflicts(int fd, FileAccess access, FileShare share, const std::string& pa
 
 // Refuses a descriptor that is not a regular file (a FIFO, socket, device or directory), then
 // clears the non-blocking flag the open used.
-void RequireRegularFile(int fd, const std::string& path) {
-  struct stat st;
+void CheckRegularFile(int fd, const std::string& path, struct stat& st) {
   if (::fstat(fd, &st) != 0) ThrowLastSystemError("Cannot open " + path);
   if (!S_ISREG(st.st_mode)) {
     throw SystemError("Cannot open " + path + ", it is not a regular file",
                       S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   }
+}
+
+void RequireRegularFile(int fd, const std::string& path) {
+  struct stat st;
+  CheckRegularFile(fd, path, st);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ThrowLastSystemError("Cannot open " + path);
@@ -148,6 +152,13 @@ bool SharedFile::WouldConflict(const std::string& path, FileAccess access, FileS
   struct stat st;
   if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   return Conflicts(fd.Get(), access, share, path);
+}
+
+UniqueFd OpenRegularFileForReading(const std::string& path, struct stat& st) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.IsOpen()) ThrowLastSystemError("Cannot open " + path);
+  CheckRegularFile(fd.Get(), path, st);
+  return fd;
 }
 
 size_t SharedFile::Read(void* data, size_t size) {

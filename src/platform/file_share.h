@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -70,5 +71,12 @@ class SharedFile {
   UniqueFd fd_;
   UniqueFd lock_fd_;  // a readable descriptor holding the markers when fd_ is write-only
 };
+
+// A read-only open of a regular file outside the share modes (no markers are tested or held),
+// for readers of what anybody may read while others hold the file: a FIFO, socket, device or
+// directory is refused at once, as SharedFile refuses it, with the same errors. `st` receives
+// the file's status as the open found it. The descriptor stays non-blocking, which a regular
+// file ignores.
+UniqueFd OpenRegularFileForReading(const std::string& path, struct stat& st);
 
 }  // namespace pelorin

@@ -1,5 +1,10 @@
 #include "platform/guid.h"
 
+#include <pthread.h>
+
+#include <atomic>
+#include <cstring>
+
 #include "platform/random.h"
 
 namespace pelorin {
@@ -14,6 +19,39 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// GUIDs are identities, not secrets: they are cut from a block of the kernel's random bytes
+// fetched for many at once, so that a new database object (its own GUID, its fields' and its
+// user's) costs no system call of its own. Each thread has its block; a forked child drops the
+// block it inherited, so that parent and child never hand out the same bytes.
+constexpr size_t kPoolBytes = 1024;
+
+std::atomic<uint64_t> fork_generation{0};
+
+void AfterForkInChild() { fork_generation.fetch_add(1, std::memory_order_relaxed); }
+
+struct GuidPool {
+  uint8_t bytes[kPoolBytes];
+  size_t used = kPoolBytes;
+  uint64_t generation = 0;
+};
+
+void TakeRandomBytes(uint8_t* out, size_t size) {
+  static const bool watching_forks = ::pthread_atfork(nullptr, nullptr, AfterForkInChild) == 0;
+  if (!watching_forks || size > kPoolBytes / 2) {
+    RandomBytes(out, size);
+    return;
+  }
+  thread_local GuidPool pool;
+  const uint64_t generation = fork_generation.load(std::memory_order_relaxed);
+  if (pool.generation != generation || kPoolBytes - pool.used < size) {
+    RandomBytes(pool.bytes, kPoolBytes);
+    pool.used = 0;
+    pool.generation = generation;
+  }
+  std::memcpy(out, pool.bytes + pool.used, size);
+  pool.used += size;
 }
 
 }  // namespace
@@ -39,7 +77,7 @@ TGuid NewGuid() {
 
 void NewGuids(std::span<TGuid> guids) {
   static_assert(sizeof(TGuid) == 16);
-  RandomBytes(guids.data(), guids.size_bytes());
+  TakeRandomBytes(reinterpret_cast<uint8_t*>(guids.data()), guids.size_bytes());
   for (TGuid& guid : guids) {
     // Version 4 lives in the high nibble of Data3 (byte 7 in the little-endian layout).
     guid.bytes[7] = static_cast<uint8_t>((guid.bytes[7] & 0x0F) | 0x40);

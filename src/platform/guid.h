@@ -22,9 +22,10 @@ struct TGuid {
   auto operator<=>(const TGuid&) const = default;
 };
 
-// A new random GUID (version 4, variant 10xx) from getrandom.
+// A new random GUID (version 4, variant 10xx) from the kernel's generator (getrandom), whose
+// bytes are fetched in blocks for many GUIDs.
 TGuid NewGuid();
-// As many new GUIDs as `guids` holds, from one call to the generator.
+// As many new GUIDs as `guids` holds.
 void NewGuids(std::span<TGuid> guids);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hexadecimal, fields in their numeric
 // order as Windows prints them.

@@ -7,11 +7,15 @@
 #include <thread>
 #include <vector>
 
+#include "gui/after_first_paint.h"
 #include "gui/button.h"
 #include "gui/edit.h"
+#include "gui/image.h"
+#include "gui/image_list.h"
 #include "gui/keys.h"
 #include "gui/label.h"
 #include "gui/message_box.h"
+#include "gui/paint_box.h"
 #include "gui/panel.h"
 #include "gui/timer.h"
 #include "gui_test_support.h"
@@ -327,6 +331,68 @@ TEST_F(FormTest, WithoutAHandlerOfItsOwnAnEscapedExceptionIsShownInTheErrorBox) 
   });
   button->Click();
   EXPECT_EQ(shown, "Folder was deleted by other user.");
+}
+
+// Work that waits for a window's first paint: at once for a hidden window, after the paint for
+// one just shown, and never for a window that went first.
+TEST_F(FormTest, WorkAfterTheFirstPaintWaitsOnlyForAShownWindowNotPaintedYet) {
+  auto hidden = NewForm(nullptr, "Hidden");
+  int runs = 0;
+  RunAfterFirstPaint(*hidden, [&] { ++runs; });
+  EXPECT_EQ(runs, 1) << "a hidden window is not waited for";
+
+  auto shown = NewForm(nullptr, "Shown");
+  bool painted_first = false;
+  bool painted = false;
+  PaintBox* box = NewPaintBox(*shown);
+  box->SetBounds(0, 0, 50, 50);
+  box->OnPaint = [&](PaintBox&, Canvas&) { painted = true; };
+  shown->Show();
+  RunAfterFirstPaint(*shown, [&] {
+    ++runs;
+    painted_first = painted;
+  });
+  EXPECT_EQ(runs, 1) << "nothing before the window is painted";
+  for (int i = 0; i < 100 && runs < 2; ++i) App().ProcessMessages();
+  EXPECT_EQ(runs, 2);
+  EXPECT_TRUE(painted_first);
+  RunAfterFirstPaint(*shown, [&] { ++runs; });
+  EXPECT_EQ(runs, 3) << "a window on the screen is not waited for";
+  shown->Hide();
+
+  auto gone = NewForm(nullptr, "Gone");
+  gone->Show();
+  RunAfterFirstPaint(*gone, [&] { ++runs; });
+  gone.reset();
+  for (int i = 0; i < 10; ++i) App().ProcessMessages();
+  EXPECT_EQ(runs, 3);
+}
+
+// An image list with a filler reads its pictures at its first use, once.
+TEST_F(FormTest, AnImageListIsFilledAtItsFirstUse) {
+  auto form = NewForm(nullptr, "Images");
+  ImageList* images = NewImageList(*form, 16, 16);
+  int fills = 0;
+  images->SetFiller([&](ImageList& list) {
+    ++fills;
+    list.Add(Image::Blank(16, 16, 0xFF112233));
+    list.SetOverlay(1, 0);
+  });
+  EXPECT_FALSE(images->Filled());
+  EXPECT_EQ(images->ImageSize().width, 16);
+  EXPECT_EQ(fills, 0);
+  EXPECT_EQ(images->Add(Image::Blank(16, 16)), 1) << "the filler's pictures come first";
+  EXPECT_EQ(fills, 1);
+  EXPECT_TRUE(images->Filled());
+  EXPECT_EQ(images->Count(), 2);
+  EXPECT_EQ(images->Get(0).Pixel(0, 0), 0xFF112233u);
+  EXPECT_EQ(images->Overlay(1), 0);
+  EXPECT_EQ(fills, 1);
+  ImageList* dropped = NewImageList(*form, 16, 16);
+  dropped->SetFiller([&](ImageList&) { ++fills; });
+  dropped->Clear();
+  EXPECT_EQ(dropped->Count(), 0);
+  EXPECT_EQ(fills, 1);
 }
 
 }  // namespace

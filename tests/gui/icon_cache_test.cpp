@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QStyle>
@@ -60,6 +61,37 @@ TEST_F(IconCacheTest, ANewStyleIsSeenAtOnce) {
   EXPECT_EQ(file.Pixel(8, 8), kMarker);
   EXPECT_EQ(error.Pixel(8, 8), kMarker);
   EXPECT_NE(LoadSystemIcon(SystemIcon::kFile, 16).Pixel(8, 8), kMarker);
+}
+
+// With the Fusion style a command's picture is read from the one file its size needs: the
+// pixels are those the style's icon gives in every size the toolbars use (the test's desktop
+// has no icon theme, so the style's pictures are the ones shown).
+TEST_F(IconCacheTest, CommandPicturesAreTheStyleIconsPixels) {
+  const QString previous = QApplication::style()->name();
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  const struct {
+    CommandImage image;
+    QStyle::StandardPixmap fallback;
+  } commands[] = {{CommandImage::kSave, QStyle::SP_DialogSaveButton},
+                  {CommandImage::kNewFolder, QStyle::SP_FileDialogNewFolder},
+                  {CommandImage::kNewRecord, QStyle::SP_FileIcon},
+                  {CommandImage::kDelete, QStyle::SP_TrashIcon},
+                  {CommandImage::kCopy, QStyle::SP_FileLinkIcon},
+                  {CommandImage::kEdit, QStyle::SP_FileDialogDetailedView},
+                  {CommandImage::kSearch, QStyle::SP_FileDialogContentsView},
+                  {CommandImage::kPrint, QStyle::SP_DriveFDIcon},
+                  {CommandImage::kPrintPreview, QStyle::SP_FileDialogInfoView},
+                  {CommandImage::kClearClipboard, QStyle::SP_DialogResetButton}};
+  for (const auto& command : commands) {
+    for (const int size : {16, 24, 32}) {
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(command.fallback) << " at " << size);
+      const QIcon icon = QApplication::style()->standardIcon(command.fallback);
+      const Image expected =
+          Image::FromNative(icon.pixmap(size, size).toImage()).Scaled(size, size);
+      EXPECT_TRUE(SamePixels(LoadCommandImage(command.image, size), expected));
+    }
+  }
+  QApplication::setStyle(previous);
 }
 
 }  // namespace

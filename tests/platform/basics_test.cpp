@@ -1,9 +1,12 @@
 // Clock, random GUIDs, dates and the wiped buffer.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <set>
+#include <thread>
 
 #include "crypto/exception.h"
 #include "platform/clock.h"
@@ -64,6 +67,36 @@ TEST(GuidTest, NewGuidsAreRandomVersion4) {
   EXPECT_EQ(seen.size(), 200u);
   for (uint32_t bound : {1u, 3u, 1000u}) EXPECT_LT(RandomBelow(bound), bound);
   EXPECT_EQ(RandomBelow(0), 0u);
+}
+
+// GUIDs come from a block of random bytes fetched for many: a forked child must not hand out
+// the ones its parent hands out next, nor may two threads share them.
+TEST(GuidTest, AForkedChildAndOtherThreadsMakeGuidsOfTheirOwn) {
+  (void)NewGuid();  // the block is there before the fork
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TGuid guids[8];
+    NewGuids(guids);
+    const bool written = ::write(pipe_fds[1], guids, sizeof guids) == sizeof guids;
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  TGuid theirs[8];
+  ASSERT_EQ(::read(pipe_fds[0], theirs, sizeof theirs), static_cast<ssize_t>(sizeof theirs));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  std::set<TGuid> seen(std::begin(theirs), std::end(theirs));
+  TGuid ours[8];
+  NewGuids(ours);
+  seen.insert(std::begin(ours), std::end(ours));
+  TGuid other_thread[8];
+  std::thread([&] { NewGuids(other_thread); }).join();
+  seen.insert(std::begin(other_thread), std::end(other_thread));
+  EXPECT_EQ(seen.size(), 24u);
 }
 
 class DateTimeTest : public ::testing::Test {

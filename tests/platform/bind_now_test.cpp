@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -50,6 +51,35 @@ TEST_F(BindNowTest, AProgramWithoutItStartsAgainWithEverySymbolBound) {
   std::ifstream in(report);
   const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(seen, "bound=1 LD_BIND_NOW=1");
+}
+
+// The start from the pre-initialisation takes the environment it is given: the new start has
+// exactly one LD_BIND_NOW, set, whether there was none or an empty one before.
+TEST_F(BindNowTest, ThePreInitialisationStartsAgainWithTheGivenEnvironmentBound) {
+  for (const char* before : {"", "LD_BIND_NOW="}) {
+    SCOPED_TRACE(before);
+    const std::string report = root_ + "/report.txt";
+    std::filesystem::remove(report);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::string self = "test_platform";
+      std::string filter = "--gtest_filter=BindNowChild.DISABLED_Report";
+      std::string disabled = "--gtest_also_run_disabled_tests";
+      char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+      std::string variable = std::string(kReportVariable) + "=" + report;
+      std::string empty = before;
+      char* envp[] = {variable.data(), empty.empty() ? nullptr : empty.data(), nullptr};
+      EnsureSymbolsBoundBeforeStart(argv, envp);
+      ::_exit(97);  // only when the new start failed
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(report);
+    const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, "bound=1 LD_BIND_NOW=1");
+  }
 }
 
 TEST_F(BindNowTest, AProgramThatHasItRunsOn) {

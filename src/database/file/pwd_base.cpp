@@ -16,7 +16,12 @@
 
 namespace pelorin {
 
-TPwdBase::TPwdBase()
+TPwdBase::TPwdBase() : TPwdBase(ForFile{}) {
+  TPwdUpdateScope update(this);
+  CreateOwnFields(1);
+}
+
+TPwdBase::TPwdBase(ForFile)
     : TPwdFolder(nullptr, this),
       allRecords_(std::make_unique<TPwdItemsList>(this, nullptr, true)),
       records_(std::make_unique<TPwdItemsList>(this, nullptr, true)),
@@ -29,8 +34,13 @@ TPwdBase::TPwdBase()
   NewGuid();
   // The root has its own permissions; the users list fills them.
   SetInheritPermissions(false);
-  CreateOwnFields(1);
   CreateDefaultUser();
+}
+
+void TPwdBase::EnsureRootFields() {
+  if (HasOwnFields()) return;
+  TPwdUpdateScope update(this);
+  CreateOwnFields(1);
 }
 
 TPwdBase::~TPwdBase() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,6 +62,11 @@ class TPwdBase : public TPwdFolder {
   // A new, empty database: version 230, a new GUID, its own (empty) permissions, the default
   // field list, logging on.
   TPwdBase();
+  // A database object whose file is opened next (Open): the default field list is made only
+  // when the file does not bring the root's own (it cannot be read, or its version is not
+  // read), so that listing a folder of many database files does not build them for nothing.
+  struct ForFile {};
+  explicit TPwdBase(ForFile);
   ~TPwdBase() override;
 
   TPwdBase* GetBase() const override { return const_cast<TPwdBase*>(this); }
@@ -130,6 +137,7 @@ class TPwdBase : public TPwdFolder {
   const TPwdBaseUsersList& Users() const { return *users_; }
   TPwdUndoList& UndoList() { return *undoList_; }
   TIconList& Icons() { return *icons_; }
+  const TIconList& Icons() const { return *icons_; }
   // Every attachment's content location in the database file.
   TPwdFilesArchive& Archive() { return *archive_; }
   // The progress of long operations (attachment contents and the archive) and its receiver.
@@ -208,6 +216,12 @@ class TPwdBase : public TPwdFolder {
   // kSaveCounterUnreadable when it cannot be opened or read. Never raises.
   static constexpr uint32_t kSaveCounterUnreadable = 0xFFFFFFFF;
   static uint32_t ReadSaveCounter(const std::string& fileName);
+  // False only when the file at FileName is for certain the one last read: its status (device,
+  // inode, size, modification and change times) is what that read found, and the read came so
+  // long after the file's last change that a save within the same tick of the file system's
+  // clock cannot hide behind equal times. A caller that gets true reads the save counter.
+  // Never raises.
+  bool FileMayHaveChanged() const;
   // Opens the database again from its file with the current password, keeping the session
   // and the undo list. Errors of Open pass on (a file replaced by one of a newer version among
   // them); the database is closed then.
@@ -294,6 +308,23 @@ class TPwdBase : public TPwdFolder {
   void SetSessionGroups(const std::vector<TGuid>& guids, bool append);
 
  private:
+  // The load without a password: the plain part, read outside the share modes.
+  void LoadPlainPart();
+  // The default field list for a root that has none yet (see ForFile).
+  void EnsureRootFields();
+  // Notes the status of the file just read (see FileMayHaveChanged) and its FileDate.
+  void NoteFileRead(const struct stat& st);
+  // The status of the file at its last read; usable only when `known`.
+  struct FileStamp {
+    bool known = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modified_ns = 0;
+    int64_t changed_ns = 0;
+  };
+  FileStamp readStamp_;
+
   int32_t updateCount_ = 0;
   bool modified_ = false;
   bool logChanges_ = true;

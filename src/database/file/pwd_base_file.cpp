@@ -14,6 +14,7 @@
 #include "database/file/database_file.h"
 #include "database/file/log_client_link.h"
 #include "database/file/pwd_base.h"
+#include "database/streams/block_read_stream.h"
 #include "database/streams/file_stream.h"
 #include "database/streams/protected_string.h"
 #include "platform/clock.h"
@@ -62,6 +63,7 @@ void TPwdBase::Open(std::string_view password) {
   password_ = ProtectString(password);
   try {
     LoadFromFile({});
+    EnsureRootFields();
     // A version this program does not read loads nothing and raises nothing: left open, the
     // empty database could be saved over the file.
     if (LoadFailed) throw Exception(UnsupportedVersionText(VersionMajor));
@@ -75,6 +77,7 @@ void TPwdBase::Open(std::string_view password) {
 
 void TPwdBase::Close() {
   TPwdUpdateScope update(this);
+  EnsureRootFields();
   Logout();
   password_.clear();
   filesPassword_.clear();
@@ -129,14 +132,16 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
   if (!fileName.empty()) fileName_ = fileName;
   SetReadOnly(false);
   ReleaseFile();
-  const bool withPassword = IsOpen();
+  if (!IsOpen()) {
+    LoadPlainPart();
+    return;
+  }
 
   SharedFile file;
   bool refusedByShareOnly = true;  // every failed open was refused by another open's hold
   for (int attempt = 0; attempt < kOpenAttempts && !file.IsOpen(); ++attempt) {
     try {
-      file = withPassword ? SharedFile::Open(fileName_, FileAccess::ReadWrite, FileShare::DenyWrite)
-                          : SharedFile::Open(fileName_, FileAccess::Read, FileShare::DenyNone);
+      file = SharedFile::Open(fileName_, FileAccess::ReadWrite, FileShare::DenyWrite);
     } catch (const SharingViolation&) {
       Sleep(kOpenRetryDelay);
     } catch (const Exception&) {
@@ -150,19 +155,22 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
     ReadOnlyReason = kReadOnlyFileHeld;
     try {
       file = SharedFile::Open(fileName_, FileAccess::Read, FileShare::DenyNone);
-    } catch (const Exception& e) {
+    } catch (const Exception&) {
       SetReadOnly(false);
-      if (withPassword) {
-        LoadFailed = false;
-        password_.clear();
-        throw;
-      }
-      LoadFailed = true;
-      SetNameValue(FileNameOnly(fileName_) + " (" + e.what() + ")");
-      return;
+      LoadFailed = false;
+      password_.clear();
+      throw;
     }
   }
-  FileDate = LastWriteTime(file.Fd());
+  {
+    struct stat st;
+    if (::fstat(file.Fd(), &st) == 0) {
+      NoteFileRead(st);
+    } else {
+      FileDate = 0;
+      readStamp_ = FileStamp{};
+    }
+  }
   try {
     TFileStream stream(file);
     LoadDatabase(stream);
@@ -194,6 +202,30 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
   if (IsOpen() && !ReadOnly() && !concurrentWrite_) file_ = std::move(file);
 }
 
+// Without a password only the plain part is read, which anybody may read, and nothing of this
+// program holds a database against readers: the file is opened outside the share modes (for a
+// folder of many databases the marks would cost more than the read) and read through one block,
+// so that a small file costs an open, a status, one read and a close.
+void TPwdBase::LoadPlainPart() {
+  struct stat st;
+  UniqueFd fd;
+  try {
+    fd = OpenRegularFileForReading(fileName_, st);
+  } catch (const Exception& e) {
+    LoadFailed = true;
+    SetNameValue(FileNameOnly(fileName_) + " (" + e.what() + ")");
+    return;
+  }
+  NoteFileRead(st);
+  TBlockReadStream stream(fd.Get(), st.st_size, fileName_);
+  try {
+    LoadDatabase(stream);
+  } catch (...) {
+    password_.clear();
+    throw;
+  }
+}
+
 // Saving in place (cutting the database file, copying the new content into it, and on failure
 // deleting it to move the temporary file in) can lose both copies. Here the new content is
 // written to a temporary file in the same folder, flushed, and renamed over the database file,
@@ -203,6 +235,8 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
   const ScopedStackClear clearStack;
   TWaitScope wait;
   if (LoadFailed) throw Exception(FormatWithName(kNotLoadedNotSaved, fileName_));
+  // The file read last is not the one written now.
+  readStamp_ = FileStamp{};
   if (!fileName.empty() && fileName != fileName_) {
     ReleaseFile();
     fileName_ = fileName;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <exception>
 
 #include "database/file/database_file.h"
@@ -14,6 +16,7 @@
 #include "database/file/pwd_base.h"
 #include "platform/checked_io.h"
 #include "platform/clock.h"
+#include "platform/date_time.h"
 #include "platform/file_share.h"
 
 namespace pelorin {
@@ -23,6 +26,12 @@ namespace {
 constexpr uint32_t kLockRetryDelay = 250;
 constexpr int kLockAttemptsPerSecond = 4;
 constexpr size_t kHeaderProbeSize = 30;
+// How long after its last change a file's times are trusted to tell every later save.
+constexpr int64_t kSettledFileNs = 2'000'000'000;
+
+int64_t TimespecNs(const timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 }  // namespace
 
@@ -84,6 +93,30 @@ uint32_t TPwdBase::ReadSaveCounter(const std::string& fileName) {
   uint32_t counter = 0;
   std::memcpy(&counter, header + offset, 4);
   return counter;
+}
+
+bool TPwdBase::FileMayHaveChanged() const {
+  struct stat st;
+  if (!readStamp_.known || ::stat(fileName_.c_str(), &st) != 0) return true;
+  return static_cast<uint64_t>(st.st_dev) != readStamp_.device ||
+         static_cast<uint64_t>(st.st_ino) != readStamp_.inode || st.st_size != readStamp_.size ||
+         TimespecNs(st.st_mtim) != readStamp_.modified_ns ||
+         TimespecNs(st.st_ctim) != readStamp_.changed_ns;
+}
+
+void TPwdBase::NoteFileRead(const struct stat& st) {
+  FileDate = DateTimeFromFileTime(FileTimeFromTimespec(st.st_mtim));
+  // A change this close to the read may be followed by another in the same clock tick, which
+  // the times would not tell apart: such a file is read again next time.
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(AppClock().Now().time_since_epoch())
+          .count();
+  const int64_t last_change = std::max(TimespecNs(st.st_mtim), TimespecNs(st.st_ctim));
+  readStamp_ = FileStamp{};
+  if (now - last_change < kSettledFileNs) return;
+  readStamp_ =
+      FileStamp{true,       static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                st.st_size, TimespecNs(st.st_mtim),           TimespecNs(st.st_ctim)};
 }
 
 void TPwdBase::Reload() {

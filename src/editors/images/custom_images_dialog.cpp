@@ -63,6 +63,8 @@ TIconPicture DecodeStoredIcon(const std::string& block) {
   }
 }
 
+gui::Image StoredIconImage(const std::string& block) { return ToImage(DecodeStoredIcon(block)); }
+
 std::unique_ptr<TCustomImagesDialog> ShowCustomImages(gui::Form* parent) {
   auto dialog = std::make_unique<TCustomImagesDialog>();
   TCustomImagesDialog& d = *dialog;
@@ -102,7 +104,7 @@ std::unique_ptr<TCustomImagesDialog> ShowCustomImages(gui::Form* parent) {
 }
 
 void AddCustomImage(TCustomImagesDialog& d, const std::string& block1, const std::string& block2) {
-  const int image = d.Images->Add(ToImage(DecodeStoredIcon(block1)));
+  const int image = d.Images->Add(StoredIconImage(block1));
   d.Icons.Add(block1, block2, nullptr);
   const int cell = d.ImagesList->AddCell(image);
   d.ImagesList->SetCurrentCell(cell);
@@ -171,7 +173,7 @@ void CopyImagesFrom(TCustomImagesDialog& d, TPwdBase& source) {
   for (int32_t i = 0; i < icons.GetCount(); ++i) {
     const int32_t at = d.Icons.CopyIcon(icons, i);
     if (at < 0) continue;
-    const int image = d.Images->Add(ToImage(DecodeStoredIcon(d.Icons.GetIcon1(at))));
+    const int image = d.Images->Add(StoredIconImage(d.Icons.GetIcon1(at)));
     d.ImagesList->AddCell(image);
   }
 }

@@ -10,4 +10,6 @@ void EditorServices::Missing(const char* operation) {
   throw Exception(std::string("This function is not available: ") + operation + ".");
 }
 
+Image EditorServices::CustomIconImage(const std::string& /*block*/) const { return Image(); }
+
 }  // namespace pelorin::gui

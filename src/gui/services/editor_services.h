@@ -14,6 +14,7 @@
 
 #include "crypto/exception.h"
 #include "gui/form.h"
+#include "gui/image.h"
 #include "platform/secure_buffer.h"
 
 namespace pelorin {
@@ -276,6 +277,12 @@ class EditorServices {
   virtual bool PickImage(gui::Control& icon_box, TPwdBase& database, int32_t& icon_number,
                          TPwdItem*& item);
   // ---- end of the record window block ----
+
+  // ---- Custom icons of the tree and the record list ----
+  // The picture of one stored custom icon variant (the bytes of an icon file), as the image
+  // dialogs show it; a null image when the bytes cannot be read or the editors are not there.
+  virtual Image CustomIconImage(const std::string& block) const;
+  // ---- end of the custom icons ----
 
   // ---- Database properties ----
   virtual std::unique_ptr<DatabasePropertiesView> BuildDatabaseProperties(Form* /*parent*/) {

@@ -15,6 +15,7 @@
 #include "platform/date_time.h"
 #include "platform/settings_store.h"
 #include "platform/text.h"
+#include "shell/mainwindow/custom_icons.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/startup/app_globals.h"
 #include "shell/workspace/database_discovery.h"
@@ -23,19 +24,8 @@ namespace pelorin::shell {
 
 namespace {
 
-// The highest built-in record icon; custom icons of a database follow from 23 on.
-constexpr int32_t kLastBuiltInRecordIcon = 22;
-
 bool Contains(const std::vector<TGuid>& guids, const TGuid& guid) {
   return std::find(guids.begin(), guids.end(), guid) != guids.end();
-}
-
-int FolderImage(int32_t icon) {
-  if (icon <= 0 || icon > kLastBuiltInRecordIcon) {
-    // Custom icons are not loaded into the shared images; the folder's own image stands in.
-    return kFolderImage;
-  }
-  return kFirstRecordIconIndex + icon - 1;
 }
 
 void SetImage(gui::TreeNode& node, int image) {
@@ -232,7 +222,7 @@ bool AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node, bool show_expired,
   for (TPwdFolder* sub : children) {
     added = true;
     gui::TreeNode* child = tree.AddNode(&node, sub->Name(), -1, ItemData(sub));
-    SetImage(*child, FolderImage(sub->GetIcon()));
+    SetImage(*child, ItemIconImage(sub->GetBase(), sub->GetIcon(), kFolderImage));
     AddFolderNodes(tree, *child, show_expired, expand_all, depth + 1);
   }
   if (show_expired && folder->HasOwnFields()) {

@@ -18,6 +18,7 @@
 #include "platform/policies.h"
 #include "platform/text.h"
 #include "shell/editing/edit_record.h"
+#include "shell/mainwindow/custom_icons.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
@@ -27,8 +28,6 @@
 namespace pelorin::shell {
 
 namespace {
-
-constexpr int32_t kLastBuiltInRecordIcon = 22;
 
 std::string OneLine(std::string text) {
   std::string out;
@@ -232,11 +231,8 @@ int GetListItemImage(TMainForm& mf, int row) {
   if (record == nullptr) {
     return -1;
   }
-  int32_t icon = record->GetIcon();
-  if (icon <= 0 || icon > kLastBuiltInRecordIcon) {
-    icon = 1;  // none, and custom icons not among the shared images
-  }
-  return FirstRecordIconIndex() + icon - 1;
+  // No icon shows the first built-in one.
+  return ItemIconImage(record->GetBase(), record->GetIcon(), kFirstRecordIconIndex);
 }
 
 void SaveColumnLayout(TMainForm& mf, TPwdFolder* folder) {

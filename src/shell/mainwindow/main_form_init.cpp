@@ -53,10 +53,17 @@ constexpr std::array<std::pair<int, int>, 10> kButtonImages = {
 void LoadToolbarImages(TMainForm& mf) {
   for (const gui::CommandImage image : kToolbarImages) {
     mf.ToolbarImages24->Add(gui::LoadCommandImage(image, 24));
-    mf.ToolbarImages32->Add(gui::LoadCommandImage(image, 32));
   }
   MakeDisabledImageList(*mf.ToolbarImages24, *mf.ToolbarImages24Disabled);
-  MakeDisabledImageList(*mf.ToolbarImages32, *mf.ToolbarImages32Disabled);
+  // The large buttons' pictures are made when the toolbar first shows them.
+  mf.ToolbarImages32->SetFiller([](gui::ImageList& images) {
+    for (const gui::CommandImage image : kToolbarImages) {
+      images.Add(gui::LoadCommandImage(image, 32));
+    }
+  });
+  gui::ImageList* large = mf.ToolbarImages32;
+  mf.ToolbarImages32Disabled->SetFiller(
+      [large](gui::ImageList& images) { MakeDisabledImageList(*large, images); });
   for (const auto& [button, image] : kButtonImages) {
     mf.Toolbar->SetButtonImage(button, image);
   }
@@ -160,9 +167,12 @@ void ConnectWorkspace(TMainForm& mf) {
 
 // Step 7's 16-pixel list, published for the other windows.
 void LoadSmallCommandImages(TMainForm& mf) {
-  for (const char* name : kSmallCommandImages) {
-    mf.ToolbarImages16->Add(gui::LoadNamedIcon(name, 16));
-  }
+  // Read when another window first shows them.
+  mf.ToolbarImages16->SetFiller([](gui::ImageList& images) {
+    for (const char* name : kSmallCommandImages) {
+      images.Add(gui::LoadNamedIcon(name, 16));
+    }
+  });
 }
 
 // Step 9: "&Help topics" only where the help file lies beside the program.

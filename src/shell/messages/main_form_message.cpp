@@ -8,6 +8,7 @@
 #include "database/items/field_value_format.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_password.h"
+#include "gui/after_first_paint.h"
 #include "gui/application.h"
 #include "gui/auto_refresh.h"
 #include "gui/form.h"
@@ -151,7 +152,8 @@ bool MainFormCustomMessage(TMainForm& mf, gui::Message& message) {
       }
       return false;
     case main_form_message::kDeferred:
-      RunDeferredStart(mf, steps);
+      // The start's work follows the window's first paint: the window shows first.
+      gui::RunAfterFirstPaint(*mf.Form, [&mf] { RunDeferredStart(mf, MainFormMessageSeams()); });
       return false;
     case main_form_message::kClearClipboard:
       return ClearClipboardMessage(mf);

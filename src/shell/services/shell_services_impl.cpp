@@ -7,8 +7,10 @@
 #include "gui/tree_view.h"
 #include "shell/commands/database_folder/database_commands.h"
 #include "shell/editing/expired_records.h"
+#include "shell/mainwindow/custom_icons.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_link.h"
 #include "shell/opening/logon.h"
 #include "shell/saving/close_all.h"
 #include "shell/saving/databases_workspace.h"
@@ -115,5 +117,13 @@ bool ShellServicesImpl::ShowOptions(uint8_t start_page) {
 }
 
 std::string ShellServicesImpl::ReportsFolder() { return shell::ReportsFolder(); }
+
+void ShellServicesImpl::LoadCustomIcons() { shell::LoadCustomIcons(); }
+
+void ShellServicesImpl::UpdateCustomIconIndexes(TPwdBase& database) {
+  if (gui::TreeView* tree = MainFormLink().Tree) {
+    shell::UpdateCustomIconIndexes(*tree, database);
+  }
+}
 
 }  // namespace pelorin::shell

@@ -34,6 +34,10 @@ class ShellServicesImpl : public gui::ShellServices {
   bool ShowOptions(uint8_t start_page) override;
   // Printing from the editors' windows.
   std::string ReportsFolder() override;
+
+  // Custom icons of the databases in the shared images and the main tree.
+  void LoadCustomIcons() override;
+  void UpdateCustomIconIndexes(TPwdBase& database) override;
 };
 
 }  // namespace pelorin::shell

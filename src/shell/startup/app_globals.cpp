@@ -85,16 +85,14 @@ namespace {
 
 // Reading the system's icons takes a good part of the start-up, and nothing drawn before the
 // databases are listed shows them: the pictures are read when the list is first used.
-std::unique_ptr<gui::ImageList> ReadAppImages() {
-  auto images = std::make_unique<gui::ImageList>(16, 16);
+void FillAppImages(gui::ImageList& images) {
   for (const NamedImage& entry : kAppImageNames) {
     const int index =
-        images->Add(entry.system_icon == kBlank
-                        ? gui::Image::Blank(16, 16)
-                        : gui::LoadSystemIcon(static_cast<gui::SystemIcon>(entry.system_icon), 16));
-    if (index == kDisabledImage) images->SetOverlay(1, index);
+        images.Add(entry.system_icon == kBlank
+                       ? gui::Image::Blank(16, 16)
+                       : gui::LoadSystemIcon(static_cast<gui::SystemIcon>(entry.system_icon), 16));
+    if (index == kDisabledImage) images.SetOverlay(1, index);
   }
-  return images;
 }
 
 }  // namespace
@@ -102,9 +100,13 @@ std::unique_ptr<gui::ImageList> ReadAppImages() {
 gui::ImageList& AppImages() {
   Globals& g = G();
   if (!g.app_images_made) throw std::logic_error("The application's images are not made.");
-  if (!g.app_images) g.app_images = ReadAppImages();
+  if (!g.app_images) {
+    g.app_images = std::make_unique<gui::ImageList>(16, 16);
+    g.app_images->SetFiller(FillAppImages);
+  }
   return *g.app_images;
 }
+bool AppImagesRead() { return G().app_images != nullptr && G().app_images->Filled(); }
 int FirstRecordIconIndex() { return G().first_record_icon_index; }
 int BuiltInIconCount() { return G().built_in_icon_count; }
 const std::string& BackupFolder() { return G().backup_folder; }

@@ -28,6 +28,8 @@ const std::vector<std::string>& ActionNames();
 // The shared 16 x 16 images of the tree, lists and records; throws when the globals are not
 // made.
 gui::ImageList& AppImages();
+// True once the shared images were read (AppImages reads them on first use).
+bool AppImagesRead();
 int FirstRecordIconIndex();
 int BuiltInIconCount();
 

@@ -20,6 +20,7 @@
 #include "platform/policies.h"
 #include "platform/settings_store.h"
 #include "platform/text.h"
+#include "shell/mainwindow/custom_icons.h"
 #include "shell/workspace/folder_watch.h"
 
 namespace pelorin::shell {
@@ -112,8 +113,10 @@ bool UpdateKeptDatabases(const RefreshOptions& options) {
     const bool qualifies =
         !d.IsOpen() || (GetScanMark(d) == ScanMark::kUnchanged &&
                         (!d.Modified() || (d.ConcurrentWrite() && options.changed_only)));
+    // An unchanged file status spares the read of the save counter.
     if (qualifies &&
-        (!options.changed_only || TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter)) {
+        (!options.changed_only ||
+         (d.FileMayHaveChanged() && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter))) {
       const bool was_open = d.IsOpen();
       d.Reload();
       if (!was_open) {
@@ -213,7 +216,7 @@ TPwdBase* FindDatabaseByFileName(const std::string& path) {
 }
 
 void AddDatabaseFile(const std::string& file_name, bool keep_loaded) {
-  auto database = std::make_unique<TPwdBase>();
+  auto database = std::make_unique<TPwdBase>(TPwdBase::ForFile{});
   try {
     SetScanMark(*database, ScanMark::kNewOrReread);
     database->SetFileName(file_name);
@@ -298,6 +301,10 @@ bool RefreshDatabases(const RefreshOptions& options) {
     changed = true;
   }
   RenewFolderWatches();
+  if (changed) {
+    // Databases came, went or were re-read: the positions of their custom images moved.
+    LoadCustomIcons();
+  }
   return changed;
 }
 

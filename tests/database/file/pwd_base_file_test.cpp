@@ -1,11 +1,15 @@
 // The database object and its file: create, fill, save, reopen with and without the password,
 // wrong passwords, holding the file, and the safety of a failing save.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 
 #include "database/changes/change_log.h"
@@ -187,6 +191,57 @@ TEST_F(PwdBaseFileTest, ReadingWithoutPasswordGivesOnlyThePlainParts) {
   for (const char* secret : {"jdoe", "4111", "server secret", "alice", kDbPassword.c_str()}) {
     EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
   }
+}
+
+// A file whose status is as it was at the last read, read well after its last change, is the
+// one read; any change of the status, a read right after a change, or no read at all asks for
+// the save counter.
+TEST_F(PwdBaseFileTest, TheFileStatusTellsWhetherTheFileMayHaveChanged) {
+  const std::string path = Path("family.pwd");
+  MakeFilled(path)->Save();
+  const auto settled = std::chrono::system_clock::now() + std::chrono::hours(1);
+  struct Case {
+    const char* name;
+    std::function<void()> after_read;
+    bool may_have_changed;
+  };
+  const Case cases[] = {
+      {"nothing happened", [] {}, false},
+      {"modification time moved",
+       [&] {
+         const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       },
+       true},
+      {"saved again", [&] { MakeFilled(path)->Save(); }, true},
+      {"removed", [&] { std::filesystem::remove(path); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!std::filesystem::exists(path)) MakeFilled(path)->Save();
+    TPwdBase plain(TPwdBase::ForFile{});
+    plain.SetFileName(path);
+    EXPECT_TRUE(plain.FileMayHaveChanged()) << "not read yet";
+    {
+      ManualClock clock(0, settled);
+      const ScopedClockOverride use(clock);
+      plain.Open({});
+    }
+    c.after_read();
+    EXPECT_EQ(plain.FileMayHaveChanged(), c.may_have_changed);
+  }
+  // Read right after its last change (the real clock): the times may hide a second save.
+  MakeFilled(path)->Save();
+  TPwdBase fresh(TPwdBase::ForFile{});
+  fresh.SetFileName(path);
+  fresh.Open({});
+  EXPECT_TRUE(fresh.FileMayHaveChanged());
+  // A database object made for its file has the default fields once the file brought none.
+  TPwdBase missing(TPwdBase::ForFile{});
+  missing.SetFileName(Path("gone.pwd"));
+  EXPECT_THROW(missing.Open({}), Exception);
+  EXPECT_TRUE(missing.HasOwnFields());
+  EXPECT_GT(missing.GetFields()->Count(), 0);
 }
 
 TEST_F(PwdBaseFileTest, MissingFileWithoutPasswordOnlyChangesTheName) {

@@ -1,24 +1,33 @@
 // The databases side of the main window: the record list's cells (rows past the records, the
-// password mask by rights), the folders of the tree by rights, and the selected database kept
-// by file name across a refresh.
+// password mask by rights), the folders of the tree by rights, the selected database kept by
+// file name across a refresh, and the custom icons of the databases in the tree and the list.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "database/attachments/icon_list.h"
 #include "database/support/model_test_support.h"
 #include "database/users/permissions.h"
 #include "database/users/pwd_users.h"
+#include "gui/image.h"
+#include "gui/image_list.h"
 #include "gui/list_view.h"
+#include "gui/services/editor_services.h"
+#include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/custom_icons.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/startup/app_globals.h"
 #include "shell/workspace/discovery_test_support.h"
 
 namespace pelorin::shell {
@@ -223,6 +232,141 @@ TEST_F(DatabasesViewsTest, ARefreshKeepsTheSelectedDatabaseByItsFileName) {
       {.keep_list_selection = true, .changed_only = true, .reset_current = false, .rescan = true}));
   ASSERT_NE(tree.Selected(), nullptr);
   EXPECT_EQ(tree.Selected()->Text(), "Aardvark");
+}
+
+// Stored icons of these tests are one colour each, written as its hexadecimal ARGB value; an
+// icon of other bytes cannot be read.
+class ColourIcons : public gui::EditorServices {
+ public:
+  gui::Image CustomIconImage(const std::string& block) const override {
+    if (block.size() != 8) return gui::Image();
+    return gui::Image::Blank(16, 16, static_cast<uint32_t>(std::stoul(block, nullptr, 16)));
+  }
+};
+
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kGrey = 0xFF808080;
+
+std::string Block(uint32_t colour) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", colour);
+  return text;
+}
+
+void AddIcon(TPwdBase& db, const std::string& block) { db.Icons().Add(block, block, nullptr); }
+
+void GiveIcon(TPwdItem& item, int32_t icon) {
+  item.Edit();
+  item.SetIcon(icon);
+  item.Post();
+}
+
+uint32_t Colour(int image) {
+  const gui::Image picture = AppImages().Get(image);
+  return picture.IsNull() ? 0 : picture.Pixel(8, 8);
+}
+
+gui::TreeNode* ChildNamed(gui::TreeNode& node, const std::string& caption) {
+  for (int i = 0; i < node.ChildCount(); ++i) {
+    if (node.Child(i)->Text() == caption) return node.Child(i);
+  }
+  return nullptr;
+}
+
+// The main window's tree and list with the custom icons of the listed databases.
+class DatabasesCustomIconsTest : public DatabasesViewsTest {
+ protected:
+  void SetUp() override {
+    DatabasesViewsTest::SetUp();
+    made_globals_ = !GlobalsMade();
+    if (made_globals_) MakeAppImages();
+    MainFormLink().Tree = Mf().Tree;
+  }
+  void TearDown() override {
+    AppImages().Truncate(BuiltInIconCount());
+    if (made_globals_) FreeAppImages();
+    DatabasesViewsTest::TearDown();
+  }
+  TPwdBase& Listed(const std::string& name) {
+    DatabaseList().push_back(NewOpenBase());
+    TPwdBase& db = *DatabaseList().back();
+    db.SetFileName(Path(name + ".dat"));
+    db.SetName(name);
+    return db;
+  }
+  gui::TreeNode& Root(const std::string& caption) {
+    gui::TreeView& tree = *Mf().Tree;
+    for (int i = 0; i < tree.TopCount(); ++i) {
+      if (tree.Top(i)->Text() == caption) return *tree.Top(i);
+    }
+    throw std::runtime_error("no root " + caption);
+  }
+
+  ColourIcons icons_;
+  gui::ServiceSlot<gui::EditorServices> slot_{gui::Services().editors, &icons_};
+  bool made_globals_ = false;
+};
+
+TEST_F(DatabasesCustomIconsTest, ItemsShowTheImagesOfTheirOwnDatabase) {
+  TPwdBase& alpha = Listed("Alpha");
+  AddIcon(alpha, Block(kRed));
+  AddIcon(alpha, Block(kGreen));
+  TPwdBase& beta = Listed("Beta");
+  AddIcon(beta, Block(kBlue));
+  AddIcon(beta, "not an icon");
+
+  struct Case {
+    const char* name;
+    int32_t icon;
+  };
+  // Alpha's folders: none, a built-in icon, its second custom icon, one past its icons.
+  const Case folders[] = {{"Plain", 0}, {"Built-in", 5}, {"Green", 24}, {"Past", 25}};
+  for (const Case& c : folders) GiveIcon(*AddFolder(alpha, c.name), c.icon);
+  GiveIcon(*AddFolder(beta, "Blue"), kFirstCustomIcon);
+  GiveIcon(*AddFolder(beta, "Unreadable"), kFirstCustomIcon + 1);
+  TPwdFolder* records = AddFolder(beta, "Records");
+  for (const Case& c : std::initializer_list<Case>{{"none", 0}, {"built-in", 3}, {"blue", 23}}) {
+    GiveIcon(*AddRecord(*records, {{0, c.name}}), c.icon);
+  }
+
+  LoadCustomIcons();
+  EXPECT_EQ(alpha.CustomIconBase, BuiltInIconCount());
+  EXPECT_EQ(beta.CustomIconBase, BuiltInIconCount() + 2);
+  ASSERT_EQ(AppImages().Count(), BuiltInIconCount() + 4);
+  ASSERT_TRUE(FillDatabasesTree(*Mf().Tree, {}));
+
+  gui::TreeNode& a = Root("Alpha");
+  EXPECT_EQ(ChildNamed(a, "Plain")->Image(), kFolderImage);
+  EXPECT_EQ(ChildNamed(a, "Built-in")->Image(), FirstRecordIconIndex() + 4);
+  EXPECT_EQ(Colour(ChildNamed(a, "Green")->Image()), kGreen);
+  EXPECT_EQ(ChildNamed(a, "Green")->SelectedImage(), ChildNamed(a, "Green")->Image());
+  EXPECT_EQ(ChildNamed(a, "Past")->Image(), kFolderImage);
+  gui::TreeNode& b = Root("Beta");
+  EXPECT_EQ(Colour(ChildNamed(b, "Blue")->Image()), kBlue);
+  // An icon that cannot be read keeps its place, blank.
+  EXPECT_EQ(ChildNamed(b, "Unreadable")->Image(), BuiltInIconCount() + 3);
+  EXPECT_EQ(Colour(BuiltInIconCount() + 3), 0u);
+
+  ShowFolderRecords(records, *Mf().RecordList);
+  ASSERT_EQ(Mf().RecordList->RowCount(), 3);
+  EXPECT_EQ(GetListItemImage(Mf(), 0), FirstRecordIconIndex());
+  EXPECT_EQ(GetListItemImage(Mf(), 1), FirstRecordIconIndex() + 2);
+  EXPECT_EQ(Colour(GetListItemImage(Mf(), 2)), kBlue);
+
+  // Alpha gains an icon: Beta's images move one on, and its nodes and rows follow them.
+  AddIcon(alpha, Block(kGrey));
+  LoadCustomIcons();
+  EXPECT_EQ(beta.CustomIconBase, BuiltInIconCount() + 3);
+  EXPECT_EQ(Colour(ChildNamed(Root("Beta"), "Blue")->Image()), kBlue);
+  EXPECT_EQ(Colour(ChildNamed(Root("Alpha"), "Green")->Image()), kGreen);
+  EXPECT_EQ(Colour(GetListItemImage(Mf(), 2)), kBlue);
+  ShowFolderRecords(nullptr, *Mf().RecordList);
+
+  // Databases without custom icons leave nothing behind the built-in images.
+  alpha.Icons().Clear();
+  beta.Icons().Clear();
+  LoadCustomIcons();
+  EXPECT_EQ(AppImages().Count(), BuiltInIconCount());
+  EXPECT_EQ(beta.CustomIconBase, BuiltInIconCount());
 }
 
 }  // namespace

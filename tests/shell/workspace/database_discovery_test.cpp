@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -130,10 +131,12 @@ const RefreshCase kRefreshCases[] = {
      true},
 };
 
-class RefreshTableTest : public DiscoveryTest, public ::testing::WithParamInterface<RefreshCase> {};
+class RefreshTableTest : public DiscoveryTest, public ::testing::WithParamInterface<RefreshCase> {
+ protected:
+  void RunCase(const RefreshCase& c);
+};
 
-TEST_P(RefreshTableTest, MarksAndChangedFollowTheFiles) {
-  const RefreshCase& c = GetParam();
+void RefreshTableTest::RunCase(const RefreshCase& c) {
   TwoDatabases(folder_);
   (void)RefreshDatabases({});
   ASSERT_EQ(ListedNames(), (std::vector<std::string>{"Alpha", "Beta"}));
@@ -146,6 +149,16 @@ TEST_P(RefreshTableTest, MarksAndChangedFollowTheFiles) {
   for (const auto& d : DatabaseList()) {
     EXPECT_FALSE(d->IsOpen()) << d->Name();
   }
+}
+
+TEST_P(RefreshTableTest, MarksAndChangedFollowTheFiles) { RunCase(GetParam()); }
+
+// Files read long after their last change: an unchanged file status spares the read of the save
+// counter, and every change of the table is still seen.
+TEST_P(RefreshTableTest, SettledFilesGiveTheSameMarks) {
+  ManualClock clock(0, std::chrono::system_clock::now() + std::chrono::hours(1));
+  const ScopedClockOverride settled(clock);
+  RunCase(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefreshTableTest, ::testing::ValuesIn(kRefreshCases),

@@ -8,6 +8,7 @@
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
 #include "shell/commands/tree_workspace.h"
+#include "shell/mainwindow/custom_icons.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/startup/app_globals.h"
@@ -15,7 +16,6 @@
 namespace pelorin::shell {
 
 namespace {
-constexpr int32_t kFirstCustomIcon = 23;
 constexpr int kClosedFolderImage = 0;
 }  // namespace
 
@@ -60,10 +60,7 @@ int FolderNodeImage(const TPwdBase& database, int32_t icon, bool expanded) {
   if (icon <= 0) {
     return expanded ? kFolderImage : kClosedFolderImage;
   }
-  if (icon < kFirstCustomIcon) {
-    return kFirstRecordIconIndex + icon - 1;
-  }
-  return icon - kFirstCustomIcon + database.CustomIconBase;
+  return ItemIconImage(&database, icon, kFolderImage);
 }
 
 gui::TreeNode* InsertSortedFolderNode(gui::TreeView& tree, gui::TreeNode& parent,

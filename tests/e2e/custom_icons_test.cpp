@@ -1,0 +1,139 @@
+// Custom icons in the main window: a database whose folder and record carry one of its own
+// pictures (a red square) shows it in the tree and in the record list once it is opened.
+#include <signal.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "database/attachments/icon_list.h"
+#include "database/file/pwd_base.h"
+#include "database/items/fields.h"
+#include "database/items/pwd_folder.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
+#include "database/streams/crypt_algorithms.h"
+#include "e2e/e2e_session.h"
+
+namespace pelorin::e2e {
+namespace {
+
+const std::string kPassword = "e2e password";
+
+void PutU16(std::string& out, uint16_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8);
+}
+void PutU32(std::string& out, uint32_t v) {
+  PutU16(out, static_cast<uint16_t>(v & 0xFFFF));
+  PutU16(out, static_cast<uint16_t>(v >> 16));
+}
+
+// An icon file of one 16 x 16 picture, 32 bits per pixel, every pixel opaque pure red.
+std::string RedIconFile() {
+  constexpr uint32_t kImageBytes = 40 + 16 * 16 * 4 + 16 * 4;
+  std::string ico;
+  PutU16(ico, 0);  // reserved
+  PutU16(ico, 1);  // icon
+  PutU16(ico, 1);  // one entry
+  ico += static_cast<char>(16);
+  ico += static_cast<char>(16);
+  ico += '\0';  // no palette
+  ico += '\0';
+  PutU16(ico, 1);   // planes
+  PutU16(ico, 32);  // bits per pixel
+  PutU32(ico, kImageBytes);
+  PutU32(ico, 22);  // the picture follows the directory
+  PutU32(ico, 40);
+  PutU32(ico, 16);
+  PutU32(ico, 32);  // colour and mask
+  PutU16(ico, 1);
+  PutU16(ico, 32);
+  for (int i = 0; i < 6; ++i) PutU32(ico, 0);
+  for (int i = 0; i < 16 * 16; ++i) ico += std::string("\x00\x00\xFF\xFF", 4);  // BGRA
+  ico += std::string(16 * 4, '\0');                                             // mask: opaque
+  return ico;
+}
+
+class CustomIconsTest : public E2eTest {
+ protected:
+  std::string Folder() const { return root_ + "/data/pelorin/Bases"; }
+
+  // "Vault" with the folder "Red" and its record "webmail", both showing the red picture.
+  void WriteVault() {
+    RegisterDefaultCryptAlgorithms();
+    std::filesystem::create_directories(Folder());
+    TPwdBase base;
+    base.SetFileName(Folder() + "/RJV1.dat");
+    base.SetPassword(kPassword);
+    base.SetName("Vault");
+    const std::string icon = RedIconFile();
+    base.Icons().Add(icon, icon, nullptr);
+    auto* folder =
+        static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
+    folder->SetName("Red");
+    folder->SetIcon(kFirstCustomIcon);
+    folder->Post();
+    auto* record =
+        static_cast<TPwdPassword*>(folder->GetItems()->AddNew(kItemTypeRecord, false, nullptr));
+    record->GetFields()->FindById(0)->SetAsText("webmail");
+    record->SetIcon(kFirstCustomIcon);
+    record->Post();
+    base.Save();
+    base.Close();
+  }
+
+  // Pure red pixels in a part of the window (left, top, width, height as fractions of it).
+  long RedPixels(const std::string& shot, const std::string& window, double left, double width) {
+    const Geometry g = WindowGeometry(window);
+    const std::string crop =
+        std::to_string(static_cast<int>(g.width * width)) + "x" + std::to_string(g.height) + "+" +
+        std::to_string(g.x + static_cast<int>(g.width * left)) + "+" + std::to_string(g.y);
+    const CommandOutput out =
+        RunCommand("convert '" + shot + "' -crop " + crop + " txt:- | grep -ci '#FF0000'");
+    return std::atol(out.out.c_str());
+  }
+};
+
+TEST_F(CustomIconsTest, AFolderAndARecordShowTheirDatabasesPicture) {
+  WriteVault();
+  ProgramRun& run = Start();
+  const std::string main = WaitForWindow("Pelorin");
+  ASSERT_FALSE(main.empty()) << run.ErrorOutput();
+  std::string previous;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string shot = Screenshot("settling");
+        const bool settled = !previous.empty() && PixelsDiffering(previous, shot) == 0;
+        previous = shot;
+        return settled;
+      },
+      10s));
+  EXPECT_EQ(RedPixels(previous, main, 0, 0.28), 0) << "a closed database shows no picture";
+
+  SendKeys(main, "Right");
+  const std::string dialog = WaitForWindow("Enter password");
+  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+  SendKeys(dialog, Typed(kPassword) + "Return");
+  ASSERT_TRUE(WaitWindowGone("Enter password"));
+  // Down selects the folder: the tree shows its picture, the list its record's.
+  SendKeys(main, "Down");
+  std::string shown;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        shown = Screenshot("1-folder-and-record");
+        return RedPixels(shown, main, 0, 0.28) > 0 && RedPixels(shown, main, 0.3, 0.7) > 0;
+      },
+      10s))
+      << "tree " << RedPixels(shown, main, 0, 0.28) << ", list "
+      << RedPixels(shown, main, 0.3, 0.7);
+
+  run.Signal(SIGTERM);
+  const auto code = run.WaitExit(20s);
+  ASSERT_TRUE(code.has_value()) << "the program did not end";
+  EXPECT_EQ(*code, 0) << run.ErrorOutput();
+  EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
+}
+
+}  // namespace
+}  // namespace pelorin::e2e
