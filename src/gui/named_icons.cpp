@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "gui/account_pictures.h"
+
 namespace pelorin::gui {
 
 namespace {
@@ -35,6 +37,13 @@ Image LoadNamedIcon(std::string_view name, int size) {
   static std::map<std::pair<std::string, int>, Image> loaded;
   const auto key = std::make_pair(std::string(name), size);
   if (const auto it = loaded.find(key); it != loaded.end()) return it->second;
+  // The accounts' pictures are the program's own.
+  for (const auto& [own, picture] :
+       {std::pair{std::string_view("user16"), AccountPicture::kUser},
+        std::pair{std::string_view("users16"), AccountPicture::kGroup},
+        std::pair{std::string_view("Disabled16"), AccountPicture::kDisabledMark}}) {
+    if (own == name) return loaded[key] = PaintAccountPicture(picture, size);
+  }
   for (const NamedIcon& icon : kIcons) {
     if (icon.name != name) continue;
     QIcon q = QIcon::fromTheme(QString::fromLatin1(icon.theme));
