@@ -307,7 +307,7 @@ void LocateChangesLogItem(TChangesLogWindow& window) {
     guid = entry->local->ItemGuid;
   } else if (const auto& rows = window.Content->LogResult()) {
     const TLogEntry& row = (*rows)[static_cast<size_t>(entry->server_row)];
-    if (row.item_guid) guid = StringToGuid(*row.item_guid);
+    if (row.item_guid) guid = StringToGuidEitherForm(*row.item_guid);
   }
   if (!guid) return;
   const TChangesLogTexts* texts = window.Content->Texts();
