@@ -138,24 +138,6 @@ class ActionLogServerE2eTest : public E2eTest {
     return days_ago == 0 ? today_ + (now_ - today_) / 2 : today_ - days_ago + 0.5;
   }
 
-  void Xdo(const std::string& arguments) {
-    RunCommand("DISPLAY=" + environment_["DISPLAY"] + " xdotool " + arguments);
-  }
-
-  // A click at a point given in the window's own layout (before the interface scaling): the
-  // window's size tells the scale.
-  struct Layout {
-    int width;
-    int height;
-  };
-  void ClickAt(const std::string& window, Layout layout, int x, int y, int button = 1) {
-    const Geometry g = WindowGeometry(window);
-    const int at_x = x * g.width / layout.width;
-    const int at_y = y * g.height / layout.height;
-    Xdo("mousemove --window " + window + " " + std::to_string(at_x) + " " + std::to_string(at_y) +
-        " click " + std::to_string(button));
-  }
-
   // The "GetLog" calls the server answered, in order.
   std::vector<TVariant> GetLogCalls() {
     std::vector<TVariant> calls;
@@ -226,7 +208,7 @@ TEST_F(ActionLogServerE2eTest, ServerRowsAreListedFilteredAndTheListedChangesDel
   // typing in the user list. The computer box is the known place to start the keys from.
   filter = OpenFilter(main);
   ASSERT_FALSE(filter.empty()) << run.ErrorOutput();
-  constexpr Layout kFilter{393, 199};
+  constexpr WindowLayout kFilter{393, 199};
   ClickAt(filter, kFilter, 101, 34);                  // the From box's tick
   ClickAt(filter, kFilter, 255, 34);                  // the To box's tick
   ClickAt(filter, kFilter, 200, 130);                 // the computer box

@@ -267,6 +267,18 @@ long E2eTest::PixelsDiffering(const std::string& a, const std::string& b) {
   return std::atol(RunCommand("compare -metric AE '" + a + "' '" + b + "' null: 2>&1").out.c_str());
 }
 
+void E2eTest::Xdo(const std::string& arguments) {
+  RunCommand("DISPLAY=" + environment_["DISPLAY"] + " xdotool " + arguments);
+}
+
+void E2eTest::ClickAt(const std::string& window, WindowLayout layout, int x, int y, int button) {
+  const Geometry g = WindowGeometry(window);
+  const int at_x = x * g.width / layout.width;
+  const int at_y = y * g.height / layout.height;
+  Xdo("mousemove --window " + window + " " + std::to_string(at_x) + " " + std::to_string(at_y) +
+      " click " + std::to_string(button));
+}
+
 std::string E2eTest::BoxText(const std::string& window) {
   SendKeys(window, "shift+Tab ctrl+a ctrl+c");
   std::string text;
