@@ -24,6 +24,10 @@ constexpr NamedIcon kIcons[] = {
     {"Decrypt16", "document-save", QStyle::SP_DialogSaveButton},
     {"Properties16", "document-properties", QStyle::SP_FileDialogInfoView},
     {"Delete16", "edit-delete", QStyle::SP_TrashIcon},
+    // The action log window's print, preview and filter buttons.
+    {"Print16", "document-print", QStyle::SP_DriveFDIcon},
+    {"PrintPreview16", "document-print-preview", QStyle::SP_FileDialogInfoView},
+    {"Filter16", "view-filter", QStyle::SP_FileDialogListView},
     // The password dialogs' picture.
     {"Keys48", "dialog-password", QStyle::SP_MessageBoxQuestion},
     // The program's own icon (the about box).

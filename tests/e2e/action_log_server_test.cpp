@@ -154,6 +154,9 @@ class ActionLogServerE2eTest : public E2eTest {
     return WaitForWindow("Filter");
   }
 
+  // The scenario: everything listed, then one user's changes of today, deleted.
+  void ListFilterAndDelete();
+
   std::unique_ptr<testing::TestLogServer> server_;
   testing_pki::CertifiedKey identity_;
   std::string address_;
@@ -163,7 +166,7 @@ class ActionLogServerE2eTest : public E2eTest {
   double today_ = 0;
 };
 
-TEST_F(ActionLogServerE2eTest, ServerRowsAreListedFilteredAndTheListedChangesDeleted) {
+void ActionLogServerE2eTest::ListFilterAndDelete() {
   StartServer();
   ASSERT_FALSE(HasFatalFailure());
   WriteVault();
@@ -256,6 +259,15 @@ TEST_F(ActionLogServerE2eTest, ServerRowsAreListedFilteredAndTheListedChangesDel
   EXPECT_EQ(titles, (std::vector<std::string>{"mail 1", "mail 2", "mail 4"}));
   base.Close();
   EXPECT_EQ(server_->LogRows().size(), 4u);
+}
+
+TEST_F(ActionLogServerE2eTest, ServerRowsAreListedFilteredAndTheListedChangesDeleted) {
+  ListFilterAndDelete();
+}
+
+TEST_F(ActionLogServerE2eTest, TheSameAtOneAndAHalfTimesTheSize) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  ListFilterAndDelete();
 }
 
 }  // namespace
