@@ -230,8 +230,10 @@ void ActionLogServerE2eTest::ListFilterAndDelete() {
   }
   Screenshot("3-ann-today");
 
-  // "Delete changes...", the toolbar's fourth button (after two separators), confirmed with Yes.
-  ClickAt(log, {632, 297}, 97, 12);
+  // "Delete changes..." from the list's menu (its last command), confirmed with Yes.
+  ClickAt(log, {632, 297}, 316, 150, 3);
+  Screenshot("3b-list-menu");
+  Xdo("key --clearmodifiers Up Return");
   const std::string box = WaitForWindow("Confirmation");
   ASSERT_FALSE(box.empty()) << run.ErrorOutput();
   Screenshot("4-delete-question");
