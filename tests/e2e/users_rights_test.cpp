@@ -90,11 +90,15 @@ class UsersRightsE2eTest : public E2eTest {
     ASSERT_TRUE(WaitWindowGone("User logon")) << run.ErrorOutput();
   }
 
+  // The whole scenario with the interface at `scale` (QT_SCALE_FACTOR).
+  void Scenario(const std::string& scale);
+
   // Closes the selected database (Ctrl+F4).
   void CloseDatabase(const std::string& main) { SendKeys(main, "Home ctrl+F4"); }
 };
 
-TEST_F(UsersRightsE2eTest, AUserWhoMayOnlyViewCannotEditAndDoesNotSeeAFolderLeftOut) {
+void UsersRightsE2eTest::Scenario(const std::string& scale) {
+  environment_["QT_SCALE_FACTOR"] = scale;
   RegisterDefaultCryptAlgorithms();
   std::filesystem::create_directories(Folder());
   {
@@ -122,8 +126,9 @@ TEST_F(UsersRightsE2eTest, AUserWhoMayOnlyViewCannotEditAndDoesNotSeeAFolderLeft
       const char* name;
     } pages[] = {{170, "03-encryption"}, {255, "04-parameters"}, {331, "05-backup"}, {101, ""}};
     // The tabs take the size of their captions, not the dialog's scale.
-    auto click_tab = [this](const std::string& window, int x) {
-      Xdo("mousemove --window " + window + " " + std::to_string(x) + " 19 click 1");
+    auto click_tab = [this, factor = std::stod(scale)](const std::string& window, int x) {
+      Xdo("mousemove --window " + window + " " + std::to_string(static_cast<int>(x * factor)) +
+          " " + std::to_string(static_cast<int>(19 * factor)) + " click 1");
     };
     for (const auto& page : pages) {
       click_tab(properties, page.x);
@@ -260,6 +265,12 @@ TEST_F(UsersRightsE2eTest, AUserWhoMayOnlyViewCannotEditAndDoesNotSeeAFolderLeft
   EXPECT_GT(PixelsDiffering(both, one), 0);
   Quit(run);
 }
+
+TEST_F(UsersRightsE2eTest, AUserWhoMayOnlyViewCannotEditAndDoesNotSeeAFolderLeftOut) {
+  Scenario("1");
+}
+
+TEST_F(UsersRightsE2eTest, TheSameAtOneAndAHalfTimesTheSize) { Scenario("1.5"); }
 
 }  // namespace
 }  // namespace pelorin::e2e
