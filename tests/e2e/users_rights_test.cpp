@@ -88,6 +88,9 @@ class UsersRightsE2eTest : public E2eTest {
     Screenshot(shot);
     SendKeys(logon, "Return");
     ASSERT_TRUE(WaitWindowGone("User logon")) << run.ErrorOutput();
+    // The title names the user.
+    EXPECT_TRUE(WaitFor([&] { return WindowTitle(main) == "Pelorin - " + user; }, 10s))
+        << WindowTitle(main);
   }
 
   // The whole scenario with the interface at `scale` (QT_SCALE_FACTOR).
