@@ -1,5 +1,8 @@
 #include "gui/image_list.h"
 
+#include <QImage>
+#include <QPainter>
+
 namespace pelorin::gui {
 
 void ImageList::Fill() const {
@@ -61,6 +64,19 @@ int ImageList::Overlay(int overlay) const {
     return -1;
   }
   return overlays_[static_cast<size_t>(overlay - 1)];
+}
+
+Image ImageList::WithOverlay(int index, int overlay) const {
+  const Image base = Get(index);
+  const Image mark = Get(Overlay(overlay));
+  if (base.IsNull() || mark.IsNull()) {
+    return base;
+  }
+  QImage composed = base.Native().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&composed);
+  painter.drawImage(0, 0, mark.Native());
+  painter.end();
+  return Image::FromNative(composed);
 }
 
 }  // namespace pelorin::gui

@@ -36,6 +36,9 @@ class ImageList : public Component {
   // Overlay images: image `index` is drawn over another as overlay `overlay` (1-based).
   void SetOverlay(int overlay, int index);
   int Overlay(int overlay) const;
+  // Image `index` with overlay `overlay` drawn over it; the plain image when the overlay is 0 or
+  // not set.
+  Image WithOverlay(int index, int overlay) const;
 
  private:
   void Fill() const;

@@ -66,16 +66,21 @@ class ListView::Model : public QAbstractTableModel {
           return {};
         }
         int image = -1;
+        int overlay = 0;
         if (list_->owner_data_) {
           detail::Guarded([&] {
             if (list_->OnGetImage) {
               image = list_->OnGetImage(*list_, row);
             }
+            if (list_->OnGetOverlay) {
+              overlay = list_->OnGetOverlay(*list_, row);
+            }
           });
         } else if (row < static_cast<int>(list_->items_.size())) {
           image = list_->items_[static_cast<size_t>(row)].image;
         }
-        const Image img = list_->small_images_->Get(image);
+        const Image img = overlay > 0 ? list_->small_images_->WithOverlay(image, overlay)
+                                      : list_->small_images_->Get(image);
         return img.IsNull() ? QVariant() : QVariant(img.Native());
       }
       case Qt::CheckStateRole:

@@ -54,6 +54,8 @@ class ListView : public Control {
   void SetRowCount(int count);
   std::function<std::string(ListView&, int row, int column)> OnGetText;
   std::function<int(ListView&, int row)> OnGetImage;  // index in SmallImages, or -1
+  // The overlay of SmallImages drawn over the row's image (1-based), or 0 for none.
+  std::function<int(ListView&, int row)> OnGetOverlay;
   // Rows of a list with its own items.
   int AddItem(const std::string& text, intptr_t data = 0);
   void InsertItem(int row, const std::string& text, intptr_t data = 0);

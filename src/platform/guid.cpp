@@ -121,4 +121,9 @@ std::optional<TGuid> StringToGuid(std::string_view text) {
   return guid;
 }
 
+std::optional<TGuid> StringToGuidEitherForm(std::string_view text) {
+  if (!text.empty() && text.front() == '{') return StringToGuid(text);
+  return StringToGuid("{" + std::string(text) + "}");
+}
+
 }  // namespace pelorin

@@ -34,5 +34,7 @@ std::string GuidToString(const TGuid& guid);
 std::string GuidToStringNoBraces(const TGuid& guid);
 // Parses that form (either case of hexadecimal digits); nothing on any other text.
 std::optional<TGuid> StringToGuid(std::string_view text);
+// Either form, with or without the braces (the action-log server keeps GUIDs without them).
+std::optional<TGuid> StringToGuidEitherForm(std::string_view text);
 
 }  // namespace pelorin

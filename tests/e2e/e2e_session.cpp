@@ -296,6 +296,18 @@ void E2eTest::EndsCleanly(ProgramRun& run) {
   EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
 }
 
+void E2eTest::Xdo(const std::string& arguments) {
+  RunCommand("DISPLAY=" + environment_["DISPLAY"] + " xdotool " + arguments);
+}
+
+void E2eTest::ClickAt(const std::string& window, WindowLayout layout, int x, int y, int button) {
+  const Geometry g = WindowGeometry(window);
+  const int at_x = x * g.width / layout.width;
+  const int at_y = y * g.height / layout.height;
+  Xdo("mousemove --window " + window + " " + std::to_string(at_x) + " " + std::to_string(at_y) +
+      " click " + std::to_string(button));
+}
+
 std::string E2eTest::BoxText(const std::string& window) {
   const std::string display = "DISPLAY=" + environment_["DISPLAY"];
   // The focus starts on the default button; Shift+Tab goes back over the buttons before it to

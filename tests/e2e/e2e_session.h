@@ -48,6 +48,12 @@ class ProgramRun {
   std::string err_file_;
 };
 
+// The client size of a window as its builder gives it, before the interface scaling.
+struct WindowLayout {
+  int width;
+  int height;
+};
+
 // Every test: an X server shared by the test program, and folders of its own for the settings,
 // the databases and the runtime files (the instance socket).
 class E2eTest : public ::testing::Test {
@@ -82,6 +88,13 @@ class E2eTest : public ::testing::Test {
   std::string SettledScreenshot(const std::string& name);
   // Ends the run the normal way (SIGTERM); it must leave with 0 and without a sanitizer report.
   static void EndsCleanly(ProgramRun& run);
+
+  // Runs xdotool with these arguments on the test's display (keys go to whatever has the focus,
+  // a menu or a list that dropped down included).
+  void Xdo(const std::string& arguments);
+  // A click at a point of a window given in the window's own layout (its client size before
+  // the interface scaling): the window's size on the screen tells the scale of each axis.
+  void ClickAt(const std::string& window, WindowLayout layout, int x, int y, int button = 1);
 
   std::map<std::string, std::string> environment_;
   std::string root_, runtime_, socket_path_;

@@ -159,8 +159,10 @@ TestLogServer::TestLogServer(Options options) : options_(std::move(options)) {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  if (::inet_pton(AF_INET, options_.address.c_str(), &address.sin_addr) != 1) {
+    throw std::runtime_error("test server: address " + options_.address);
+  }
+  address.sin_port = htons(options_.port);
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
       ::listen(listen_fd_, 64) != 0) {
     throw std::runtime_error("test server: listen");
@@ -210,6 +212,11 @@ std::vector<TestLogServer::Call> TestLogServer::Calls() {
 std::vector<TestLogServer::LogRow> TestLogServer::LogRows() {
   std::lock_guard lock(mutex_);
   return rows_;
+}
+
+void TestLogServer::AddLogRow(LogRow row) {
+  std::lock_guard lock(mutex_);
+  rows_.push_back(std::move(row));
 }
 
 size_t TestLogServer::ConnectionCount() {
@@ -409,13 +416,21 @@ TVariant TestLogServer::CallLogService(ServerSession& session, const std::string
   if (method == "GetLog") {
     if (session.log_database_.empty()) throw ServerError{"@@baddbreg", 0};
     const std::string item = arguments.GetFlat(0).AsString();
+    // Whole days: after the From day's start, before the end of the To day.
+    const double from = arguments.GetFlat(1).AsDouble();
+    const double to = arguments.GetFlat(2).AsDouble();
+    // 0 any action, -1 none of the server's (a local action was chosen).
     const int32_t code = arguments.GetFlat(3).AsInteger();
+    const std::string user = arguments.GetFlat(4).AsString();
     std::vector<LogRow> rows;
     {
       std::lock_guard lock(mutex_);
       for (const LogRow& row : rows_) {
         if (!item.empty() && row.item_guid.AsString() != item) continue;
-        if (code > 0 && row.code != code) continue;
+        if (code < 0 || (code > 0 && row.code != code)) continue;
+        if (from != 0 && row.date <= from) continue;
+        if (to != 0 && row.date >= to + 1) continue;
+        if (!user.empty() && row.user_guid != user) continue;
         rows.push_back(row);
       }
     }

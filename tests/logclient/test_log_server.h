@@ -67,6 +67,9 @@ class TestLogServer {
     bool tls = true;
     const testing_pki::CertifiedKey* identity = nullptr;  // default: the valid server key
     std::string log_password = "log server secret";
+    // Where the server listens: an IPv4 loopback address and a port (0: a free one).
+    std::string address = "127.0.0.1";
+    uint16_t port = 0;
   };
   struct Received {
     size_t connection;
@@ -105,6 +108,8 @@ class TestLogServer {
   std::vector<Received> ReceivedPackets();
   std::vector<Call> Calls();
   std::vector<LogRow> LogRows();
+  // Puts a row into the server's log, as if an action had been logged earlier.
+  void AddLogRow(LogRow row);
   size_t ConnectionCount();
   size_t HandshakeFailures();
   // The host names the clients sent in their TLS hello (SNI), one per TLS connection.

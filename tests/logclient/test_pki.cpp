@@ -101,6 +101,7 @@ TestPki Make() {
   CertPtr other = MakeCertificate(other_key.get(), "Other Test CA", nullptr, nullptr, true, nullptr,
                                   -kDay, 30 * kDay);
   pki.ca_pem = CertPem(ca.get());
+  pki.ca_key_pem = KeyPem(ca_key.get());
   pki.other_ca_pem = CertPem(other.get());
 
   auto leaf = [&](X509* issuer, EVP_PKEY* issuer_key, const char* names, long from, long to) {
@@ -122,6 +123,21 @@ TestPki Make() {
 const TestPki& Pki() {
   static const TestPki pki = Make();
   return pki;
+}
+
+CertifiedKey IssueServerKey(const std::string& alt_names) {
+  const TestPki& pki = Pki();
+  BIO* cert_bio = BIO_new_mem_buf(pki.ca_pem.data(), static_cast<int>(pki.ca_pem.size()));
+  CertPtr ca(PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr));
+  BIO_free(cert_bio);
+  BIO* key_bio = BIO_new_mem_buf(pki.ca_key_pem.data(), static_cast<int>(pki.ca_key_pem.size()));
+  KeyPtr ca_key(PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr));
+  BIO_free(key_bio);
+  Check(ca != nullptr && ca_key != nullptr, "CA");
+  KeyPtr key = NewKey();
+  CertPtr cert = MakeCertificate(key.get(), "log server", ca.get(), ca_key.get(), false,
+                                 alt_names.c_str(), -kDay, 30 * kDay);
+  return CertifiedKey{CertPem(cert.get()), KeyPem(key.get())};
 }
 
 }  // namespace pelorin::testing_pki

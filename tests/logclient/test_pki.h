@@ -17,9 +17,13 @@ struct TestPki {
   CertifiedKey wrong_name;   // by ca: wrong.example only
   CertifiedKey expired;      // by ca: localhost, expired yesterday
   CertifiedKey foreign;      // by other_ca: localhost and 127.0.0.1
+  std::string ca_key_pem;    // the CA's key, for IssueServerKey
 };
 
 // Made once per test program.
 const TestPki& Pki();
+
+// A server key valid now, issued by Pki().ca for `alt_names` ("DNS:host,IP:127.1.2.3").
+CertifiedKey IssueServerKey(const std::string& alt_names);
 
 }  // namespace pelorin::testing_pki

@@ -52,6 +52,13 @@ TEST(GuidTest, TextFormAndLayout) {
         "{087BA603-199D-11D7-AFED-A67CF47C405E}x"}) {
     EXPECT_FALSE(StringToGuid(bad)) << bad;
   }
+  // The form without braces is read where either form may come.
+  EXPECT_EQ(StringToGuidEitherForm("087ba603-199d-11d7-afed-a67cf47c405e"), guid);
+  EXPECT_EQ(StringToGuidEitherForm("{087BA603-199D-11D7-AFED-A67CF47C405E}"), guid);
+  for (const char* bad : {"", "{087BA603-199D-11D7-AFED-A67CF47C405E", "087BA603-199D-11D7-AFED",
+                          "{{087BA603-199D-11D7-AFED-A67CF47C405E}}"}) {
+    EXPECT_FALSE(StringToGuidEitherForm(bad)) << bad;
+  }
   EXPECT_TRUE(TGuid{}.IsNull());
 }
 

@@ -182,7 +182,7 @@ std::string TChangesLogTexts::ServerCell(const TLogEntry& row, int32_t column) c
       return ActionName(row.action + 2);
     case kLogColumnUser: {
       const std::string sid = row.user_name64 ? Base64DecodeString(*row.user_name64) : "";
-      const std::optional<TGuid> user = StringToGuid(row.user_guid);
+      const std::optional<TGuid> user = StringToGuidEitherForm(row.user_guid);
       return UserDisplay(sid, user ? &*user : nullptr);
     }
     case kLogColumnField:
@@ -196,7 +196,7 @@ std::string TChangesLogTexts::ServerCell(const TLogEntry& row, int32_t column) c
       return row.ip;
     case kLogColumnTitle: {
       if (!row.item_guid) return kUnknownText;
-      const std::optional<TGuid> item = StringToGuid(*row.item_guid);
+      const std::optional<TGuid> item = StringToGuidEitherForm(*row.item_guid);
       return item ? ItemTitle(*item) : std::string(kUnknownText);
     }
     default:

@@ -167,9 +167,9 @@ void BuildList(TChangesLogWindow& w) {
   w.ListMenu->LinkAction(1, w.actFilter);
   w.ListMenu->LinkAction(2, w.actColumns);
   w.ListMenu->LinkAction(4, w.actDelete);
-  w.List->OnMouseUp = [raw](gui::Control&, const gui::MouseEvent& event) {
-    if (event.button == gui::MouseButton::kRight) raw->ListMenu->Popup(gui::CursorPosition());
-  };
+  // The list's rows take the mouse themselves: the menu comes with the list's context-menu
+  // request (a right click on a row or below them, or the keyboard's menu key).
+  w.ListMenu->AttachAsContextMenu(*w.List);
 }
 
 void LoadWindowSettings(TChangesLogWindow& w) {
@@ -308,7 +308,7 @@ void LocateChangesLogItem(TChangesLogWindow& window) {
     guid = entry->local->ItemGuid;
   } else if (const auto& rows = window.Content->LogResult()) {
     const TLogEntry& row = (*rows)[static_cast<size_t>(entry->server_row)];
-    if (row.item_guid) guid = StringToGuid(*row.item_guid);
+    if (row.item_guid) guid = StringToGuidEitherForm(*row.item_guid);
   }
   if (!guid) return;
   const TChangesLogTexts* texts = window.Content->Texts();

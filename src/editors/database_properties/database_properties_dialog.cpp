@@ -6,6 +6,7 @@
 #include "database/streams/crypt_algorithms.h"
 #include "database/users/pwd_users.h"
 #include "editors/database_properties/properties_checks.h"
+#include "editors/users/account_images.h"
 #include "editors/options/dialog_controls.h"
 #include "editors/users/user_dialog.h"
 #include "gui/button.h"
@@ -84,6 +85,16 @@ void BuildUsers(TDatabasePropertiesDialog& d, gui::TabPage& page) {
     const TPwdBaseUser* user = raw->Users->GetItem(row);
     return column == 0 ? user->Name() : user->Description();
   };
+  if (UseAccountImages(*d.UsersList)) {
+    d.UsersList->OnGetImage = [raw](gui::ListView&, int row) {
+      if (row < 0 || row >= raw->Users->Count()) return -1;
+      return static_cast<int>(AccountImageIndex(raw->Users->GetItem(row)->Kind()));
+    };
+    d.UsersList->OnGetOverlay = [raw](gui::ListView&, int row) {
+      if (row < 0 || row >= raw->Users->Count()) return 0;
+      return raw->Users->GetItem(row)->Enabled() ? 0 : static_cast<int>(gui::kAppOverlayDisabled);
+    };
+  }
   struct ButtonPlace {
     gui::Button** button;
     const char* caption;

@@ -6,6 +6,7 @@
 #include "editors/options/dialog_controls.h"
 #include "editors/permissions/permissions_in_lock.h"
 #include "editors/permissions/select_users_dialog.h"
+#include "editors/users/account_images.h"
 #include "gui/button.h"
 #include "gui/color.h"
 #include "gui/form.h"
@@ -35,7 +36,10 @@ void TPermissionsDialog::Refresh() {
   Refreshing = true;
   const editors::PermissionsEditor& e = *Editor;
   EntriesList->ClearItems();
-  for (const editors::PermissionRow& row : e.Rows()) EntriesList->AddItem(row.text);
+  for (const editors::PermissionRow& row : e.Rows()) {
+    const int added = EntriesList->AddItem(row.text);
+    EntriesList->SetItemImage(added, AccountImageIndex(row.kind));
+  }
   if (e.Selected() >= 0) {
     EntriesList->SetCurrentRow(e.Selected());
     EntriesList->SetSelected(e.Selected(), true);
@@ -80,6 +84,7 @@ std::unique_ptr<TPermissionsDialog> ShowPermissionsDialog(gui::Form* parent, TPw
   d->EntriesList->SetHeaderVisible(false);
   d->EntriesList->AddColumn("Name", 240);
   d->EntriesList->SetColor(gui::kColorWindow);
+  UseAccountImages(*d->EntriesList);
   d->AddButton = gui::NewButton(*outer, "Add...");
   d->AddButton->SetBounds(286, 36, 75, 23);
   d->RemoveButton = gui::NewButton(*outer, "Remove");

@@ -2,6 +2,7 @@
 
 #include "database/users/pwd_users.h"
 #include "editors/options/dialog_controls.h"
+#include "editors/users/account_images.h"
 #include "gui/button.h"
 #include "gui/form.h"
 #include "gui/list_view.h"
@@ -21,6 +22,7 @@ std::unique_ptr<TSelectUsersDialog> ShowSelectUsers(gui::Form* parent) {
   d->List->SetBounds(8, 8, 325, 229);
   d->List->AddColumn("Name", 200);
   d->List->AddColumn("Description", 300);
+  UseAccountImages(*d->List);
   d->OkButton = NewDialogButton(form, "OK", 174, 246, gui::kModalOk);
   d->CancelButton = NewDialogButton(form, "Cancel", 258, 246, gui::kModalCancel);
   form.SetDefaultButton(d->OkButton);
@@ -49,6 +51,7 @@ std::unique_ptr<TSelectUsersDialog> ShowSelectUsers(gui::Form* parent) {
 int AddSelectableUser(TSelectUsersDialog& dialog, TPwdBaseUser& user) {
   const int row = dialog.List->AddItem(user.Name(), reinterpret_cast<intptr_t>(&user));
   dialog.List->SetItemText(row, 1, user.Description());
+  dialog.List->SetItemImage(row, AccountImageIndex(user.Kind()));
   return row;
 }
 

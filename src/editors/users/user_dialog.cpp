@@ -8,6 +8,7 @@
 #include "editors/database_properties/properties_checks.h"
 #include "editors/options/dialog_controls.h"
 #include "editors/permissions/select_users_dialog.h"
+#include "editors/users/account_images.h"
 #include "editors/users/user_entry_store.h"
 #include "gui/account_picker_dialog.h"
 #include "gui/button.h"
@@ -56,6 +57,7 @@ void ApplyAdministratorRule(TUserDialog& d) {
 void AddMemberRow(TUserDialog& d, TPwdBaseUser& user) {
   const int row = d.MembersList->AddItem(user.Name(), reinterpret_cast<intptr_t>(&user));
   d.MembersList->SetItemText(row, 1, user.Description());
+  d.MembersList->SetItemImage(row, AccountImageIndex(user.Kind()));
 }
 
 void AddMembers(TUserDialog& d) {
@@ -184,6 +186,7 @@ std::unique_ptr<TUserDialog> ShowUserDialog(gui::Form* parent) {
   d->MembersList->SetBounds(8, 8, 449, 289);
   d->MembersList->AddColumn("Name", 200);
   d->MembersList->AddColumn("Description", 300);
+  UseAccountImages(*d->MembersList);
   d->AddMemberButton = gui::NewButton(*members, "Add...");
   d->AddMemberButton->SetBounds(468, 8, 97, 23);
   d->RemoveMemberButton = gui::NewButton(*members, "Remove");

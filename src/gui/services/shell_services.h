@@ -30,6 +30,15 @@ inline constexpr int32_t BuiltInIconCount = 34;
 inline constexpr int32_t kBuiltInRecordIcons = 22;
 // ---- end of the record window block ----
 
+// ---- Used by the users, groups and permissions dialogs ----
+// The accounts' pictures in the shared image list: a user (database user or operating-system
+// user), a group (database group or operating-system group), and the overlay number that marks
+// a disabled account.
+inline constexpr int32_t kAppImageUser = 7;
+inline constexpr int32_t kAppImageGroup = 8;
+inline constexpr int32_t kAppOverlayDisabled = 1;
+// ---- end of the accounts' pictures ----
+
 class ShellServices {
  public:
   virtual ~ShellServices() = default;

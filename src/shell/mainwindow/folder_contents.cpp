@@ -158,6 +158,12 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
   const intptr_t item = GetSelectedTreeItem(*mf.Tree, false);
   TPwdBase* db = GetSelectedDatabase(mf.Tree);
   mf.RecordList->SetTag(0);
+  // Either way the window's title names the user logged on to the database shown.
+  struct TitleFollows {
+    ~TitleFollows() {
+      if (MainFormLink().UpdateTitle) MainFormLink().UpdateTitle();
+    }
+  } title_follows;
   if (item == 0 || db == nullptr || !db->IsOpen()) {
     ShowStartupPanel(mf, db);
     return;

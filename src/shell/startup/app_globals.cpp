@@ -1,10 +1,13 @@
 #include "shell/startup/app_globals.h"
 
 #include <stdexcept>
+#include <string_view>
 
 #include "gui/image.h"
 #include "gui/image_list.h"
+#include "gui/named_icons.h"
 #include "gui/resource_strings.h"
+#include "gui/services/shell_services.h"
 
 namespace pelorin::shell {
 
@@ -29,13 +32,15 @@ Globals& G() {
 }
 
 // The built-in images by name, in list order. Images that the system's icon theme has an
-// equivalent of take it; the others are blank until the program's own icon set exists, so that
-// every index keeps its meaning.
+// equivalent of take it, the accounts' pictures and the disabled mark are the program's own
+// drawings; the others are blank until the program's own icon set exists, so that every index
+// keeps its meaning.
 struct NamedImage {
   const char* name;
-  int system_icon;  // a gui::SystemIcon, or -1 for blank
+  int system_icon;  // a gui::SystemIcon, -1 for blank, -2 for the program's own picture
 };
 constexpr int kBlank = -1;
+constexpr int kOwnPicture = -2;
 constexpr NamedImage kAppImageNames[] = {
     {"FolderClosed", static_cast<int>(gui::SystemIcon::kFolder)},
     {"FolderOpen", static_cast<int>(gui::SystemIcon::kFolder)},
@@ -43,9 +48,9 @@ constexpr NamedImage kAppImageNames[] = {
     {"BaseOpen", static_cast<int>(gui::SystemIcon::kFile)},
     {"Time", kBlank},
     {"Attach16", kBlank},
-    {"Disabled16", static_cast<int>(gui::SystemIcon::kError)},
-    {"user16", kBlank},
-    {"users16", kBlank},
+    {"Disabled16", kOwnPicture},
+    {"user16", kOwnPicture},
+    {"users16", kOwnPicture},
     {"up", kBlank},
     {"down", kBlank},
     {"Info16", static_cast<int>(gui::SystemIcon::kInformation)},
@@ -62,8 +67,8 @@ constexpr NamedImage kAppImageNames[] = {
     {"globe16", kBlank},
     {"gear16", kBlank},
     {"books16", kBlank},
-    {"user16", kBlank},
-    {"users16", kBlank},
+    {"user16", kOwnPicture},
+    {"users16", kOwnPicture},
     {"connect216", kBlank},
     {"comp16", kBlank},
     {"net16", kBlank},
@@ -75,6 +80,8 @@ constexpr NamedImage kAppImageNames[] = {
 };
 static_assert(std::size(kAppImageNames) == kBuiltInIconCount);
 constexpr int kDisabledImage = 6;
+static_assert(std::string_view(kAppImageNames[gui::kAppImageUser].name) == "user16");
+static_assert(std::string_view(kAppImageNames[gui::kAppImageGroup].name) == "users16");
 
 }  // namespace
 
@@ -87,11 +94,12 @@ namespace {
 // databases are listed shows them: the pictures are read when the list is first used.
 void FillAppImages(gui::ImageList& images) {
   for (const NamedImage& entry : kAppImageNames) {
-    const int index =
-        images.Add(entry.system_icon == kBlank
-                       ? gui::Image::Blank(16, 16)
-                       : gui::LoadSystemIcon(static_cast<gui::SystemIcon>(entry.system_icon), 16));
-    if (index == kDisabledImage) images.SetOverlay(1, index);
+    const int index = images.Add(
+        entry.system_icon == kBlank        ? gui::Image::Blank(16, 16)
+        : entry.system_icon == kOwnPicture ? gui::LoadNamedIcon(entry.name, 16)
+                                           : gui::LoadSystemIcon(
+                                                 static_cast<gui::SystemIcon>(entry.system_icon), 16));
+    if (index == kDisabledImage) images.SetOverlay(gui::kAppOverlayDisabled, index);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "gui/message_box.h"
 #include "gui/resource_strings.h"
 #include "gui/wait_cursor.h"
+#include "logclient/action_log_client.h"
 #include "platform/accounts_sid_cache.h"
 #include "platform/database_locations.h"
 #include "platform/program_paths.h"
@@ -23,6 +24,7 @@
 #include "shell/startup/local_host.h"
 #include "shell/startup/log_client_setup.h"
 #include "shell/startup/main_window_query.h"
+#include "shell/workspace/database_discovery.h"
 
 namespace pelorin::shell {
 
@@ -75,7 +77,14 @@ class SystemSteps final : public AppLifecycle {
   void CloseChangeNotifications() override {}
   void FreeSlowFolders() override {}
   void FreeAppImages() override { shell::FreeAppImages(); }
-  void FreeDatabaseList() override {}
+  // The databases stay for the windows that refer to them; their connections to the action-log
+  // server end here, so that each listener thread is gone before the TLS library cleans up at
+  // exit (a thread that outlives it leaves its error state behind).
+  void FreeDatabaseList() override {
+    for (const std::unique_ptr<TPwdBase>& database : DatabaseList()) {
+      if (database) FreeLogClient(*database);
+    }
+  }
   void FreeAppSettings() override { pelorin::FreeAppSettings(); }
   // The registry object holds no open state between calls.
   void FreeAppRegistry() override {}

@@ -86,11 +86,14 @@ TEST_F(ChangesLogTextsTest, IdentitiesAreLookedUpOnlyWhenTheyAreSids) {
   EXPECT_EQ(w.looked_up[0], Sid::ForUser(1000).Bytes());
 
   // A server row: the identity travels in base64; a malformed one is never looked up.
-  std::vector<TLogEntry> rows(2);
+  std::vector<TLogEntry> rows(3);
   rows[0].user_name64 = "AQUAAAAAAAUVAAAA";  // a cut SID: 16 bytes claiming 5 sub-authorities
   rows[0].action = 2;
   rows[1].user_guid = GuidToString(w.blind->Guid());
   rows[1].action = 2;
+  // The server keeps the GUIDs the client sent, without braces.
+  rows[2].user_guid = GuidToStringNoBraces(w.reader->Guid());
+  rows[2].item_guid = GuidToStringNoBraces(w.mail->Guid());
   TChangesLogTexts::Services services;
   services.action_names = [&w]() -> const std::vector<std::string>& { return w.action_names; };
   services.sid_to_name = [&w](std::string_view sid) {
@@ -103,6 +106,9 @@ TEST_F(ChangesLogTextsTest, IdentitiesAreLookedUpOnlyWhenTheyAreSids) {
   EXPECT_EQ(server.CellText(first, kLogColumnUser, PasswordPrinting::kShown), "<unknown>");
   EXPECT_EQ(server.CellText(second, kLogColumnUser, PasswordPrinting::kShown), "blind");
   EXPECT_EQ(server.CellText(second, kLogColumnAction, PasswordPrinting::kShown), "Open database");
+  const TChangesLogEntry third{nullptr, 2, 0};
+  EXPECT_EQ(server.CellText(third, kLogColumnUser, PasswordPrinting::kShown), "reader");
+  EXPECT_EQ(server.CellText(third, kLogColumnTitle, PasswordPrinting::kShown), "Mail");
   EXPECT_EQ(w.looked_up.size(), 1u);
 }
 

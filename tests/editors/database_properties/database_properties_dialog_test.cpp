@@ -10,14 +10,17 @@
 #include "database/streams/crypt_algorithms.h"
 #include "database/users/pwd_users.h"
 #include "editors/editors_test_support.h"
+#include "editors/fake_shell.h"
 #include "gui/button.h"
 #include "gui/combo_box.h"
 #include "gui/edit.h"
 #include "gui/folder_chooser.h"
 #include "gui/form.h"
+#include "gui/image_list.h"
 #include "gui/layout_check.h"
 #include "gui/list_view.h"
 #include "gui/modal_script.h"
+#include "gui/named_icons.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 #include "gui/tab_control.h"
@@ -204,6 +207,64 @@ TEST_F(DatabasePropertiesDialogTest, EveryPageRendered) {
       ADD_FAILURE() << names[page] << ": " << p;
     }
   }
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// The users list's pictures come from the shared image list: the group picture for database
+// and operating-system groups, the user picture for the others, and the disabled mark over a
+// disabled entry (also the default user once logon is required).
+class DatabasePropertiesUserPicturesTest : public testing::DialogTest {};
+
+TEST_F(DatabasePropertiesUserPicturesTest, EachKindHasItsPictureAndADisabledEntryTheMark) {
+  testing::FakeImageShell shell;
+  // The program's own pictures, so that the rendering shows them.
+  gui::ImageList& images = *shell.AppImages();
+  images.Replace(gui::kAppImageUser, gui::LoadNamedIcon("user16", 16));
+  images.Replace(gui::kAppImageGroup, gui::LoadNamedIcon("users16", 16));
+  images.Replace(6, gui::LoadNamedIcon("Disabled16", 16));
+  images.SetOverlay(gui::kAppOverlayDisabled, 6);
+  RegisterDefaultCryptAlgorithms();
+  auto d = ShowDatabaseProperties(nullptr);
+  d->NameEdit->SetText("Accounts");
+  d->PasswordEdit->SetText("******");
+  d->AlgorithmIds = std::string(1, '\x09');
+  struct Row {
+    const char* name;
+    uint8_t kind;
+    bool enabled;
+    int32_t image;
+  };
+  const Row rows[] = {{"Default user", kUserKindDatabaseUser, true, gui::kAppImageUser},
+                      {"ann", kUserKindDatabaseUser, false, gui::kAppImageUser},
+                      {"HOST\\bob", kUserKindWindowsUser, true, gui::kAppImageUser},
+                      {"HOST\\staff", kUserKindWindowsGroup, true, gui::kAppImageGroup},
+                      {"Team", kUserKindDatabaseGroup, false, gui::kAppImageGroup}};
+  for (const Row& row : rows) {
+    TPwdBaseUser* user = d->Users->AddNew();
+    user->SetName(row.name);
+    user->SetKind(row.kind);
+    user->SetEnabled(row.enabled);
+  }
+  d->Form->Show();
+  gui::ListView& list = *d->UsersList;
+  ASSERT_EQ(list.SmallImages(), shell.AppImages());
+  ASSERT_TRUE(list.OnGetImage && list.OnGetOverlay);
+  for (int i = 0; i < 5; ++i) {
+    const Row& row = rows[i];
+    EXPECT_EQ(list.OnGetImage(list, i), row.image) << row.name;
+    EXPECT_EQ(list.OnGetOverlay(list, i), row.enabled ? 0 : gui::kAppOverlayDisabled) << row.name;
+  }
+  d->Pages->SetCurrentIndex(1);
+  d->RequireLogonBox->Click();
+  EXPECT_EQ(list.OnGetOverlay(list, 0), gui::kAppOverlayDisabled);
+  Render(*d->Form, "database_properties_users_pictures");
+  d->RequireLogonBox->Click();
+  EXPECT_EQ(list.OnGetOverlay(list, 0), 0);
 }
 
 }  // namespace

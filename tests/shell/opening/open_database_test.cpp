@@ -32,6 +32,7 @@
 #include "logclient/action_log_client.h"
 #include "platform/clock.h"
 #include "platform/file_share.h"
+#include "shell/commands/database_folder/database_commands.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/databases_tree.h"
@@ -392,6 +393,31 @@ TEST_F(OpenDatabaseTest, TheOpenedDatabaseShowsItsFoldersAndItsRecords) {
   tree.Select(node->Child(1));
   EXPECT_EQ(mf_->RecordList->RowCount(), 1);
   EXPECT_EQ(GetListItemText(*mf_, 0, 0), "webmail");
+}
+
+// The title names the user who logged on once the database is shown, and no user for another
+// database shown then.
+TEST_F(OpenDatabaseTest, TheTitleNamesTheUserLoggedOnToTheDatabaseShown) {
+  WriteBase("RJV1.dat", "Home", [](TPwdBase& base) {
+    base.SetRequireLogon(true);
+    TPwdBaseUser* alice = base.Users().AddNew();
+    alice->SetName("alice");
+    alice->SetRights("V");
+  });
+  WriteBase("RJV2.dat", "Work");
+  TPwdBase& db = Listed("Home");
+  gui::TreeView& tree = Tree(db);
+  MainFormLink().UpdateTitle = [this] { UpdateWindowTitle(*mf_); };
+  login_ = [](TPwdBase& d) {
+    d.Login(d.Users().FindByName("alice")->Guid());
+    return true;
+  };
+  AnswerPassword(shown_, kTestPassword.c_str());
+  EXPECT_TRUE(OpenDatabase(db, &tree, true, {}, false, {}));
+  EXPECT_EQ(mf_->Form->Caption(), "Pelorin - alice");
+  tree.Select(FindTreeNode(tree, &Listed("Work")));
+  EXPECT_EQ(mf_->Form->Caption(), "Pelorin");
+  MainFormLink().UpdateTitle = nullptr;
 }
 
 TEST_F(OpenDatabaseTest, ExpandingAClosedDatabaseNodeOpensItAndAFailureFoldsItAgain) {
