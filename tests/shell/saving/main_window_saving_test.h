@@ -3,6 +3,7 @@
 // The main window over a database folder, with every handler installed, for the saving, closing
 // and timer tests.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -62,8 +63,14 @@ class MainWindowSavingTest : public SavingTest {
     SavingTest::TearDown();
   }
 
-  // The databases found and shown (the window's deferred start).
-  void ShowDatabases() { App().ProcessMessages(); }
+  // The databases found and shown (the window's deferred start). A shown window runs the start
+  // after its first paint, which may take more than one pass of the messages.
+  void ShowDatabases() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    do {
+      App().ProcessMessages();
+    } while (DatabaseList().empty() && std::chrono::steady_clock::now() < give_up);
+  }
   TPwdBase& Listed(size_t index) { return *DatabaseList().at(index); }
   gui::TreeView& Tree() { return *mf_->Tree; }
 
