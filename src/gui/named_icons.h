@@ -7,7 +7,7 @@
 namespace pelorin::gui {
 
 // The program's named toolbar icons ("Attach16", "Decrypt16", "Properties16", "Delete16",
-// "Keys48") and the program's icon "MAINICON":
+// "Keys48"), the built-in record icons ("pass16" ... "bin16") and the program's icon "MAINICON":
 // the desktop theme's icon for the action, else the style's standard one; a null image for
 // an unknown name.
 Image LoadNamedIcon(std::string_view name, int size);

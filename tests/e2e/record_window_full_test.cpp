@@ -42,7 +42,7 @@ constexpr ExtraField kExtraFields[] = {
     {"Colour", kDataTypeString, kKindPredefined}, {"E-mail", kDataTypeString, kKindRegular},
 };
 
-[[maybe_unused]] std::string ReadBytes(const std::string& path) {
+std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -282,12 +282,114 @@ void RecordWindowE2eTest::Scenario(const std::string& scale) {
   SendKeys(record, "Down Return");
   const std::string attach = WaitForWindow("Attach files");
   ASSERT_FALSE(attach.empty()) << run.ErrorOutput();
-  Type(attach, "\"" + Inputs() + "/notes.txt\" \"" + Inputs() + "/blob.bin\"");
+  // The folder first (Enter goes into it), then both names.
+  Type(attach, Inputs());
+  SendKeys(attach, "Return");
+  Type(attach, "\"notes.txt\" \"blob.bin\"");
   Settled("attach-dialog");
   SendKeys(attach, "Return");
   ASSERT_TRUE(WaitWindowGone("Attach files")) << run.ErrorOutput();
   Settled("files-attached");
+
+  // The first row ("blob.bin", by name): Enter extracts it into a folder of our own.
+  SendKeys(record, "Home Return");
+  const std::string folder = WaitForWindow("Select folder to save files:");
+  ASSERT_FALSE(folder.empty()) << run.ErrorOutput();
+  // With its final "/" the empty folder offers no completion that Enter would take first.
+  Type(folder, Extracted() + "/");
+  Settled("extract-folder");
+  SendKeys(folder, "Return");
+  ASSERT_TRUE(WaitWindowGone("Select folder to save files:")) << run.ErrorOutput();
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Extracted() + "/blob.bin"); }, 10s))
+      << RunCommand("ls -la '" + Extracted() + "'").out;
+  EXPECT_EQ(ReadBytes(Extracted() + "/blob.bin"), ReadBytes(Inputs() + "/blob.bin"));
+  EXPECT_FALSE(fs::exists(Extracted() + "/notes.txt")) << "only the selected file";
+
+  // Its properties.
+  SendKeys(record, "Menu");
+  SendKeys(record, "Up Up Return");
+  const std::string properties = WaitForWindow("File properties");
+  ASSERT_FALSE(properties.empty()) << run.ErrorOutput();
+  Settled("file-properties");
+  SendKeys(properties, "Escape");
+  ASSERT_TRUE(WaitWindowGone("File properties"));
+
+  // The icon: on the first page (Ctrl+Tab wraps round to it) the icon box stands before the
+  // title.
+  SendKeys(record, "ctrl+Tab");
+  SendKeys(record, "shift+Tab alt+Down");
+  Settled("picker");
+  SendKeys(record, "Tab space");
+  const std::string images = WaitForWindow("Custom images");
+  ASSERT_FALSE(images.empty()) << run.ErrorOutput();
+  Settled("custom-images");
+  // The list has the focus, "Add..." comes next: our bitmap through the file dialog.
+  SendKeys(images, "Tab space");
+  const std::string open_image = WaitForWindow("Open image");
+  ASSERT_FALSE(open_image.empty()) << run.ErrorOutput();
+  Type(open_image, Inputs() + "/cross.bmp");
+  SendKeys(open_image, "Return");
+  ASSERT_TRUE(WaitWindowGone("Open image")) << run.ErrorOutput();
+  Settled("custom-images-added");
+  SendKeys(images, "Tab Tab Tab");
+  Settled("custom-images-ok-focused");
+  SendKeys(images, "space");
+  ASSERT_TRUE(WaitWindowGone("Custom images")) << run.ErrorOutput();
+  // The picker again, the new icon in its first cell.
+  Settled("picker-with-custom");
+  SendKeys(record, "Tab Home Return");
+  Settled("icon-chosen");
+
+  // OK (from a one-line edit, where Enter is the default button's), then save.
+  SendKeys(record, "Tab Return");
+  ASSERT_TRUE(WaitWindowGone("Webmail main")) << run.ErrorOutput();
+  Settled("stored");
+  SendKeys(main, "ctrl+s");
+  const std::string before = ReadBytes(File());
+  ASSERT_TRUE(WaitFor([&] { return ReadBytes(File()) != before; }, 10s)) << run.ErrorOutput();
   Quit(run);
+
+  // Everything as the engine reads it back.
+  TPwdBase base;
+  base.SetFileName(File());
+  base.Open(kVaultPassword);
+  ASSERT_EQ(base.GetItems()->Count(), 1);
+  auto* saved = dynamic_cast<TPwdPassword*>(base.GetItems()->Items().front());
+  ASSERT_NE(saved, nullptr);
+  TPwdFieldsList* f = saved->GetFields();
+  auto text = [&](const char* name) {
+    TPwdField* field = f->FindByName(name);
+    TFieldBypass reveal(*field);
+    return field->GetDisplayText();
+  };
+  EXPECT_EQ(text("Title"), "Webmail main");
+  EXPECT_EQ(text("User name"), "jdoe");
+  EXPECT_EQ(text("Account"), "acct-42");
+  EXPECT_EQ(text("URL"), "https://mail.example.org/inbox");
+  EXPECT_EQ(text("Password"), generated);
+  EXPECT_EQ(text("Description"), "first line\r\nsecond line");
+  EXPECT_DOUBLE_EQ(f->FindByName("Expire on")->GetAsDateTime(), Today() + 30);
+  EXPECT_EQ(f->FindByName("PIN")->GetAsInteger(), -12);
+  EXPECT_DOUBLE_EQ(f->FindByName("Amount")->GetAsFloat(), 3.5);
+  EXPECT_TRUE(f->FindByName("Active")->GetAsBoolean());
+  EXPECT_DOUBLE_EQ(f->FindByName("Since")->GetAsDateTime(), Today());
+  EXPECT_EQ(text("Colour"), "Green");
+  EXPECT_EQ(text("E-mail"), "jdoe@example.org");
+  // The icon: the database's first custom one, which is our bitmap.
+  EXPECT_EQ(base.Icons().GetCount(), 1);
+  EXPECT_EQ(saved->GetIcon(), 23);
+  // The two files, with their bytes.
+  ASSERT_TRUE(saved->HasFiles());
+  TPwdFilesList& files = saved->GetFiles();
+  ASSERT_EQ(files.Count(), 2);
+  for (int32_t i = 0; i < files.Count(); ++i) {
+    TPwdFileAttach& file = files.GetItem(i);
+    SCOPED_TRACE(file.Name);
+    const std::string copy = root_ + "/read-back-" + file.Name;
+    file.SaveToFile(copy);
+    EXPECT_EQ(ReadBytes(copy), ReadBytes(Inputs() + "/" + file.Name));
+  }
+  base.Close();
 }
 
 TEST_F(RecordWindowE2eTest, EveryFieldFilesAndIconReachTheFile) { Scenario(""); }

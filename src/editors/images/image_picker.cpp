@@ -97,10 +97,12 @@ void FillImagePicker(TImagePicker& p, int room) {
   const int32_t customs = p.Database->Icons().GetCount();
   const int32_t cells = customs + gui::kBuiltInRecordIcons + (folder ? 1 : 0);
   int rows = (cells + columns - 1) / columns;
-  if (rows > kMaxRows) {
+  const bool scrolls = rows > kMaxRows;
+  if (scrolls) {
     rows = kMaxRows;
     width += gui::ImageGrid::ScrollBarWidth();
   }
+  p.IconList->SetVerticalScrollBar(scrolls);
   const int height = rows * (image.height + 8) + 8;
   p.IconList->SetSize(width, height);
   const int client_width = p.IconList->Left() + width + kFrame;

@@ -4,6 +4,7 @@
 
 #include "gui/image.h"
 #include "gui/image_list.h"
+#include "gui/named_icons.h"
 #include "gui/resource_strings.h"
 
 namespace pelorin::shell {
@@ -29,8 +30,8 @@ Globals& G() {
 }
 
 // The built-in images by name, in list order. Images that the system's icon theme has an
-// equivalent of take it; the others are blank until the program's own icon set exists, so that
-// every index keeps its meaning.
+// equivalent of take it, the record icons their named pictures; the others are blank until the
+// program's own icon set exists, so that every index keeps its meaning.
 struct NamedImage {
   const char* name;
   int system_icon;  // a gui::SystemIcon, or -1 for blank
@@ -88,10 +89,14 @@ namespace {
 std::unique_ptr<gui::ImageList> ReadAppImages() {
   auto images = std::make_unique<gui::ImageList>(16, 16);
   for (const NamedImage& entry : kAppImageNames) {
-    const int index =
-        images->Add(entry.system_icon == kBlank
-                        ? gui::Image::Blank(16, 16)
-                        : gui::LoadSystemIcon(static_cast<gui::SystemIcon>(entry.system_icon), 16));
+    gui::Image picture;
+    if (entry.system_icon != kBlank) {
+      picture = gui::LoadSystemIcon(static_cast<gui::SystemIcon>(entry.system_icon), 16);
+    } else {
+      picture = gui::LoadNamedIcon(entry.name, 16);
+    }
+    if (picture.IsNull()) picture = gui::Image::Blank(16, 16);
+    const int index = images->Add(picture);
     if (index == kDisabledImage) images->SetOverlay(1, index);
   }
   return images;
