@@ -21,6 +21,7 @@ class RecordEditorServices : public gui::EditorServices {
   void ExtractAttachments(const std::vector<TPwdFileAttach*>& attachments) override;
   gui::Form* DescriptionEditorWindow() override;
   std::unique_ptr<gui::FolderPropertiesCommon> ShowFolderProperties(gui::Form* parent) override;
+  gui::Image StoredIconImage(const std::string& block) override;
   bool PickImage(gui::Control& icon_box, TPwdBase& database, int32_t& icon_number,
                  TPwdItem*& item) override;
 };

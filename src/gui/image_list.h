@@ -18,6 +18,10 @@ class ImageList : public Component {
   Image Get(int index) const;
   void Replace(int index, const Image& image);
   void Clear() { images_.clear(); }
+  // Keeps the first `count` images.
+  void Truncate(int count) {
+    if (count >= 0 && count < Count()) images_.resize(static_cast<size_t>(count));
+  }
   Size ImageSize() const { return Size{width_, height_}; }
   // Overlay images: image `index` is drawn over another as overlay `overlay` (1-based).
   void SetOverlay(int overlay, int index);

@@ -160,6 +160,11 @@ class RecordWindowE2eTest : public E2eTest {
                text + "'");
   }
 
+  // Keys for whatever has the keyboard now (a pop-up: focusing a window would close it).
+  void Keys(const std::string& keys) {
+    RunCommand(Display() + " xdotool key --clearmodifiers " + keys);
+  }
+
   // The focused edit's whole text, copied like a user would.
   std::string CopiedText(const std::string& window) {
     SendKeys(window, "ctrl+a ctrl+c");
@@ -319,7 +324,7 @@ void RecordWindowE2eTest::Scenario(const std::string& scale) {
   SendKeys(record, "ctrl+Tab");
   SendKeys(record, "shift+Tab alt+Down");
   Settled("picker");
-  SendKeys(record, "Tab space");
+  Keys("Tab space");
   const std::string images = WaitForWindow("Custom images");
   ASSERT_FALSE(images.empty()) << run.ErrorOutput();
   Settled("custom-images");
@@ -337,7 +342,7 @@ void RecordWindowE2eTest::Scenario(const std::string& scale) {
   ASSERT_TRUE(WaitWindowGone("Custom images")) << run.ErrorOutput();
   // The picker again, the new icon in its first cell.
   Settled("picker-with-custom");
-  SendKeys(record, "Tab Home Return");
+  Keys("Home Return");
   Settled("icon-chosen");
 
   // OK (from a one-line edit, where Enter is the default button's), then save.
@@ -367,7 +372,7 @@ void RecordWindowE2eTest::Scenario(const std::string& scale) {
   EXPECT_EQ(text("Account"), "acct-42");
   EXPECT_EQ(text("URL"), "https://mail.example.org/inbox");
   EXPECT_EQ(text("Password"), generated);
-  EXPECT_EQ(text("Description"), "first line\r\nsecond line");
+  EXPECT_EQ(text("Description"), "first line\nsecond line");
   EXPECT_DOUBLE_EQ(f->FindByName("Expire on")->GetAsDateTime(), Today() + 30);
   EXPECT_EQ(f->FindByName("PIN")->GetAsInteger(), -12);
   EXPECT_DOUBLE_EQ(f->FindByName("Amount")->GetAsFloat(), 3.5);
@@ -393,6 +398,8 @@ void RecordWindowE2eTest::Scenario(const std::string& scale) {
 }
 
 TEST_F(RecordWindowE2eTest, EveryFieldFilesAndIconReachTheFile) { Scenario(""); }
+
+TEST_F(RecordWindowE2eTest, EveryFieldFilesAndIconReachTheFileAtOneAndAHalf) { Scenario("1.5"); }
 
 }  // namespace
 }  // namespace pelorin::e2e

@@ -130,6 +130,7 @@ class TPwdBase : public TPwdFolder {
   const TPwdBaseUsersList& Users() const { return *users_; }
   TPwdUndoList& UndoList() { return *undoList_; }
   TIconList& Icons() { return *icons_; }
+  const TIconList& Icons() const { return *icons_; }
   // Every attachment's content location in the database file.
   TPwdFilesArchive& Archive() { return *archive_; }
   // The progress of long operations (attachment contents and the archive) and its receiver.

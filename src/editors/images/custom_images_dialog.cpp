@@ -54,6 +54,8 @@ gui::Button* AddButton(gui::Form& form, const std::string& caption, int top) {
 
 }  // namespace
 
+gui::Image StoredIconImage(const std::string& block) { return ToImage(DecodeStoredIcon(block)); }
+
 TIconPicture DecodeStoredIcon(const std::string& block) {
   try {
     return ReadIconData(std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size()), 32,

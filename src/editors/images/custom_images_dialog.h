@@ -5,6 +5,7 @@
 
 #include "database/attachments/icon_list.h"
 #include "editors/images/icon_file.h"
+#include "gui/image.h"
 
 namespace pelorin {
 
@@ -50,5 +51,7 @@ void CopyImagesFrom(TCustomImagesDialog& dialog, TPwdBase& source);
 
 // The picture of a stored icon variant (an ".ico" file's bytes); a null image when unusable.
 TIconPicture DecodeStoredIcon(const std::string& block);
+// The same as an image (null when it cannot be read): what the shared image list shows.
+gui::Image StoredIconImage(const std::string& block);
 
 }  // namespace pelorin

@@ -74,7 +74,11 @@ std::unique_ptr<TImagePicker> BuildImagePicker(gui::Form* parent) {
   p.IconList->OnChoose = [&p](gui::ImageGrid&) { ChoosePickedImage(p); };
   p.CustomizeButton = gui::NewButton(*p.Form, "Customize...");
   p.CustomizeButton->SetSize(95, 23);
-  p.CustomizeButton->OnClick = [&p](gui::Control&) { CustomizeImages(p); };
+  // The dialog takes the foreground, which would end the pop-up: it is hidden meanwhile and
+  // shows the changed icons again afterwards.
+  p.CustomizeButton->OnClick = [&p](gui::Control&) {
+    gui::WithPopupSuspended(*p.Form, p.IconList, [&p] { CustomizeImages(p); });
+  };
   p.CustomizeButton->OnKeyDown = [&p](gui::Control&, int& key, gui::ShiftState) {
     if (key == 0x09) {
       p.IconList->SetFocus();

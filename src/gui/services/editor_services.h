@@ -13,6 +13,7 @@
 
 #include "crypto/exception.h"
 #include "gui/form.h"
+#include "gui/image.h"
 #include "platform/secure_buffer.h"
 
 namespace pelorin {
@@ -244,6 +245,9 @@ class EditorServices {
   // The image picker under an icon box; see FolderPropertiesCommon for `item`.
   virtual bool PickImage(gui::Control& icon_box, TPwdBase& database, int32_t& icon_number,
                          TPwdItem*& item);
+  // The picture of a database's stored custom icon (its first variant); a null image when it
+  // cannot be read.
+  virtual gui::Image StoredIconImage(const std::string& block);
   // ---- end of the record window block ----
 
   // ---- Database properties ----

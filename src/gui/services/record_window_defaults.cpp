@@ -34,6 +34,7 @@ gui::Form* EditorServices::DescriptionEditorWindow() { return nullptr; }
 std::unique_ptr<FolderPropertiesCommon> EditorServices::ShowFolderProperties(gui::Form*) {
   RaiseServiceMissing("ShowFolderProperties");
 }
+gui::Image EditorServices::StoredIconImage(const std::string&) { return gui::Image(); }
 bool EditorServices::PickImage(gui::Control&, TPwdBase&, int32_t&, TPwdItem*&) {
   RaiseServiceMissing("PickImage");
 }

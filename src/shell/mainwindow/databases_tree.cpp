@@ -15,6 +15,7 @@
 #include "platform/date_time.h"
 #include "platform/settings_store.h"
 #include "platform/text.h"
+#include "shell/mainwindow/custom_icons.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/startup/app_globals.h"
 #include "shell/workspace/database_discovery.h"
@@ -30,9 +31,15 @@ bool Contains(const std::vector<TGuid>& guids, const TGuid& guid) {
   return std::find(guids.begin(), guids.end(), guid) != guids.end();
 }
 
-int FolderImage(int32_t icon) {
+int FolderImage(const TPwdFolder& folder) {
+  const int32_t icon = folder.GetIcon();
+  if (const TPwdBase* database = folder.GetBase();
+      database != nullptr && icon > kLastBuiltInRecordIcon) {
+    const int custom = CustomIconImage(*database, icon);
+    if (custom >= 0) return custom;
+  }
   if (icon <= 0 || icon > kLastBuiltInRecordIcon) {
-    // Custom icons are not loaded into the shared images; the folder's own image stands in.
+    // A custom icon not among the shared images: the folder's own image stands in.
     return kFolderImage;
   }
   return kFirstRecordIconIndex + icon - 1;
@@ -232,7 +239,7 @@ bool AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node, bool show_expired,
   for (TPwdFolder* sub : children) {
     added = true;
     gui::TreeNode* child = tree.AddNode(&node, sub->Name(), -1, ItemData(sub));
-    SetImage(*child, FolderImage(sub->GetIcon()));
+    SetImage(*child, FolderImage(*sub));
     AddFolderNodes(tree, *child, show_expired, expand_all, depth + 1);
   }
   if (show_expired && folder->HasOwnFields()) {

@@ -18,6 +18,7 @@
 #include "platform/policies.h"
 #include "platform/text.h"
 #include "shell/editing/edit_record.h"
+#include "shell/mainwindow/custom_icons.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
@@ -233,8 +234,12 @@ int GetListItemImage(TMainForm& mf, int row) {
     return -1;
   }
   int32_t icon = record->GetIcon();
+  if (const TPwdBase* database = record->GetBase(); database != nullptr) {
+    const int custom = CustomIconImage(*database, icon);
+    if (custom >= 0) return custom;
+  }
   if (icon <= 0 || icon > kLastBuiltInRecordIcon) {
-    icon = 1;  // none, and custom icons not among the shared images
+    icon = 1;  // none, or a custom icon not among the shared images
   }
   return FirstRecordIconIndex() + icon - 1;
 }

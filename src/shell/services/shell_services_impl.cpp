@@ -7,6 +7,7 @@
 #include "gui/tree_view.h"
 #include "shell/commands/database_folder/database_commands.h"
 #include "shell/editing/expired_records.h"
+#include "shell/mainwindow/custom_icons.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/opening/logon.h"
@@ -34,6 +35,17 @@ void ShellServicesImpl::ApplySettings() {
   if (shell::MainForm != nullptr) {
     shell::ApplySettings(*shell::MainForm);
   }
+}
+
+void ShellServicesImpl::LoadCustomIcons() {
+  if (GlobalsMade()) shell::LoadCustomIcons();
+}
+
+void ShellServicesImpl::UpdateCustomIconIndexes(TPwdBase& database) {
+  TMainForm* main = shell::MainForm;
+  if (main == nullptr || main->Tree == nullptr) return;
+  shell::UpdateCustomIconIndexes(*main->Tree, database);
+  if (main->RecordList != nullptr) main->RecordList->Invalidate();
 }
 
 gui::ImageList* ShellServicesImpl::AppImages() {

@@ -16,6 +16,8 @@ class ShellServicesImpl : public gui::ShellServices {
   void ApplySettings() override;
   std::string BackupFolder() override;
   gui::ImageList* AppImages() override;
+  void LoadCustomIcons() override;
+  void UpdateCustomIconIndexes(TPwdBase& database) override;
   gui::Form* MainForm() override;
   bool LockDatabase(TPwdBase& database, int32_t seconds, bool force) override;
   void UnlockDatabase(TPwdBase& database, bool force) override;

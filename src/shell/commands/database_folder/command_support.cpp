@@ -8,6 +8,7 @@
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
 #include "shell/commands/tree_workspace.h"
+#include "shell/mainwindow/custom_icons.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/startup/app_globals.h"
@@ -63,7 +64,8 @@ int FolderNodeImage(const TPwdBase& database, int32_t icon, bool expanded) {
   if (icon < kFirstCustomIcon) {
     return kFirstRecordIconIndex + icon - 1;
   }
-  return icon - kFirstCustomIcon + database.CustomIconBase;
+  const int custom = CustomIconImage(database, icon);
+  return custom >= 0 ? custom : (expanded ? kFolderImage : kClosedFolderImage);
 }
 
 gui::TreeNode* InsertSortedFolderNode(gui::TreeView& tree, gui::TreeNode& parent,
