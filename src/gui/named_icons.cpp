@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "gui/image_list.h"
+
 namespace pelorin::gui {
 
 namespace {
@@ -80,6 +82,11 @@ Image LoadNamedIcon(std::string_view name, int size) {
     return loaded[key] = Image::FromNative(picture);
   }
   return Image();
+}
+
+int LoadIconToList(std::string_view name, ImageList& list) {
+  const Image image = LoadNamedIcon(name, list.ImageSize().width);
+  return image.IsNull() ? -1 : list.Add(image);
 }
 
 }  // namespace pelorin::gui

@@ -12,4 +12,9 @@ namespace pelorin::gui {
 // an unknown name.
 Image LoadNamedIcon(std::string_view name, int size);
 
+class ImageList;
+// Appends the named icon at the list's image size; its index, or -1 (nothing added) for an
+// unknown name.
+int LoadIconToList(std::string_view name, ImageList& list);
+
 }  // namespace pelorin::gui

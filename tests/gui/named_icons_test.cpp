@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/image_list.h"
 #include "gui_test_support.h"
 
 namespace pelorin {
@@ -41,6 +42,15 @@ TEST_F(NamedIconsTest, EveryRecordIconIsDrawnAndLooksUnlikeTheOthers) {
     seen.push_back(pixels);
   }
   EXPECT_TRUE(gui::LoadNamedIcon("no such icon", 16).IsNull());
+}
+
+TEST_F(NamedIconsTest, LoadIconToListAppendsAtTheListsSizeAndSkipsUnknownNames) {
+  gui::ImageList list(24, 24);
+  EXPECT_EQ(gui::LoadIconToList("Attach16", list), 0);
+  EXPECT_EQ(gui::LoadIconToList("no such icon", list), -1);
+  EXPECT_EQ(gui::LoadIconToList("bin16", list), 1);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Get(1).Width(), 24);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ void BuildFilesPage(RecordWindow& w) {
   w.FilesPage->OnResize = [&w](gui::Control&) { FitFilesPage(w); };
   w.ToolbarImages = gui::NewImageList(*w.Form, 16, 16);
   for (const char* name : {"Attach16", "Decrypt16", "Properties16", "Delete16"}) {
-    w.ToolbarImages->Add(gui::LoadNamedIcon(name, 16));
+    gui::LoadIconToList(name, *w.ToolbarImages);
   }
   w.DisabledToolbarImages = gui::NewImageList(*w.Form, 16, 16);
   MakeDisabledImageList(*w.ToolbarImages, *w.DisabledToolbarImages);

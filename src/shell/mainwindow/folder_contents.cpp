@@ -1,5 +1,7 @@
 #include "shell/mainwindow/folder_contents.h"
 
+#include <algorithm>
+
 #include "database/file/pwd_base.h"
 #include "database/items/field_value_format.h"
 #include "database/items/fields.h"
@@ -242,6 +244,18 @@ int GetListItemImage(TMainForm& mf, int row) {
     icon = 1;  // none, or a custom icon not among the shared images
   }
   return FirstRecordIconIndex() + icon - 1;
+}
+
+int RecordListFindItem(TPwdBase& database, int start, std::string_view text) {
+  const std::string wanted = FoldCase(text);
+  const int count = database.Records().Count();
+  for (int row = std::max(start, 0); row < count; ++row) {
+    auto* record = dynamic_cast<TPwdPassword*>(database.Records().GetItem(row));
+    TPwdField* title = record != nullptr ? record->GetFields()->GetTitleField() : nullptr;
+    if (title == nullptr) continue;
+    if (FoldCase(title->GetDisplayText()).starts_with(wanted)) return row;
+  }
+  return -1;
 }
 
 void SaveColumnLayout(TMainForm& mf, TPwdFolder* folder) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace pelorin {
+class TPwdBase;
 class TPwdFolder;
 class TzqColumnsList;
 }  // namespace pelorin
@@ -34,6 +36,10 @@ void SortFolderRecords(TPwdFolder& folder);
 std::string GetListItemText(TMainForm& mf, int row, int column);
 // The image of a row's first column: the record's icon among the shared images.
 int GetListItemImage(TMainForm& mf, int row);
+// The type-ahead of the record list: from row `start` on to the last of the database's listed
+// records (no wrap-around), the first whose title begins with `text` without regard to case;
+// -1 when none.
+int RecordListFindItem(TPwdBase& database, int start, std::string_view text);
 // Stores the list's column widths and order into the folder's field definitions.
 void SaveColumnLayout(TMainForm& mf, TPwdFolder* folder);
 
