@@ -3,6 +3,7 @@
 #include "editors/attachments/extract_attachments.h"
 #include "editors/attachments/files_page.h"
 #include "editors/folder_properties/folder_properties_dialog.h"
+#include "editors/images/custom_images_dialog.h"
 #include "editors/images/image_picker.h"
 #include "editors/record_window/description_editor.h"
 #include "editors/record_window/record_window.h"
@@ -53,6 +54,7 @@ std::unique_ptr<gui::FolderPropertiesCommon> RecordEditorServices::ShowFolderPro
     gui::Form* parent) {
   return pelorin::ShowFolderProperties(parent);
 }
+
 bool RecordEditorServices::PickImage(gui::Control& icon_box, TPwdBase& database,
                                      int32_t& icon_number, TPwdItem*& item) {
   return pelorin::PickImage(icon_box, database, icon_number, item);

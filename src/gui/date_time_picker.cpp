@@ -32,6 +32,12 @@ class PickerWidget : public QWidget {
   }
   QCheckBox* check() const { return check_; }
   QDateTimeEdit* edit() const { return edit_; }
+  // The date part takes input only while the picker holds a date; until then the focus that
+  // reaches the picker goes to its check box, where Space switches the date on.
+  void SetDateEnabled(bool on) {
+    edit_->setEnabled(on);
+    if (check_ != nullptr) setFocusProxy(on ? static_cast<QWidget*>(edit_) : check_);
+  }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
@@ -250,7 +256,7 @@ TDateTimePicker::TDateTimePicker(gui::Control& parent, const Options& options)
     QObject::connect(check, &QCheckBox::toggled, check, [this](bool on) {
       gui::detail::Guarded([&] {
         data_.Checked = on;
-        P(this)->edit()->setEnabled(on);
+        P(this)->SetDateEnabled(on);
         if (on) {
           data_.DateTime = FromQDateTime(P(this)->edit()->dateTime());
         }
@@ -285,7 +291,7 @@ void TDateTimePicker::SetChecked(bool checked) {
   if (QCheckBox* check = w->check()) {
     const QSignalBlocker blocker(check);
     check->setChecked(checked);
-    w->edit()->setEnabled(checked);
+    w->SetDateEnabled(checked);
   }
   Changed();
 }
@@ -309,7 +315,7 @@ void TDateTimePicker::SetDateTime(TDateTime value) {
   if (QCheckBox* check = w->check()) {
     const QSignalBlocker blocker(check);
     check->setChecked(true);
-    w->edit()->setEnabled(true);
+    w->SetDateEnabled(true);
   }
   Changed();
 }

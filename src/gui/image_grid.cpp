@@ -119,6 +119,10 @@ void ImageGrid::SetImages(ImageList* images) {
 
 void ImageGrid::SetCellSize(int width, int height) { W(this)->setGridSize(QSize(width, height)); }
 
+void ImageGrid::SetVerticalScrollBar(bool shown) {
+  W(this)->setVerticalScrollBarPolicy(shown ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
 void ImageGrid::SetBorder(bool on) {
   W(this)->setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
 }
@@ -204,6 +208,13 @@ int ImageGrid::CellAt(Point point) const {
 bool ImageGrid::VerticalScrollBarShown() const {
   const QScrollBar* bar = W(this)->verticalScrollBar();
   return bar != nullptr && bar->maximum() > 0;
+}
+
+Rect ImageGrid::CellBounds(int index) const {
+  QListWidgetItem* item = W(this)->item(index);
+  if (item == nullptr) return Rect{};
+  const QRect r = W(this)->visualItemRect(item);
+  return Rect::FromBounds(r.x(), r.y(), r.width(), r.height());
 }
 
 int ImageGrid::ScrollBarWidth() {

@@ -21,6 +21,9 @@ class ImageGrid : public Control {
   ImageList* Images() const { return images_; }
   void SetCellSize(int width, int height);
   void SetBorder(bool on);
+  // A grid sized for all its rows shows no vertical scroll bar (while the cells are laid out
+  // the bar would otherwise take room and push a column into a further row).
+  void SetVerticalScrollBar(bool shown);
 
   int AddCell(int image);
   void DeleteCell(int index);
@@ -37,6 +40,8 @@ class ImageGrid : public Control {
   void EnsureVisible(int index);
   // The cell under a point of the client area, or -1.
   int CellAt(Point point) const;
+  // Where the cell stands in the grid's client area now (empty for no such cell).
+  Rect CellBounds(int index) const;
   bool VerticalScrollBarShown() const;
   // Width of a vertical scroll bar in this style.
   static int ScrollBarWidth();

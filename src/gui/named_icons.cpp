@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPainter>
 #include <QStyle>
 #include <map>
 #include <string>
 #include <utility>
 
 #include "gui/account_pictures.h"
+#include "gui/image_list.h"
 
 namespace pelorin::gui {
 
@@ -32,6 +35,28 @@ constexpr NamedIcon kIcons[] = {
     {"Keys48", "dialog-password", QStyle::SP_MessageBoxQuestion},
     // The program's own icon (the about box).
     {"MAINICON", "dialog-password", QStyle::SP_ComputerIcon},
+    // The built-in record icons: each a picture of its own, so that the icon picker and the
+    // lists tell them apart also without a desktop icon theme.
+    {"pass16", "dialog-password", QStyle::SP_DialogApplyButton},
+    {"note16", "text-x-generic", QStyle::SP_FileIcon},
+    {"keys16", "channel-secure", QStyle::SP_DialogYesButton},
+    {"Credit16", "x-office-spreadsheet", QStyle::SP_FileDialogDetailedView},
+    {"disk16", "drive-harddisk", QStyle::SP_DriveHDIcon},
+    {"mail16", "internet-mail", QStyle::SP_FileDialogContentsView},
+    {"briefcase16", "folder-documents", QStyle::SP_DirClosedIcon},
+    {"media16", "media-optical", QStyle::SP_DriveCDIcon},
+    {"connect16", "network-wired", QStyle::SP_DriveNetIcon},
+    {"globe16", "applications-internet", QStyle::SP_BrowserReload},
+    {"gear16", "preferences-system", QStyle::SP_FileDialogListView},
+    {"books16", "accessories-dictionary", QStyle::SP_FileDialogInfoView},
+    {"user16", "user-identity", QStyle::SP_DialogHelpButton},
+    {"users16", "system-users", QStyle::SP_DirLinkIcon},
+    {"connect216", "network-wireless", QStyle::SP_MediaPlay},
+    {"comp16", "computer", QStyle::SP_ComputerIcon},
+    {"net16", "network-workgroup", QStyle::SP_DesktopIcon},
+    {"server16", "network-server", QStyle::SP_DriveFDIcon},
+    {"cab16", "package-x-generic", QStyle::SP_DriveDVDIcon},
+    {"bin16", "user-trash", QStyle::SP_TrashIcon},
 };
 
 }  // namespace
@@ -52,9 +77,28 @@ Image LoadNamedIcon(std::string_view name, int size) {
     if (icon.name != name) continue;
     QIcon q = QIcon::fromTheme(QString::fromLatin1(icon.theme));
     if (q.isNull()) q = QApplication::style()->standardIcon(icon.fallback);
-    return loaded[key] = Image::FromNative(q.pixmap(size, size).toImage());
+    QImage picture = q.pixmap(size, size).toImage();
+    if (!picture.isNull() && (picture.width() != size || picture.height() != size)) {
+      // A theme or style may have only a smaller picture: centred on a clear square.
+      QImage square(size, size, QImage::Format_ARGB32_Premultiplied);
+      square.fill(Qt::transparent);
+      QPainter painter(&square);
+      const QImage fitted =
+          picture.width() > size || picture.height() > size
+              ? picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+              : picture;
+      painter.drawImage((size - fitted.width()) / 2, (size - fitted.height()) / 2, fitted);
+      painter.end();
+      picture = square;
+    }
+    return loaded[key] = Image::FromNative(picture);
   }
   return Image();
+}
+
+int LoadIconToList(std::string_view name, ImageList& list) {
+  const Image image = LoadNamedIcon(name, list.ImageSize().width);
+  return image.IsNull() ? -1 : list.Add(image);
 }
 
 }  // namespace pelorin::gui

@@ -7,10 +7,16 @@
 namespace pelorin::gui {
 
 // The program's named toolbar icons ("Attach16", "Decrypt16", "Properties16", "Delete16",
-// "Print16", "PrintPreview16", "Filter16", "Keys48") and the program's icon "MAINICON":
+// "Print16", "PrintPreview16", "Filter16", "Keys48"), the built-in record icons ("pass16" ...
+// "bin16") and the program's icon "MAINICON":
 // the desktop theme's icon for the action, else the style's standard one; a null image for
 // an unknown name. The accounts' pictures "user16", "users16" and the disabled mark
 // "Disabled16" are the program's own drawings (account_pictures.h).
 Image LoadNamedIcon(std::string_view name, int size);
+
+class ImageList;
+// Appends the named icon at the list's image size; its index, or -1 (nothing added) for an
+// unknown name.
+int LoadIconToList(std::string_view name, ImageList& list);
 
 }  // namespace pelorin::gui

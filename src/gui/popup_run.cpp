@@ -11,6 +11,11 @@ namespace pelorin::gui {
 
 namespace {
 
+// Set on a pop-up's window while a dialog opened from it runs.
+constexpr char kSuspended[] = "pelorinPopupSuspended";
+
+bool Suspended(const QWidget* window) { return window->property(kSuspended).toBool(); }
+
 class PopupFilter : public QObject {
  public:
   explicit PopupFilter(Form& form) : form_(form) {}
@@ -41,10 +46,11 @@ class PopupFilter : public QObject {
         break;
       }
       case QEvent::WindowDeactivate:
-        if (watched == window) End();
+        if (watched == window && !Suspended(window)) End();
         break;
       case QEvent::Hide:
-        if (watched == window && form_.InModalRun() && form_.ModalResult() == kModalNone) {
+        if (watched == window && !Suspended(window) && form_.InModalRun() &&
+            form_.ModalResult() == kModalNone) {
           form_.SetModalResult(kModalCancel);
         }
         break;
@@ -83,6 +89,35 @@ int RunPopup(Form& form, Point top_left, Control* focus) {
   for (QWidget* child : window->findChildren<QWidget*>()) child->removeEventFilter(&filter);
   window->removeEventFilter(&filter);
   return result;
+}
+
+void WithPopupSuspended(Form& form, Control* focus, const std::function<void()>& work) {
+  QWidget* window = form.Native();
+  const bool was_suspended = Suspended(window);
+  const bool was_visible = window->isVisible();
+  const QPoint at = window->pos();
+  window->setProperty(kSuspended, true);
+  struct Resume {
+    Form& form;
+    QWidget* window;
+    bool was_suspended;
+    bool was_visible;
+    QPoint at;
+    Control* focus;
+    ~Resume() {
+      if (was_visible && form.InModalRun() && form.ModalResult() == kModalNone) {
+        window->move(at);
+        window->show();
+        if (focus != nullptr) {
+          form.SetActiveControl(focus);
+          focus->SetFocus();
+        }
+      }
+      window->setProperty(kSuspended, was_suspended);
+    }
+  } resume{form, window, was_suspended, was_visible, at, focus};
+  window->hide();
+  work();
 }
 
 }  // namespace pelorin::gui

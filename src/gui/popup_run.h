@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "gui/geometry.h"
 
 namespace pelorin::gui {
@@ -14,5 +16,10 @@ class Form;
 // becomes active. A press of Alt alone is dropped. Returns the modal result (2 unless the
 // form set another). Tests answer the run like any modal run (modal_script.h).
 int RunPopup(Form& form, Point top_left, Control* focus);
+
+// Runs `work` (a dialog opened from the pop-up) with the pop-up hidden but its run going on:
+// neither the hiding nor the dialog taking the foreground ends the run. Afterwards the pop-up
+// shows again at its place, `focus` with the keyboard, unless `work` ended the run.
+void WithPopupSuspended(Form& form, Control* focus, const std::function<void()>& work);
 
 }  // namespace pelorin::gui

@@ -95,12 +95,10 @@ bool ScaleControl(gui::Control& control, bool scale, bool is_form) {
   if (control.Margin() != 0) {
     control.SetMargin(Scaled(control.Margin(), sy));
   }
-  if (control.Kind() == gui::ControlKind::kListView) {
-    auto& list = static_cast<gui::ListView&>(control);
-    if (list.ReportMode()) {
-      for (int i = 0; i < list.ColumnCount(); ++i) {
-        list.SetColumnWidth(i, Scaled(list.ColumnWidth(i), sx));
-      }
+  // Image grids are list views to the layout but have no columns.
+  if (auto* list = dynamic_cast<gui::ListView*>(&control); list != nullptr && list->ReportMode()) {
+    for (int i = 0; i < list->ColumnCount(); ++i) {
+      list->SetColumnWidth(i, Scaled(list->ColumnWidth(i), sx));
     }
   }
   if (is_form) {

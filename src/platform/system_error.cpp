@@ -19,4 +19,8 @@ SystemError::SystemError(const std::string& text, int error_number)
 
 void ThrowLastSystemError(const std::string& text) { throw SystemError(text, errno); }
 
+void CheckResult(int result) {
+  if (result < 0) throw SystemError("", -result);
+}
+
 }  // namespace pelorin

@@ -19,6 +19,10 @@ class SystemError : public Exception {
   int error_number_;
 };
 
+// A result of a system service: 0 or above is success, a negative value is the failure -errno.
+// Raises SystemError with the system's message for a failure; nothing for success.
+void CheckResult(int result);
+
 // Throws SystemError(text, errno) with the current errno.
 [[noreturn]] void ThrowLastSystemError(const std::string& text);
 

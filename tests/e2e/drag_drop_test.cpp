@@ -184,7 +184,8 @@ TEST_F(DragDropE2eTest, ARecordDraggedOntoAnotherFolderMovesAndWithCtrlCopies) {
   // Where the two folders' nodes and the record's row stand: the tree's selection moved from
   // "Bank" to the next line, "Mail", and the list shows the record.
   const Geometry g = WindowGeometry(main);
-  const Box tree = DifferenceIn(bank, mail, {g.x, g.y + g.height / 8, g.width / 3, g.height / 2});
+  // (The left quarter: the list's first row, with its record icon, starts soon after a third.)
+  const Box tree = DifferenceIn(bank, mail, {g.x, g.y + g.height / 8, g.width / 4, g.height / 2});
   ASSERT_FALSE(tree.Empty()) << "the tree's selection was not seen";
   const Box row = DifferenceIn(
       bank, mail, {g.x + g.width / 3, g.y + g.height / 8, g.width * 2 / 3, g.height / 2});

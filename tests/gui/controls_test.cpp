@@ -2,6 +2,7 @@
 // toolbars.
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -142,6 +143,30 @@ TEST_F(DateTimePickerTest, WithoutTheNoneBoxItAlwaysHoldsADate) {
   const TDateTime moment = EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 58, 0);
   picker->SetDateTime(moment);
   EXPECT_NEAR(picker->GetDateTime(), moment, 1e-9);
+}
+
+// Without a date the picker's date part takes no keys: the focus that reaches the picker goes
+// to its check box (Space switches the date on), with a date to the date part.
+TEST_F(DateTimePickerTest, TheFocusGoesToTheCheckBoxWhileThereIsNoDate) {
+  auto form = gui::NewForm(nullptr, "Expiry");
+  TDateTimePicker::Options options;
+  options.show_none = true;
+  TDateTimePicker* picker = NewDateTimePicker(*form, options);
+  picker->SetBounds(10, 10, 186, 21);
+  auto* edit = picker->Native()->findChild<QDateTimeEdit*>();
+  auto* check = picker->Native()->findChild<QCheckBox*>();
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NE(check, nullptr);
+  for (const bool holds_date : {false, true, false}) {
+    SCOPED_TRACE(holds_date);
+    picker->SetChecked(holds_date);
+    EXPECT_EQ(picker->Native()->focusProxy(), holds_date ? static_cast<QWidget*>(edit) : check);
+    EXPECT_EQ(edit->isEnabled(), holds_date);
+  }
+  // The user's own click on the check box moves it the same way.
+  check->click();
+  EXPECT_TRUE(picker->GetChecked());
+  EXPECT_EQ(picker->Native()->focusProxy(), edit);
 }
 
 // A narrow picker (the record window's expiry is 105 pixels wide) still shows its whole date:

@@ -6,6 +6,7 @@
 #include "gui/button.h"
 #include "gui/edit.h"
 #include "gui/form.h"
+#include "gui/image_grid.h"
 #include "gui/interface_font.h"
 #include "gui/label.h"
 #include "gui/layout_check.h"
@@ -105,6 +106,20 @@ TEST_F(PrepareDialogTest, ScalingGrowsTheFormAroundItsCentreAndScalesTheControls
   // The aligned strip keeps its height and still lies along the bottom of the bigger form.
   EXPECT_EQ(strip->Bounds(), (Rect{0, 230, 375, 250}));
   EXPECT_EQ(form->Font().height, -14);
+}
+
+// An image grid lays out like a list but has no columns: scaled like any other control.
+TEST_F(PrepareDialogTest, AnImageGridIsScaledWithoutColumns) {
+  UiFontName = "";
+  UiScaleX = 1.5;
+  UiScaleY = 1.5;
+  auto form = gui::NewForm(nullptr, "Images");
+  form->SetClientSize(200, 100);
+  form->SetFont(gui::FontSpec{"", 14});
+  gui::ImageGrid* grid = gui::NewImageGrid(*form, true);
+  grid->SetBounds(8, 8, 100, 60);
+  PrepareDialog(*form, true);
+  EXPECT_EQ(grid->Bounds(), (Rect{12, 12, 162, 102}));
 }
 
 TEST_F(PrepareDialogTest, ScalingFalseKeepsTheFormSizeButScalesItsControls) {

@@ -127,6 +127,15 @@ class TPwdFileAttach {
   std::string ExtractTo(const std::string& folder);
 
   void LoadHeader();
+  // The file times of the content header (read from the archive when not loaded yet).
+  void GetCreationTime(FileTime& value) {
+    LoadHeader();
+    value = CreationTime;
+  }
+  void GetLastWriteTime(FileTime& value) {
+    LoadHeader();
+    value = LastWriteTime;
+  }
   void CopyHeader(const TPwdFileAttach& source);
   void ReleaseTempFile();
 

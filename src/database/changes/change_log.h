@@ -37,6 +37,8 @@ class TPwdBaseChangeRec {
   std::string ComputerName;
   TGuid ObjectGuid{};
 
+  // The display band (0 or 1) of the change-log window; not stored.
+  void SetStripe(uint8_t value) { Stripe = value; }
   void SetOldValue(std::string_view value);
   void SetNewValue(std::string_view value);
   SecureBuffer GetOldValue() const;

@@ -111,13 +111,16 @@ void ShowFileProperties(RecordWindow& w) {
     d.SizeField->SetText(SizeToText(static_cast<int32_t>(file->Size)));
     d.StoredSizeField->SetText(SizeToText(static_cast<int32_t>(file->StoredSize)));
     // The times come from the content header, which may have to be read from the archive.
+    FileTime created = 0;
+    FileTime modified = 0;
     try {
-      file->LoadHeader();
+      file->GetCreationTime(created);
+      file->GetLastWriteTime(modified);
     } catch (const std::exception&) {
       // Unknown times show as "-".
     }
-    d.CreatedField->SetText(FileTimeToDisplayText(file->CreationTime));
-    d.ModifiedField->SetText(FileTimeToDisplayText(file->LastWriteTime));
+    d.CreatedField->SetText(FileTimeToDisplayText(created));
+    d.ModifiedField->SetText(FileTimeToDisplayText(modified));
     d.DescriptionEdit->SetText(file->Description);
     if (!w.OkButton->Enabled()) SetEditReadOnly(*d.DescriptionEdit, true, true);
   }

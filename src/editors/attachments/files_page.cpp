@@ -122,9 +122,12 @@ void UpdateFileActions(RecordWindow& w) {
 void BuildFilesPage(RecordWindow& w) {
   w.FilesPage = w.Pages->AddPage("Files");
   w.FilesPage->SetHelpContext(kHelpFilesPage);
+  // The page gets its final size only when the page control lays it out (after the dialog's
+  // scaling, at the first show): its toolbar and list follow it then.
+  w.FilesPage->OnResize = [&w](gui::Control&) { FitFilesPage(w); };
   w.ToolbarImages = gui::NewImageList(*w.Form, 16, 16);
   for (const char* name : {"Attach16", "Decrypt16", "Properties16", "Delete16"}) {
-    w.ToolbarImages->Add(gui::LoadNamedIcon(name, 16));
+    gui::LoadIconToList(name, *w.ToolbarImages);
   }
   w.DisabledToolbarImages = gui::NewImageList(*w.Form, 16, 16);
   MakeDisabledImageList(*w.ToolbarImages, *w.DisabledToolbarImages);
@@ -191,7 +194,10 @@ void BuildFilesPage(RecordWindow& w) {
 void FitFilesPage(RecordWindow& w) {
   const gui::Size client = w.FilesPage->ClientSize();
   w.FilesToolbar->SetWidth(std::max(client.width - 16, 60));
-  w.FilesList->SetSize(std::max(client.width - 16, 60), std::max(client.height - 36 - 8, 40));
+  // The list starts below the toolbar, whose height follows the style's button size.
+  const int top = std::max(36, w.FilesToolbar->Top() + w.FilesToolbar->Height() + 2);
+  w.FilesList->SetBounds(8, top, std::max(client.width - 16, 60),
+                         std::max(client.height - top - 8, 40));
   UpdateFileActions(w);
 }
 

@@ -12,6 +12,7 @@
 #include "gui/popup_menu.h"
 #include "gui/prepare_dialog.h"
 #include "gui/wait_cursor.h"
+#include "platform/system_version.h"
 #include "platform/text.h"
 
 namespace pelorin {
@@ -114,9 +115,9 @@ void AddImageFile(TCustomImagesDialog& d, const std::string& file_name) {
   const size_t dot = file_name.find_last_of('.');
   const std::string ext = dot == std::string::npos ? "" : AnsiLowerCase(file_name.substr(dot));
   if (ext == ".ico") {
-    // This system shows the 32-bit variant; the second variant is the 24-bit one, or the
+    // The first variant is the one this system shows; the second the 24-bit one, or the
     // 32-bit one again when the file has none.
-    const TIconPicture first = LoadIconFile(file_name, 32);
+    const TIconPicture first = LoadIconFile(file_name, IsWinXPOrLater ? 32 : 24);
     TIconPicture second;
     try {
       second = LoadIconFile(file_name, 24);

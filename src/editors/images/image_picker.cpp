@@ -74,7 +74,11 @@ std::unique_ptr<TImagePicker> BuildImagePicker(gui::Form* parent) {
   p.IconList->OnChoose = [&p](gui::ImageGrid&) { ChoosePickedImage(p); };
   p.CustomizeButton = gui::NewButton(*p.Form, "Customize...");
   p.CustomizeButton->SetSize(95, 23);
-  p.CustomizeButton->OnClick = [&p](gui::Control&) { CustomizeImages(p); };
+  // The dialog takes the foreground, which would end the pop-up: it is hidden meanwhile and
+  // shows the changed icons again afterwards.
+  p.CustomizeButton->OnClick = [&p](gui::Control&) {
+    gui::WithPopupSuspended(*p.Form, p.IconList, [&p] { CustomizeImages(p); });
+  };
   p.CustomizeButton->OnKeyDown = [&p](gui::Control&, int& key, gui::ShiftState) {
     if (key == 0x09) {
       p.IconList->SetFocus();
@@ -97,10 +101,12 @@ void FillImagePicker(TImagePicker& p, int room) {
   const int32_t customs = p.Database->Icons().GetCount();
   const int32_t cells = customs + gui::kBuiltInRecordIcons + (folder ? 1 : 0);
   int rows = (cells + columns - 1) / columns;
-  if (rows > kMaxRows) {
+  const bool scrolls = rows > kMaxRows;
+  if (scrolls) {
     rows = kMaxRows;
     width += gui::ImageGrid::ScrollBarWidth();
   }
+  p.IconList->SetVerticalScrollBar(scrolls);
   const int height = rows * (image.height + 8) + 8;
   p.IconList->SetSize(width, height);
   const int client_width = p.IconList->Left() + width + kFrame;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/date_time.h"
 
 namespace pelorin {
+class TPwdBase;
 class TPwdFolder;
 class TPwdPassword;
 class TzqColumnsList;

@@ -38,6 +38,17 @@ void ShellServicesImpl::ApplySettings() {
   }
 }
 
+void ShellServicesImpl::LoadCustomIcons() {
+  if (GlobalsMade()) shell::LoadCustomIcons();
+}
+
+void ShellServicesImpl::UpdateCustomIconIndexes(TPwdBase& database) {
+  TMainForm* main = shell::MainForm;
+  if (main == nullptr || main->Tree == nullptr) return;
+  shell::UpdateCustomIconIndexes(*main->Tree, database);
+  if (main->RecordList != nullptr) main->RecordList->Invalidate();
+}
+
 gui::ImageList* ShellServicesImpl::AppImages() {
   return GlobalsMade() ? &shell::AppImages() : nullptr;
 }
@@ -117,13 +128,5 @@ bool ShellServicesImpl::ShowOptions(uint8_t start_page) {
 }
 
 std::string ShellServicesImpl::ReportsFolder() { return shell::ReportsFolder(); }
-
-void ShellServicesImpl::LoadCustomIcons() { shell::LoadCustomIcons(); }
-
-void ShellServicesImpl::UpdateCustomIconIndexes(TPwdBase& database) {
-  if (gui::TreeView* tree = MainFormLink().Tree) {
-    shell::UpdateCustomIconIndexes(*tree, database);
-  }
-}
 
 }  // namespace pelorin::shell

@@ -16,6 +16,8 @@ class ShellServicesImpl : public gui::ShellServices {
   void ApplySettings() override;
   std::string BackupFolder() override;
   gui::ImageList* AppImages() override;
+  void LoadCustomIcons() override;
+  void UpdateCustomIconIndexes(TPwdBase& database) override;
   gui::Form* MainForm() override;
   bool LockDatabase(TPwdBase& database, int32_t seconds, bool force) override;
   void UnlockDatabase(TPwdBase& database, bool force) override;
@@ -34,10 +36,6 @@ class ShellServicesImpl : public gui::ShellServices {
   bool ShowOptions(uint8_t start_page) override;
   // Printing from the editors' windows.
   std::string ReportsFolder() override;
-
-  // Custom icons of the databases in the shared images and the main tree.
-  void LoadCustomIcons() override;
-  void UpdateCustomIconIndexes(TPwdBase& database) override;
 };
 
 }  // namespace pelorin::shell

@@ -32,9 +32,9 @@ Globals& G() {
 }
 
 // The built-in images by name, in list order. Images that the system's icon theme has an
-// equivalent of take it, the accounts' pictures and the disabled mark are the program's own
-// drawings; the others are blank until the program's own icon set exists, so that every index
-// keeps its meaning.
+// equivalent of take it, the record icons their named pictures, the accounts' pictures and the
+// disabled mark are the program's own drawings; the others are blank until the program's own
+// icon set exists, so that every index keeps its meaning.
 struct NamedImage {
   const char* name;
   int system_icon;  // a gui::SystemIcon, -1 for blank, -2 for the program's own picture
@@ -94,11 +94,14 @@ namespace {
 // databases are listed shows them: the pictures are read when the list is first used.
 void FillAppImages(gui::ImageList& images) {
   for (const NamedImage& entry : kAppImageNames) {
-    const int index = images.Add(
-        entry.system_icon == kBlank        ? gui::Image::Blank(16, 16)
-        : entry.system_icon == kOwnPicture ? gui::LoadNamedIcon(entry.name, 16)
-                                           : gui::LoadSystemIcon(
-                                                 static_cast<gui::SystemIcon>(entry.system_icon), 16));
+    gui::Image picture;
+    if (entry.system_icon == kBlank || entry.system_icon == kOwnPicture) {
+      picture = gui::LoadNamedIcon(entry.name, 16);
+    } else {
+      picture = gui::LoadSystemIcon(static_cast<gui::SystemIcon>(entry.system_icon), 16);
+    }
+    if (picture.IsNull()) picture = gui::Image::Blank(16, 16);
+    const int index = images.Add(picture);
     if (index == kDisabledImage) images.SetOverlay(gui::kAppOverlayDisabled, index);
   }
 }

@@ -94,6 +94,33 @@ TEST_F(AttachmentsContentTest, AFileIsTakenWithItsTimesAndAttributesAndExtracted
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// The times of a stored attachment are read from its content header when first asked for.
+TEST_F(AttachmentsContentTest, TheFileTimesComeFromTheContentHeaderOnDemand) {
+  auto base = NewBase();
+  TPwdPassword* record = AddRecord(*base, {});
+  const std::string source = Path("dated.txt");
+  {
+    const int fd = ::open(source.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    WriteAll(fd, std::string("dated"), source);
+    const timespec times[2] = {{1500000000, 0}, {1500000000, 500}};
+    ::futimens(fd, times);
+    ::close(fd);
+  }
+  record->GetFiles().AddNew(true).LoadFromFile(source);
+  SaveBase(*base, Path("db"));
+  auto reopened = Reopen(*base, Path("db"));
+  TPwdFileAttach* back = FindFile(*reopened, "dated.txt");
+  ASSERT_NE(back, nullptr);
+  ASSERT_FALSE(back->HeaderLoaded);
+  FileTime written = 0;
+  back->GetLastWriteTime(written);
+  EXPECT_TRUE(back->HeaderLoaded);
+  EXPECT_EQ(written, FileTimeFromTimespec(timespec{1500000000, 500}));
+  FileTime created = 1;
+  back->GetCreationTime(created);
+  EXPECT_EQ(created, back->CreationTime);
+}
+
 TEST_F(AttachmentsContentTest, TemporaryContentIsPrivateSharedAndRemovedWithTheLast) {
   auto base = NewBase();
   TPwdPassword* one = AddRecord(*base, {});

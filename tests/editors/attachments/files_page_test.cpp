@@ -20,6 +20,7 @@
 #include "editors/attachments/extract_attachments.h"
 #include "editors/fake_shell.h"
 #include "editors/record_window/record_window.h"
+#include "gui/drag_drop.h"
 #include "gui/file_choosers.h"
 #include "gui/form.h"
 #include "gui/list_view.h"
@@ -324,6 +325,57 @@ TEST_F(FilesPageTest, ExtractingAsksOnceForYesToAllAndWritesOnlyPlainNamesIntoTh
   gui::QueueFileDialogAnswer({});
   ExtractAttachments(SelectedAttachments(*window_));
   EXPECT_EQ(ReadFile(target + "/b.txt"), "kept");
+}
+
+// Dragging rows out: the files are written before the drag into a private folder, under plain
+// names only; a drop target (here a form of the test taking the drop) reads them; they stay
+// while the window lives (a target may copy late) and go with it; a drag nobody took removes
+// them at once.
+TEST_F(FilesPageTest, DraggedOutFilesReachTheDropTargetAndGoWithTheWindow) {
+  AddAttachments(*window_, Source("x", "a.txt", "content a") + "\n" +
+                               Source("x", "b.bin", std::string("b\0b", 3)) + "\n");
+  reinterpret_cast<TPwdFileAttach*>(window_->FilesList->ItemData(1))->Name = "..\\..\\b.bin";
+  auto target = gui::NewForm(nullptr, "Drop target");
+  std::vector<std::string> received;
+  gui::FileDropHandlers drop;
+  drop.OnDrop = [&](const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+      struct stat st {};
+      ASSERT_EQ(::stat(path.substr(0, path.find_last_of('/')).c_str(), &st), 0) << path;
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << "the folder is the user's own";
+      received.push_back(path.substr(path.find_last_of('/') + 1) + "=" + ReadFile(path));
+    }
+  };
+  gui::SetFileDropTarget(*target, std::move(drop));
+  std::vector<std::string> dragged;
+  gui::DragResult answer = gui::DragResult::kCopy;
+  const gui::FileDragRunner previous =
+      gui::SetFileDragRunner([&](const std::vector<std::string>& paths) {
+        dragged = paths;
+        if (answer != gui::DragResult::kNone) gui::DropFilesOn(*target, paths);
+        return answer;
+      });
+  window_->FilesList->SelectAll();
+  DragOutAttachments(*window_);
+  const std::vector<std::string> expected = {"a.txt=content a", std::string("b.bin=b\0b", 9)};
+  EXPECT_EQ(received, expected);
+  ASSERT_EQ(dragged.size(), 2u);
+  for (const std::string& path : dragged) EXPECT_TRUE(FileExists(path)) << "kept for the target";
+  EXPECT_FALSE(FileExists(root_ + "/b.bin"));
+
+  // Not taken: nothing stays behind.
+  answer = gui::DragResult::kNone;
+  const std::vector<std::string> first = dragged;
+  DragOutAttachments(*window_);
+  ASSERT_EQ(dragged.size(), 2u);
+  for (const std::string& path : dragged) EXPECT_FALSE(FileExists(path)) << path;
+
+  window_.reset();
+  for (const std::string& path : first) {
+    EXPECT_FALSE(FileExists(path)) << path;
+    EXPECT_FALSE(FileExists(path.substr(0, path.find_last_of('/'))));
+  }
+  gui::SetFileDragRunner(previous);
 }
 
 TEST_F(FilesPageTest, MergingRemovesByGuidUpdatesTheKeptAndAddsTheNew) {

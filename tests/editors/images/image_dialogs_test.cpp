@@ -84,6 +84,32 @@ TEST_F(ImageDialogsTest, ThePickerShowsCustomFolderAndBuiltInCellsWithTheCurrent
   }
 }
 
+// Shown, the picker holds every cell inside its grid: all rows fit, none pushed out of sight.
+TEST_F(ImageDialogsTest, ThePickerShowsEveryCellWithoutScrolling) {
+  for (const int room : {300, 120}) {
+    SCOPED_TRACE(room);
+    TPwdPassword* record =
+        static_cast<TPwdPassword*>(base_.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
+    TPwdItem* item = record;
+    int32_t icon = 1;
+    auto picker = BuildImagePicker(nullptr);
+    picker->Database = &base_;
+    picker->IconNumber = &icon;
+    picker->Item = &item;
+    FillImagePicker(*picker, room);
+    picker->Form->Show();
+    gui::ImageGrid& grid = *picker->IconList;
+    for (int i = 0; i < grid.CellCount(); ++i) {
+      const gui::Rect cell = grid.CellBounds(i);
+      EXPECT_TRUE(cell.left >= 0 && cell.top >= 0 && cell.right <= grid.Width() &&
+                  cell.bottom <= grid.Height())
+          << "cell " << i << " at " << cell.left << "," << cell.top << " in " << grid.Width() << "x"
+          << grid.Height();
+    }
+    record->Cancel();
+  }
+}
+
 // "Customize..." adds an icon; when another user changed the database's icons while the dialog
 // was open, the dialog's entries name positions that now mean other icons: nothing is applied.
 TEST_F(ImageDialogsTest, CustomizingIsRefusedWhenTheIconsChangedMeanwhile) {

@@ -13,6 +13,7 @@
 #include "gui/button.h"
 #include "gui/edit.h"
 #include "gui/form.h"
+#include "gui/layout_check.h"
 #include "gui/modal_script.h"
 #include "gui/tab_control.h"
 #include "support/offscreen_test.h"
@@ -70,6 +71,17 @@ TEST_F(RecordWindowTest, TwoSectionsGiveTwoPagesAndTheFilesPage) {
   Render(*w->Form, "record_window_advanced");
   w->Pages->SetCurrentIndex(2);
   Render(*w->Form, "record_window_files");
+}
+
+// Shown, every page (the Files page too) holds its controls inside it, none cut or overlapping.
+TEST_F(RecordWindowTest, EveryPageShowsItsControlsWholeInsideThePage) {
+  auto w = Open(true);
+  w->Form->Show();
+  for (int page = 0; page < w->Pages->PageCount(); ++page) {
+    SCOPED_TRACE(w->Pages->Page(page)->Text());
+    w->Pages->SetCurrentIndex(page);
+    for (const std::string& p : gui::FindLayoutProblems(*w->Form)) ADD_FAILURE() << p;
+  }
 }
 
 TEST_F(RecordWindowTest, TheStoredPasswordStaysProtectedUntilItIsRevealed) {

@@ -21,6 +21,10 @@ constexpr int kClosedFolderImage = 0;
 
 TPwdBase* CurrentDatabase(TMainForm& mf) { return GetSelectedDatabase(mf.Tree); }
 
+intptr_t SelectedTreeItem(TMainForm& mf, bool skip_markers) {
+  return mf.Tree != nullptr ? GetSelectedTreeItem(*mf.Tree, skip_markers) : 0;
+}
+
 TPwdFolder* SelectedTreeFolder(TMainForm& mf) {
   const intptr_t data = GetSelectedTreeItem(*mf.Tree, true);
   if (data == 0 || IsMarker(data)) {

@@ -23,6 +23,9 @@ class TreeWorkspace;
 
 // The database of the tree's selected node, or nullptr.
 TPwdBase* CurrentDatabase(TMainForm& mf);
+// The selected tree item: a database or folder, a marker value (1: the expired-records node),
+// 0 when nothing is selected; with skip_markers a marker gives its parent's item.
+intptr_t SelectedTreeItem(TMainForm& mf, bool skip_markers);
 // The folder (or database) of the selected node, markers giving their parent's; nullptr for
 // none.
 TPwdFolder* SelectedTreeFolder(TMainForm& mf);
