@@ -270,12 +270,9 @@ TEST_F(OpenDocumentTest, OnlyWebAndMailAddressesOpenWithoutAQuestion) {
     bool asks;
   };
   const Case cases[] = {
-      {"https://example.com/a", false},
-      {"mailto:someone@example.com", false},
-      {"HTTP://example.com/", false},
-      {"steam://run/1", true},
-      {"\\\\server\\share\\file.doc", true},
-      {file, true},
+      {"https://example.com/a", false},      {"mailto:someone@example.com", false},
+      {"HTTP://example.com/", false},        {"steam://run/1", true},
+      {"\\\\server\\share\\file.doc", true}, {file, true},
   };
   for (const Case& c : cases) {
     requests_.clear();

@@ -28,7 +28,7 @@ class TPwdPassword;
 namespace pelorin {
 class TPwdItem;
 class TzqColumnsList;
-}
+}  // namespace pelorin
 
 namespace pelorin {
 class TPwdBaseUsersList;
@@ -171,7 +171,7 @@ struct TFieldEditRec {
   int32_t Order = 0;  // editing order within the section
   uint8_t Group = 0;  // section index
   std::string Description;
-  std::string DefaultValue;  // display form
+  std::string DefaultValue;      // display form
   std::string PredefinedValues;  // one per line
 };
 

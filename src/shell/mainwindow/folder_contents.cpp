@@ -113,7 +113,6 @@ bool RecordExpired(TPwdPassword& record, TDateTime now) {
   return when != 0 && when < now;
 }
 
-
 TzqColumnsList& RecordListColumns() {
   static TzqColumnsList columns;
   return columns;
