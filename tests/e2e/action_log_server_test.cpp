@@ -173,11 +173,7 @@ void ActionLogServerE2eTest::ListFilterAndDelete() {
   ProgramRun& run = Start();
   const std::string main = WaitForWindow("Pelorin");
   ASSERT_FALSE(main.empty()) << run.ErrorOutput();
-  SendKeys(main, "Right");
-  const std::string password = WaitForWindow("Enter password");
-  ASSERT_FALSE(password.empty()) << run.ErrorOutput();
-  SendKeys(password, Typed(kPassword) + "Return");
-  ASSERT_TRUE(WaitWindowGone("Enter password"));
+  ASSERT_NO_FATAL_FAILURE(ExpandWithPassword(main, kPassword, run));
   // The opening is logged on the server ("Open DB", code 3).
   ASSERT_TRUE(WaitFor(
       [&] {

@@ -54,11 +54,7 @@ TEST_F(ActionLogE2eTest, TheFullActionLogAsksForTheFilterAndListsTheChanges) {
   ProgramRun& run = Start();
   const std::string main = WaitForWindow("Pelorin");
   ASSERT_FALSE(main.empty()) << run.ErrorOutput();
-  SendKeys(main, "Right");
-  const std::string password = WaitForWindow("Enter password");
-  ASSERT_FALSE(password.empty()) << run.ErrorOutput();
-  SendKeys(password, Typed(kPassword) + "Return");
-  ASSERT_TRUE(WaitWindowGone("Enter password"));
+  ASSERT_NO_FATAL_FAILURE(ExpandWithPassword(main, kPassword, run));
   // The database's own node; its action log is the whole database's.
   SendKeys(main, "Home");
   SendKeys(main, "alt+v Return");

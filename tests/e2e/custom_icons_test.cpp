@@ -111,11 +111,7 @@ TEST_F(CustomIconsTest, AFolderAndARecordShowTheirDatabasesPicture) {
       10s));
   EXPECT_EQ(RedPixels(previous, main, 0, 0.28), 0) << "a closed database shows no picture";
 
-  SendKeys(main, "Right");
-  const std::string dialog = WaitForWindow("Enter password");
-  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
-  SendKeys(dialog, Typed(kPassword) + "Return");
-  ASSERT_TRUE(WaitWindowGone("Enter password"));
+  ASSERT_NO_FATAL_FAILURE(ExpandWithPassword(main, kPassword, run));
   // Down selects the folder: the tree shows its picture, the list its record's.
   SendKeys(main, "Down");
   std::string shown;

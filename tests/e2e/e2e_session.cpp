@@ -288,6 +288,15 @@ long E2eTest::PixelsDiffering(const std::string& a, const std::string& b) {
   return std::atol(RunCommand("compare -metric AE '" + a + "' '" + b + "' null: 2>&1").out.c_str());
 }
 
+void E2eTest::ExpandWithPassword(const std::string& main, const std::string& password,
+                                 ProgramRun& run) {
+  SendKeys(main, "Right");
+  const std::string dialog = WaitForWindow("Enter password");
+  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+  SendKeys(dialog, Typed(password) + "Return");
+  ASSERT_TRUE(WaitWindowGone("Enter password"));
+}
+
 void E2eTest::EndsCleanly(ProgramRun& run) {
   run.Signal(SIGTERM);
   const auto code = run.WaitExit(20s);

@@ -86,6 +86,9 @@ class E2eTest : public ::testing::Test {
   // A screenshot once the screen stands still (two shots alike), so that a menu that is
   // closing or a window that is still being drawn is not what it shows.
   std::string SettledScreenshot(const std::string& name);
+  // Expands the selected database node with Right and answers its password dialog; fails the
+  // test (fatally) when the dialog does not come or does not go.
+  void ExpandWithPassword(const std::string& main, const std::string& password, ProgramRun& run);
   // Ends the run the normal way (SIGTERM); it must leave with 0 and without a sanitizer report.
   static void EndsCleanly(ProgramRun& run);
 

@@ -147,11 +147,7 @@ TEST_F(OpeningTest, AFileHeldByAnotherProcessOpensReadOnlyAndTheTreeSaysSo) {
     ProgramRun* run = nullptr;
     const std::string main = StartAndSettle(run);
     ASSERT_FALSE(main.empty());
-    SendKeys(main, "Right");
-    const std::string dialog = WaitForWindow("Enter password");
-    ASSERT_FALSE(dialog.empty()) << run->ErrorOutput();
-    SendKeys(dialog, Typed(kPassword) + "Return");
-    ASSERT_TRUE(WaitWindowGone("Enter password"));
+    ASSERT_NO_FATAL_FAILURE(ExpandWithPassword(main, kPassword, *run));
     // The database's own row is shown unselected: the first folder takes the selection.
     const std::string before = Screenshot(held ? "held-opened" : "free-opened");
     SendKeys(main, "Down");

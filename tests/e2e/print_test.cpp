@@ -30,11 +30,7 @@ TEST_F(PrintE2eTest, WithoutTheReportsPrintingSaysSo) {
   ProgramRun& run = Start();
   const std::string main = WaitForWindow("Pelorin");
   ASSERT_FALSE(main.empty()) << run.ErrorOutput();
-  SendKeys(main, "Right");
-  const std::string password = WaitForWindow("Enter password");
-  ASSERT_FALSE(password.empty()) << run.ErrorOutput();
-  SendKeys(password, Typed(kPassword) + "Return");
-  ASSERT_TRUE(WaitWindowGone("Enter password"));
+  ASSERT_NO_FATAL_FAILURE(ExpandWithPassword(main, kPassword, run));
   SendKeys(main, "ctrl+p");
   const std::string error = WaitForWindow("Error");
   ASSERT_FALSE(error.empty()) << run.ErrorOutput();
