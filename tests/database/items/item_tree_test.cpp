@@ -418,8 +418,8 @@ TEST_F(FolderItemsTest, RecordsLeavingInAnyOrderKeepTheRestInOrder) {
   records.erase(records.begin());
   records[50]->Destroy();
   records.erase(records.begin() + 50);
+  const std::string lastGoneTitle = Text(*static_cast<TPwdPassword*>(records.front()), 0);
   records.front()->Destroy();
-  TPwdItem* lastGone = records.front();
   records.erase(records.begin());
   EXPECT_EQ(std::vector<TPwdItem*>(items.Items()), records);
   expectItems();
@@ -428,7 +428,8 @@ TEST_F(FolderItemsTest, RecordsLeavingInAnyOrderKeepTheRestInOrder) {
   ASSERT_TRUE(base->UndoList().CanUndo());
   TPwdItem* restored = base->UndoList().Undo();
   ASSERT_NE(restored, nullptr);
-  EXPECT_NE(restored, lastGone);
+  // A new object for the record that went (the allocator may give it the old one's address).
+  EXPECT_EQ(Text(*static_cast<TPwdPassword*>(restored), 0), lastGoneTitle);
   EXPECT_EQ(items.IndexOf(restored), 0);
   records.insert(records.begin(), restored);
   expectItems();
