@@ -305,15 +305,19 @@ void RecordWindowE2eTest::Scenario(const std::string& scale) {
   Settled("extract-folder");
   SendKeys(folder, "Return");
   ASSERT_TRUE(WaitWindowGone("Select folder to save files:")) << run.ErrorOutput();
-  // The selected file, byte for byte, and nothing else.
+  // The selected file, byte for byte, and nothing else. The extraction writes a hidden
+  // temporary file first and renames it when it is whole: wait until only names remain.
   std::vector<std::string> extracted;
   ASSERT_TRUE(WaitFor(
       [&] {
         extracted.clear();
+        bool writing = false;
         for (const auto& entry : fs::directory_iterator(Extracted())) {
-          extracted.push_back(entry.path().filename().string());
+          const std::string name = entry.path().filename().string();
+          writing = writing || name.starts_with(".");
+          extracted.push_back(name);
         }
-        return !extracted.empty();
+        return !extracted.empty() && !writing;
       },
       10s))
       << run.ErrorOutput();
