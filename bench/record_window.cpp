@@ -199,11 +199,13 @@ BENCHMARK(BM_AddAttachmentsRatio)
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  pelorin::bench::CommandLine line(argc, argv);
+  if (!pelorin::bench::StartOffscreenBenchmark(line,
+                                               pelorin::bench::Repetitions::kLibraryDefault)) {
+    return 1;
+  }
   RegisterDefaultCryptAlgorithms();
   pelorin::gui::Application app;
-  pelorin::bench::CommandLine line(argc, argv);
-  if (!line.Initialize()) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove_all(Folder());

@@ -152,11 +152,13 @@ BENCHMARK(BM_MessageHookIdle)->ArgName("input")->Arg(0)->Arg(1)->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  pelorin::bench::CommandLine line(argc, argv);
+  if (!pelorin::bench::StartOffscreenBenchmark(line,
+                                               pelorin::bench::Repetitions::kLibraryDefault)) {
+    return 1;
+  }
   RegisterDefaultCryptAlgorithms();
   pelorin::gui::Application app;
-  pelorin::bench::CommandLine line(argc, argv);
-  if (!line.Initialize()) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -178,13 +178,22 @@ void RunRatio(benchmark::State& state, const std::string& oursName, Ours ours, D
   state.counters["ratio"] = oursSeconds / directSeconds;
 }
 
-// The start of a benchmark program that shows windows offscreen: the platform, five repetitions
-// reported as aggregates unless the command line says otherwise, and the library's flags. False
-// when the command line is not understood (reported).
-[[nodiscard]] inline bool StartOffscreenBenchmark(CommandLine& line) {
+// How often a benchmark program runs its benchmarks when the command line does not say.
+enum class Repetitions {
+  kFiveAsAggregates,  // five repetitions, reported as mean, median, deviation
+  kLibraryDefault,    // the library's own default: one run each
+};
+
+// The start of a benchmark program that shows windows offscreen: the platform, the repetitions
+// unless the command line says otherwise, and the library's flags. False when the command line
+// is not understood (reported).
+[[nodiscard]] inline bool StartOffscreenBenchmark(
+    CommandLine& line, Repetitions repetitions = Repetitions::kFiveAsAggregates) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  line.AddDefault("--benchmark_repetitions=5");
-  line.AddDefault("--benchmark_report_aggregates_only=true");
+  if (repetitions == Repetitions::kFiveAsAggregates) {
+    line.AddDefault("--benchmark_repetitions=5");
+    line.AddDefault("--benchmark_report_aggregates_only=true");
+  }
   return line.Initialize();
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "gui/account_pictures.h"
+#include "gui/icon_cache.h"
 #include "gui/image_list.h"
 
 namespace pelorin::gui {
@@ -49,8 +50,6 @@ constexpr NamedIcon kIcons[] = {
     {"globe16", "applications-internet", QStyle::SP_BrowserReload},
     {"gear16", "preferences-system", QStyle::SP_FileDialogListView},
     {"books16", "accessories-dictionary", QStyle::SP_FileDialogInfoView},
-    {"user16", "user-identity", QStyle::SP_DialogHelpButton},
-    {"users16", "system-users", QStyle::SP_DirLinkIcon},
     {"connect216", "network-wireless", QStyle::SP_MediaPlay},
     {"comp16", "computer", QStyle::SP_ComputerIcon},
     {"net16", "network-workgroup", QStyle::SP_DesktopIcon},
@@ -75,8 +74,8 @@ Image LoadNamedIcon(std::string_view name, int size) {
   }
   for (const NamedIcon& icon : kIcons) {
     if (icon.name != name) continue;
-    QIcon q = QIcon::fromTheme(QString::fromLatin1(icon.theme));
-    if (q.isNull()) q = QApplication::style()->standardIcon(icon.fallback);
+    const QIcon& themed = detail::CachedThemeIcon(icon.theme);
+    const QIcon& q = themed.isNull() ? detail::CachedStandardIcon(icon.fallback) : themed;
     QImage picture = q.pixmap(size, size).toImage();
     if (!picture.isNull() && (picture.width() != size || picture.height() != size)) {
       // A theme or style may have only a smaller picture: centred on a clear square.

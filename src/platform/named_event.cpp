@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "crypto/exception.h"
+#include "platform/checked_io.h"
 #include "platform/system_error.h"
 
 namespace pelorin {
@@ -49,20 +50,6 @@ class Lock {
 
  private:
   pthread_mutex_t& mutex_;
-};
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 void* Map(int fd) {
@@ -115,8 +102,8 @@ NamedEvent::~NamedEvent() { ::munmap(shared_, sizeof(Shared)); }
 std::unique_ptr<NamedEvent> NamedEvent::Create(std::string_view name, EventReset reset,
                                                bool initially_set) {
   const std::string path = UserObjectName(name);
-  Fd fd(::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
-  if (fd.get() < 0) {
+  UniqueFd fd(::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
+  if (!fd.IsOpen()) {
     const int error = errno;
     if (error == EEXIST) {
       if (std::unique_ptr<NamedEvent> existing = Open(name)) return existing;
@@ -124,13 +111,13 @@ std::unique_ptr<NamedEvent> NamedEvent::Create(std::string_view name, EventReset
     throw SystemError("Cannot create the event '" + std::string(name) + "'.", error);
   }
   // The mode may not depend on the umask.
-  if (::fchmod(fd.get(), kOwnerOnly) != 0 ||
-      ::ftruncate(fd.get(), static_cast<off_t>(sizeof(Shared))) != 0) {
+  if (::fchmod(fd.Get(), kOwnerOnly) != 0 ||
+      ::ftruncate(fd.Get(), static_cast<off_t>(sizeof(Shared))) != 0) {
     const int error = errno;
     ::shm_unlink(path.c_str());
     throw SystemError("Cannot create the event '" + std::string(name) + "'.", error);
   }
-  void* memory = Map(fd.get());
+  void* memory = Map(fd.Get());
   if (memory == nullptr) {
     const int error = errno;
     ::shm_unlink(path.c_str());
@@ -143,9 +130,9 @@ std::unique_ptr<NamedEvent> NamedEvent::Create(std::string_view name, EventReset
 
 std::unique_ptr<NamedEvent> NamedEvent::Open(std::string_view name) {
   const std::string path = UserObjectName(name);
-  Fd fd(::shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
-  if (fd.get() < 0 || !Trusted(fd.get())) return nullptr;
-  void* memory = Map(fd.get());
+  UniqueFd fd(::shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
+  if (!fd.IsOpen() || !Trusted(fd.Get())) return nullptr;
+  void* memory = Map(fd.Get());
   if (memory == nullptr) return nullptr;
   auto* shared = static_cast<Shared*>(memory);
   if (shared->ready.load(std::memory_order_acquire) != kReadyMagic) {

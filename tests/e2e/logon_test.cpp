@@ -70,14 +70,6 @@ class LogonE2eTest : public E2eTest {
     return text;
   }
 
-  void Quit(ProgramRun& run) {
-    run.Signal(SIGTERM);
-    const auto code = run.WaitExit(20s);
-    ASSERT_TRUE(code.has_value()) << "the program did not end";
-    EXPECT_EQ(*code, 0) << run.ErrorOutput();
-    EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
-  }
-
   void LogOnAsDatabaseUser(const std::string& shot_prefix) {
     WriteTeamDatabase();
     ProgramRun& run = Start();
@@ -122,7 +114,7 @@ class LogonE2eTest : public E2eTest {
         << UserSettings();
     EXPECT_TRUE(WaitFor([&] { return WaitForWindow("Error", 100ms).empty(); }, 2s));
     Screenshot(shot_prefix + "-3-logged-on");
-    Quit(run);
+    EndsCleanly(run);
   }
 };
 

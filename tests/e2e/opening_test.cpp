@@ -86,14 +86,6 @@ class OpeningTest : public E2eTest {
                    " -colorspace gray -threshold 50% -negate -format '%[fx:mean*w*h]' info:");
     return std::atol(out.out.c_str());
   }
-
-  void Quit(ProgramRun& run) {
-    run.Signal(SIGTERM);
-    const auto code = run.WaitExit(20s);
-    ASSERT_TRUE(code.has_value()) << "the program did not end";
-    EXPECT_EQ(*code, 0) << run.ErrorOutput();
-    EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
-  }
 };
 
 TEST_F(OpeningTest, ExpandingAsksForThePasswordRefusesAWrongOneAndShowsTheFolders) {
@@ -133,7 +125,7 @@ TEST_F(OpeningTest, ExpandingAsksForThePasswordRefusesAWrongOneAndShowsTheFolder
   SendKeys(main, "Down");
   std::string mail;
   EXPECT_TRUE(ScreenChanged(bank, "5-mail", mail)) << "no second folder";
-  Quit(*run);
+  EndsCleanly(*run);
 }
 
 TEST_F(OpeningTest, AFileHeldByAnotherProcessOpensReadOnlyAndTheTreeSaysSo) {
@@ -154,7 +146,7 @@ TEST_F(OpeningTest, AFileHeldByAnotherProcessOpensReadOnlyAndTheTreeSaysSo) {
     std::string shot;
     ASSERT_TRUE(ScreenChanged(before, held ? "held-folder" : "free-folder", shot));
     text_pixels[held ? 1 : 0] = TreeTextPixels(shot, main);
-    Quit(*run);
+    EndsCleanly(*run);
     runs_.clear();
   }
   // " - [Read only]" after the name: many more text pixels in the tree than without.

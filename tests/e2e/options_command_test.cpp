@@ -33,13 +33,6 @@ class OptionsCommandTest : public E2eTest {
     }
     return all;
   }
-  void Quit(ProgramRun& run) {
-    run.Signal(SIGTERM);
-    const auto code = run.WaitExit(20s);
-    ASSERT_TRUE(code.has_value()) << "the program did not end";
-    EXPECT_EQ(*code, 0) << run.ErrorOutput();
-    EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
-  }
 };
 
 TEST_F(OptionsCommandTest, AChangedSettingIsStoredAfterOk) {
@@ -60,7 +53,7 @@ TEST_F(OptionsCommandTest, AChangedSettingIsStoredAfterOk) {
   ASSERT_NE(at, std::string::npos) << stored;
   const std::string line = stored.substr(at, stored.find('\n', at) - at);
   EXPECT_NE(line.find('1'), std::string::npos) << line;
-  Quit(run);
+  EndsCleanly(run);
 }
 
 TEST_F(OptionsCommandTest, TheDialogAtOneAndAHalfTimesTheSize) {
@@ -75,7 +68,7 @@ TEST_F(OptionsCommandTest, TheDialogAtOneAndAHalfTimesTheSize) {
   EXPECT_GE(size.width, 619 * 3 / 2 - 2);
   SendKeys(dialog, "Escape");
   ASSERT_TRUE(WaitWindowGone("Options")) << run.ErrorOutput();
-  Quit(run);
+  EndsCleanly(run);
 }
 
 TEST_F(OptionsCommandTest, EveryPageOfTheTreeIsShown) {
@@ -95,7 +88,7 @@ TEST_F(OptionsCommandTest, EveryPageOfTheTreeIsShown) {
   }
   SendKeys(dialog, "Escape");
   ASSERT_TRUE(WaitWindowGone("Options")) << run.ErrorOutput();
-  Quit(run);
+  EndsCleanly(run);
 }
 
 TEST_F(OptionsCommandTest, TheAutoCloseTimeAndTheBackupCountAreStored) {
@@ -117,7 +110,7 @@ TEST_F(OptionsCommandTest, TheAutoCloseTimeAndTheBackupCountAreStored) {
   // The settings store keeps numbers as registry dwords: 120 is 0x78.
   EXPECT_NE(stored.find("\"AutoCloseTimeSec\"=dword:00000078"), std::string::npos) << stored;
   EXPECT_NE(stored.find("\"BackupCnt\"=dword:00000007"), std::string::npos) << stored;
-  Quit(run);
+  EndsCleanly(run);
 }
 
 TEST_F(OptionsCommandTest, AnAddedDatabaseFolderShowsItsDatabasesInTheTree) {
@@ -152,7 +145,7 @@ TEST_F(OptionsCommandTest, AnAddedDatabaseFolderShowsItsDatabasesInTheTree) {
   const std::string after = SettledScreenshot("3-tree-after");
   EXPECT_NE(PixelsDiffering(before, after), 0) << "the tree did not change";
   EXPECT_NE(StoredSettings().find(other), std::string::npos) << StoredSettings();
-  Quit(run);
+  EndsCleanly(run);
 }
 
 }  // namespace

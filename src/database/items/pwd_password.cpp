@@ -275,9 +275,8 @@ TPwdPassword::TValueSpan TPwdPassword::SpanOf(int32_t index) const {
 }
 
 SecureBuffer TPwdPassword::ClearValue(int32_t index) const {
-  const TValueSpan span = SpanOf(index);
-  SecureBuffer clear(packed_.data() + span.data, span.size);
-  MemDecrypt(clear.data(), static_cast<int32_t>(clear.size()));
+  SecureBuffer clear;
+  ClearValueInto(index, clear);
   return clear;
 }
 

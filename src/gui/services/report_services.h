@@ -108,13 +108,7 @@ class PrintDialog {
   std::function<void(bool& go_on)> OnBeforePrint;
 };
 
-}  // namespace pelorin::gui
-
 // ---- end of the printing block ----
-
-namespace pelorin::gui {
-
-class Form;
 
 // ---- Export and import of text files ----
 // A dialog of the data exchange, built hidden: the caller runs its form modally and frees it.

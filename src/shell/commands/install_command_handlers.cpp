@@ -16,20 +16,6 @@
 
 namespace pelorin::shell {
 
-namespace {
-
-// Runs a command that works on the workspace's databases; nothing without a workspace.
-template <class F>
-MainFormHandlers::FormHandler WithWorkspace(F command) {
-  return [command](TMainForm& mf) {
-    if (TreeWorkspace* workspace = CurrentTreeWorkspace()) {
-      command(mf, *workspace);
-    }
-  };
-}
-
-}  // namespace
-
 void InstallCommandHandlers(MainFormHandlers& h) {
   auto command = [&h](Command c) -> MainFormHandlers::FormHandler& {
     return h.commands[static_cast<size_t>(c)];

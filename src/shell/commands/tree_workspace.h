@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace pelorin {
 class TPwdBase;
 class TPwdFolder;
@@ -10,6 +12,8 @@ class TreeNode;
 }
 
 namespace pelorin::shell {
+
+class TMainForm;
 
 // The item behind a node of the folder tree: a database (folder nullptr) or a folder of one.
 struct TreeItemRef {
@@ -46,5 +50,14 @@ class TreeWorkspace {
 // The workspace the commands use (nullptr until the program's start sets one).
 TreeWorkspace* CurrentTreeWorkspace();
 void SetTreeWorkspace(TreeWorkspace* workspace);
+
+// A window handler that runs a command on the workspace's databases; nothing without a
+// workspace.
+template <class F>
+std::function<void(TMainForm&)> WithWorkspace(F command) {
+  return [command](TMainForm& mf) {
+    if (TreeWorkspace* workspace = CurrentTreeWorkspace()) command(mf, *workspace);
+  };
+}
 
 }  // namespace pelorin::shell

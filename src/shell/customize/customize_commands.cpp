@@ -9,6 +9,7 @@
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
 #include "editors/column_model.h"
+#include "gui/auto_refresh.h"
 #include "gui/form.h"
 #include "gui/list_view.h"
 #include "gui/message_box.h"
@@ -112,7 +113,7 @@ void CustomizeFieldsCommand(TMainForm& mf, TreeWorkspace& workspace) {
     }
     dialog = editors->ShowCustomizeFields(mf.Form);
   }
-  AutoRefreshScope hold;
+  AutoRefreshHold hold;
   dialog->SetFields(FieldEditsOf(*folder));
   dialog->SetSectionNames(SectionNamesOf(*folder));
   if (dialog->DialogForm().ShowModal() != gui::kModalOk) return;
@@ -139,14 +140,9 @@ void CustomizeFieldsCommand(TMainForm& mf, TreeWorkspace& workspace) {
 }
 
 void InstallCustomizeHandlers(MainFormHandlers& h) {
-  auto with_workspace = [](void (*command)(TMainForm&, TreeWorkspace&)) {
-    return [command](TMainForm& mf) {
-      if (TreeWorkspace* workspace = CurrentTreeWorkspace()) command(mf, *workspace);
-    };
-  };
-  h.commands[static_cast<size_t>(Command::kSetupColumns)] = with_workspace(SetupColumnsCommand);
+  h.commands[static_cast<size_t>(Command::kSetupColumns)] = WithWorkspace(SetupColumnsCommand);
   h.commands[static_cast<size_t>(Command::kCustomizeFields)] =
-      with_workspace(CustomizeFieldsCommand);
+      WithWorkspace(CustomizeFieldsCommand);
 }
 
 }  // namespace pelorin::shell

@@ -16,19 +16,6 @@
 
 namespace pelorin::shell {
 
-namespace {
-
-// Holds the automatic refresh off for the scope.
-class AutoRefreshScope {
- public:
-  AutoRefreshScope() { LockAutoRefresh(); }
-  ~AutoRefreshScope() { UnlockAutoRefresh(); }
-  AutoRefreshScope(const AutoRefreshScope&) = delete;
-  AutoRefreshScope& operator=(const AutoRefreshScope&) = delete;
-};
-
-}  // namespace
-
 bool ColumnLayoutDiffers(gui::ListView& list, const TzqColumnsList& columns) {
   const std::vector<int> order = list.ColumnOrder();
   int index = 0;
@@ -60,7 +47,7 @@ ColumnLayoutOutcome StoreColumnLayout(gui::ListView& list, TzqColumnsList& colum
     return ColumnLayoutOutcome::kMarkedModified;
   }
   BusyScope busy;
-  AutoRefreshScope no_refresh;
+  AutoRefreshHold no_refresh;
   if (!steps.lock || !steps.lock(*db)) {
     columns.BuildListViewColumns(list);  // the user's change is undone
     return ColumnLayoutOutcome::kLockRefused;

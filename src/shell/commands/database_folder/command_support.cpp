@@ -92,7 +92,4 @@ DatabaseLockScope::~DatabaseLockScope() {
   }
 }
 
-AutoRefreshScope::AutoRefreshScope() { LockAutoRefresh(); }
-AutoRefreshScope::~AutoRefreshScope() { UnlockAutoRefresh(); }
-
 }  // namespace pelorin::shell

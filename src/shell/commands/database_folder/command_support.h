@@ -58,13 +58,4 @@ class DatabaseLockScope {
   bool locked_;
 };
 
-// Holds the automatic refresh of the databases view back for a scope.
-class AutoRefreshScope {
- public:
-  AutoRefreshScope();
-  ~AutoRefreshScope();
-  AutoRefreshScope(const AutoRefreshScope&) = delete;
-  AutoRefreshScope& operator=(const AutoRefreshScope&) = delete;
-};
-
 }  // namespace pelorin::shell

@@ -141,7 +141,7 @@ void PropertiesCommand(TMainForm& mf, TreeWorkspace& workspace) {
 }
 
 void FolderProperties(TMainForm& mf, TreeWorkspace& workspace) {
-  AutoRefreshScope hold;
+  AutoRefreshHold hold;
   try {
     TPwdFolder* folder = SelectedTreeFolder(mf);
     gui::EditorServices* editors = gui::Services().editors;
@@ -278,7 +278,7 @@ void LogoffCommand(TMainForm& mf) {
 }
 
 void LogonCommand(TMainForm& mf) {
-  AutoRefreshScope hold;
+  AutoRefreshHold hold;
   TPwdBase* db = CurrentDatabase(mf);
   if (db == nullptr) {
     return;

@@ -12,6 +12,7 @@
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
+#include "gui/auto_refresh.h"
 #include "gui/list_view.h"
 #include "gui/message_box.h"
 #include "gui/tree_view.h"
@@ -136,7 +137,7 @@ void DeleteSelectedRecords(TMainForm& mf, TreeWorkspace& workspace) {
 }
 
 void DeleteCommand(TMainForm& mf, TreeWorkspace& workspace) {
-  AutoRefreshScope hold;
+  AutoRefreshHold hold;
   if (mf.Tree->Focused()) {
     DeleteTreeItem(mf, workspace);
   } else if (mf.RecordList->Focused()) {

@@ -92,7 +92,7 @@ void CloneRecord(TMainForm& mf) {
 }
 
 void UndoCommand(TMainForm& mf, TreeWorkspace& workspace) {
-  AutoRefreshScope hold;
+  AutoRefreshHold hold;
   BusyScope busy;
   TPwdBase* db = CurrentDatabase(mf);
   if (db == nullptr || !db->IsOpen() || !db->UndoList().CanUndo()) {

@@ -18,13 +18,6 @@ namespace pelorin::shell {
 
 namespace {
 
-template <class F>
-MainFormHandlers::FormHandler WithWorkspace(F command) {
-  return [command](TMainForm& mf) {
-    if (TreeWorkspace* workspace = CurrentTreeWorkspace()) command(mf, *workspace);
-  };
-}
-
 // Runs the earlier handler of an entry, then the new one.
 template <class... Args>
 std::function<void(TMainForm&, Args...)> After(std::function<void(TMainForm&, Args...)> earlier,

@@ -34,7 +34,6 @@ namespace pelorin::shell {
 
 namespace {
 
-constexpr int kLockSeconds = 10;
 constexpr char kFolderGone[] = "Folder was deleted by other user.";
 constexpr char kRecordGone[] = "Record was deleted by other user.";
 constexpr char kUserGone[] = "User account was deleted by other user.";
@@ -162,10 +161,9 @@ void ChangePasswordCommand(TMainForm& mf, TreeWorkspace& workspace) {
   }
   if (dialog->Form->ShowModal() != gui::kModalOk) return;
   AutoRefreshHold hold;
-  if (!workspace.LockDatabase(*db, kLockSeconds, false)) return;
   {
-    UnlockOnce unlock(workspace, *db);
-    unlock.Arm();
+    DatabaseLockScope lock(workspace, *db);
+    if (!lock.Locked()) return;
     TPwdBaseUser& user = SessionUser(workspace, *db, guid);
     // The text and digest strings live only for this call (freed blocks are wiped).
     const SecureBuffer digest(Sha1Digest(dialog->NewPasswordEdit->Text()));

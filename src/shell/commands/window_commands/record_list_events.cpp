@@ -103,7 +103,7 @@ UrlCell UrlCellAt(TMainForm& mf, gui::Point point) {
   area.right = std::min(area.right, client.width);
   area.bottom = std::min(area.bottom, client.height);
   if (!area.Contains(point)) return {};
-  return UrlCell{cell.row, area};
+  return UrlCell{cell.row, area, text};
 }
 
 void RecordListUrlMouseDown(TMainForm& mf, const gui::MouseEvent& event, bool& handled) {
@@ -111,15 +111,13 @@ void RecordListUrlMouseDown(TMainForm& mf, const gui::MouseEvent& event, bool& h
   const UrlCell cell = UrlCellAt(mf, event.position);
   if (cell.row < 0) return;
   gui::ListView& list = *mf.RecordList;
-  const gui::ListView::Cell at = list.CellAt(event.position);
-  const std::string address = list.CellText(at.row, at.column);
   list.ClearSelection();
   list.SetCurrentRow(cell.row);
   list.SetSelected(cell.row, true);
   list.SetFocus();
   if (TPwdPassword* record = RecordAtRow(list, cell.row)) LastUrlRecordGuid = record->Guid();
   handled = true;
-  (void)OpenDocument(address);
+  (void)OpenDocument(cell.address);
 }
 
 int RecordListFindItem(TMainForm& mf, const std::string& text, int start) {

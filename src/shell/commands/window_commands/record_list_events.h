@@ -36,6 +36,7 @@ void RecordListCellColor(TMainForm& mf, int row, int column, gui::Color& text);
 struct UrlCell {
   int row = -1;
   gui::Rect area;
+  std::string address;  // the cell's text
 };
 UrlCell UrlCellAt(TMainForm& mf, gui::Point point);
 // A left press on a web address selects its row, remembers the record and opens the address;

@@ -45,9 +45,7 @@ void RefreshListCommand(TMainForm& mf) {
 
 void ExportCommand(TMainForm& mf) {
   if (!CurrentUserHasRight("P", nullptr)) return;
-  gui::ReportServices dummy;
-  gui::ReportServices& reports =
-      gui::Services().reports != nullptr ? *gui::Services().reports : dummy;
+  gui::ReportServices& reports = gui::RegisteredReports();
   std::unique_ptr<gui::DataExchangeDialog> dialog;
   {
     BusyScope busy;
@@ -57,9 +55,7 @@ void ExportCommand(TMainForm& mf) {
 }
 
 void ImportCommand(TMainForm& mf) {
-  gui::ReportServices dummy;
-  gui::ReportServices& reports =
-      gui::Services().reports != nullptr ? *gui::Services().reports : dummy;
+  gui::ReportServices& reports = gui::RegisteredReports();
   AutoRefreshHold hold;
   std::unique_ptr<gui::DataExchangeDialog> dialog;
   {
