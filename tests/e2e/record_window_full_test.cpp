@@ -217,6 +217,8 @@ void RecordWindowE2eTest::Scenario(const std::string& scale) {
   ProgramRun& run = Start();
   std::string main;
   ASSERT_NO_FATAL_FAILURE(OpenVault(run, main));
+  // The opened database's folder and its records are shown once the window stands still.
+  Settled("opened");
   // The record list, its first row, and Enter.
   SendKeys(main, "Tab Home space Return");
   std::string record = WaitForWindow("Webmail");
