@@ -290,9 +290,17 @@ long E2eTest::PixelsDiffering(const std::string& a, const std::string& b) {
 
 void E2eTest::ExpandWithPassword(const std::string& main, const std::string& password,
                                  ProgramRun& run) {
-  SendKeys(main, "Right");
-  const std::string dialog = WaitForWindow("Enter password");
-  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+  // The tree is filled just after the window's first paint: until the database's node is
+  // there, Right finds nothing to expand.
+  std::string dialog;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        SendKeys(main, "Right");
+        dialog = WaitForWindow("Enter password", 2s);
+        return !dialog.empty();
+      },
+      30s))
+      << run.ErrorOutput();
   SendKeys(dialog, Typed(password) + "Return");
   ASSERT_TRUE(WaitWindowGone("Enter password"));
 }
