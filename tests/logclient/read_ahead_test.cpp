@@ -142,29 +142,33 @@ TEST(ReadAhead, ABodyThatStopsOrEndsFailsTheCall) {
 }
 
 // A reply that takes longer than the reply time-out but keeps coming is waited for: half of it
-// at once (the rest is then received ahead), the other half in ten slices over 2.5 s.
+// at once (the rest is then received ahead), the other half in ten slices over 3 s. The body is
+// encoded before the call so that a busy machine spends the time-out on the wire only.
 TEST(ReadAhead, ASteadyReplyExtendsTheDeadline) {
+  SecureBuffer body;
+  SendVariant(Table(kRows, 5), true, body);
   TestLogServer server;
-  server.SetInterceptor([](ServerSession& s, const TngPacket& p) {
+  server.SetInterceptor([&body](ServerSession& s, const TngPacket& p) {
     if (p.channel != kChannelCall) return false;
-    const std::vector<uint8_t> bytes = VariantReply(p.seq, Table(kRows, 5));
+    const std::vector<uint8_t> bytes =
+        PacketBytes(kPacketVariant, kChannelCall, p.seq, kVariantPacketLength, body.span());
     const std::span<const uint8_t> all(bytes);
     const size_t half = bytes.size() / 2;
     const size_t slice = (bytes.size() - half) / 10 + 1;
     s.SendRaw(all.first(half));
     for (size_t at = half; at < bytes.size(); at += slice) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       s.SendRaw(all.subspan(at, std::min(slice, bytes.size() - at)));
     }
     return true;
   });
   ClientOptions options;
-  options.default_timeout = 1000;
+  options.default_timeout = 1500;
   auto client = MakeClient(server, options);
   client->SetActive(true);
   const auto start = Clock::now();
   EXPECT_EQ(client->CallMethodWithArgs("Slow", {}), Table(kRows, 5));
-  EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(2000));
+  EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(2500));
 }
 
 // Disconnecting while the helper waits for the rest of a large body returns at once.
