@@ -7,6 +7,7 @@
 #include "platform/bind_now.h"
 #include "platform/core_dumps.h"
 #include "platform/program_paths.h"
+#include "reports/report_services_impl.h"
 #include "shell/services/shell_services_impl.h"
 #include "shell/startup/run_app.h"
 
@@ -31,12 +32,16 @@ int main(int argc, char** argv) {
   // The editors offer their dialogs to the shell through the service registry.
   pelorin::EditorServicesImpl editors;
   pelorin::gui::Services().editors = &editors;
+  // Printing, export and import the same way.
+  pelorin::ReportServicesImpl reports;
+  pelorin::gui::Services().reports = &reports;
   // The shell offers its workspace and main window to the other folders the same way.
   pelorin::shell::ShellServicesImpl shell;
   pelorin::gui::Services().shell = &shell;
   const int32_t result =
       pelorin::shell::RunApp(0, reinterpret_cast<intptr_t>(program.c_str()), parameters);
   pelorin::gui::Services().shell = nullptr;
+  pelorin::gui::Services().reports = nullptr;
   pelorin::gui::Services().editors = nullptr;
   // A hand-over to the running instance ends with that instance's reply; -1 means no reply.
   return result < 0 ? 0 : result & 0xff;

@@ -70,7 +70,10 @@ void PrintChangesLogRows(TChangesLogWindow& window, gui::ReportServices& reports
 
 }  // namespace
 
-bool ChangesLogPrintingAvailable() { return gui::Services().reports != nullptr; }
+bool ChangesLogPrintingAvailable() {
+  const gui::ReportServices* reports = gui::Services().reports;
+  return reports != nullptr && reports->PrintingAvailable();
+}
 
 void PrintChangesLog(TChangesLogWindow& window, ChangesLogPrint start) {
   gui::ReportServices& reports = gui::RegisteredReports();

@@ -141,6 +141,8 @@ class ReportServices {
 
   // ---- Printing records through report templates ----
 
+  // Whether the operations below are offered: the commands that print stay disabled otherwise.
+  virtual bool PrintingAvailable() const { return true; }
   // Builds the "Print" dialog over `parent` without showing it.
   virtual std::unique_ptr<PrintDialog> ShowPrintDialog(Form* parent);
   // Loads the report templates of the folder into the dialog and chooses the one last used

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "gui/services/report_services.h"
+
+namespace pelorin {
+
+// The reports' side of the service the shell and the editors call: printing, export and import
+// as far as they exist here; every other operation keeps the base's missing-service answer.
+class ReportServicesImpl : public gui::ReportServices {
+ public:
+  // Printing through report templates is offered once the "Print" dialog exists here.
+  bool PrintingAvailable() const override;
+};
+
+}  // namespace pelorin
