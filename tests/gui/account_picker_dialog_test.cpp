@@ -77,6 +77,20 @@ void ClickRow(ListView& list, const std::string& name, bool ctrl, bool twice = f
   }
 }
 
+std::vector<std::string> Listing(uint32_t flags) {
+  return Names(EnumeratePickableAccounts(flags).accounts);
+}
+
+// Other test programs add and remove real accounts of this machine while this one runs: the rows
+// that the dialog read must match the listing as it stood just before or just after.
+void ExpectListingAround(const std::vector<std::string>& rows,
+                         const std::vector<std::string>& before,
+                         const std::vector<std::string>& after) {
+  if (rows != after) {
+    EXPECT_EQ(rows, before);
+  }
+}
+
 class AccountPickerDialogTest : public GuiTest {
  protected:
   void SetUp() override {
@@ -120,6 +134,7 @@ TEST_F(AccountPickerDialogTest, TwoChosenAccountsComeInTheOrderOfChoosing) {
   std::vector<std::string> rows, kinds_of_rows;
   int selected = 0;
   std::string caption;
+  const std::vector<std::string> before = Listing(kAll);
   const std::string result = Browse(kAll, [&](Form& f) {
     caption = f.Caption();
     ListView& list = List(f);
@@ -140,7 +155,7 @@ TEST_F(AccountPickerDialogTest, TwoChosenAccountsComeInTheOrderOfChoosing) {
   EXPECT_EQ(result, root_name_ + ";" + other_user_);
   EXPECT_EQ(selected, 2);
   // The list offers what the listing gives, with the kinds shown.
-  EXPECT_EQ(rows, Names(EnumeratePickableAccounts(kAll).accounts));
+  ExpectListingAround(rows, before, Listing(kAll));
   EXPECT_EQ(kinds_of_rows, (std::vector<std::string>{"Well-known group", "User", "Group"}));
 
   // The names round-trip through the account lookups.
@@ -299,7 +314,6 @@ TEST_F(AccountPickerDialogTest, ANameThatDoesNotResolveIsReportedAndTheDialogSta
 }
 
 TEST_F(AccountPickerDialogTest, FilterNarrowsTheListAndKeepsHiddenChoices) {
-  const std::vector<PickableAccount> all = EnumeratePickableAccounts(kAll).accounts;
   const std::vector<std::string> filters = {
       "root",  "ROOT",
       "every", "zz-no-account-zz",
@@ -307,12 +321,15 @@ TEST_F(AccountPickerDialogTest, FilterNarrowsTheListAndKeepsHiddenChoices) {
   for (const std::string& filter : filters) {
     SCOPED_TRACE(filter);
     std::vector<std::string> rows;
+    const std::vector<PickableAccount> before = EnumeratePickableAccounts(kAll).accounts;
     Browse(kAll, [&](Form& f) {
       gui::TypeText(Filter(f), filter);
       rows = RowNames(List(f));
       gui::ClickButton(f, "Cancel");
     });
-    EXPECT_EQ(rows, Names(FilterPickableAccounts(all, filter)));
+    ExpectListingAround(
+        rows, Names(FilterPickableAccounts(before, filter)),
+        Names(FilterPickableAccounts(EnumeratePickableAccounts(kAll).accounts, filter)));
     if (filter == "zz-no-account-zz") {
       EXPECT_TRUE(rows.empty());
     }
@@ -341,12 +358,13 @@ TEST_F(AccountPickerDialogTest, FlagsChooseWhatIsListed) {
                                kBrowseGroups | kBrowseEveryone, kAll | kBrowseSingleSelection}) {
     SCOPED_TRACE(flags);
     std::vector<std::string> rows, kinds;
+    const std::vector<std::string> before = Listing(flags);
     Browse(flags, [&](Form& f) {
       rows = RowNames(List(f));
       for (int row = 0; row < List(f).RowCount(); ++row) kinds.push_back(List(f).CellText(row, 1));
       gui::ClickButton(f, "Cancel");
     });
-    EXPECT_EQ(rows, Names(EnumeratePickableAccounts(flags).accounts));
+    ExpectListingAround(rows, before, Listing(flags));
     const auto count = [&](const char* kind) {
       return std::count(kinds.begin(), kinds.end(), kind);
     };

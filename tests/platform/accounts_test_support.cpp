@@ -360,8 +360,14 @@ bool RunInAccountWorld(const AccountWorld& world) {
 
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string full_name = std::string(test->test_suite_name()) + "." + test->name();
-  const ChildOutcome outcome =
-      RunChild({"/proc/self/exe", "--gtest_filter=" + full_name, "--gtest_color=no"}, env);
+  // pam_wrapper makes its configuration folder under one of a few fixed names in /tmp, chosen
+  // by the process; two test programs running side by side can choose the same one, and the
+  // later one then cannot start. Such a run says nothing of the test, so it runs again.
+  ChildOutcome outcome;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    outcome = RunChild({"/proc/self/exe", "--gtest_filter=" + full_name, "--gtest_color=no"}, env);
+    if (outcome.output.find("Failed to create pam_wrapper config dir") == std::string::npos) break;
+  }
   fs::remove_all(folder);
 
   const bool exited_cleanly = WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0;
