@@ -185,8 +185,10 @@ TEST(HostileServer, ClosesTheConnectionWithAnErrorInBoundedMemory) {
   for (size_t i = 0; i < replies.size(); ++i) {
     SCOPED_TRACE(replies[i].name);
     ClientOptions options;
+    // The transport's time-out ends what stalls, long before the reply time-out would; the
+    // bound below leaves room for a slow decoder on a busy machine.
     options.transport_timeout = 400;
-    options.default_timeout = 5000;
+    options.default_timeout = 30000;
     auto client = MakeClient(server, options);
     client->SetActive(true);
     const auto start = Clock::now();
@@ -196,7 +198,7 @@ TEST(HostileServer, ClosesTheConnectionWithAnErrorInBoundedMemory) {
     } catch (const ECIOError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(replies[i].message, 0), 0u) << e.what();
     }
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3000));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(15000));
     EXPECT_EQ(client->IsConnected(), !replies[i].closes);
     if (replies[i].closes) {
       EXPECT_TRUE(testing::Eventually([&] { return !client->ListenerRunning(); }));

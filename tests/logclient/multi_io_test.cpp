@@ -283,13 +283,15 @@ TEST_F(MultiIOTest, TricklingReplyExtendsTheDeadline) {
   io_->SetProcessMessages(false);
   StartListener();
   TngPacketPtr reply;
-  std::thread caller([&] { reply = io_->SendData(3, "x", 1, true, 300); });
+  // Six chunks 250 ms apart outlast the 1 s time-out; each gap is well inside it, even on a busy
+  // machine.
+  std::thread caller([&] { reply = io_->SendData(3, "x", 1, true, 1000); });
   peer_->ReadPacket();
   uint8_t header[kPacketHeaderSize];
   EncodePacketHeader({kPacketData, 3, 1, 6}, header);
   peer_->Write(header);
   for (uint8_t i = 0; i < 6; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     peer_->Write(std::vector<uint8_t>{i});
   }
   caller.join();

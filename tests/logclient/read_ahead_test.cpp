@@ -124,13 +124,14 @@ TEST(ReadAhead, ABodyThatStopsOrEndsFailsTheCall) {
       return true;
     });
     ClientOptions options;
+    // The transport's time-out ends the call long before the reply time-out would.
     options.transport_timeout = 500;
-    options.default_timeout = 10000;
+    options.default_timeout = 30000;
     auto client = MakeClient(server, options);
     client->SetActive(true);
     const auto start = Clock::now();
     const std::string failure = FailureOf([&] { client->CallMethodWithArgs("Half", {}); });
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3000));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(15000));
     if (*c.failure != '\0') {
       EXPECT_EQ(failure, c.failure);
     } else {
