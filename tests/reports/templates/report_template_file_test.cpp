@@ -373,5 +373,29 @@ TEST_F(ReportTemplateFileTest, DamagedFilesLoadAsFarAsTheyGoAndLoseNothing) {
   EXPECT_EQ(item->LoadedName, "");
 }
 
+TEST_F(ReportTemplateFileTest, DeliveredTemplatesArePredefinedWithBuiltInTitles) {
+  const std::string delivered =
+      std::string(PELORIN_TEST_DATA) + "/../../src/reports/templates/delivered";
+  const struct {
+    const char* folder;
+    std::vector<std::string> shown;  // "display name|title|report type", sorted
+  } cases[] = {
+      {"Passwords", {"Cards|My private data|1", "List of records|List of records|0"}},
+      {"ChangesLog", {"Action Log|Action Log|0"}},
+  };
+  for (const auto& c : cases) {
+    TReportTemplatesList list(delivered + "/" + c.folder);
+    LoadReportTemplates(list);
+    std::vector<std::string> shown;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+      const TReportTemplate& t = *list.Items(i);
+      EXPECT_TRUE(t.Predefined) << t.Name;
+      shown.push_back(GetDisplayName(t) + "|" + t.Title + "|" + std::to_string(t.ReportType));
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, c.shown) << c.folder;
+  }
+}
+
 }  // namespace
 }  // namespace pelorin
