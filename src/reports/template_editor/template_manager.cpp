@@ -166,4 +166,19 @@ void EditReportTemplate(TReportTemplatesManager& m, bool existing) {
   UpdateTemplatesManagerButtons(m);
 }
 
+void OpenTemplatesManager(TReportTemplatesList& templates, gui::PrintDialog* print_dialog,
+                          int selected, bool edit_selected, gui::Form* parent) {
+  std::unique_ptr<TReportTemplatesManager> m = ShowReportTemplatesManager(parent);
+  m->Templates = &templates;
+  m->PrintDialog = print_dialog;
+  FillTemplatesManager(*m);
+  if (selected >= 0 && selected < m->TemplateList->Count()) SelectRow(*m, selected);
+  UpdateTemplatesManagerButtons(*m);
+  if (edit_selected) {
+    if (m->EditButton->Enabled()) EditReportTemplate(*m, true);
+  } else {
+    m->Form->ShowModal();
+  }
+}
+
 }  // namespace pelorin

@@ -47,4 +47,10 @@ void UpdateTemplatesManagerButtons(TReportTemplatesManager& manager);
 // saved) leaves the list; errors are shown.
 void EditReportTemplate(TReportTemplatesManager& manager, bool existing);
 
+// What the "Print" dialog's "Manage reports..." and its report "Setup..." do: the manager over
+// `templates` with the row `selected` chosen; with `edit_selected` the editor of that row opens
+// at once, otherwise the manager is shown. The caller refills its report list afterwards.
+void OpenTemplatesManager(TReportTemplatesList& templates, gui::PrintDialog* print_dialog,
+                          int selected, bool edit_selected, gui::Form* parent);
+
 }  // namespace pelorin

@@ -425,5 +425,23 @@ TEST_F(TemplateManagerTest, Screenshots) {
   UiScaleY = saved_y;
 }
 
+TEST_F(TemplateManagerTest, ThePrintDialogOpensTheManagerOrTheEditorOfItsChoice) {
+  Write("First", "[Parameters]\n");
+  Write("Second", "[Parameters]\n");
+  LoadReportTemplates(*templates_);
+  const int second = templates_->Items(0)->Name == "Second" ? 0 : 1;
+  std::vector<std::string> seen;
+  AnswerEditor([&seen](gui::Form& form) { seen.push_back(NameEdit(form).Text()); }, "Cancel");
+  OpenTemplatesManager(*templates_, dialog_.get(), second, true, nullptr);
+  gui::QueueModalAnswer([&seen](gui::Form& form) {
+    auto& list = *static_cast<gui::ListBox*>(form.FindChild("TemplateList"));
+    seen.push_back(list.ItemText(list.CurrentIndex()));
+    ASSERT_TRUE(gui::ClickButton(form, "Close"));
+  });
+  OpenTemplatesManager(*templates_, dialog_.get(), second, false, nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Second", "Second"}));
+  EXPECT_EQ(templates_->Count(), 2);
+}
+
 }  // namespace
 }  // namespace pelorin
