@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -440,6 +441,43 @@ TEST_F(TemplateManagerTest, ThePrintDialogOpensTheManagerOrTheEditorOfItsChoice)
   });
   OpenTemplatesManager(*templates_, dialog_.get(), second, false, nullptr);
   EXPECT_EQ(seen, (std::vector<std::string>{"Second", "Second"}));
+  EXPECT_EQ(templates_->Count(), 2);
+}
+
+TEST_F(TemplateManagerTest, FileErrorsAreShownAndLeaveTheListAsItWas) {
+  Write("Mine", "[Parameters]\nTitle=Kept\n");
+  Write("Stuck", "[Parameters]\n");
+  auto m = Manager();
+  // A save that fails: the template keeps its name and settings, the row its text.
+  fs::create_directories(folder_ + "/Blocked.rpt/inside");
+  SelectRow(*m, "Mine");
+  std::string seen;
+  AnswerEditor([](gui::Form& form) {
+    NameEdit(form).SetText("Blocked");
+    static_cast<gui::Edit*>(form.FindChild("TitleEdit"))->SetText("Changed");
+  });
+  AnswerMessage("", &seen);
+  ASSERT_TRUE(gui::ClickButton(*m->Form, "Edit..."));
+  EXPECT_NE(seen.find("Blocked.rpt"), std::string::npos) << seen;
+  const int mine = templates_->Items(0)->Name == "Mine" ? 0 : 1;
+  ASSERT_EQ(templates_->Items(mine)->Name, "Mine");
+  EXPECT_EQ(templates_->Items(mine)->Title, "Kept");
+  EXPECT_EQ(templates_->Items(mine)->LoadedName, "Mine");
+  EXPECT_TRUE(Stored("Mine"));
+  std::vector<std::string> rows = Rows(*m);
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"Mine", "Stuck"}));
+
+  // A deletion that fails: the row and the template stay.
+  fs::remove(folder_ + "/Stuck.rpt");
+  fs::create_directories(folder_ + "/Stuck.rpt/inside");
+  SelectRow(*m, "Stuck");
+  gui::QueueModalAnswer([](gui::Form& box) { ASSERT_TRUE(gui::ClickButton(box, "Yes")); });
+  seen.clear();
+  AnswerMessage("", &seen);
+  ASSERT_TRUE(gui::ClickButton(*m->Form, "Delete"));
+  EXPECT_NE(seen, "");
+  EXPECT_EQ(m->TemplateList->Count(), 2);
   EXPECT_EQ(templates_->Count(), 2);
 }
 
