@@ -33,20 +33,23 @@ TzqColumn* ColumnOf(const TColumnsEditor& editor, int row) {
 // the bottom and OK above it; the list fills the rest, its one column as wide as the list.
 void LayOutColumnsEditor(TColumnsEditor& e) {
   const gui::Size size = e.Panel->ClientSize();
-  const int left = std::max(0, size.width - kButtonWidth);
+  // The buttons keep the size they were given (scaled with the dialog).
+  const int button_width = e.UpButton->Width();
+  const int button_height = e.UpButton->Height();
+  const int left = std::max(0, size.width - button_width);
   const int top = e.List->Bounds().top;
   int y = top;
   for (gui::Button* button : {e.UpButton, e.DownButton, e.PropertiesButton}) {
     if (button == nullptr) continue;
-    button->SetBounds(left, y, kButtonWidth, kButtonHeight);
-    y += kButtonHeight + kGap;
+    button->SetBounds(left, y, button_width, button_height);
+    y += button_height + kGap;
   }
   if (e.CancelButton != nullptr) {
-    e.CancelButton->SetBounds(left, size.height - kButtonHeight, kButtonWidth, kButtonHeight);
+    e.CancelButton->SetBounds(left, size.height - button_height, button_width, button_height);
   }
   if (e.OkButton != nullptr) {
-    e.OkButton->SetBounds(left, size.height - 2 * kButtonHeight - kGap, kButtonWidth,
-                          kButtonHeight);
+    e.OkButton->SetBounds(left, size.height - 2 * button_height - kGap, button_width,
+                          button_height);
   }
   e.List->SetBounds(0, top, std::max(0, left - 8), std::max(0, size.height - top));
   if (e.List->ColumnCount() > 0) e.List->SetColumnWidth(0, e.List->ClientSize().width);
@@ -94,7 +97,7 @@ void ConfirmColumns(TColumnsEditor& e) {
 
 TColumnsEditor::~TColumnsEditor() = default;
 
-std::unique_ptr<TColumnsEditor> BuildColumnsEditor(gui::Form& parent) {
+std::unique_ptr<TColumnsEditor> BuildColumnsEditor(gui::Control& parent) {
   auto e = std::make_unique<TColumnsEditor>();
   e->Columns = std::make_unique<TzqColumnsList>();
   e->Panel = gui::NewPanel(parent);

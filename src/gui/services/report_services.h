@@ -106,6 +106,15 @@ class PrintDialog {
   // Asked once before the pages go to the printer (not for a preview), with `go_on` true;
   // leaving it false prints nothing.
   std::function<void(bool& go_on)> OnBeforePrint;
+
+  // ---- What the report template editor's preview uses ----
+  // Whether the dialog has a printer (its printer "Setup..." button is enabled).
+  virtual bool HasPrinter() { return false; }
+  // Makes the template the chosen one for a print or preview; none clears the choice.
+  virtual void SetTemplate(TReportTemplate* /*report_template*/) {}
+  // The printer's paper orientation: 0 portrait, 1 landscape.
+  virtual void SetPrinterOrientation(uint8_t /*orientation*/) {}
+  // ---- end of the template editor's preview ----
 };
 
 // ---- end of the printing block ----

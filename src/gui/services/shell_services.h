@@ -114,6 +114,14 @@ class ShellServices {
   // The folder of the report templates, with a trailing separator (empty when unknown).
   virtual std::string ReportsFolder() { return {}; }
   // ---- end of the printing operations ----
+
+  // ---- What the report template editor uses ----
+  // The main window's current database, or none.
+  virtual TPwdBase* CurrentDatabase() { return nullptr; }
+  // The width of one character of the record list's font (its average character width plus its
+  // overhang), by which column widths in characters are measured; 0 when unknown.
+  virtual int32_t RecordListCharWidth() { return 0; }
+  // ---- end of the template editor's operations ----
 };
 
 }  // namespace pelorin::gui

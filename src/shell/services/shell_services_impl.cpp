@@ -3,6 +3,7 @@
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
+#include "editors/column_model.h"
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
 #include "shell/commands/database_folder/database_commands.h"
@@ -128,5 +129,14 @@ bool ShellServicesImpl::ShowOptions(uint8_t start_page) {
 }
 
 std::string ShellServicesImpl::ReportsFolder() { return shell::ReportsFolder(); }
+
+// ---- The report template editor ----
+TPwdBase* ShellServicesImpl::CurrentDatabase() { return MainFormLink().CurrentDatabase; }
+
+int32_t ShellServicesImpl::RecordListCharWidth() {
+  if (shell::MainForm == nullptr || shell::MainForm->RecordList == nullptr) return 0;
+  return AverageCharWidth(*shell::MainForm->RecordList);
+}
+// ---- end of the report template editor ----
 
 }  // namespace pelorin::shell

@@ -36,6 +36,10 @@ class ShellServicesImpl : public gui::ShellServices {
   bool ShowOptions(uint8_t start_page) override;
   // Printing from the editors' windows.
   std::string ReportsFolder() override;
+  // ---- The report template editor ----
+  TPwdBase* CurrentDatabase() override;
+  int32_t RecordListCharWidth() override;
+  // ---- end of the report template editor ----
 };
 
 }  // namespace pelorin::shell
