@@ -58,7 +58,7 @@ std::unique_ptr<TImportDialog> ShowImportDialog(gui::Form* parent) {
   d.StartLabel = NewPlacedLabel(*d.Frame, "Import starting from line:", 300, 20);
   d.StartEdit = gui::NewEdit(*d.Frame);
   d.StartEdit->SetName("StartEdit");
-  d.StartEdit->SetBounds(452, 16, 65, 21);
+  d.StartEdit->SetBounds(468, 16, 65, 21);
   d.StartEdit->SetNumbersOnly(true);
   d.StartUpDown =
       NewUpDown(*d.Frame, up_down::kSetBuddyInt | up_down::kAlignRight | up_down::kArrowKeys);
