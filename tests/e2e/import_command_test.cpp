@@ -59,15 +59,22 @@ class ImportCommandTest : public E2eTest {
     EXPECT_TRUE(WaitWindowGone("Import from file"));
     return WaitForWindow("Import options");
   }
+
+  // The files written, the program started with the database open, and the options dialog
+  // opened on the CSV file.
+  void OpenDialog(ProgramRun*& run, std::string& main, std::string& dialog) {
+    WriteFiles();
+    main = StartWithVault(run);
+    ASSERT_FALSE(main.empty());
+    dialog = OpenImport(main, *run);
+    ASSERT_FALSE(dialog.empty()) << run->ErrorOutput();
+  }
 };
 
 TEST_F(ImportCommandTest, TheRowsOfAChosenFileBecomeRecordsAndFolders) {
-  WriteFiles();
   ProgramRun* run = nullptr;
-  const std::string main = StartWithVault(run);
-  ASSERT_FALSE(main.empty());
-  const std::string dialog = OpenImport(main, *run);
-  ASSERT_FALSE(dialog.empty()) << run->ErrorOutput();
+  std::string main, dialog;
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(run, main, dialog));
   const std::string comma = SettledScreenshot("1-import-options-comma");
   // The delimiter box has the focus: ";" makes three columns.
   SendKeys(dialog, "ctrl+a semicolon");
@@ -121,12 +128,9 @@ TEST_F(ImportCommandTest, TheRowsOfAChosenFileBecomeRecordsAndFolders) {
 
 TEST_F(ImportCommandTest, TheDialogAtOneAndAHalfTimesTheSize) {
   environment_["QT_SCALE_FACTOR"] = "1.5";
-  WriteFiles();
   ProgramRun* run = nullptr;
-  const std::string main = StartWithVault(run);
-  ASSERT_FALSE(main.empty());
-  const std::string dialog = OpenImport(main, *run);
-  ASSERT_FALSE(dialog.empty()) << run->ErrorOutput();
+  std::string main, dialog;
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(run, main, dialog));
   SendKeys(dialog, "ctrl+a semicolon");
   SettledScreenshot("import-options-1.5x");
   EXPECT_GE(WindowGeometry(dialog).width, 612 * 3 / 2 - 2);
