@@ -17,6 +17,7 @@
 #include "gui/form.h"
 #include "gui/list_view.h"
 #include "gui/modal_script.h"
+#include "gui/panel.h"
 #include "gui/scroll_box.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
@@ -172,6 +173,23 @@ TEST_F(ImportDialogTest, AssigningAFieldTakesItFromTheOtherColumn) {
   EXPECT_FALSE(d->Columns[1].Box->Visible());
   d->DelimiterBox->SetText("Tab");
   EXPECT_EQ(Chosen(*d)[1], "Title");
+}
+
+TEST_F(ImportDialogTest, ColumnsStayAtLeast100PixelsWideAndTheGridScrollsSideways) {
+  auto d = OpenWith("wide.csv", "1,2,3,4,5,6,7,8\r\n");
+  ASSERT_EQ(d->ShownColumns, 8);
+  d->Form->Show();
+  App().ProcessMessages();
+  EXPECT_EQ(d->Columns[7].Box->Left(), 700);
+  EXPECT_EQ(d->Columns[7].List->Width(), 99);
+  EXPECT_GE(d->Grid->Content().Width(), 800);
+  EXPECT_LT(d->Grid->ViewportSize().width, 800);
+  d->Grid->ScrollTo(100);
+  EXPECT_EQ(d->Grid->ScrollPosition(), 100);
+  // The last column's right edge is as far as it scrolls.
+  d->Grid->ScrollTo(10000);
+  EXPECT_EQ(d->Grid->ScrollPosition(), d->Grid->Content().Width() - d->Grid->ViewportSize().width);
+  Render(*d->Form, "import_options_wide");
 }
 
 TEST_F(ImportDialogTest, OkImportsUnderTheLockAndKeepsTheSettings) {
