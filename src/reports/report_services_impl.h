@@ -10,6 +10,11 @@ class ReportServicesImpl : public gui::ReportServices {
  public:
   // Printing through report templates is offered once the "Print" dialog exists here.
   bool PrintingAvailable() const override;
+
+  // ---- Import of text files ----
+  std::unique_ptr<gui::DataExchangeDialog> ShowImportDialog(gui::Form* parent) override;
+  bool SelectImportFile(gui::DataExchangeDialog& import_dialog) override;
+  // ---- end of the import ----
 };
 
 }  // namespace pelorin

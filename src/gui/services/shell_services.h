@@ -13,6 +13,7 @@
 
 namespace pelorin {
 class TPwdBase;
+class TPwdFolder;
 class TPwdItem;
 }  // namespace pelorin
 
@@ -109,6 +110,12 @@ class ShellServices {
   // The main window's 16 x 16 toolbar images, or nullptr.
   virtual gui::ImageList* ToolbarImages16();
   // ---- end of the change-log window's operations ----
+
+  // ---- Used by the import of text files ----
+  // The folder (or database) of the main window's selected tree node, the expired-records node
+  // giving its database; nullptr when nothing is selected or there is no main window.
+  virtual TPwdFolder* SelectedTreeFolder() { return nullptr; }
+  // ---- end of the import's operations ----
 
   // ---- What printing from the editors' windows uses ----
   // The folder of the report templates, with a trailing separator (empty when unknown).

@@ -6,6 +6,7 @@
 #include "editors/column_model.h"
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
+#include "shell/commands/database_folder/command_support.h"
 #include "shell/commands/database_folder/database_commands.h"
 #include "shell/editing/expired_records.h"
 #include "shell/mainwindow/custom_icons.h"
@@ -126,6 +127,11 @@ void ShellServicesImpl::SaveIfModified(TPwdBase& database) { shell::SaveIfModifi
 
 bool ShellServicesImpl::ShowOptions(uint8_t start_page) {
   return shell::MainForm != nullptr && OptionsCommand(*shell::MainForm, start_page);
+}
+
+TPwdFolder* ShellServicesImpl::SelectedTreeFolder() {
+  TMainForm* mf = shell::MainForm;
+  return mf != nullptr && mf->Tree != nullptr ? shell::SelectedTreeFolder(*mf) : nullptr;
 }
 
 std::string ShellServicesImpl::ReportsFolder() { return shell::ReportsFolder(); }

@@ -34,6 +34,8 @@ class ShellServicesImpl : public gui::ShellServices {
   void LocateItem(TPwdBase& database, TPwdItem& item) override;
   gui::ImageList* ToolbarImages16() override;
   bool ShowOptions(uint8_t start_page) override;
+  // The import of text files.
+  TPwdFolder* SelectedTreeFolder() override;
   // Printing from the editors' windows.
   std::string ReportsFolder() override;
   // ---- The report template editor ----

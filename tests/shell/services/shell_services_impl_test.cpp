@@ -1,6 +1,6 @@
 // The shell's services as the options dialog and the record window reach them: closing every
 // database without questions (a modified one saved first), the options applied to the main
-// window, and the record window's defaults.
+// window, the record window's defaults, and the selected folder an import goes into.
 #include "shell/services/shell_services_impl.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +51,18 @@ TEST_F(ShellServicesImplTest, TheOptionsReachTheProgramAndTheRecordWindow) {
   EXPECT_TRUE(services.DefShowPassword());
   EXPECT_EQ(services.MainForm(), mf_->Form);
   EXPECT_EQ(services.BackupFolder(), backups_);
+}
+
+TEST_F(ShellServicesImplTest, TheSelectedFolderIsTheTreeSelectionsFolderOrDatabase) {
+  ShellServicesImpl services;
+  TPwdBase& db = OpenTheDatabase("Alpha");
+  TPwdFolder* mail = services.SelectedTreeFolder();
+  ASSERT_NE(mail, nullptr);
+  EXPECT_EQ(mail->Name(), "Mail");
+  EXPECT_EQ(mail->GetBase(), &db);
+  Tree().Select(FindTreeNode(Tree(), &db));
+  App().ProcessMessages();
+  EXPECT_EQ(services.SelectedTreeFolder(), &db);
 }
 
 }  // namespace

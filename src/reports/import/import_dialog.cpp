@@ -1,0 +1,140 @@
+#include "reports/import/import_dialog.h"
+
+#include <exception>
+
+#include "database/file/pwd_base.h"
+#include "database/items/fields.h"
+#include "database/items/pwd_folder.h"
+#include "gui/button.h"
+#include "gui/combo_box.h"
+#include "gui/edit.h"
+#include "gui/file_dialog.h"
+#include "gui/label.h"
+#include "gui/message_box.h"
+#include "gui/panel.h"
+#include "gui/prepare_dialog.h"
+#include "gui/scroll_box.h"
+#include "gui/services/service_registry.h"
+#include "gui/services/shell_services.h"
+#include "gui/up_down.h"
+#include "gui/wait_cursor.h"
+#include "reports/import/import_settings.h"
+
+namespace pelorin {
+
+namespace {
+
+gui::Label* NewPlacedLabel(gui::Control& parent, const std::string& text, int left, int top) {
+  gui::Label* label = gui::NewLabel(parent, text);
+  label->SetAutoSize(true);
+  label->SetPosition(left, top);
+  return label;
+}
+
+TPwdFolder* MainWindowFolder() {
+  gui::ShellServices* shell = gui::Services().shell;
+  return shell != nullptr ? shell->SelectedTreeFolder() : nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<TImportDialog> ShowImportDialog(gui::Form* parent) {
+  auto dialog = std::make_unique<TImportDialog>();
+  TImportDialog& d = *dialog;
+  d.Form = gui::NewForm(parent, "Import options");
+  gui::Form& form = *d.Form;
+  form.SetBorderStyle(gui::BorderStyle::kDialog);
+  form.SetMinimizeBox(false);
+  form.SetMaximizeBox(false);
+  form.SetClientSize(612, 349);
+
+  d.Frame = gui::NewGroupBox(form, "");
+  d.Frame->SetBounds(8, 4, 597, 305);
+  d.DelimiterLabel = NewPlacedLabel(*d.Frame, "Columns delimiter:", 12, 20);
+  d.DelimiterBox = gui::NewComboBox(*d.Frame, true);
+  d.DelimiterBox->SetName("DelimiterBox");
+  d.DelimiterBox->SetBounds(132, 16, 69, 21);
+  for (const char* item : {",", ";", "Tab", "|"}) d.DelimiterBox->Add(item);
+  d.StartLabel = NewPlacedLabel(*d.Frame, "Import starting from line:", 300, 20);
+  d.StartEdit = gui::NewEdit(*d.Frame);
+  d.StartEdit->SetName("StartEdit");
+  d.StartEdit->SetBounds(468, 16, 65, 21);
+  d.StartEdit->SetNumbersOnly(true);
+  d.StartUpDown =
+      NewUpDown(*d.Frame, up_down::kSetBuddyInt | up_down::kAlignRight | up_down::kArrowKeys);
+  d.StartUpDown->SetMin(1);
+  d.StartUpDown->SetMax(kMaxImportStartLine);
+  d.StartUpDown->SetBuddy(d.StartEdit);
+  d.AssignmentLabel = NewPlacedLabel(*d.Frame, "Columns assignment:", 12, 48);
+  d.Grid = gui::NewScrollBox(*d.Frame);
+  d.Grid->SetName("ImportGrid");
+  d.Grid->SetBounds(12, 66, 573, 227);
+
+  d.OkButton = gui::NewButton(form, "OK");
+  d.OkButton->SetBounds(446, 318, 75, 23);
+  d.OkButton->OnClick = [&d](gui::Control&) { ImportRecords(d); };
+  form.SetDefaultButton(d.OkButton);
+  d.CancelButton = gui::NewButton(form, "Cancel");
+  d.CancelButton->SetBounds(530, 318, 75, 23);
+  d.CancelButton->SetModalResultOnClick(gui::kModalCancel);
+  form.SetCancelButton(d.CancelButton);
+
+  d.OpenDialog = gui::NewFileDialog(form);
+  d.OpenDialog->title = "Import from file";
+  d.OpenDialog->filter = kImportFilter;
+  d.OpenDialog->default_extension = "csv";
+  d.OpenDialog->options.file_must_exist = true;
+  d.OpenDialog->options.hide_read_only = true;
+  d.OpenDialog->owner = parent;
+
+  PrepareDialog(form, true);
+
+  const TImportOptions options = ReadImportOptions(d.DelimiterBox->ItemText(0));
+  d.Assignment = options.field_names;
+  d.DelimiterBox->SetText(options.delimiter);
+  d.StartUpDown->SetPosition(std::clamp<int32_t>(options.import_line, 1, kMaxImportStartLine));
+  if (TPwdFolder* folder = MainWindowFolder()) d.FolderGuid = folder->Guid();
+
+  d.DelimiterBox->OnChange = [&d](gui::Control&) {
+    if (d.TableMade) FillImportPreview(d);
+  };
+  d.StartEdit->OnChange = [&d](gui::Control&) {
+    if (d.TableMade) FillImportPreview(d);
+  };
+  form.SetActiveControl(d.DelimiterBox);
+  return dialog;
+}
+
+void LoadImportFile(TImportDialog& d, const std::string& file_name) {
+  BusyScope busy;
+  TPwdFolder* folder = MainWindowFolder();
+  if (folder == nullptr || folder->GetBase() == nullptr) {
+    throw Exception(kFolderDeletedByOther);
+  }
+  d.Text = ReadImportFile(file_name);
+  d.FileName = file_name;
+  d.Escapes = ImportEscapesForFile(file_name);
+  d.Folder = folder;
+  d.Database = folder->GetBase();
+  d.FolderGuid = folder->Guid();
+  // Names the folder's fields do not hold are skipped.
+  const TPwdFieldsList* fields = folder->GetFields();
+  for (std::string& name : d.Assignment) {
+    if (!name.empty() && (fields == nullptr || fields->FindByName(name) == nullptr)) name.clear();
+  }
+  d.TableMade = false;
+  FillImportPreview(d);
+}
+
+bool SelectImportFile(TImportDialog& d) {
+  if (!d.OpenDialog->Execute(gui::FileDialogMode::kOpen)) return false;
+  try {
+    LoadImportFile(d, d.OpenDialog->file_name);
+  } catch (const std::exception&) {
+    ShowError("", std::current_exception());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,107 @@
+#include "reports/import/import_line_split.h"
+
+#include "platform/text.h"
+
+namespace pelorin {
+
+namespace {
+
+// A field's text after its quotes were taken off: "" pairs become one quote (only when the
+// field was quoted and held a pair), a line feed becomes CR LF, and with backslash escapes "\\",
+// "\n" and "\r" become a backslash, LF and CR (in one pass from the left, so "\\n" is a
+// backslash and the letter n).
+void Unescape(std::string_view raw, bool pairs, TImportEscapes escapes, std::string& out) {
+  out.clear();
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (pairs && c == '"' && i + 1 < raw.size() && raw[i + 1] == '"') {
+      out.push_back('"');
+      ++i;
+    } else if (c == '\n') {
+      out += "\r\n";
+    } else if (c == '\\' && escapes == TImportEscapes::kBackslash && i + 1 < raw.size()) {
+      const char next = raw[i + 1];
+      if (next == '\\' || next == 'n' || next == 'r') {
+        out.push_back(next == 'n' ? '\n' : next == 'r' ? '\r' : '\\');
+        ++i;
+      } else {
+        out.push_back(c);
+      }
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+}  // namespace
+
+TImportEscapes ImportEscapesForFile(std::string_view file_name) {
+  const size_t dot = file_name.rfind('.');
+  const size_t slash = file_name.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+    return TImportEscapes::kBackslash;
+  }
+  return SameText(file_name.substr(dot), ".csv") ? TImportEscapes::kNone
+                                                 : TImportEscapes::kBackslash;
+}
+
+std::string ImportDelimiter(std::string_view box_text) {
+  if (SameText(box_text, "Tab")) return "\t";
+  return std::string(box_text);
+}
+
+bool TImportLines::Next(std::string_view& line) {
+  if (pos_ >= text_.size()) return false;
+  const size_t cr = text_.find('\r', pos_);
+  if (cr == std::string_view::npos) {
+    line = text_.substr(pos_);
+    pos_ = text_.size();
+    return true;
+  }
+  line = text_.substr(pos_, cr - pos_);
+  pos_ = cr + 1;
+  if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+  return true;
+}
+
+void TImportLineSplitter::Next(std::string& field) {
+  if (done_) {
+    field.clear();
+    return;
+  }
+  const std::string_view rest = line_.substr(pos_);
+  size_t search_from = 0;
+  bool pairs = false;
+  if (!rest.empty() && rest[0] == '"' && delimiter_ != "\"") {
+    // Skip to the closing quote; every "" pair inside belongs to the value. An unclosed quote
+    // runs to the end of the line.
+    size_t i = 1;
+    search_from = rest.size();
+    while (i < rest.size()) {
+      if (rest[i] != '"') {
+        ++i;
+      } else if (i + 1 < rest.size() && rest[i + 1] == '"') {
+        pairs = true;
+        i += 2;
+      } else {
+        search_from = i + 1;
+        break;
+      }
+    }
+  }
+  const size_t end =
+      delimiter_.empty() ? std::string_view::npos : rest.find(delimiter_, search_from);
+  std::string_view raw = rest.substr(0, end);
+  if (end == std::string_view::npos) {
+    done_ = true;
+  } else {
+    pos_ += end + delimiter_.size();
+  }
+  if (raw.size() > 1 && raw.front() == '"' && raw.back() == '"') {
+    raw = raw.substr(1, raw.size() - 2);
+  }
+  Unescape(raw, pairs, escapes_, field);
+}
+
+}  // namespace pelorin
