@@ -10,6 +10,11 @@ class ReportServicesImpl : public gui::ReportServices {
  public:
   // Printing through report templates is offered once the "Print" dialog exists here.
   bool PrintingAvailable() const override;
+
+  // ---- Report engine ----
+  int32_t DrawWrappedText(const gui::FontSpec& font, std::string_view text, gui::Rect& rect,
+                          unsigned flags) override;
+  // ---- end of the report engine ----
 };
 
 }  // namespace pelorin
