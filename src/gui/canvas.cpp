@@ -86,6 +86,16 @@ void Canvas::DrawImageScaled(const Rect& rect, const Image& image) {
   }
 }
 
+void Canvas::Save() { painter_.save(); }
+
+void Canvas::Restore() { painter_.restore(); }
+
+void Canvas::Translate(int dx, int dy) { painter_.translate(dx, dy); }
+
+void Canvas::IntersectClip(const Rect& rect) {
+  painter_.setClipRect(detail::ToQt(rect), Qt::IntersectClip);
+}
+
 std::string ElideText(std::string_view text, const FontSpec& font, int width, bool path_style) {
   const QFont qfont = detail::ToQFont(font, QFont());
   const QFontMetrics metrics(qfont);

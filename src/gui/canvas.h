@@ -41,6 +41,13 @@ class Canvas {
   Size TextExtent(std::string_view text) const;
   void DrawImage(int x, int y, const Image& image);
   void DrawImageScaled(const Rect& rect, const Image& image);
+  // The drawing state (origin, clipping, font, colours) kept and put back, in pairs.
+  void Save();
+  void Restore();
+  // Moves the origin by (dx, dy) of the current coordinates.
+  void Translate(int dx, int dy);
+  // Limits the drawing to the rectangle (within any clipping that is already there).
+  void IntersectClip(const Rect& rect);
   QPainter& Native() { return painter_; }
 
  private:

@@ -377,6 +377,7 @@ void Control::SetColor(Color color) {
 }
 
 void Control::SetTextColor(Color color) {
+  text_color_ = color;
   QPalette palette = widget_->palette();
   palette.setColor(QPalette::WindowText, detail::ToQColor(color));
   palette.setColor(QPalette::Text, detail::ToQColor(color));

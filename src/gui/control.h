@@ -143,6 +143,8 @@ class Control {
   Color GetColor() const { return color_; }
   virtual void SetColor(Color color);
   void SetTextColor(Color color);
+  // The colour set by SetTextColor, kColorDefault when none was.
+  Color TextColor() const { return text_color_; }
   bool TabStop() const;
   void SetTabStop(bool tab_stop);
   void SetFocus();
@@ -179,6 +181,15 @@ class Control {
 
   // What WM_SIZE does: lays out the aligned children and runs OnResize.
   void Relayout();
+
+  // The first owned component of type T, or none.
+  template <class T>
+  T* FindComponent() const {
+    for (const std::unique_ptr<Component>& component : components_) {
+      if (auto* found = dynamic_cast<T*>(component.get())) return found;
+    }
+    return nullptr;
+  }
 
   template <class T>
   T* Own(std::unique_ptr<T> component) {
@@ -234,6 +245,7 @@ class Control {
   FontSpec font_;
   bool own_font_ = false;
   Color color_ = kColorDefault;
+  Color text_color_ = kColorDefault;
   std::string plain_text_;
 };
 

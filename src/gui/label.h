@@ -20,6 +20,7 @@ class Label : public Control {
   void SetWordWrap(bool on);
   bool WordWrap() const;
   void SetTextAlign(TextAlign align);
+  TextAlign GetTextAlign() const { return text_align_; }
   void SetVerticalCenter(bool on);
   void SetTransparent(bool on);
   // Sizes the label to its text now (the width kept for a word-wrapping label).

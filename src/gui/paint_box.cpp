@@ -42,4 +42,6 @@ PaintBox::PaintBox(Control& parent)
 
 void PaintBox::Invalidate() { Native()->update(); }
 
+double PaintBox::PixelRatio() const { return Native()->devicePixelRatioF(); }
+
 }  // namespace pelorin::gui

@@ -14,6 +14,9 @@ class PaintBox : public Control {
   std::function<void(PaintBox&, Canvas&)> OnPaint;
   // Asks for a new painting.
   void Invalidate();
+  // Device pixels per logical pixel where the box is shown (1 on a plain screen): a picture
+  // drawn in it is sharp when made at its size times this.
+  double PixelRatio() const;
 
  private:
   explicit PaintBox(Control& parent);

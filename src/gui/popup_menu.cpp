@@ -39,6 +39,14 @@ bool PopupMenu::IsSeparator(int index) const {
   return index >= 0 && index < Count() && items_[static_cast<size_t>(index)].separator;
 }
 
+void PopupMenu::SetItemChecked(int index, bool checked) {
+  if (index >= 0 && index < Count()) items_[static_cast<size_t>(index)].checked = checked;
+}
+
+bool PopupMenu::ItemChecked(int index) const {
+  return index >= 0 && index < Count() && items_[static_cast<size_t>(index)].checked;
+}
+
 void PopupMenu::ClickItem(int index) {
   if (!ItemEnabled(index) || IsSeparator(index)) return;
   // A copy: the handler may change the menu.
@@ -59,6 +67,8 @@ void PopupMenu::Popup(Point screen_point) {
     }
     QAction* action = menu.addAction(detail::ToQt(item.caption));
     action->setEnabled(item.enabled);
+    action->setCheckable(item.checked);
+    action->setChecked(item.checked);
     action->setData(i);
   }
   QAction* chosen = menu.exec(QPoint(screen_point.x, screen_point.y));

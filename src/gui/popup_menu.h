@@ -22,6 +22,9 @@ class PopupMenu : public Component {
   bool ItemEnabled(int index) const;
   void SetItemEnabled(int index, bool enabled);
   bool IsSeparator(int index) const;
+  // A checked item shows a mark (the one chosen of a set of exclusive items).
+  void SetItemChecked(int index, bool checked);
+  bool ItemChecked(int index) const;
 
   // Opens the menu at a point of the screen and returns when it closes (an item's handler has
   // run by then).
@@ -37,6 +40,7 @@ class PopupMenu : public Component {
     std::function<void()> handler;
     bool enabled = true;
     bool separator = false;
+    bool checked = false;
   };
   std::vector<Item> items_;
 };

@@ -6,20 +6,28 @@ namespace pelorin::gui {
 
 class Panel;
 
-// A framed area that scrolls its content sideways: the content panel is as high as the visible
-// area and as wide as that area, but never narrower than its minimum width; a horizontal
-// scroll bar appears while the content is wider than the area. Children go on Content().
+// A container that shows one content control through a viewport, with scroll bars where the
+// content is larger than the viewport.
 class ScrollBox : public Control {
  public:
   static ScrollBox* Create(Control& parent);
-  Panel& Content() const { return *content_; }
-  // The narrowest the content gets (0: it follows the visible area's width).
+  // A box in a sunken frame that scrolls sideways only: its content panel, made with it, is as
+  // high as the viewport and as wide, but never narrower than SetContentMinWidth. Children go
+  // on Content().
+  static ScrollBox* CreateSideways(Control& parent);
+  // Makes `child`, a child control of this box, the scrolled content; its size is the size of
+  // the scrolled area.
+  void SetContent(Control& child);
+  // The content panel of a sideways box.
+  Panel& Content() const;
+  // The narrowest the content panel of a sideways box gets (0: it follows the viewport).
   void SetContentMinWidth(int width);
-  // The size of the visible area inside the frame, without a scroll bar that shows.
-  Size ViewportSize() const;
-  // The content's left edge moved to that offset from the visible area's (0 = at the start).
-  void ScrollTo(int x);
-  int ScrollPosition() const;
+  // The viewport, without the scroll bars.
+  Size ClientSize() const override;
+  Point ScrollPosition() const;
+  void SetScrollPosition(Point position);
+  // Scrolls by lines, as the arrows of the scroll bars do.
+  void ScrollLines(int dx, int dy);
 
  private:
   explicit ScrollBox(Control& parent);
@@ -27,5 +35,8 @@ class ScrollBox : public Control {
 };
 
 inline ScrollBox* NewScrollBox(Control& parent) { return ScrollBox::Create(parent); }
+inline ScrollBox* NewSidewaysScrollBox(Control& parent) {
+  return ScrollBox::CreateSideways(parent);
+}
 
 }  // namespace pelorin::gui

@@ -1,5 +1,8 @@
 #include "reports/report_services_impl.h"
 
+#include "gui/canvas.h"
+#include "gui/image_canvas.h"
+#include "reports/engine/text_wrap.h"
 #include "reports/import/import_dialog.h"
 
 namespace pelorin {
@@ -15,5 +18,18 @@ bool ReportServicesImpl::SelectImportFile(gui::DataExchangeDialog& import_dialog
   return pelorin::SelectImportFile(static_cast<TImportDialog&>(import_dialog));
 }
 // ---- end of the import ----
+
+// ---- Report engine ----
+
+int32_t ReportServicesImpl::DrawWrappedText(const gui::FontSpec& font, std::string_view text,
+                                            gui::Rect& rect, unsigned flags) {
+  // Measured at the screen's resolution, the one that bands are laid out in.
+  gui::ImageCanvas measuring(1, 1);
+  gui::Canvas& canvas = measuring.GetCanvas();
+  canvas.SetFont(font);
+  return reports::DrawWrappedText(canvas, text, rect, flags | reports::kDtCalcRect);
+}
+
+// ---- end of the report engine ----
 
 }  // namespace pelorin

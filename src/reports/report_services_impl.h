@@ -15,6 +15,10 @@ class ReportServicesImpl : public gui::ReportServices {
   std::unique_ptr<gui::DataExchangeDialog> ShowImportDialog(gui::Form* parent) override;
   bool SelectImportFile(gui::DataExchangeDialog& import_dialog) override;
   // ---- end of the import ----
+  // ---- Report engine ----
+  int32_t DrawWrappedText(const gui::FontSpec& font, std::string_view text, gui::Rect& rect,
+                          unsigned flags) override;
+  // ---- end of the report engine ----
 };
 
 }  // namespace pelorin

@@ -66,7 +66,7 @@ std::unique_ptr<TImportDialog> ShowImportDialog(gui::Form* parent) {
   d.StartUpDown->SetMax(kMaxImportStartLine);
   d.StartUpDown->SetBuddy(d.StartEdit);
   d.AssignmentLabel = NewPlacedLabel(*d.Frame, "Columns assignment:", 12, 48);
-  d.Grid = gui::NewScrollBox(*d.Frame);
+  d.Grid = gui::NewSidewaysScrollBox(*d.Frame);
   d.Grid->SetName("ImportGrid");
   d.Grid->SetBounds(12, 66, 573, 227);
 

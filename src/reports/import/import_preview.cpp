@@ -54,7 +54,7 @@ std::string OfferedName(const TImportDialog& d, const std::string& name) {
 void LayoutGrid(TImportDialog& d) {
   const int columns = d.ShownColumns;
   if (columns == 0) return;
-  const gui::Size view = d.Grid->ViewportSize();
+  const gui::Size view = d.Grid->ClientSize();
   const int width = std::max(kMinColumnWidth, view.width / columns);
   d.Grid->SetContentMinWidth(width * columns);
   const int height = d.Grid->Content().ClientSize().height;
@@ -123,7 +123,7 @@ void BuildGrid(TImportDialog& d) {
   d.Building = false;
   d.Grid->Content().OnResize = [&d](gui::Control&) { LayoutGrid(d); };
   LayoutGrid(d);
-  d.Grid->ScrollTo(0);
+  d.Grid->SetScrollPosition({0, 0});
 }
 
 }  // namespace

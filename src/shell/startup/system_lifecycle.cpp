@@ -9,6 +9,7 @@
 #include "gui/interface_font.h"
 #include "gui/language_manager.h"
 #include "gui/message_box.h"
+#include "gui/printer.h"
 #include "gui/resource_strings.h"
 #include "gui/wait_cursor.h"
 #include "logclient/action_log_client.h"
@@ -103,8 +104,7 @@ class SystemSteps final : public AppLifecycle {
   void StopHook() override { Integration().StopHook(); }
   // The window icons belong to the windows; there is no separate icon handle to free.
   void FreeSmallAppIcon() override {}
-  // Printing keeps no shared printer object between print jobs.
-  void FreeSharedPrinter() override {}
+  void FreeSharedPrinter() override { gui::FreeAppPrinter(); }
   void FreeLanguage() override { FreeInterfaceLanguage(); }
   void UninstallLogClient() override { UninstallActionLogClient(); }
 };

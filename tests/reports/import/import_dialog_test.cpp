@@ -183,12 +183,12 @@ TEST_F(ImportDialogTest, ColumnsStayAtLeast100PixelsWideAndTheGridScrollsSideway
   EXPECT_EQ(d->Columns[7].Box->Left(), 700);
   EXPECT_EQ(d->Columns[7].List->Width(), 99);
   EXPECT_GE(d->Grid->Content().Width(), 800);
-  EXPECT_LT(d->Grid->ViewportSize().width, 800);
-  d->Grid->ScrollTo(100);
-  EXPECT_EQ(d->Grid->ScrollPosition(), 100);
+  EXPECT_LT(d->Grid->ClientSize().width, 800);
+  d->Grid->SetScrollPosition({100, 0});
+  EXPECT_EQ(d->Grid->ScrollPosition().x, 100);
   // The last column's right edge is as far as it scrolls.
-  d->Grid->ScrollTo(10000);
-  EXPECT_EQ(d->Grid->ScrollPosition(), d->Grid->Content().Width() - d->Grid->ViewportSize().width);
+  d->Grid->SetScrollPosition({10000, 0});
+  EXPECT_EQ(d->Grid->ScrollPosition().x, d->Grid->Content().Width() - d->Grid->ClientSize().width);
   Render(*d->Form, "import_options_wide");
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+#include "gui/geometry.h"
+#include "gui/image.h"
+
+namespace pelorin::gui {
+
+class Canvas;
+
+// One page of a report, recorded as a picture in the pixels of its reference device (the
+// printer) and played back at any size: into a preview image or onto a printer page. The
+// recording is open from the start and is closed the first time the page is played; it cannot
+// be drawn into afterwards.
+class ReportPage {
+ public:
+  explicit ReportPage(Size size);
+  ~ReportPage();
+  ReportPage(const ReportPage&) = delete;
+  ReportPage& operator=(const ReportPage&) = delete;
+
+  // The page in pixels of the reference device.
+  Size PageSize() const;
+  bool Recording() const;
+  // What the page is drawn on; only while it records.
+  Canvas& GetCanvas();
+  void Close();
+  // Plays the page stretched into `target` of the canvas.
+  void Play(Canvas& canvas, const Rect& target);
+  // The page as a picture of width x height on white. When that is narrower than the page, the
+  // page is rendered at its full size first and shrunk smoothly, so that thin lines and small
+  // text stay readable. With a pixel ratio above 1 the picture holds that many more pixels
+  // each way and draws at width x height logical pixels.
+  Image Render(int width, int height, double pixel_ratio = 1.0);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pelorin::gui

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "gui/geometry.h"
+
+namespace pelorin::gui {
+class Canvas;
+class Control;
+}  // namespace pelorin::gui
+
+namespace pelorin::reports {
+
+// How a band laid out in screen pixels is scaled onto a page.
+struct BandScale {
+  double x = 1.0;
+  double y = 1.0;
+  // The font height of cells whose own font height is 0; 0 leaves them as they are.
+  int32_t default_font_height = 0;
+};
+
+// Paints the band with its tree of child cells at `origin` (in page pixels) of the canvas: cells
+// paint themselves (PaintCell), other controls their background; each child is clipped to its
+// scaled bounds. The controls themselves are left as they were.
+void PaintBand(gui::Canvas& canvas, const gui::Control& band, gui::Point origin,
+               const BandScale& scale);
+
+// A value in screen pixels scaled to the page: to the nearest integer, halves to the even one.
+int ScalePixels(int value, double factor);
+
+}  // namespace pelorin::reports

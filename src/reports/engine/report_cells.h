@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "gui/control.h"
+
+namespace pelorin::gui {
+class Canvas;
+class Label;
+class Panel;
+}  // namespace pelorin::gui
+
+namespace pelorin::reports {
+
+// Sides of a cell that get a line, as bits of TCellStyle::Borders.
+inline constexpr uint8_t kBorderLeft = 1;
+inline constexpr uint8_t kBorderTop = 2;
+inline constexpr uint8_t kBorderRight = 4;
+inline constexpr uint8_t kBorderBottom = 8;
+inline constexpr uint8_t kBordersAll = kBorderLeft | kBorderTop | kBorderRight | kBorderBottom;
+
+// What makes a control a report cell: the sides to draw and the inner margins of its text in
+// pixels. Owned by the control. The control's margin (gui::Control::Margin) is the cell's border
+// width: the thickness of its lines and the room its aligned children keep from its edges.
+struct TCellStyle : gui::Component {
+  uint8_t Borders = 0;
+  int32_t MarginLeft = 4;
+  int32_t MarginTop = 0;
+  int32_t MarginRight = 4;
+  int32_t MarginBottom = 0;
+};
+
+// Makes the control a cell: white background, border width 1, the given borders.
+void ApplyCellStyle(gui::Control& control, uint8_t borders);
+// The cell style of a control, or none for a control that is not a cell.
+TCellStyle* CellStyleOf(const gui::Control& control);
+
+// A cell that holds other cells: a panel without an edge, 400 x 40 pixels.
+gui::Panel* NewCellPanel(gui::Control& parent, uint8_t borders);
+// A cell with a one-line caption, sized to it.
+gui::Label* NewLabelCell(gui::Control& parent, const std::string& caption, uint8_t borders);
+// A cell whose caption wraps at words within its width.
+gui::Label* NewWordWrapLabelCell(gui::Control& parent, const std::string& caption, uint8_t borders);
+
+// What a cell is painted with: its client size, border width and font as scaled to the page.
+struct CellPaint {
+  gui::Size client;
+  int border_width = 1;
+  gui::FontSpec font;
+};
+
+// A cell's own painting: the border strips in the font colour, the background, then the
+// caption wrapped into what the borders and inner margins leave, from the top.
+void PaintCell(gui::Canvas& canvas, const gui::Control& cell, const TCellStyle& style,
+               const CellPaint& paint);
+
+}  // namespace pelorin::reports
