@@ -207,14 +207,14 @@ bool Printer::RunSetupDialog(Form* parent) {
   std::unique_ptr<Form> form = NewForm(parent, "Print Setup");
   form->SetBorderStyle(BorderStyle::kDialog);
   form->SetClientSize(372, 146);
-  Label* printer_label = NewLabel(*form, "&Printer:");
+  Label* printer_label = NewLabel(*form, "Printer:");
   printer_label->SetPosition(12, 15);
   ComboBox* printers = NewComboBox(*form, false);
   printers->SetName("PrinterList");
   printers->SetBounds(96, 12, 264, 21);
   for (const std::string& name : Printers()) printers->Add(name);
   printers->SetCurrentIndex(PrinterIndex());
-  Label* paper_label = NewLabel(*form, "Paper si&ze:");
+  Label* paper_label = NewLabel(*form, "Paper size:");
   paper_label->SetPosition(12, 47);
   ComboBox* papers = NewComboBox(*form, false);
   papers->SetName("PaperList");

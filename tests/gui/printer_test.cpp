@@ -137,6 +137,7 @@ TEST_F(PrinterTest, SetupDialogAppliesItsChoicesOnlyOnOk) {
   EXPECT_EQ(printer.PaperSize(), (Size{210, 297}));
   QueueModalAnswer([&](Form& form) {
     choose(form);
+    Render(form, "print_setup");
     EXPECT_TRUE(ClickButton(form, "OK"));
   });
   EXPECT_TRUE(printer.RunSetupDialog(nullptr));

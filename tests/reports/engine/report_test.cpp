@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "gui/label.h"
 #include "gui/panel.h"
@@ -223,6 +224,26 @@ TEST_F(ReportTest, PrintsEveryPageIntoAPdf) {
   report->PrintPages(1, 2);
   EXPECT_EQ(testing::PdfPageCount(ReadFile(pdf_path)), 2);
   EXPECT_EQ(asked, 2);
+}
+
+TEST_F(ReportTest, AThousandBandsOfTwoCellsPrint) {
+  gui::Panel& band = Band(600, 40, 0);
+  gui::Label* caption = NewLabelCell(band, "Caption", kBordersAll);
+  caption->SetAutoSize(false);
+  caption->SetBounds(0, 0, 200, 40);
+  gui::Label* value = NewWordWrapLabelCell(band, "", kBordersAll);
+  value->SetAutoSize(false);
+  value->SetBounds(200, 0, 400, 40);
+  report->OnBuild = [&](TReport& r) {
+    for (int i = 0; i < 1000; ++i) {
+      value->SetText("Value number " + std::to_string(i) + " with some words that wrap");
+      r.AddBand(band, gui::kBandAtLeft);
+    }
+  };
+  report->Print();
+  // 27 bands of 40 pixels fit between the margins: (1104 - 19) / 40.
+  EXPECT_EQ(report->PageCount(), 38);
+  EXPECT_EQ(testing::PdfPageCount(ReadFile(pdf_path)), 38);
 }
 
 TEST_F(ReportTest, NothingIsPrintedWhenRefusedOrEmpty) {
