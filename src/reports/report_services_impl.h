@@ -10,6 +10,11 @@ class ReportServicesImpl : public gui::ReportServices {
  public:
   // Printing through report templates is offered once the "Print" dialog exists here.
   bool PrintingAvailable() const override;
+
+  // ---- Export to CSV and text ----
+  // "Export records to file" for the main window's current database and record list.
+  std::unique_ptr<gui::DataExchangeDialog> ShowExportDialog(gui::Form* parent) override;
+  // ---- end of the export ----
 };
 
 }  // namespace pelorin

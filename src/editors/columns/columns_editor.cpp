@@ -94,7 +94,7 @@ void ConfirmColumns(TColumnsEditor& e) {
 
 TColumnsEditor::~TColumnsEditor() = default;
 
-std::unique_ptr<TColumnsEditor> BuildColumnsEditor(gui::Form& parent) {
+std::unique_ptr<TColumnsEditor> BuildColumnsEditor(gui::Control& parent) {
   auto e = std::make_unique<TColumnsEditor>();
   e->Columns = std::make_unique<TzqColumnsList>();
   e->Panel = gui::NewPanel(parent);

@@ -10,6 +10,7 @@ namespace pelorin {
 
 namespace gui {
 class Button;
+class Control;
 class Form;
 class Label;
 class ListView;
@@ -42,8 +43,9 @@ struct TColumnsEditor {
   bool Changed = false;
 };
 
-// Builds the editor into `parent` with an empty working copy.
-std::unique_ptr<TColumnsEditor> BuildColumnsEditor(gui::Form& parent);
+// Builds the editor into `parent` (a form, or a panel of a host window) with an empty working
+// copy; its panel fills the parent.
+std::unique_ptr<TColumnsEditor> BuildColumnsEditor(gui::Control& parent);
 
 // The working copy becomes a copy of `list`, one checked-when-visible entry per column in
 // order; the first entry is selected.

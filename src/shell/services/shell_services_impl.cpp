@@ -129,4 +129,18 @@ bool ShellServicesImpl::ShowOptions(uint8_t start_page) {
 
 std::string ShellServicesImpl::ReportsFolder() { return shell::ReportsFolder(); }
 
+// ---- The export ----
+gui::RecordListState ShellServicesImpl::CurrentRecordList() {
+  TMainFormLink& link = MainFormLink();
+  gui::RecordListState state;
+  state.database = link.CurrentDatabase;
+  state.folder = link.CurrentFolder;
+  if (link.List != nullptr) {
+    state.rows = link.List->RowCount();
+    for (const int row : link.List->SelectedRows()) state.selected_rows.push_back(row);
+  }
+  return state;
+}
+// ---- end of the export ----
+
 }  // namespace pelorin::shell

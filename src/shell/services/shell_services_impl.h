@@ -36,6 +36,8 @@ class ShellServicesImpl : public gui::ShellServices {
   bool ShowOptions(uint8_t start_page) override;
   // Printing from the editors' windows.
   std::string ReportsFolder() override;
+  // ---- The export ----
+  gui::RecordListState CurrentRecordList() override;
 };
 
 }  // namespace pelorin::shell
