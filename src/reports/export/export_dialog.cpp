@@ -136,7 +136,9 @@ void AddStructures(TExportDialog& d, TPwdFolder& folder, bool one_structure) {
   if (&folder == d.StartFolder || folder.HasOwnFields()) {
     const int index = static_cast<int>(d.Structures.size());
     d.Structures.push_back(StructureEntry(d, folder));
-    d.FolderList->Add("\\" + folder.GetPath(), index);
+    std::string entry = "\\";
+    entry += folder.GetPath();
+    d.FolderList->Add(entry, index);
   }
   if (one_structure) return;
   const TPwdItemsList& items = *folder.GetItems();
@@ -158,9 +160,14 @@ void PlaceColumnsEditor(TExportDialog& d) {
   d.FolderLabel->SetVisible(show);
   const gui::Rect list = d.FolderList->Bounds();
   const int top = show ? list.bottom + 4 : list.top;
-  const int bottom = d.Frame->ClientSize().height - static_cast<int>(std::lround(16 * UiScaleY));
+  // The interface scale, 1 until the settings set it.
+  const double scale = UiScaleY > 0 ? UiScaleY : 1.0;
+  const int bottom = d.Frame->ClientSize().height - static_cast<int>(std::lround(16 * scale));
   const gui::Rect panel = d.EditorPanel->Bounds();
   d.EditorPanel->SetBounds(panel.left, top, panel.Width(), std::max(0, bottom - top));
+  // The editor fills the panel and lays its controls out at once, shown or not.
+  d.EditorPanel->Relayout();
+  d.Editor->Panel->Relayout();
 }
 
 void Browse(TExportDialog& d) {
@@ -391,7 +398,6 @@ void ExportRecords(TExportDialog& d) {
     });
     progress.Report(0, {}, 2);
     SaveFileSafely(file_name, text);
-    StoreExportSettings(d);
   } catch (const UserCanceledError&) {
     // Stopped by the user: nothing was written and the dialog stays open.
     ResetWait();
@@ -399,6 +405,13 @@ void ExportRecords(TExportDialog& d) {
   } catch (...) {
     ShowError("");
     return;
+  }
+  // The file is complete: a store that cannot take the settings is reported, and the export
+  // still ends.
+  try {
+    StoreExportSettings(d);
+  } catch (...) {
+    ShowError("");
   }
   EndWait();
   d.Form->SetModalResult(gui::kModalOk);

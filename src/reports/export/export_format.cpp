@@ -72,15 +72,28 @@ TExportWriter::TExportWriter(TExportFormat format, TExportUserNamer user_namer)
 
 void TExportWriter::WriteExportField(std::string_view value, bool first) {
   if (!first) out_ += format_.delimiter;
-  FileForm(value, format_.csv, value_);
-  if (!NeedsQuotes(value_, format_.delimiter)) {
-    out_ += value_;
+  // Most values need no change: they are taken as they are.
+  const bool plain = format_.csv ? value.find("\r\n") == std::string_view::npos
+                                 : value.find_first_of("\\\r\n") == std::string_view::npos;
+  std::string_view form = value;
+  if (!plain) {
+    FileForm(value, format_.csv, value_);
+    form = value_;
+  }
+  if (!NeedsQuotes(form, format_.delimiter)) {
+    out_ += form;
     return;
   }
   out_ += '"';
-  for (const char c : value_) {
-    if (c == '"') out_ += '"';
-    out_ += c;
+  for (size_t start = 0;;) {
+    const size_t quote = form.find('"', start);
+    if (quote == std::string_view::npos) {
+      out_ += form.substr(start);
+      break;
+    }
+    out_ += form.substr(start, quote + 1 - start);
+    out_ += '"';
+    start = quote + 1;
   }
   out_ += '"';
 }
@@ -99,7 +112,10 @@ void TExportWriter::WriteTitles(const std::vector<const TzqColumn*>& columns) {
 }
 
 void TExportWriter::WriteFolderLine(const TPwdFolder& folder) {
-  WriteExportField("[" + folder.GetPath() + "]", true);
+  std::string line = "[";
+  line += folder.GetPath();
+  line += ']';
+  WriteExportField(line, true);
   EndLine();
 }
 

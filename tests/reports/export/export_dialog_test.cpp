@@ -426,6 +426,9 @@ TEST_F(ExportDialogTest, TheFolderListAndEditorFollowTheChoices) {
   d->ChosenColumnsRadio->Click();
   EXPECT_TRUE(d->FolderList->Enabled());
   EXPECT_EQ(d->Editor->List->RowCount(), 3);
+  Render(*d->Form, "export_dialog_chosen_columns");
+  // The editor ends 16 pixels above the frame's bottom.
+  EXPECT_EQ(d->EditorPanel->Bounds().bottom, d->Frame->ClientSize().height - 16);
   const int full_top = d->EditorPanel->Top();
   d->SameStructureCheck->Click();
   EXPECT_EQ(d->FolderList->Count(), 1);
