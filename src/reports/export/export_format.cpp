@@ -72,15 +72,19 @@ TExportWriter::TExportWriter(TExportFormat format, TExportUserNamer user_namer)
 
 void TExportWriter::WriteExportField(std::string_view value, bool first) {
   if (!first) out_ += format_.delimiter;
-  // Most values need no change: they are taken as they are.
-  const bool plain = format_.csv ? value.find("\r\n") == std::string_view::npos
-                                 : value.find_first_of("\\\r\n") == std::string_view::npos;
   std::string_view form = value;
-  if (!plain) {
+  bool quoted = false;
+  if (NeedsNoChange(value, quoted)) {
+    // One look decided it: most values are taken as they are.
+    if (format_.delimiter.size() > 1 && value.find(format_.delimiter) != std::string_view::npos) {
+      quoted = true;
+    }
+  } else {
     FileForm(value, format_.csv, value_);
     form = value_;
+    quoted = NeedsQuotes(form, format_.delimiter);
   }
-  if (!NeedsQuotes(form, format_.delimiter)) {
+  if (!quoted) {
     out_ += form;
     return;
   }
@@ -96,6 +100,25 @@ void TExportWriter::WriteExportField(std::string_view value, bool first) {
     start = quote + 1;
   }
   out_ += '"';
+}
+
+bool TExportWriter::NeedsNoChange(std::string_view value, bool& quoted) const {
+  const bool csv = format_.csv;
+  const char delimiter = format_.delimiter.size() == 1 ? format_.delimiter[0] : '\0';
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '"' || (c == delimiter && delimiter != '\0')) {
+      quoted = true;
+    } else if (c == '\n') {
+      if (!csv) return false;
+      quoted = true;
+    } else if (c == '\r') {
+      if (!csv || (i + 1 < value.size() && value[i + 1] == '\n')) return false;
+    } else if (c == '\\' && !csv) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void TExportWriter::EndLine() { out_ += "\r\n"; }

@@ -60,6 +60,10 @@ class TExportWriter {
   std::string TakeText() { return std::move(out_); }
 
  private:
+  // True when the file form of the value is the value itself; `quoted` is then set when it
+  // holds a double quote, a line feed or a one-character delimiter.
+  bool NeedsNoChange(std::string_view value, bool& quoted) const;
+
   TExportFormat format_;
   TExportUserNamer user_namer_;
   std::string out_;

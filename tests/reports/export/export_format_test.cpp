@@ -37,6 +37,9 @@ TEST(ExportFormatTest, FieldsAreQuotedAndEscapedByTheFileKind) {
       {"::", true, "a::b", "\"a::b\""},
       {"\t", false, "a\tb", "\"a\tb\""},
       {",", true, "", ""},
+      {"|", true, "a|b", "\"a|b\""},
+      // The delimiter is looked for in the escaped form.
+      {"n", false, "a\nb", "\"a\\nb\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
