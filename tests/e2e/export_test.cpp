@@ -1,6 +1,7 @@
 // Exporting records as a user does it: "Database | Export to file..." on an opened database
 // opens "Export records to file"; the file name typed and Enter pressed, the file holds every
-// record of the database as CSV, and the choices are offered again the next time.
+// record of the database as CSV, one block per folder structure, and the choices are offered
+// again the next time, when the chosen columns are exported with another delimiter.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,7 +25,8 @@ class ExportE2eTest : public E2eTest {
  protected:
   std::string Folder() const { return root_ + "/data/pelorin/Bases"; }
 
-  // "Vault": the fields Title, Login and Note; a record at the top and one in "Mail".
+  // "Vault": the fields Title, Login and Note with a record at the top; "Mail" with fields of
+  // its own (Name, Code) and a record.
   void WriteDatabase() {
     RegisterDefaultCryptAlgorithms();
     std::filesystem::create_directories(Folder());
@@ -50,7 +52,14 @@ class ExportE2eTest : public E2eTest {
     auto* mail = static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
     mail->SetName("Mail");
     mail->Post();
-    add_record(*mail, "m1", "say \"hi\"", "");
+    mail->CreateOwnFields(0);
+    mail->OwnFields()->AddNew("Name", kDataTypeString, 200, kKindRegular);
+    mail->OwnFields()->AddNew("Code", kDataTypeString, 201, kKindRegular);
+    auto* record =
+        static_cast<TPwdPassword*>(mail->GetItems()->AddNew(kItemTypeRecord, false, nullptr));
+    record->GetFields()->FindById(200)->SetAsText("m1");
+    record->GetFields()->FindById(201)->SetAsText("say \"hi\"");
+    record->Post();
     base.Save();
     base.Close();
   }
@@ -82,22 +91,32 @@ class ExportE2eTest : public E2eTest {
     EXPECT_EQ(Read(file),
               "Title,Login,Note\r\n>>>\r\n"
               "Top,a;b,\"x\ny\"\r\n"
-              "m1,\"say \"\"hi\"\"\",\r\n");
+              "\r\n"
+              "Name,Code\r\n>>>\r\n"
+              "m1,\"say \"\"hi\"\"\"\r\n");
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    // Again with Ctrl+E: the file name is offered again; ";" typed into the delimiter box
-    // (Tab moves there from "Browse...").
+    // Again with Ctrl+E: the file name is offered again; "Export choosen columns:" clicked
+    // shows the folder structures and their columns; ";" typed into the delimiter box.
     SendKeys(main, "ctrl+e");
     dialog = WaitForWindow(kDialog);
     ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
     std::filesystem::remove(file);
-    SendKeys(dialog, "Tab Tab ctrl+a semicolon Tab Return");
+    constexpr WindowLayout kLayout{548, 417};
+    // The frame starts at (8, 4); the radio button at (12, 188) in it, the delimiter box at
+    // (268, 64).
+    ClickAt(dialog, kLayout, 8 + 20, 4 + 196);
+    SettledScreenshot("export-chosen-columns-" + tag);
+    ClickAt(dialog, kLayout, 8 + 290, 4 + 74);
+    SendKeys(dialog, "ctrl+a semicolon Tab Return");
     ASSERT_TRUE(WaitWindowGone(kDialog)) << run.ErrorOutput();
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(file); }, 10s));
     EXPECT_EQ(Read(file),
               "Title;Login;Note\r\n>>>\r\n"
               "Top;\"a;b\";\"x\ny\"\r\n"
-              "m1;\"say \"\"hi\"\"\";\r\n");
+              "\r\n"
+              "Name;Code\r\n>>>\r\n"
+              "m1;\"say \"\"hi\"\"\"\r\n");
     EndsCleanly(run);
   }
 };
