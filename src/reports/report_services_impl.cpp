@@ -2,7 +2,10 @@
 
 #include "gui/canvas.h"
 #include "gui/image_canvas.h"
+#include "gui/services/service_registry.h"
+#include "gui/services/shell_services.h"
 #include "reports/engine/text_wrap.h"
+#include "reports/export/export_dialog.h"
 #include "reports/import/import_dialog.h"
 
 namespace pelorin {
@@ -31,5 +34,13 @@ int32_t ReportServicesImpl::DrawWrappedText(const gui::FontSpec& font, std::stri
 }
 
 // ---- end of the report engine ----
+
+// ---- Export to CSV and text ----
+std::unique_ptr<gui::DataExchangeDialog> ReportServicesImpl::ShowExportDialog(gui::Form* parent) {
+  gui::RecordListState source;
+  if (gui::ShellServices* shell = gui::Services().shell) source = shell->CurrentRecordList();
+  return pelorin::ShowExportDialog(parent, std::move(source));
+}
+// ---- end of the export ----
 
 }  // namespace pelorin

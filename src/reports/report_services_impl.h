@@ -19,6 +19,10 @@ class ReportServicesImpl : public gui::ReportServices {
   int32_t DrawWrappedText(const gui::FontSpec& font, std::string_view text, gui::Rect& rect,
                           unsigned flags) override;
   // ---- end of the report engine ----
+  // ---- Export to CSV and text ----
+  // "Export records to file" for the main window's current database and record list.
+  std::unique_ptr<gui::DataExchangeDialog> ShowExportDialog(gui::Form* parent) override;
+  // ---- end of the export ----
 };
 
 }  // namespace pelorin

@@ -24,6 +24,7 @@ inline constexpr int32_t kLogActionDatabaseOpened = 3;
 inline constexpr int32_t kLogActionUserLoggedOn = 5;
 inline constexpr int32_t kLogActionPasswordCopied = 7;
 inline constexpr int32_t kLogActionPrinting = 8;
+inline constexpr int32_t kLogActionExport = 9;
 inline constexpr int32_t ActionNameIndex(int32_t action) { return action + 2; }
 
 // Sends one action to the database's action-log server; true when it was logged. Set by the

@@ -44,7 +44,7 @@ struct TColumnsEditor {
 };
 
 // Builds the editor into `parent` (a form, or a panel of a host window) with an empty working
-// copy.
+// copy; its panel fills the parent.
 std::unique_ptr<TColumnsEditor> BuildColumnsEditor(gui::Control& parent);
 
 // The working copy becomes a copy of `list`, one checked-when-visible entry per column in

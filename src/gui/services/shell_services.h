@@ -17,6 +17,10 @@ class TPwdFolder;
 class TPwdItem;
 }  // namespace pelorin
 
+namespace pelorin {
+class TPwdFolder;
+}  // namespace pelorin
+
 namespace pelorin::gui {
 
 class Form;
@@ -39,6 +43,19 @@ inline constexpr int32_t kAppImageUser = 7;
 inline constexpr int32_t kAppImageGroup = 8;
 inline constexpr int32_t kAppOverlayDisabled = 1;
 // ---- end of the accounts' pictures ----
+
+// ---- Used by the export ----
+// What the main window's record list shows: row i is entry i of the database's Records.
+struct RecordListState {
+  // The current database and folder (for the expired-records node the database itself); both
+  // nullptr while the list shows none.
+  TPwdBase* database = nullptr;
+  TPwdFolder* folder = nullptr;
+  int32_t rows = 0;
+  // The selected rows in list order.
+  std::vector<int32_t> selected_rows;
+};
+// ---- end of the export block ----
 
 class ShellServices {
  public:
@@ -129,6 +146,10 @@ class ShellServices {
   // overhang), by which column widths in characters are measured; 0 when unknown.
   virtual int32_t RecordListCharWidth() { return 0; }
   // ---- end of the template editor's operations ----
+  // ---- Used by the export ----
+  // The state of the main window's record list; an empty state without the shell.
+  virtual RecordListState CurrentRecordList() { return {}; }
+  // ---- end of the export operations ----
 };
 
 }  // namespace pelorin::gui

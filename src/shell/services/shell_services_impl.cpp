@@ -145,4 +145,18 @@ int32_t ShellServicesImpl::RecordListCharWidth() {
 }
 // ---- end of the report template editor ----
 
+// ---- The export ----
+gui::RecordListState ShellServicesImpl::CurrentRecordList() {
+  TMainFormLink& link = MainFormLink();
+  gui::RecordListState state;
+  state.database = link.CurrentDatabase;
+  state.folder = link.CurrentFolder;
+  if (link.List != nullptr) {
+    state.rows = link.List->RowCount();
+    for (const int row : link.List->SelectedRows()) state.selected_rows.push_back(row);
+  }
+  return state;
+}
+// ---- end of the export ----
+
 }  // namespace pelorin::shell

@@ -42,6 +42,8 @@ class ShellServicesImpl : public gui::ShellServices {
   TPwdBase* CurrentDatabase() override;
   int32_t RecordListCharWidth() override;
   // ---- end of the report template editor ----
+  // ---- The export ----
+  gui::RecordListState CurrentRecordList() override;
 };
 
 }  // namespace pelorin::shell

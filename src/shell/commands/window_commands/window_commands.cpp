@@ -24,7 +24,10 @@
 #include "platform/settings_store.h"
 #include "shell/commands/database_folder/command_support.h"
 #include "shell/dragdrop/view_refresh.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_init.h"
 #include "shell/opening/logon.h"
 #include "shell/workspace/database_discovery.h"
@@ -45,6 +48,13 @@ void RefreshListCommand(TMainForm& mf) {
 
 void ExportCommand(TMainForm& mf) {
   if (!CurrentUserHasRight("P", nullptr)) return;
+  // The dialog holds items of the database: no refresh may replace them while it is up.
+  AutoRefreshHold hold;
+  // The exported columns follow what the user sees in the list.
+  TMainFormLink& link = MainFormLink();
+  if (link.CurrentFolder != nullptr && FindTreeNode(*mf.Tree, link.CurrentFolder) != nullptr) {
+    SaveColumnLayout(mf, link.CurrentFolder);
+  }
   gui::ReportServices& reports = gui::RegisteredReports();
   std::unique_ptr<gui::DataExchangeDialog> dialog;
   {

@@ -1,0 +1,73 @@
+#pragma once
+
+// The line format of export files: fields joined by the delimiter text, quoted where the value
+// holds the delimiter, a double quote or a line feed, and kept on one line outside ".csv" files.
+// Lines end with CR LF; the text is UTF-8 without byte-order mark.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelorin {
+
+class TPwdBase;
+class TPwdFolder;
+class TPwdPassword;
+class TzqColumn;
+
+// The word the delimiter box shows for a TAB.
+inline constexpr const char kTabDelimiterWord[] = "Tab";
+
+// How values are written.
+struct TExportFormat {
+  // The text between fields (already a TAB character where the box shows "Tab").
+  std::string delimiter = ",";
+  // A ".csv" file: CR LF inside a value becomes LF and the value is quoted. Other files escape
+  // every value onto one line ("\" -> "\\", LF -> "\n", CR -> "\r").
+  bool csv = false;
+};
+
+// The delimiter the box's text stands for: "Tab" in any letter case is one TAB character,
+// anything else stands for itself.
+std::string ExportDelimiter(std::string_view shown);
+// The file name's extension is ".csv" in any letter case.
+bool IsCsvFileName(std::string_view file_name);
+
+// The name that a "modified by" value (a GUID in its first 16 bytes) stands for.
+using TExportUserNamer = std::function<std::string(TPwdBase& database, const std::string& value)>;
+
+// Builds the bytes of an export file line by line.
+class TExportWriter {
+ public:
+  TExportWriter(TExportFormat format, TExportUserNamer user_namer);
+
+  // One field: the delimiter before it unless it is the first of its line, then the value in
+  // the file's form.
+  void WriteExportField(std::string_view value, bool first);
+  void EndLine();
+  void EmptyLine() { EndLine(); }
+  // The columns' field names on one line, then the line ">>>".
+  void WriteTitles(const std::vector<const TzqColumn*>& columns);
+  // "[", the folder's path and "]" as one field on a line of its own.
+  void WriteFolderLine(const TPwdFolder& folder);
+  // One line with the record's display text of each column's field (found by id; a field the
+  // record lacks gives an empty field). Values the session may not see are masked as the
+  // record list masks them; "modified by" gives the name of the user or group.
+  void WriteExportRecord(TPwdPassword& record, const std::vector<const TzqColumn*>& columns);
+
+  const std::string& Text() const { return out_; }
+  std::string TakeText() { return std::move(out_); }
+
+ private:
+  // True when the file form of the value is the value itself; `quoted` is then set when it
+  // holds a double quote, a line feed or a one-character delimiter.
+  bool NeedsNoChange(std::string_view value, bool& quoted) const;
+
+  TExportFormat format_;
+  TExportUserNamer user_namer_;
+  std::string out_;
+  std::string value_;  // reused for each value's file form
+};
+
+}  // namespace pelorin

@@ -1,0 +1,145 @@
+#include "reports/export/export_text.h"
+
+#include <memory>
+#include <utility>
+
+#include "database/items/pwd_folder.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
+#include "editors/column_model.h"
+
+namespace pelorin {
+
+namespace {
+
+// The folders of the subtree in walking order (depth first, in item order, the folder first),
+// without the folders the session may not see and what lies below them.
+void CollectFolders(TPwdFolder& folder, std::vector<TPwdFolder*>& out) {
+  out.push_back(&folder);
+  const TPwdItemsList& items = *folder.GetItems();
+  for (int32_t i = 0; i < items.Count(); ++i) {
+    TPwdItem* item = items.GetItem(i);
+    if (item->IsFolder() && item->HasRight("", true)) {
+      CollectFolders(static_cast<TPwdFolder&>(*item), out);
+    }
+  }
+}
+
+std::vector<TPwdPassword*> VisibleRecords(const TPwdFolder& folder) {
+  std::vector<TPwdPassword*> records;
+  const TPwdItemsList& items = *folder.GetItems();
+  for (int32_t i = 0; i < items.Count(); ++i) {
+    TPwdItem* item = items.GetItem(i);
+    if (!item->IsFolder() && item->HasRight("", true)) {
+      records.push_back(static_cast<TPwdPassword*>(item));
+    }
+  }
+  return records;
+}
+
+// The columns a block writes; the temporary set of all columns is kept in `own`.
+std::vector<const TzqColumn*> BlockColumns(const TExportRequest& request, const TExportBlock& block,
+                                           std::unique_ptr<TzqColumnsList>& own) {
+  std::vector<const TzqColumn*> columns;
+  if (request.all_columns) {
+    if (block.owner == nullptr) return columns;
+    own = std::make_unique<TzqColumnsList>();
+    own->SyncWithFields(*block.owner, false);
+    for (int32_t i = 0; i < own->Count(); ++i) columns.push_back(own->GetItem(i));
+    return columns;
+  }
+  if (block.columns == nullptr) return columns;
+  for (int32_t i = 0; i < block.columns->Count(); ++i) {
+    const TzqColumn* column = block.columns->GetItem(i);
+    if (column->Visible) columns.push_back(column);
+  }
+  return columns;
+}
+
+// One block's folders with their records.
+struct TBlockPlan {
+  std::vector<const TzqColumn*> columns;
+  std::unique_ptr<TzqColumnsList> own;
+  std::vector<std::pair<TPwdFolder*, std::vector<TPwdPassword*>>> folders;
+  bool writes = false;
+};
+
+class TProgressCounter {
+ public:
+  TProgressCounter(const TExportProgress& progress, int32_t total)
+      : progress_(progress), total_(total) {
+    if (progress_) progress_(0, total_);
+  }
+  void Step() {
+    ++done_;
+    if (progress_ && done_ % kExportProgressStep == 0) progress_(done_, total_);
+  }
+
+ private:
+  const TExportProgress& progress_;
+  int32_t total_;
+  int32_t done_ = 0;
+};
+
+std::string BuildByRows(const TExportRequest& request, const TExportProgress& progress) {
+  TExportWriter writer(request.format, request.user_namer);
+  std::unique_ptr<TzqColumnsList> own;
+  std::vector<const TzqColumn*> columns;
+  if (!request.blocks.empty()) columns = BlockColumns(request, request.blocks.front(), own);
+  if (request.column_titles && !request.blocks.empty()) writer.WriteTitles(columns);
+  TProgressCounter counter(progress, static_cast<int32_t>(request.rows.size()));
+  for (TPwdPassword* record : request.rows) {
+    if (record->HasRight("", true)) writer.WriteExportRecord(*record, columns);
+    counter.Step();
+  }
+  return writer.TakeText();
+}
+
+std::string BuildByStructure(const TExportRequest& request, const TExportProgress& progress) {
+  std::vector<TPwdFolder*> subtree;
+  if (request.start != nullptr) CollectFolders(*request.start, subtree);
+  std::vector<TBlockPlan> plans(request.blocks.size());
+  int32_t total = 0;
+  for (size_t b = 0; b < request.blocks.size(); ++b) {
+    const TExportBlock& block = request.blocks[b];
+    TBlockPlan& plan = plans[b];
+    plan.columns = BlockColumns(request, block, plan.own);
+    plan.writes = block.owner != nullptr && (request.all_columns || block.columns != nullptr);
+    if (!plan.writes) continue;
+    const TPwdFieldsList* structure = block.owner->GetFields();
+    for (TPwdFolder* folder : subtree) {
+      if (folder->GetFields() != structure) continue;
+      plan.folders.emplace_back(folder, VisibleRecords(*folder));
+      total += static_cast<int32_t>(plan.folders.back().second.size());
+    }
+  }
+  TExportWriter writer(request.format, request.user_namer);
+  TProgressCounter counter(progress, total);
+  bool first_block = true;
+  for (const TBlockPlan& plan : plans) {
+    if (!plan.writes) continue;
+    if (!first_block) writer.EmptyLine();
+    first_block = false;
+    if (request.column_titles) writer.WriteTitles(plan.columns);
+    for (const auto& [folder, records] : plan.folders) {
+      if (request.folder_names && !folder->GetPath().empty()) {
+        writer.EmptyLine();
+        writer.WriteFolderLine(*folder);
+      }
+      for (TPwdPassword* record : records) {
+        writer.WriteExportRecord(*record, plan.columns);
+        counter.Step();
+      }
+    }
+  }
+  return writer.TakeText();
+}
+
+}  // namespace
+
+std::string BuildExportText(const TExportRequest& request, const TExportProgress& progress) {
+  return request.layout == TExportLayout::kByRows ? BuildByRows(request, progress)
+                                                  : BuildByStructure(request, progress);
+}
+
+}  // namespace pelorin

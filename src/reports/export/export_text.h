@@ -1,0 +1,60 @@
+#pragma once
+
+// What an export writes: the records of a start folder's subtree block by block, one block per
+// folder structure, or the rows of the record list under one structure; and the file's bytes
+// built from that.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "reports/export/export_format.h"
+
+namespace pelorin {
+
+class TPwdFolder;
+class TPwdPassword;
+class TzqColumnsList;
+
+enum class TExportLayout {
+  // Every folder of the start folder's subtree under the block of its structure.
+  kByStructure,
+  // The given rows, in order, under the first block's structure; no folder lines.
+  kByRows,
+};
+
+// One folder structure.
+struct TExportBlock {
+  // The folder that owns the field definitions.
+  const TPwdFolder* owner = nullptr;
+  // The chosen columns (their visible ones are written); none writes nothing unless all
+  // columns are exported.
+  const TzqColumnsList* columns = nullptr;
+};
+
+struct TExportRequest {
+  TExportFormat format;
+  TExportLayout layout = TExportLayout::kByStructure;
+  bool column_titles = true;
+  bool folder_names = false;
+  // Every field of the structure, hidden ones included, in the record list's column order.
+  bool all_columns = true;
+  // Where the walk by structure starts (it is visited first).
+  TPwdFolder* start = nullptr;
+  std::vector<TExportBlock> blocks;
+  // kByRows: the records in list order.
+  std::vector<TPwdPassword*> rows;
+  TExportUserNamer user_namer;
+};
+
+// Told how many of the records were written so far, now and then; may throw to stop the export.
+using TExportProgress = std::function<void(int32_t done, int32_t total)>;
+// Records between two progress reports.
+inline constexpr int32_t kExportProgressStep = 256;
+
+// The bytes of the file. A folder the session may not see is left out with all its sub-folders,
+// and so is a record the session may not see.
+std::string BuildExportText(const TExportRequest& request, const TExportProgress& progress = {});
+
+}  // namespace pelorin

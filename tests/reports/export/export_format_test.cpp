@@ -1,0 +1,67 @@
+// The line format of export files: quoting of delimiters, quotes and line feeds, the one-line
+// escape of text files and the CR LF rule of ".csv" files.
+#include "reports/export/export_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pelorin {
+namespace {
+
+TEST(ExportFormatTest, FieldsAreQuotedAndEscapedByTheFileKind) {
+  struct Case {
+    const char* delimiter;
+    bool csv;
+    std::string value;
+    std::string written;
+  };
+  const Case cases[] = {
+      {";", true, "a;b", "\"a;b\""},
+      {";", false, "a;b", "\"a;b\""},
+      {",", true, "a;b", "a;b"},
+      {",", true, "say \"hi\"", "\"say \"\"hi\"\"\""},
+      // A lone CR is no line break in a ".csv" file: not quoted, kept.
+      {",", true, "cr\ronly", "cr\ronly"},
+      // CR LF becomes LF, which makes the value quoted.
+      {",", true, "x\r\ny", "\"x\ny\""},
+      {",", true, "x\ny", "\"x\ny\""},
+      {",", true, "back\\slash", "back\\slash"},
+      // Text files keep every value on one line.
+      {",", false, "x\r\ny", "x\\r\\ny"},
+      {",", false, "back\\slash", "back\\\\slash"},
+      {",", false, "\\n", "\\\\n"},
+      {",", false, "say \"hi\"", "\"say \"\"hi\"\"\""},
+      // The delimiter text is looked for as a whole.
+      {"::", true, "a:b", "a:b"},
+      {"::", true, "a::b", "\"a::b\""},
+      {"\t", false, "a\tb", "\"a\tb\""},
+      {",", true, "", ""},
+      {"|", true, "a|b", "\"a|b\""},
+      // The delimiter is looked for in the escaped form.
+      {"n", false, "a\nb", "\"a\\nb\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    TExportWriter writer({c.delimiter, c.csv}, {});
+    writer.WriteExportField("first", true);
+    writer.WriteExportField(c.value, false);
+    writer.EndLine();
+    EXPECT_EQ(writer.Text(), "first" + std::string(c.delimiter) + c.written + "\r\n");
+  }
+}
+
+TEST(ExportFormatTest, DelimiterWordAndFileKind) {
+  EXPECT_EQ(ExportDelimiter("Tab"), "\t");
+  EXPECT_EQ(ExportDelimiter("tAB"), "\t");
+  EXPECT_EQ(ExportDelimiter("Tabs"), "Tabs");
+  EXPECT_EQ(ExportDelimiter("|"), "|");
+  EXPECT_TRUE(IsCsvFileName("/tmp/out.CSV"));
+  EXPECT_TRUE(IsCsvFileName("out.csv"));
+  EXPECT_FALSE(IsCsvFileName("out.txt"));
+  EXPECT_FALSE(IsCsvFileName("/tmp/dir.csv/out"));
+  EXPECT_FALSE(IsCsvFileName("csv"));
+}
+
+}  // namespace
+}  // namespace pelorin

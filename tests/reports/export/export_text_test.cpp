@@ -1,0 +1,86 @@
+// The file built from a request: the name a "modified by" value stands for, and the progress
+// reports of a long export, which may stop it.
+#include "reports/export/export_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editors/column_model.h"
+#include "export_test_world.h"
+
+namespace pelorin {
+namespace {
+
+using export_testing::ExportWorld;
+
+class ExportTextTest : public ::testing::Test {
+ protected:
+  TExportRequest WholeDatabase() {
+    TExportRequest request;
+    request.format = {",", true};
+    request.start = world_.base.get();
+    request.blocks.push_back({world_.base.get(), nullptr});
+    return request;
+  }
+  ExportWorld world_;
+};
+
+TEST_F(ExportTextTest, ModifiedByGivesTheNameOfTheUser) {
+  TPwdBase& base = *world_.base;
+  TPwdField* by = base.OwnFields()->AddNew("By", kDataTypeString, 103, kKindModifiedBy);
+  (void)by;
+  TGuid user{};
+  user.bytes[0] = 0x42;
+  user.bytes[15] = 0x24;
+  const std::string mark =
+      std::string(reinterpret_cast<const char*>(user.bytes.data()), user.bytes.size()) + "alice";
+  world_.r1->Edit();
+  world_.r1->GetFields()->FindById(103)->WriteValue(mark.data(), mark.size());
+  world_.r1->Post();
+  TzqColumnsList columns;
+  columns.AddField("Title", 100, 10);
+  columns.AddField("By", 103, 10);
+  TExportRequest request = WholeDatabase();
+  request.all_columns = false;
+  request.column_titles = false;
+  request.blocks = {{&base, &columns}};
+  std::vector<std::string> asked;
+  request.user_namer = [&](TPwdBase& database, const std::string& value) {
+    EXPECT_EQ(&database, &base);
+    asked.push_back(value);
+    return std::string("Alice Smith");
+  };
+  // A record nobody logged on modified shows no name, as in the record list.
+  EXPECT_EQ(BuildExportText(request), "Root one,Alice Smith\r\n\"say \"\"hi\"\"\",\r\nb1,\r\n");
+  EXPECT_EQ(asked, std::vector<std::string>{mark});
+}
+
+TEST_F(ExportTextTest, LongExportsReportProgressAndMayBeStopped) {
+  for (int i = 0; i < 600; ++i) model_testing::AddRecord(*world_.b, {{100, "r"}});
+  const TExportRequest request = WholeDatabase();
+  std::vector<std::pair<int32_t, int32_t>> reports;
+  const std::string text = BuildExportText(
+      request, [&](int32_t done, int32_t total) { reports.emplace_back(done, total); });
+  // 603 records of the root structure: r1, the record of A, b1 and the 600 more in B.
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 603}, {256, 603}, {512, 603}};
+  EXPECT_EQ(reports, expected);
+  auto stop = [](int32_t done, int32_t) {
+    if (done >= 256) throw std::runtime_error("stopped");
+  };
+  EXPECT_THROW(BuildExportText(request, stop), std::runtime_error);
+  // The rows of a list report the same way.
+  TExportRequest rows = request;
+  rows.layout = TExportLayout::kByRows;
+  for (int i = 0; i < 300; ++i) rows.rows.push_back(world_.r1);
+  reports.clear();
+  BuildExportText(rows, [&](int32_t done, int32_t total) { reports.emplace_back(done, total); });
+  EXPECT_EQ(reports, (std::vector<std::pair<int32_t, int32_t>>{{0, 300}, {256, 300}}));
+}
+
+}  // namespace
+}  // namespace pelorin
