@@ -242,12 +242,7 @@ class ListView::RowsFilter : public QObject {
     }
     if (event->type() == QEvent::MouseButtonPress && list_->OnRowsMouseDown) {
       auto* me = static_cast<QMouseEvent*>(event);
-      MouseEvent m;
-      m.button = me->button() == Qt::RightButton    ? MouseButton::kRight
-                 : me->button() == Qt::MiddleButton ? MouseButton::kMiddle
-                                                    : MouseButton::kLeft;
-      m.position = Point{me->position().toPoint().x(), me->position().toPoint().y()};
-      m.shift = detail::ShiftFromQt(me->modifiers());
+      const MouseEvent m = detail::ToMouseEvent(*me);
       bool handled = false;
       detail::Guarded([&] { list_->OnRowsMouseDown(*list_, m, handled); });
       return handled;
