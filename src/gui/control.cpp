@@ -42,7 +42,16 @@ Control* KeyboardControl(const QWidget* widget) {
   return NearestControl(focus);
 }
 
-MouseEvent ToMouseEvent(const QMouseEvent& e, const Control& control) {
+bool ClicksOnMouseUp(ControlKind kind) {
+  return kind == ControlKind::kLabel || kind == ControlKind::kPanel ||
+         kind == ControlKind::kPaintBox;
+}
+
+}  // namespace
+
+namespace detail {
+
+MouseEvent ToMouseEvent(const QMouseEvent& e) {
   MouseEvent m;
   switch (e.button()) {
     case Qt::RightButton:
@@ -55,20 +64,10 @@ MouseEvent ToMouseEvent(const QMouseEvent& e, const Control& control) {
       m.button = MouseButton::kLeft;
       break;
   }
-  (void)control;
   m.position = Point{e.position().toPoint().x(), e.position().toPoint().y()};
-  m.shift = detail::ShiftFromQt(e.modifiers());
+  m.shift = ShiftFromQt(e.modifiers());
   return m;
 }
-
-bool ClicksOnMouseUp(ControlKind kind) {
-  return kind == ControlKind::kLabel || kind == ControlKind::kPanel ||
-         kind == ControlKind::kPaintBox;
-}
-
-}  // namespace
-
-namespace detail {
 
 bool ControlBridge::eventFilter(QObject* watched, QEvent* event) {
   if (watched != control_->widget_) {
@@ -171,7 +170,7 @@ bool ControlBridge::eventFilter(QObject* watched, QEvent* event) {
           under != nullptr && NearestControl(under) != &c) {
         break;
       }
-      const MouseEvent m = ToMouseEvent(*me, c);
+      const MouseEvent m = ToMouseEvent(*me);
       Guarded([&] {
         if (event->type() == QEvent::MouseButtonPress) {
           if (c.OnMouseDown) {

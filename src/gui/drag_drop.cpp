@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QUrl>
 
+#include "gui/drag_start_gesture.h"
 #include "gui/form.h"
 #include "gui/qt_internal.h"
 
@@ -141,30 +142,14 @@ class DragStartFilter : public QObject {
       : QObject(parent), on_begin_(std::move(on_begin)) {}
 
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress) {
-      auto* e = static_cast<QMouseEvent*>(event);
-      pressed_ = e->button() == Qt::LeftButton;
-      start_ = e->position().toPoint();
-    } else if (event->type() == QEvent::MouseButtonRelease) {
-      pressed_ = false;
-    } else if (event->type() == QEvent::MouseMove && pressed_) {
-      auto* e = static_cast<QMouseEvent*>(event);
-      if ((e->buttons() & Qt::LeftButton) == 0) {
-        pressed_ = false;
-      } else if ((e->position().toPoint() - start_).manhattanLength() >=
-                 QApplication::startDragDistance()) {
-        pressed_ = false;
-        detail::Guarded([this] { on_begin_(); });
-        return true;
-      }
-    }
-    return false;
+    if (gesture_.Feed(*event) != detail::DragStartGesture::Step::kBegin) return false;
+    detail::Guarded([this] { on_begin_(); });
+    return true;
   }
 
  private:
   std::function<void()> on_begin_;
-  bool pressed_ = false;
-  QPoint start_;
+  detail::DragStartGesture gesture_;
 };
 
 }  // namespace

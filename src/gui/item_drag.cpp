@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "gui/control.h"
+#include "gui/drag_start_gesture.h"
 #include "gui/qt_internal.h"
 
 namespace pelorin::gui {
@@ -48,42 +49,23 @@ class ItemDragFilter : public QObject {
     if (watched != parent()) {
       return false;
     }
-    switch (event->type()) {
-      case QEvent::MouseButtonPress: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        armed_ = e->button() == Qt::LeftButton;
-        press_ = e->position().toPoint();
+    switch (gesture_.Feed(*event)) {
+      case detail::DragStartGesture::Step::kNone:
         return false;
-      }
-      case QEvent::MouseButtonRelease:
-        armed_ = false;
-        return false;
-      case QEvent::MouseMove: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (!armed_) return false;
-        if ((e->buttons() & Qt::LeftButton) == 0) {
-          armed_ = false;
-          return false;
-        }
+      case detail::DragStartGesture::Step::kWithinDistance:
         // Moves below the drag distance leave the control's selection as the press made it
         // (a list would otherwise select the rows under the pointer).
-        if ((e->position().toPoint() - press_).manhattanLength() <
-            QApplication::startDragDistance()) {
-          return true;
-        }
-        armed_ = false;
-        bool begin = false;
-        const QPoint at = static_cast<QWidget*>(parent())->mapTo(control_.data(), press_);
-        detail::Guarded([&] {
-          begin = handlers_.OnBegin && handlers_.OnBegin(Point{at.x(), at.y()});
-        });
-        if (!begin) return false;
-        Start(e->globalPosition().toPoint());
         return true;
-      }
-      default:
-        return false;
+      case detail::DragStartGesture::Step::kBegin:
+        break;
     }
+    bool begin = false;
+    const QPoint at =
+        static_cast<QWidget*>(parent())->mapTo(control_.data(), gesture_.PressPoint());
+    detail::Guarded([&] { begin = handlers_.OnBegin && handlers_.OnBegin(Point{at.x(), at.y()}); });
+    if (!begin) return false;
+    Start(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    return true;
   }
 
   bool Dragging() const { return state_ == State::kDragging; }
@@ -189,9 +171,8 @@ class ItemDragFilter : public QObject {
   QPointer<QWidget> control_;
   ItemDragHandlers handlers_;
   State state_ = State::kIdle;
-  bool armed_ = false;
+  detail::DragStartGesture gesture_;
   bool cursor_set_ = false;
-  QPoint press_;
 };
 
 ItemDragFilter* FindFilter(QWidget* widget) {

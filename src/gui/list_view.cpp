@@ -242,12 +242,7 @@ class ListView::RowsFilter : public QObject {
     }
     if (event->type() == QEvent::MouseButtonPress && list_->OnRowsMouseDown) {
       auto* me = static_cast<QMouseEvent*>(event);
-      MouseEvent m;
-      m.button = me->button() == Qt::RightButton    ? MouseButton::kRight
-                 : me->button() == Qt::MiddleButton ? MouseButton::kMiddle
-                                                    : MouseButton::kLeft;
-      m.position = Point{me->position().toPoint().x(), me->position().toPoint().y()};
-      m.shift = detail::ShiftFromQt(me->modifiers());
+      const MouseEvent m = detail::ToMouseEvent(*me);
       bool handled = false;
       detail::Guarded([&] { list_->OnRowsMouseDown(*list_, m, handled); });
       return handled;
@@ -566,17 +561,25 @@ void ListView::SelectRows(std::vector<int> rows) {
 }
 
 std::vector<int> ListView::SelectedRows() const {
+  // Rows are selected whole, so a range spanning every column gives its rows at once; asking
+  // the selection row by row (selectedRows) costs a pass over the ranges per row.
+  QItemSelectionModel* selection = V(this)->selectionModel();
+  const int last_column = model_->columnCount(QModelIndex()) - 1;
   std::vector<int> rows;
-  for (const QModelIndex& index : V(this)->selectionModel()->selectedRows()) {
-    rows.push_back(index.row());
+  for (const QItemSelectionRange& range : selection->selection()) {
+    const bool whole_rows = range.left() == 0 && range.right() >= last_column;
+    for (int row = range.top(); row <= range.bottom(); ++row) {
+      if (whole_rows || selection->isRowSelected(row)) {
+        rows.push_back(row);
+      }
+    }
   }
   std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
 }
 
-int ListView::SelectedCount() const {
-  return static_cast<int>(V(this)->selectionModel()->selectedRows().size());
-}
+int ListView::SelectedCount() const { return static_cast<int>(SelectedRows().size()); }
 
 void ListView::ClearSelection() { V(this)->selectionModel()->clearSelection(); }
 

@@ -286,13 +286,14 @@ int CustomMsgBox(const std::string& text, const std::string& caption, const std:
   text_edit->SetColor(gui::kColorBtnFace);
   text_edit->SetWordWrap(!horizontal_bar);
   text_edit->SetScrollBars(horizontal_bar, vertical_bar);
-  static_cast<QPlainTextEdit*>(text_edit->Native())->setPlainText(shown);
   const int text_left = icon_id != 0 ? icon_width + 3 * mx : 2 * mx;
   int text_top = my;
   if (icon_height > text_height) {
     text_top += (icon_height - text_height) / 2;
   }
+  // Placed before it gets the text: the text is then laid out once, at its final width.
   text_edit->SetBounds(text_left, text_top, text_width, text_height);
+  static_cast<QPlainTextEdit*>(text_edit->Native())->setPlainText(shown);
 
   int client_width = text_width + 4 * mx + (icon_id != 0 ? icon_width + mx : 0);
   int client_height = std::max(text_height, icon_height);

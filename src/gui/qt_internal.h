@@ -22,6 +22,8 @@
 #include "gui/geometry.h"
 #include "gui/messages.h"
 
+class QMouseEvent;
+
 namespace pelorin::gui::detail {
 
 inline QString ToQt(std::string_view text) {
@@ -38,6 +40,8 @@ QFont ToQFont(const FontSpec& spec, QFont font);
 // Virtual key code of a Qt key event's key (0 when it has none); see virtual_key_table.h.
 int VirtualKeyFromQt(int qt_key, Qt::KeyboardModifiers modifiers);
 ShiftState ShiftFromQt(Qt::KeyboardModifiers modifiers);
+// A mouse press, release or double click as the layer reports it: button, client point, shift.
+MouseEvent ToMouseEvent(const QMouseEvent& e);
 
 // Event types of the layer.
 inline const QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::User + 1);

@@ -3,10 +3,14 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/ucol.h>
+#include <unicode/uiter.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <memory>
+
+#include "crypto/secure_wipe.h"
 
 namespace pelorin {
 
@@ -82,6 +86,33 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
   return CollatorCompare(a, b, icu::Collator::SECONDARY);
+}
+
+bool AnsiTextSortKey(std::string_view text, WipingString& key) {
+  key.clear();
+  icu::Collator* collator = LocaleCollator(icu::Collator::SECONDARY);
+  if (!collator) return false;
+  // The key is made straight from the UTF-8 bytes, in parts, so that no copy of the text is left
+  // in ICU's own (unwiped) blocks.
+  UCharIterator iterator;
+  uiter_setUTF8(&iterator, text.data(), static_cast<int32_t>(text.size()));
+  uint32_t state[2] = {0, 0};
+  uint8_t part[128];
+  bool made = true;
+  for (;;) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucol_nextSortKeyPart(collator->toUCollator(), &iterator, state, part,
+                                                static_cast<int32_t>(sizeof part), &status);
+    if (U_FAILURE(status)) {
+      made = false;
+      break;
+    }
+    key.append(reinterpret_cast<const char*>(part), static_cast<size_t>(length));
+    if (length < static_cast<int32_t>(sizeof part)) break;
+  }
+  SecureZero(part, sizeof part);
+  if (!made) key.clear();
+  return made;
 }
 
 int AnsiCompareStr(std::string_view a, std::string_view b) {

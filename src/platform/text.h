@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/wiping_allocator.h"
+
 namespace pelorin {
 
 // Text helpers over ICU. Every std::string holds UTF-8; invalid sequences are compared and
@@ -11,6 +13,11 @@ namespace pelorin {
 // Locale-aware comparison by the rules of the user's locale (ICU's default locale, from the
 // environment), ignoring case but not accents; result <0, 0 or >0.
 int AnsiCompareText(std::string_view a, std::string_view b);
+// The bytes whose order (as unsigned bytes, a prefix first) is AnsiCompareText's order of the
+// texts: equal keys for texts it finds equal. For sorting many texts, where making a key once per
+// text costs less than comparing each pair. Replaces `key`'s content; false (and `key` empty)
+// when the locale's rules are not available, and AnsiCompareText must compare the texts.
+[[nodiscard]] bool AnsiTextSortKey(std::string_view text, WipingString& key);
 // Locale-aware comparison that respects case.
 int AnsiCompareStr(std::string_view a, std::string_view b);
 bool AnsiSameText(std::string_view a, std::string_view b);

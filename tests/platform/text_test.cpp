@@ -44,6 +44,43 @@ TEST(TextTest, LocaleAwareComparisonIgnoresCaseButNotAccents) {
   EXPECT_EQ(AnsiLowerCase("ÄBC"), "äbc");
 }
 
+TEST(TextTest, SortKeysOrderTextsAsTheLocaleAwareComparison) {
+  const std::string texts[] = {"",
+                               "a",
+                               "A",
+                               "ab",
+                               "apple",
+                               "Banana",
+                               "resume",
+                               "résumé",
+                               "Résumé",
+                               "record 10",
+                               "record 9",
+                               "Ölfeld",
+                               "ÖLFELD",
+                               "zebra",
+                               "Zürich",
+                               "a\xff"
+                               "b",
+                               "a\xef\xbf\xbd"
+                               "b",
+                               "😀",
+                               "1",
+                               "01",
+                               "record",
+                               "record "};
+  const auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+  WipingString key_a;
+  WipingString key_b;
+  for (const std::string& a : texts) {
+    ASSERT_TRUE(AnsiTextSortKey(a, key_a));
+    for (const std::string& b : texts) {
+      ASSERT_TRUE(AnsiTextSortKey(b, key_b));
+      EXPECT_EQ(sign(key_a.compare(key_b)), sign(AnsiCompareText(a, b))) << a << " / " << b;
+    }
+  }
+}
+
 TEST(TextTest, Utf8Helpers) {
   EXPECT_TRUE(IsValidUtf8("äöü €"));
   EXPECT_FALSE(IsValidUtf8("\xe4\xf6"));

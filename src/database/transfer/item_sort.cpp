@@ -128,6 +128,17 @@ void TakeText(WipingString& key, const TPwdField& field) {
   SecureZero(text.data(), text.size());
 }
 
+// Turns the text keys into collation keys (their byte order is AnsiCompareText's): one key per
+// record instead of a collation per comparison. False when the texts stay (no locale rules).
+bool CollationKeys(WipingVector<TSortKey>& keys) {
+  WipingVector<WipingString> made(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!AnsiTextSortKey(keys[i].text, made[i])) return false;
+  }
+  for (size_t i = 0; i < keys.size(); ++i) keys[i].text.swap(made[i]);
+  return true;
+}
+
 }  // namespace
 
 int32_t CompareRecordsByColumn(TPwdFolder& folder, TPwdPassword& a, TPwdPassword& b) {
@@ -214,6 +225,12 @@ void SortRecordList(TPwdItemsList& list, int32_t fieldId, bool descending, TPwdF
     std::sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
       int c =
           CompareNumbers(keys[static_cast<size_t>(x)].number, keys[static_cast<size_t>(y)].number);
+      if (down) c = -c;
+      return c != 0 ? c < 0 : x < y;
+    });
+  } else if (CollationKeys(keys)) {
+    std::sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+      int c = keys[static_cast<size_t>(x)].text.compare(keys[static_cast<size_t>(y)].text);
       if (down) c = -c;
       return c != 0 ? c < 0 : x < y;
     });

@@ -1,6 +1,5 @@
 #include "shell/customize/debug_copy.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <memory>
@@ -22,17 +21,17 @@
 #include "gui/message_box.h"
 #include "gui/open_document.h"
 #include "gui/wait_cursor.h"
+#include "platform/checked_io.h"
 #include "platform/database_locations.h"
 #include "platform/random.h"
 #include "platform/settings_store.h"
-#include "platform/system_error.h"
+#include "shell/backup/database_file_copy.h"
 #include "shell/commands/database_folder/command_support.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/customize/debug_copy_dialog.h"
 #include "shell/dragdrop/view_refresh.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/opening/logon.h"
-#include "shell/saving/backup_copies.h"
 #include "shell/saving/shared_database_lock.h"
 
 namespace pelorin::shell {
@@ -108,18 +107,6 @@ void DestroyChangeLog(TPwdBase& copy) {
   }
 }
 
-// Reserves the name: fails when a file of that name exists.
-void CreateExclusively(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) ThrowLastSystemError("Cannot create file " + path);
-  ::close(fd);
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::string DebugCopyPassword() {
@@ -172,7 +159,8 @@ void DestroySensitiveData(TPwdBase& copy, const DebugCopyOptions& options,
 std::optional<std::string> MakeDebugCopy(TPwdBase& source, const DebugCopyOptions& options,
                                          const std::string& password) {
   const std::string target = NewDatabaseFileName(FolderOf(source.FileName()));
-  CreateExclusively(target);
+  // Never replaces a file that took the name meanwhile; a failed copy leaves no file behind.
+  CopyDatabaseFile(source.FileName(), target, CopyTarget::kNewFile);
   std::unique_ptr<TPwdBase> copy;
   // The copy lets go of its file (and its lock) before the file is deleted.
   auto discard = [&] {
@@ -181,7 +169,6 @@ std::optional<std::string> MakeDebugCopy(TPwdBase& source, const DebugCopyOption
     ::unlink(target.c_str());
   };
   try {
-    BackupFiles().copy_file(source.FileName(), target);
     copy = std::make_unique<TPwdBase>();
     copy->SetFileName(target);
     {

@@ -54,14 +54,12 @@ std::unique_ptr<TDebugCopyDialog> ShowDebugCopyDialog(gui::Form* owner,
     box->SetChecked(true);
     *boxes[i] = box;
   }
-  d->OkButton = gui::NewButton(form, "OK");
-  d->OkButton->SetBounds(kClientWidth - 8 - 75 - 84, kClientHeight - 8 - 23, 75, 23);
+  const OkCancelButtons buttons =
+      NewOkCancelButtons(form, kClientWidth - 8 - kPasswordButtonWidth - 84,
+                         kClientHeight - 8 - kPasswordButtonHeight);
+  d->OkButton = buttons.ok;
   d->OkButton->SetModalResultOnClick(gui::kModalOk);
-  d->CancelButton = gui::NewButton(form, "Cancel");
-  d->CancelButton->SetBounds(kClientWidth - 8 - 75, kClientHeight - 8 - 23, 75, 23);
-  d->CancelButton->SetModalResultOnClick(gui::kModalCancel);
-  form.SetDefaultButton(d->OkButton);
-  form.SetCancelButton(d->CancelButton);
+  d->CancelButton = buttons.cancel;
   PrepareDialog(form, true);
   return d;
 }

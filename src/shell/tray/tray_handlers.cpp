@@ -60,6 +60,10 @@ void MinimizeToTaskbar(TMainForm& mf) {
 
 void TrayOpen(TMainForm&) { PostAppMessage(app_message::kRestoreApp); }
 
+// Whether a minimise hides the application to the tray: by the setting, for an automatic start
+// and while the mobile-device host is connected.
+bool GoesToTray() { return MainWindowOptions().HideToTray || KeepRunningMode || ActiveSyncActive; }
+
 bool minimizing = false;
 
 }  // namespace
@@ -96,7 +100,7 @@ void TrayMinimize(TMainForm& mf) {
   struct Reset {
     ~Reset() { minimizing = false; }
   } reset;
-  const bool to_tray = MainWindowOptions().HideToTray || KeepRunningMode || ActiveSyncActive;
+  const bool to_tray = GoesToTray();
   if (to_tray) HideToTrayNow(mf);
   if (MainWindowOptions().CloseDbsOnMinimize) {
     static_cast<void>(CloseSecondaryWindows());
@@ -134,7 +138,8 @@ void TrayCloseQuery(TMainForm& mf, bool& allow,
     } else {
       TrayMinimize(mf);
     }
-    if (!MainWindowOptions().HideToTray) HideToTrayNow(mf);
+    // The minimise hides it already when it goes to the tray.
+    if (!GoesToTray()) HideToTrayNow(mf);
     return;
   }
   if (CloseSecondaryWindows()) {

@@ -38,8 +38,8 @@ void TrayRestored(TMainForm& main_form);
 
 // The close query of the window and the application (`close` is what closing runs otherwise:
 // every database closed for the exit):
-// 1. "CloseToTray" and not Closing: refused, the application minimised and (without
-//    "HideToTray", which does it itself) hidden to the tray;
+// 1. "CloseToTray" and not Closing: refused, the application minimised and hidden to the tray
+//    once (by the minimise when that goes to the tray, else here);
 // 2. open dialogs: they are ended, refused, and Closing set so that the next close goes through;
 // 3. else `close` decides; Closing, when set, follows its answer (a refused close clears it).
 void TrayCloseQuery(TMainForm& main_form, bool& allow,

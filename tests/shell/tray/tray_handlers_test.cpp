@@ -25,6 +25,7 @@
 #include "shell/saving/main_window_saving_test.h"
 #include "shell/saving/save_database.h"
 #include "shell/settings/app_options.h"
+#include "shell/startup/run_app.h"
 #include "shell/timer/main_timer.h"
 
 namespace pelorin::shell {
@@ -198,6 +199,46 @@ TEST_F(TrayTest, AfterACancelledExitTheNextCloseGoesToTheTrayAgain) {
   EXPECT_TRUE(InTray());
   EXPECT_TRUE(db.IsOpen());
   db.SetModified(false);
+}
+
+TEST_F(TrayTest, AClosedWindowIsHiddenToTheTrayOnce) {
+  struct Case {
+    const char* what;
+    bool hide_to_tray;
+    bool keep_running;
+    bool active_sync;
+  };
+  const Case cases[] = {
+      {"minimise goes to the tray", true, false, false},
+      {"minimise stays on the task bar", false, false, false},
+      {"an automatic start", false, true, false},
+      {"the mobile-device host is connected", false, false, true},
+  };
+  int hides = 0;
+  App().SetMessageHook([&hides](gui::Message& m) {
+    if (m.msg == app_message::kHideApp) ++hides;
+    return m.msg == gui::WM_QUIT || AppMessageHook(MainForm, m);
+  });
+  struct Restore {
+    ~Restore() {
+      KeepRunningMode = false;
+      ActiveSyncActive = false;
+    }
+  } restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SendAppMessage(app_message::kRestoreApp);
+    mf_->Form->SetState(gui::WindowState::kNormal);
+    App().ProcessMessages();
+    MainWindowOptions().CloseToTray = true;
+    MainWindowOptions().HideToTray = c.hide_to_tray;
+    KeepRunningMode = c.keep_running;
+    ActiveSyncActive = c.active_sync;
+    hides = 0;
+    EXPECT_FALSE(Close());
+    EXPECT_EQ(hides, 1);
+    EXPECT_TRUE(InTray());
+  }
 }
 
 TEST_F(TrayTest, MinimisingHidesToTheTrayAndTheRestoreBringsItBack) {
