@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,7 +51,10 @@ void ExecWithSymbolsBound(const char* program, char** argv, char** envp) {
   size_t kept = 0;
   for (size_t i = 0; envp[i] != nullptr; ++i) {
     if (std::strncmp(envp[i], kName, kNameLength) == 0) continue;
-    if (kept + 2 > kMaxEntries) return;
+    if (kept + 2 > kMaxEntries) {
+      errno = E2BIG;
+      return;
+    }
     entries[kept++] = envp[i];
   }
   entries[kept++] = bind_now;
