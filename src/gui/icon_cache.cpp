@@ -50,6 +50,10 @@ IconCache& Cache() {
 
 }  // namespace
 
+bool DesktopIconTheme(const QString& theme) {
+  return !theme.isEmpty() && theme != QLatin1String("hicolor");
+}
+
 const QIcon& CachedStandardIcon(QStyle::StandardPixmap which) {
   IconCache& cache = Cache();
   auto found = cache.standard.find(which);
@@ -63,7 +67,11 @@ const QIcon& CachedThemeIcon(const char* name) {
   IconCache& cache = Cache();
   auto found = cache.themed.find(std::string_view(name));
   if (found == cache.themed.end()) {
-    found = cache.themed.emplace(name, QIcon::fromTheme(QString::fromLatin1(name))).first;
+    found = cache.themed
+                .emplace(name, DesktopIconTheme(cache.theme)
+                                   ? QIcon::fromTheme(QString::fromLatin1(name))
+                                   : QIcon())
+                .first;
   }
   return found->second;
 }

@@ -12,7 +12,12 @@ namespace pelorin::gui::detail {
 
 // The application style's icon `which`.
 const QIcon& CachedStandardIcon(QStyle::StandardPixmap which);
-// The icon theme's icon `name`; a null icon when the theme has none.
+// The icon theme's icon `name`; a null icon when the theme has none, and when the desktop chose
+// no icon theme (see DesktopIconTheme).
 const QIcon& CachedThemeIcon(const char* name);
+// Whether `theme` is an icon theme a desktop chose. Without one Qt's theme is "hicolor", where
+// programs put their own icons and no desktop keeps its command pictures: looking there reads
+// an index of hundreds of folders (a good part of the start-up) to find nothing.
+bool DesktopIconTheme(const QString& theme);
 
 }  // namespace pelorin::gui::detail

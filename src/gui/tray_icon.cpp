@@ -34,8 +34,24 @@ void TrayIcon::SetActive(bool active) {
 
 bool TrayIcon::Shown() const { return native_ != nullptr && native_->isVisible(); }
 
+const Image& TrayIcon::Icon() const {
+  if (icon_source_) {
+    const std::function<Image()> source = std::move(icon_source_);
+    icon_source_ = nullptr;
+    icon_ = source();
+  }
+  return icon_;
+}
+
 void TrayIcon::SetIcon(const Image& icon) {
+  icon_source_ = nullptr;
   icon_ = icon;
+  Update();
+}
+
+void TrayIcon::SetIconSource(std::function<Image()> source) {
+  icon_source_ = std::move(source);
+  icon_ = Image();
   Update();
 }
 
@@ -83,7 +99,8 @@ void TrayIcon::Update() {
                        });
                      });
   }
-  native_->setIcon(icon_.IsNull() ? QIcon() : QIcon(QPixmap::fromImage(icon_.Native())));
+  const Image& icon = Icon();
+  native_->setIcon(icon.IsNull() ? QIcon() : QIcon(QPixmap::fromImage(icon.Native())));
   native_->setToolTip(detail::ToQt(tooltip_));
   native_->show();
 }

@@ -31,8 +31,14 @@ class TrayIcon : public Component {
   bool Active() const { return active_; }
   void SetActive(bool active);
   bool Shown() const;
-  const Image& Icon() const { return icon_; }
+  // The icon; one given by SetIconSource is read here when it was not read yet.
+  const Image& Icon() const;
   void SetIcon(const Image& icon);
+  // An icon read only when it is first needed (the icon shown, or Icon() asked for): reading
+  // a picture may take the desktop's icon theme, which a hidden icon need not wait for.
+  void SetIconSource(std::function<Image()> source);
+  // Whether an icon was set, or a source for one.
+  bool HasIcon() const { return !icon_.IsNull() || icon_source_ != nullptr; }
   const std::string& Tooltip() const { return tooltip_; }
   void SetTooltip(const std::string& tooltip);
   // The menu a right click opens (not owned).
@@ -49,7 +55,8 @@ class TrayIcon : public Component {
   void Update();
   std::unique_ptr<QSystemTrayIcon> native_;
   bool active_ = false;
-  Image icon_;
+  mutable Image icon_;
+  mutable std::function<Image()> icon_source_;
   std::string tooltip_;
   Menu* menu_ = nullptr;
 };

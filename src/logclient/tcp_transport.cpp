@@ -4,13 +4,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -25,6 +18,7 @@
 #include <string>
 
 #include "logclient/errors.h"
+#include "logclient/tls_library.h"
 #include "platform/system_error.h"
 
 namespace pelorin {
@@ -34,12 +28,12 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 struct SslCtxDeleter {
-  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+  void operator()(SSL_CTX* ctx) const { Tls().SSL_CTX_free(ctx); }
 };
 using SslCtxPtr = std::unique_ptr<SSL_CTX, SslCtxDeleter>;
 
 struct BioDeleter {
-  void operator()(BIO* bio) const { BIO_free(bio); }
+  void operator()(BIO* bio) const { Tls().BIO_free(bio); }
 };
 using BioPtr = std::unique_ptr<BIO, BioDeleter>;
 
@@ -59,7 +53,7 @@ struct AddrInfoDeleter {
 [[noreturn]] void ThrowTlsError(unsigned long error, int ssl_error, const std::string& detail) {
   std::string text;
   if (error != 0) {
-    const char* reason = ERR_reason_error_string(error);
+    const char* reason = Tls().ERR_reason_error_string(error);
     text = reason != nullptr ? reason : "error " + std::to_string(ERR_GET_REASON(error));
   } else {
     text = "unknown";
@@ -71,7 +65,7 @@ struct AddrInfoDeleter {
   if (code == 0 || code == kTransportPeerClosed || code == kTransportTlsFailure) {
     code = kTransportPeerClosed;
   }
-  ERR_clear_error();
+  Tls().ERR_clear_error();
   throw EIOTransportError("SSL error: " + text, code);
 }
 
@@ -147,22 +141,22 @@ struct SocketIo {
 };
 
 int SocketBioWrite(BIO* bio, const char* data, int size) {
-  auto* io = static_cast<SocketIo*>(BIO_get_data(bio));
-  BIO_clear_retry_flags(bio);
+  auto* io = static_cast<SocketIo*>(Tls().BIO_get_data(bio));
+  Tls().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
   const ssize_t n = ::send(io->fd, data, static_cast<size_t>(size), MSG_NOSIGNAL);
   if (n >= 0) {
     return static_cast<int>(n);
   }
   io->last_errno = errno;
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-    BIO_set_retry_write(bio);
+    Tls().BIO_set_flags(bio, BIO_FLAGS_WRITE | BIO_FLAGS_SHOULD_RETRY);
   }
   return -1;
 }
 
 int SocketBioRead(BIO* bio, char* data, int size) {
-  auto* io = static_cast<SocketIo*>(BIO_get_data(bio));
-  BIO_clear_retry_flags(bio);
+  auto* io = static_cast<SocketIo*>(Tls().BIO_get_data(bio));
+  Tls().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
   const ssize_t n = ::recv(io->fd, data, static_cast<size_t>(size), 0);
   if (n >= 0) {
     if (n == 0) {
@@ -172,7 +166,7 @@ int SocketBioRead(BIO* bio, char* data, int size) {
   }
   io->last_errno = errno;
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-    BIO_set_retry_read(bio);
+    Tls().BIO_set_flags(bio, BIO_FLAGS_READ | BIO_FLAGS_SHOULD_RETRY);
   }
   return -1;
 }
@@ -192,7 +186,7 @@ long SocketBioCtrl(BIO*, int command, long, void*) {
 }
 
 int SocketBioCreate(BIO* bio) {
-  BIO_set_init(bio, 1);
+  Tls().BIO_set_init(bio, 1);
   return 1;
 }
 
@@ -200,13 +194,14 @@ int SocketBioDestroy(BIO*) { return 1; }
 
 const BIO_METHOD* SocketBioMethod() {
   static BIO_METHOD* const method = [] {
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "pelorin socket");
-    BIO_meth_set_write(m, SocketBioWrite);
-    BIO_meth_set_read(m, SocketBioRead);
-    BIO_meth_set_puts(m, SocketBioPuts);
-    BIO_meth_set_ctrl(m, SocketBioCtrl);
-    BIO_meth_set_create(m, SocketBioCreate);
-    BIO_meth_set_destroy(m, SocketBioDestroy);
+    BIO_METHOD* m =
+        Tls().BIO_meth_new(Tls().BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "pelorin socket");
+    Tls().BIO_meth_set_write(m, SocketBioWrite);
+    Tls().BIO_meth_set_read(m, SocketBioRead);
+    Tls().BIO_meth_set_puts(m, SocketBioPuts);
+    Tls().BIO_meth_set_ctrl(m, SocketBioCtrl);
+    Tls().BIO_meth_set_create(m, SocketBioCreate);
+    Tls().BIO_meth_set_destroy(m, SocketBioDestroy);
     return m;
   }();
   return method;
@@ -215,44 +210,45 @@ const BIO_METHOD* SocketBioMethod() {
 // ---- TLS contexts ---------------------------------------------------------------------------
 
 SslCtxPtr NewContext(const SSL_METHOD* method) {
-  SslCtxPtr ctx(SSL_CTX_new(method));
+  SslCtxPtr ctx(Tls().SSL_CTX_new(method));
   if (!ctx) {
-    ThrowTlsError(ERR_peek_last_error(), 0, "cannot create the TLS context");
+    ThrowTlsError(Tls().ERR_peek_last_error(), 0, "cannot create the TLS context");
   }
-  SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
-  SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  Tls().SSL_CTX_ctrl(ctx.get(), SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+  Tls().SSL_CTX_ctrl(ctx.get(), SSL_CTRL_MODE,
+                     SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER, nullptr);
   // One receive per record (or several records) instead of one for its header and one for the
   // rest; what is read ahead counts as pending data for WaitForData.
-  SSL_CTX_set_read_ahead(ctx.get(), 1);
+  Tls().SSL_CTX_ctrl(ctx.get(), SSL_CTRL_SET_READ_AHEAD, 1, nullptr);
   return ctx;
 }
 
 // Every certificate of the PEM text goes into the context's (otherwise empty) trust store.
 SslCtxPtr NewClientContext(const std::string& ca_pem) {
-  SslCtxPtr ctx = NewContext(TLS_client_method());
-  X509_STORE* store = SSL_CTX_get_cert_store(ctx.get());
-  BioPtr bio(BIO_new_mem_buf(ca_pem.data(), static_cast<int>(ca_pem.size())));
+  SslCtxPtr ctx = NewContext(Tls().TLS_client_method());
+  X509_STORE* store = Tls().SSL_CTX_get_cert_store(ctx.get());
+  BioPtr bio(Tls().BIO_new_mem_buf(ca_pem.data(), static_cast<int>(ca_pem.size())));
   int count = 0;
-  ERR_clear_error();
-  while (X509* certificate = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-    const int added = X509_STORE_add_cert(store, certificate);
-    X509_free(certificate);
+  Tls().ERR_clear_error();
+  while (X509* certificate = Tls().PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+    const int added = Tls().X509_STORE_add_cert(store, certificate);
+    Tls().X509_free(certificate);
     if (added != 1) {
-      ThrowTlsError(ERR_peek_last_error(), 0, "the CA certificate cannot be used");
+      ThrowTlsError(Tls().ERR_peek_last_error(), 0, "the CA certificate cannot be used");
     }
     ++count;
   }
-  const unsigned long end = ERR_peek_last_error();
+  const unsigned long end = Tls().ERR_peek_last_error();
   if (end != 0 &&
       !(ERR_GET_LIB(end) == ERR_LIB_PEM && ERR_GET_REASON(end) == PEM_R_NO_START_LINE)) {
     ThrowTlsError(end, 0, "the CA certificate text is damaged");
   }
-  ERR_clear_error();
+  Tls().ERR_clear_error();
   if (count == 0) {
     throw EIOTransportError("SSL error: no CA certificate to verify the server with",
                             kTransportTlsFailure);
   }
-  SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+  Tls().SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
   return ctx;
 }
 
@@ -271,7 +267,7 @@ struct TngTCPTransport::Connection {
 
   ~Connection() {
     if (ssl != nullptr) {
-      SSL_free(ssl);
+      Tls().SSL_free(ssl);
     }
     if (io.fd >= 0) {
       ::close(io.fd);
@@ -279,16 +275,16 @@ struct TngTCPTransport::Connection {
   }
 
   void AttachSsl(SSL_CTX* ctx) {
-    ssl = SSL_new(ctx);
+    ssl = Tls().SSL_new(ctx);
     if (ssl == nullptr) {
-      ThrowTlsError(ERR_peek_last_error(), 0, "cannot create the TLS connection");
+      ThrowTlsError(Tls().ERR_peek_last_error(), 0, "cannot create the TLS connection");
     }
-    BIO* bio = BIO_new(SocketBioMethod());
+    BIO* bio = Tls().BIO_new(SocketBioMethod());
     if (bio == nullptr) {
-      ThrowTlsError(ERR_peek_last_error(), 0, "cannot create the TLS connection");
+      ThrowTlsError(Tls().ERR_peek_last_error(), 0, "cannot create the TLS connection");
     }
-    BIO_set_data(bio, &io);
-    SSL_set_bio(ssl, bio, bio);
+    Tls().BIO_set_data(bio, &io);
+    Tls().SSL_set_bio(ssl, bio, bio);
   }
 
   // One TLS write (of `out`) or read (into `in`; exactly one is given) under the lock: the
@@ -300,14 +296,14 @@ struct TngTCPTransport::Connection {
     if (shut_down) {
       ThrowEnd(write);
     }
-    ERR_clear_error();
-    const int n = write ? SSL_write(ssl, out, size) : SSL_read(ssl, in, size);
+    Tls().ERR_clear_error();
+    const int n = write ? Tls().SSL_write(ssl, out, size) : Tls().SSL_read(ssl, in, size);
     bool& wants_other = write ? write_wants_read : read_wants_write;
     if (n > 0) {
       wants_other = false;
       return static_cast<size_t>(n);
     }
-    const int ssl_error = SSL_get_error(ssl, n);
+    const int ssl_error = Tls().SSL_get_error(ssl, n);
     switch (ssl_error) {
       case SSL_ERROR_WANT_READ:
       case SSL_ERROR_WANT_WRITE:
@@ -318,7 +314,7 @@ struct TngTCPTransport::Connection {
         ThrowPeerClosed();
       case SSL_ERROR_SYSCALL: {
         failed = true;
-        const unsigned long error = ERR_peek_last_error();
+        const unsigned long error = Tls().ERR_peek_last_error();
         if (error != 0) {
           ThrowTlsError(error, ssl_error, "");
         }
@@ -329,10 +325,10 @@ struct TngTCPTransport::Connection {
       }
       default: {
         failed = true;
-        const unsigned long error = ERR_peek_last_error();
+        const unsigned long error = Tls().ERR_peek_last_error();
         if (!write && ERR_GET_LIB(error) == ERR_LIB_SSL &&
             ERR_GET_REASON(error) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
-          ERR_clear_error();
+          Tls().ERR_clear_error();
           ThrowPeerClosed();
         }
         ThrowTlsError(error, ssl_error, "");
@@ -356,10 +352,10 @@ struct TngTCPTransport::Connection {
       return;
     }
     shut_down = true;
-    if (ssl != nullptr && !failed && SSL_is_init_finished(ssl)) {
-      ERR_clear_error();
-      SSL_shutdown(ssl);
-      ERR_clear_error();
+    if (ssl != nullptr && !failed && Tls().SSL_is_init_finished(ssl)) {
+      Tls().ERR_clear_error();
+      Tls().SSL_shutdown(ssl);
+      Tls().ERR_clear_error();
     }
     ::shutdown(io.fd, SHUT_RDWR);
   }
@@ -462,20 +458,20 @@ void TngTCPTransport::Connect() {
   if (use_ssl_) {
     connection->AttachSsl(ctx.get());
     SSL* ssl = connection->ssl;
-    SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    Tls().SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     if (IsIpAddress(host)) {
-      if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) != 1) {
-        ThrowTlsError(ERR_peek_last_error(), 0, "bad address " + host);
+      if (Tls().X509_VERIFY_PARAM_set1_ip_asc(Tls().SSL_get0_param(ssl), host.c_str()) != 1) {
+        ThrowTlsError(Tls().ERR_peek_last_error(), 0, "bad address " + host);
       }
     } else {
       // SSL_set_tlsext_host_name without its macro, whose C cast -Wold-style-cast reports.
-      if (SSL_set1_host(ssl, host.c_str()) != 1 ||
-          SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
-                   const_cast<char*>(host.c_str())) != 1) {
-        ThrowTlsError(ERR_peek_last_error(), 0, "bad host name " + host);
+      if (Tls().SSL_set1_host(ssl, host.c_str()) != 1 ||
+          Tls().SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                         const_cast<char*>(host.c_str())) != 1) {
+        ThrowTlsError(Tls().ERR_peek_last_error(), 0, "bad host name " + host);
       }
     }
-    SSL_set_connect_state(ssl);
+    Tls().SSL_set_connect_state(ssl);
     // The handshake gets what the connect left of the time-out.
     Handshake(*connection, false, static_cast<uint32_t>(RemainingMs(deadline)));
   }
@@ -490,18 +486,18 @@ void TngTCPTransport::Handshake(Connection& connection, bool server, uint32_t mi
     unsigned long error = 0;
     {
       std::lock_guard lock(connection.ssl_mutex);
-      ERR_clear_error();
-      const int r = SSL_do_handshake(connection.ssl);
+      Tls().ERR_clear_error();
+      const int r = Tls().SSL_do_handshake(connection.ssl);
       if (r == 1) {
         return;
       }
-      ssl_error = SSL_get_error(connection.ssl, r);
-      error = ERR_peek_last_error();
+      ssl_error = Tls().SSL_get_error(connection.ssl, r);
+      error = Tls().ERR_peek_last_error();
       if (ssl_error != SSL_ERROR_WANT_READ && ssl_error != SSL_ERROR_WANT_WRITE) {
         connection.failed = true;
-        const long verify = SSL_get_verify_result(connection.ssl);
+        const long verify = Tls().SSL_get_verify_result(connection.ssl);
         if (!server && verify != X509_V_OK) {
-          ThrowTlsError(error, ssl_error, X509_verify_cert_error_string(verify));
+          ThrowTlsError(error, ssl_error, Tls().X509_verify_cert_error_string(verify));
         }
         if (error != 0) {
           ThrowTlsError(error, ssl_error, "");
@@ -509,7 +505,7 @@ void TngTCPTransport::Handshake(Connection& connection, bool server, uint32_t mi
         if (ssl_error == SSL_ERROR_SYSCALL && connection.io.last_errno != 0) {
           ThrowSocketError(connection.io.last_errno);
         }
-        ERR_clear_error();
+        Tls().ERR_clear_error();
         throw EIOTransportError("SSL connection failure.", kTransportTlsFailure);
       }
     }
@@ -581,7 +577,7 @@ bool TngTCPTransport::WaitFor(Connection& connection, bool for_write,
   bool other_direction = false;
   if (use_ssl_) {
     std::lock_guard lock(connection.ssl_mutex);
-    if (!for_write && SSL_has_pending(connection.ssl)) {
+    if (!for_write && Tls().SSL_has_pending(connection.ssl)) {
       return true;
     }
     other_direction = for_write ? connection.write_wants_read : connection.read_wants_write;
@@ -626,31 +622,31 @@ void TngTCPTransport::Listen() {
   const std::string host = Host().empty() ? "0.0.0.0" : Host();
   if (use_ssl_) {
     auto context = std::make_shared<ServerContext>();
-    context->ctx = NewContext(TLS_server_method());
+    context->ctx = NewContext(Tls().TLS_server_method());
     SSL_CTX* ctx = context->ctx.get();
-    BioPtr chain(
-        BIO_new_mem_buf(server_chain_pem_.data(), static_cast<int>(server_chain_pem_.size())));
-    X509* leaf = PEM_read_bio_X509(chain.get(), nullptr, nullptr, nullptr);
-    if (leaf == nullptr || SSL_CTX_use_certificate(ctx, leaf) != 1) {
-      X509_free(leaf);
-      ThrowTlsError(ERR_peek_last_error(), 0, "the server certificate cannot be used");
+    BioPtr chain(Tls().BIO_new_mem_buf(server_chain_pem_.data(),
+                                       static_cast<int>(server_chain_pem_.size())));
+    X509* leaf = Tls().PEM_read_bio_X509(chain.get(), nullptr, nullptr, nullptr);
+    if (leaf == nullptr || Tls().SSL_CTX_use_certificate(ctx, leaf) != 1) {
+      Tls().X509_free(leaf);
+      ThrowTlsError(Tls().ERR_peek_last_error(), 0, "the server certificate cannot be used");
     }
-    X509_free(leaf);
-    while (X509* extra = PEM_read_bio_X509(chain.get(), nullptr, nullptr, nullptr)) {
-      if (SSL_CTX_add0_chain_cert(ctx, extra) != 1) {
-        X509_free(extra);
-        ThrowTlsError(ERR_peek_last_error(), 0, "the certificate chain cannot be used");
+    Tls().X509_free(leaf);
+    while (X509* extra = Tls().PEM_read_bio_X509(chain.get(), nullptr, nullptr, nullptr)) {
+      if (Tls().SSL_CTX_ctrl(ctx, SSL_CTRL_CHAIN_CERT, 0, extra) != 1) {
+        Tls().X509_free(extra);
+        ThrowTlsError(Tls().ERR_peek_last_error(), 0, "the certificate chain cannot be used");
       }
     }
-    ERR_clear_error();
+    Tls().ERR_clear_error();
     BioPtr key_bio(
-        BIO_new_mem_buf(server_key_pem_.data(), static_cast<int>(server_key_pem_.size())));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr);
-    const bool key_ok = key != nullptr && SSL_CTX_use_PrivateKey(ctx, key) == 1 &&
-                        SSL_CTX_check_private_key(ctx) == 1;
-    EVP_PKEY_free(key);
+        Tls().BIO_new_mem_buf(server_key_pem_.data(), static_cast<int>(server_key_pem_.size())));
+    EVP_PKEY* key = Tls().PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr);
+    const bool key_ok = key != nullptr && Tls().SSL_CTX_use_PrivateKey(ctx, key) == 1 &&
+                        Tls().SSL_CTX_check_private_key(ctx) == 1;
+    Tls().EVP_PKEY_free(key);
     if (!key_ok) {
-      ThrowTlsError(ERR_peek_last_error(), 0, "the server key cannot be used");
+      ThrowTlsError(Tls().ERR_peek_last_error(), 0, "the server key cannot be used");
     }
     server_context_ = std::move(context);
   }
@@ -714,7 +710,7 @@ std::unique_ptr<TngTransport> TngTCPTransport::Accept(uint32_t timeout) {
   accepted->use_ssl_ = use_ssl_;
   if (use_ssl_) {
     connection->AttachSsl(server_context_->ctx.get());
-    SSL_set_accept_state(connection->ssl);
+    Tls().SSL_set_accept_state(connection->ssl);
     accepted->Handshake(*connection, true, Timeout());
   }
   {

@@ -19,6 +19,12 @@ void EnsureSymbolsBoundAtLoad(char** argv);
 // initialised (no getenv, setenv or allocation).
 void EnsureSymbolsBoundBeforeStart(char** argv, char** envp);
 
+// Executes `program` with `argv` and the environment `envp`, adding LD_BIND_NOW=1 unless it is
+// set (an empty one is replaced). Returns only when the execution failed (errno tells why),
+// also when the environment has more entries than it can copy (E2BIG). Allocates nothing and calls
+// nothing that needs the C library initialised, like EnsureSymbolsBoundBeforeStart.
+void ExecWithSymbolsBound(const char* program, char** argv, char** envp);
+
 // Whether the dynamic linker of this process was asked to bind every symbol at load.
 bool SymbolsBoundAtLoad();
 

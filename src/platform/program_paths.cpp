@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/checked_io.h"
+#include "platform/program_launcher.h"
 
 namespace pelorin {
 
@@ -22,11 +23,12 @@ Paths& Globals() {
   return paths;
 }
 
+// The running file, or the launcher that started it.
 std::string ExecutablePath() {
   char buffer[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
   if (length <= 0) return {};
-  return std::string(buffer, static_cast<size_t>(length));
+  return LauncherOf(std::string(buffer, static_cast<size_t>(length)));
 }
 
 }  // namespace

@@ -57,11 +57,9 @@ class CustomizeE2eTest : public E2eTest {
     const std::string main = WaitForWindow("Pelorin");
     EXPECT_FALSE(main.empty()) << run->ErrorOutput();
     if (main.empty()) return main;
-    SendKeys(main, "Right");
-    const std::string dialog = WaitForWindow("Enter password");
-    EXPECT_FALSE(dialog.empty());
-    SendKeys(dialog, Typed(kPassword) + "Return");
-    EXPECT_TRUE(WaitWindowGone("Enter password"));
+    // Right expands the database once the tree, filled after the first paint, holds it.
+    ExpandWithPassword(main, kPassword, *run);
+    if (HasFatalFailure()) return {};
     SendKeys(main, "Down");
     return main;
   }

@@ -288,19 +288,25 @@ long E2eTest::PixelsDiffering(const std::string& a, const std::string& b) {
   return std::atol(RunCommand("compare -metric AE '" + a + "' '" + b + "' null: 2>&1").out.c_str());
 }
 
+std::string E2eTest::KeysUntilWindow(const std::string& window, const std::string& keys,
+                                     const std::string& title) {
+  std::string found;
+  WaitFor(
+      [&] {
+        SendKeys(window, keys);
+        found = WaitForWindow(title, 2s);
+        return !found.empty();
+      },
+      30s);
+  return found;
+}
+
 void E2eTest::ExpandWithPassword(const std::string& main, const std::string& password,
                                  ProgramRun& run) {
   // The tree is filled just after the window's first paint: until the database's node is
   // there, Right finds nothing to expand.
-  std::string dialog;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        SendKeys(main, "Right");
-        dialog = WaitForWindow("Enter password", 2s);
-        return !dialog.empty();
-      },
-      30s))
-      << run.ErrorOutput();
+  const std::string dialog = KeysUntilWindow(main, "Right", "Enter password");
+  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
   SendKeys(dialog, Typed(password) + "Return");
   ASSERT_TRUE(WaitWindowGone("Enter password"));
 }

@@ -86,6 +86,11 @@ class E2eTest : public ::testing::Test {
   // A screenshot once the screen stands still (two shots alike), so that a menu that is
   // closing or a window that is still being drawn is not what it shows.
   std::string SettledScreenshot(const std::string& name);
+  // Sends `keys` to `window` again every 2 s until a window titled `title` appears (at most
+  // 30 s): commands on the tree find nothing until it is filled, just after the first paint.
+  // The window's id, empty when none came.
+  std::string KeysUntilWindow(const std::string& window, const std::string& keys,
+                              const std::string& title);
   // Expands the selected database node with Right and answers its password dialog; fails the
   // test (fatally) when the dialog does not come or does not go.
   void ExpandWithPassword(const std::string& main, const std::string& password, ProgramRun& run);

@@ -78,8 +78,8 @@ class LogonE2eTest : public E2eTest {
     ASSERT_TRUE(
         WaitFor([&] { return run.ErrorOutput().find("first-paint") != std::string::npos; }, 20s));
 
-    SendKeys(window, "ctrl+o");
-    const std::string password = WaitForWindow("Enter password");
+    // Ctrl+O opens the selected database once the tree, filled after the first paint, holds it.
+    const std::string password = KeysUntilWindow(window, "ctrl+o", "Enter password");
     ASSERT_FALSE(password.empty()) << run.ErrorOutput();
     Screenshot(shot_prefix + "-0-password-dialog");
     SendKeys(password, TypedAndReturn(kDatabasePassword));

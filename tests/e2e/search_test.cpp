@@ -43,8 +43,8 @@ class SearchE2eTest : public E2eTest {
   }
 
   void OpenWithPassword(const std::string& main, const std::string& keys) {
-    SendKeys(main, keys);
-    const std::string dialog = WaitForWindow("Enter password");
+    // The tree holds the databases once it is filled, just after the first paint.
+    const std::string dialog = KeysUntilWindow(main, keys, "Enter password");
     ASSERT_FALSE(dialog.empty());
     SendKeys(dialog, Typed(kPassword) + "Return");
     ASSERT_TRUE(WaitWindowGone("Enter password"));

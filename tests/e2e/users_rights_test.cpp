@@ -75,8 +75,8 @@ class UsersRightsE2eTest : public E2eTest {
   // by typing its name's first letter in the user list.
   void OpenAs(ProgramRun& run, const std::string& main, const std::string& user,
               const std::string& password, const std::string& shot) {
-    SendKeys(main, "Home Right");
-    const std::string asked = WaitForWindow("Enter password");
+    // The tree holds the database once it is filled, just after the first paint.
+    const std::string asked = KeysUntilWindow(main, "Home Right", "Enter password");
     ASSERT_FALSE(asked.empty()) << run.ErrorOutput();
     Type(kPassword);
     SendKeys(asked, "Return");

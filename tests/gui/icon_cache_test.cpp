@@ -1,9 +1,15 @@
 // The style's icons are looked up once: pictures stay the same from call to call, and a change
 // of the application's style is seen at once.
+#include "gui/icon_cache.h"
+
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QStyle>
@@ -92,6 +98,41 @@ TEST_F(IconCacheTest, CommandPicturesAreTheStyleIconsPixels) {
     }
   }
   QApplication::setStyle(previous);
+}
+
+// A theme the desktop chose gives the command pictures; the bare fallback theme ("hicolor", the
+// theme Qt reports when the desktop chose none) is not searched, even where it holds one.
+TEST_F(IconCacheTest, CommandPicturesComeOnlyFromAThemeTheDesktopChose) {
+  char pattern[] = "/tmp/pelorin-icons-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const QString root = QString::fromLatin1(pattern);
+  for (const char* theme : {"chosen", "hicolor"}) {
+    const QString folder = root + "/" + theme;
+    ASSERT_TRUE(QDir().mkpath(folder + "/24x24/actions"));
+    QFile index(folder + "/index.theme");
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(
+        "[Icon Theme]\nName=Test\nDirectories=24x24/actions\n\n"
+        "[24x24/actions]\nSize=24\nType=Fixed\n");
+    index.close();
+    QImage marker(24, 24, QImage::Format_ARGB32);
+    marker.fill(QColor::fromRgba(kMarker));
+    ASSERT_TRUE(marker.save(folder + "/24x24/actions/document-save.png", "PNG"));
+  }
+  const QStringList previous_paths = QIcon::themeSearchPaths();
+  const QString previous_theme = QIcon::themeName();
+  QIcon::setThemeSearchPaths({root});
+  QIcon::setThemeName(QStringLiteral("chosen"));
+  const Image themed = LoadCommandImage(CommandImage::kSave, 24);
+  QIcon::setThemeName(QStringLiteral("hicolor"));
+  const Image bare = LoadCommandImage(CommandImage::kSave, 24);
+  QIcon::setThemeSearchPaths(previous_paths);
+  QIcon::setThemeName(previous_theme);
+  QDir(root).removeRecursively();
+  EXPECT_EQ(themed.Pixel(12, 12), kMarker);
+  EXPECT_FALSE(bare.IsNull());
+  EXPECT_NE(bare.Pixel(12, 12), kMarker);
+  EXPECT_FALSE(detail::DesktopIconTheme(QString()));
 }
 
 }  // namespace

@@ -192,8 +192,11 @@ void InstallTrayHandlers(MainFormHandlers& h) {
 
   auto init = std::move(h.InitMainForm);
   h.InitMainForm = [init](TMainForm& mf) {
-    // The icon first: the settings applied by the initialisation may show it.
-    if (mf.TrayIcon->Icon().IsNull()) mf.TrayIcon->SetIcon(gui::LoadNamedIcon("MAINICON", 32));
+    // The icon first: the settings applied by the initialisation may show it. Its picture is
+    // read when the icon is first shown.
+    if (!mf.TrayIcon->HasIcon()) {
+      mf.TrayIcon->SetIconSource([] { return gui::LoadNamedIcon("MAINICON", 32); });
+    }
     if (init) init(mf);
     TMainForm* self = &mf;
     gui::NewSessionEndWatch(*mf.Form, [self] { return QueryEndSession(*self); });
