@@ -264,20 +264,27 @@ std::string E2eTest::Typed(const std::string& text) {
 }
 
 std::string E2eTest::SettledScreenshot(const std::string& name) {
+  // The screen stands still when a shot equals the one before it, or the one before that: a
+  // blinking text caret makes the screen alternate between two pictures for ever.
+  std::string before_previous;
   std::string previous;
   std::string shot;
   int round = 0;
+  const auto same = [](const std::string& a, const std::string& b) {
+    return !b.empty() && PixelsDiffering(a, b) == 0;
+  };
   EXPECT_TRUE(WaitFor(
       [&] {
-        shot = Screenshot(name + "-" + std::to_string(round++ % 2));
-        const bool settled = !previous.empty() && PixelsDiffering(previous, shot) == 0;
+        shot = Screenshot(name + "-" + std::to_string(round++ % 3));
+        const bool settled = same(shot, previous) || same(shot, before_previous);
+        before_previous = previous;
         previous = shot;
         return settled;
       },
       10s));
   // The settled picture under the step's own name; the polling shots go.
   const std::string path = Screenshot(name);
-  for (const std::string& polled : {shot, previous}) {
+  for (const std::string& polled : {shot, previous, before_previous}) {
     std::error_code ignored;
     std::filesystem::remove(polled, ignored);
   }
