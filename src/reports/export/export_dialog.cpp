@@ -26,12 +26,12 @@
 #include "gui/panel.h"
 #include "gui/prepare_dialog.h"
 #include "gui/progress_window.h"
-#include "gui/services/service_registry.h"
 #include "gui/wait_cursor.h"
 #include "platform/interface_font.h"
 #include "platform/safe_save.h"
 #include "platform/settings_store.h"
 #include "platform/text.h"
+#include "reports/columns/modified_by_text.h"
 #include "reports/export/export_options.h"
 
 namespace pelorin {
@@ -51,15 +51,6 @@ bool SelectedOnly(const TExportDialog& d) { return d.SelectedOnlyCheck->Checked(
 
 std::string Extension(const std::string& file_name) {
   return std::filesystem::path(file_name).extension().string();
-}
-
-// The user's or group's name for a "modified by" value, as the main window shows it.
-std::string UserName(TPwdBase& database, const std::string& value) {
-  std::string name;
-  if (gui::ShellServices* shell = gui::Services().shell) {
-    shell->UserNameFromGuid(database, value, name);
-  }
-  return name;
 }
 
 void ApplyEditorToCurrentList(TExportDialog& d) {
@@ -147,7 +138,7 @@ TExportRequest RequestOf(TExportDialog& d, const std::string& file_name) {
   r.all_columns = d.AllColumnsRadio->Checked();
   r.start = d.StartFolder;
   for (const TStructureEntry& s : d.Folders.Entries) r.blocks.push_back({s.Owner, s.Columns});
-  r.user_namer = UserName;
+  r.user_namer = ShellUserName;
   const bool by_rows = SelectedOnly(d) || Scope(d) == TExportScope::kCurrentFolder;
   if (!by_rows) return r;
   r.layout = TExportLayout::kByRows;
