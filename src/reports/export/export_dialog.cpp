@@ -26,12 +26,12 @@
 #include "gui/panel.h"
 #include "gui/prepare_dialog.h"
 #include "gui/progress_window.h"
-#include "gui/services/service_registry.h"
 #include "gui/wait_cursor.h"
 #include "platform/interface_font.h"
 #include "platform/safe_save.h"
 #include "platform/settings_store.h"
 #include "platform/text.h"
+#include "reports/columns/modified_by_text.h"
 #include "reports/export/export_options.h"
 
 namespace pelorin {
@@ -53,35 +53,8 @@ std::string Extension(const std::string& file_name) {
   return std::filesystem::path(file_name).extension().string();
 }
 
-// The user's or group's name for a "modified by" value, as the main window shows it.
-std::string UserName(TPwdBase& database, const std::string& value) {
-  std::string name;
-  if (gui::ShellServices* shell = gui::Services().shell) {
-    shell->UserNameFromGuid(database, value, name);
-  }
-  return name;
-}
-
 void ApplyEditorToCurrentList(TExportDialog& d) {
-  if (d.CurrentList != nullptr) ApplyColumnsEditor(*d.Editor, d.CurrentList);
-}
-
-// Drops the sets that were made for this run and never changed by the user.
-void DropUntouchedSets(TzqColListCollection& sets) {
-  for (int32_t i = sets.Count() - 1; i >= 0; --i) {
-    const TzqColumnsList* set = sets.GetItem(i);
-    if (set->IsNew && !set->Modified) sets.Delete(i);
-  }
-}
-
-void FolderListChanged(TExportDialog& d) {
-  ApplyEditorToCurrentList(d);
-  const int index = d.FolderList->CurrentIndex();
-  if (!d.FolderList->Enabled() || index < 0 || index >= static_cast<int>(d.Structures.size())) {
-    return;
-  }
-  d.CurrentList = d.Structures[index].Columns;
-  FillColumnsEditor(*d.Editor, *d.CurrentList);
+  if (d.Folders.CurrentList != nullptr) ApplyColumnsEditor(*d.Editor, d.Folders.CurrentList);
 }
 
 void ScopeChanged(TExportDialog& d) {
@@ -102,7 +75,7 @@ void SelectedOnlyClicked(TExportDialog& d) {
 void ColumnRadioClicked(TExportDialog& d) {
   const bool chosen = d.ChosenColumnsRadio->Checked();
   d.FolderLabel->SetEnabled(chosen);
-  d.FolderList->SetEnabled(chosen);
+  d.Folders.List->SetEnabled(chosen);
   d.Editor->List->SetEnabled(chosen);
   d.Editor->UpButton->SetEnabled(chosen);
   d.Editor->DownButton->SetEnabled(chosen);
@@ -110,55 +83,21 @@ void ColumnRadioClicked(TExportDialog& d) {
     ApplyEditorToCurrentList(d);
     const TzqColumnsList none;
     FillColumnsEditor(*d.Editor, none);
-    d.CurrentList = nullptr;
+    d.Folders.CurrentList = nullptr;
   } else if (d.Ready) {
     ScopeChanged(d);
     UpdateColumnsEditorButtons(*d.Editor);
   }
 }
 
-// The structure's entry: its owner folder and the best stored set for it, or a new one
-// (a copy of an inexact match), aligned with the owner's fields.
-TExportStructure StructureEntry(TExportDialog& d, TPwdFolder& folder) {
-  const TPwdFolder* owner = folder.GetFields()->OwnerFolder();
-  if (owner == nullptr) owner = &folder;
-  TzqColumnsList* set = d.ColumnSets->FindBestColumnList(*owner);
-  if (set == nullptr || !set->Exact) {
-    TzqColumnsList* made = d.ColumnSets->Add();
-    if (set != nullptr) made->Assign(*set);
-    set = made;
-  }
-  set->SyncWithFields(*owner, true);
-  return {owner, set};
-}
-
-void AddStructures(TExportDialog& d, TPwdFolder& folder, bool one_structure) {
-  if (&folder == d.StartFolder || folder.HasOwnFields()) {
-    const int index = static_cast<int>(d.Structures.size());
-    d.Structures.push_back(StructureEntry(d, folder));
-    std::string entry = "\\";
-    entry += folder.GetPath();
-    d.FolderList->Add(entry, index);
-  }
-  if (one_structure) return;
-  const TPwdItemsList& items = *folder.GetItems();
-  for (int32_t i = 0; i < items.Count(); ++i) {
-    TPwdItem* item = items.GetItem(i);
-    // A folder the session may not see is not offered, nor anything below it.
-    if (item->IsFolder() && item->HasRight("", true)) {
-      AddStructures(d, static_cast<TPwdFolder&>(*item), false);
-    }
-  }
-}
-
 // FolderList shows only where there is a choice; the editor takes the room below it down to
 // a gap above the frame's bottom.
 void PlaceColumnsEditor(TExportDialog& d) {
-  const bool show = !d.SameStructureCheck->Checked() && d.FolderList->Count() > 1 &&
+  const bool show = !d.SameStructureCheck->Checked() && d.Folders.List->Count() > 1 &&
                     Scope(d) != TExportScope::kCurrentFolder;
-  d.FolderList->SetVisible(show);
+  d.Folders.List->SetVisible(show);
   d.FolderLabel->SetVisible(show);
-  const gui::Rect list = d.FolderList->Bounds();
+  const gui::Rect list = d.Folders.List->Bounds();
   const int top = show ? list.bottom + 4 : list.top;
   // The interface scale, 1 until the settings set it.
   const double scale = UiScaleY > 0 ? UiScaleY : 1.0;
@@ -198,8 +137,8 @@ TExportRequest RequestOf(TExportDialog& d, const std::string& file_name) {
   r.folder_names = d.FolderNamesCheck->Checked() && !SelectedOnly(d);
   r.all_columns = d.AllColumnsRadio->Checked();
   r.start = d.StartFolder;
-  for (const TExportStructure& s : d.Structures) r.blocks.push_back({s.Owner, s.Columns});
-  r.user_namer = UserName;
+  for (const TStructureEntry& s : d.Folders.Entries) r.blocks.push_back({s.Owner, s.Columns});
+  r.user_namer = ShellUserName;
   const bool by_rows = SelectedOnly(d) || Scope(d) == TExportScope::kCurrentFolder;
   if (!by_rows) return r;
   r.layout = TExportLayout::kByRows;
@@ -237,7 +176,7 @@ void StoreExportSettings(TExportDialog& d) {
 TExportDialog::TExportDialog() = default;
 
 TExportDialog::~TExportDialog() {
-  if (FolderList != nullptr) FolderList->OnChange = nullptr;
+  if (Folders.List != nullptr) Folders.List->OnChange = nullptr;
   Form.reset();
 }
 
@@ -284,9 +223,9 @@ std::unique_ptr<TExportDialog> ShowExportDialog(gui::Form* parent, gui::RecordLi
   d->ChosenColumnsRadio = gui::NewRadioButton(frame, "Export choosen columns:");
   d->ChosenColumnsRadio->SetBounds(12, 188, 509, 17);
   d->FolderLabel = NewPlacedLabel(frame, "Folder:", 30, 211);
-  d->FolderList = gui::NewComboBox(frame, false);
-  d->FolderList->SetName("FolderList");
-  d->FolderList->SetBounds(116, 208, 405, 21);
+  d->Folders.List = gui::NewComboBox(frame, false);
+  d->Folders.List->SetName("FolderList");
+  d->Folders.List->SetBounds(116, 208, 405, 21);
   d->EditorPanel = gui::NewPanel(frame);
   d->EditorPanel->SetName("EditorPanel");
   d->EditorPanel->SetBounds(30, 232, 491, 127);
@@ -321,7 +260,9 @@ std::unique_ptr<TExportDialog> ShowExportDialog(gui::Form* parent, gui::RecordLi
   d->SameStructureCheck->OnClick = [raw](gui::Control&) { RefreshExportFolders(*raw); };
   d->AllColumnsRadio->OnClick = [raw](gui::Control&) { ColumnRadioClicked(*raw); };
   d->ChosenColumnsRadio->OnClick = [raw](gui::Control&) { ColumnRadioClicked(*raw); };
-  d->FolderList->OnChange = [raw](gui::Control&) { FolderListChanged(*raw); };
+  d->Folders.List->OnChange = [raw](gui::Control&) {
+    ShowChosenStructure(raw->Folders, *raw->Editor);
+  };
 
   InitExportDialog(*d);
   PrepareDialog(form, true);
@@ -360,16 +301,16 @@ void InitExportDialog(TExportDialog& d) {
 
 void RefreshExportFolders(TExportDialog& d) {
   ApplyEditorToCurrentList(d);
-  d.CurrentList = nullptr;
-  d.FolderList->Clear();
-  d.Structures.clear();
+  d.Folders.CurrentList = nullptr;
+  d.Folders.List->Clear();
+  d.Folders.Entries.clear();
   DropUntouchedSets(*d.ColumnSets);
   const bool one_structure = d.SameStructureCheck->Checked() || SelectedOnly(d) ||
                              Scope(d) == TExportScope::kCurrentFolder;
-  if (d.StartFolder != nullptr) AddStructures(d, *d.StartFolder, one_structure);
-  if (d.FolderList->Count() > 0) {
-    d.FolderList->SetCurrentIndex(0);
-    if (d.CurrentList == nullptr) FolderListChanged(d);
+  if (d.StartFolder != nullptr) {
+    FillStructureFolderList(
+        d.Folders, *d.StartFolder, *d.ColumnSets, *d.Editor,
+        one_structure ? TStructureScope::kStartFolderOnly : TStructureScope::kAllStructures);
   }
   PlaceColumnsEditor(d);
 }

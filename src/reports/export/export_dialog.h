@@ -6,17 +6,16 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "gui/services/report_services.h"
 #include "gui/services/shell_services.h"
+#include "reports/columns/structure_folder_list.h"
 #include "reports/export/export_text.h"
 
 namespace pelorin {
 
 class TPwdFolder;
 class TzqColListCollection;
-class TzqColumnsList;
 struct TColumnsEditor;
 
 namespace gui {
@@ -31,12 +30,6 @@ class Label;
 class Panel;
 class RadioButton;
 }  // namespace gui
-
-// One entry of the folder list: a folder structure's owner folder and its column set.
-struct TExportStructure {
-  const TPwdFolder* Owner = nullptr;
-  TzqColumnsList* Columns = nullptr;
-};
 
 struct TExportDialog : gui::DataExchangeDialog {
   std::unique_ptr<gui::Form> Form;
@@ -56,8 +49,6 @@ struct TExportDialog : gui::DataExchangeDialog {
   gui::RadioButton* AllColumnsRadio = nullptr;
   gui::RadioButton* ChosenColumnsRadio = nullptr;
   gui::Panel* EditorPanel = nullptr;
-  // One entry per folder structure; its data is the index of the entry in Structures.
-  gui::ComboBox* FolderList = nullptr;
   gui::Label* FolderLabel = nullptr;
   gui::CheckBox* SameStructureCheck = nullptr;
   // 0 "Entire database", 1 "Current folder only", 2 "Current folder and all child folders".
@@ -69,10 +60,9 @@ struct TExportDialog : gui::DataExchangeDialog {
   bool Ready = false;
   // The export's column sets, read from and stored in the settings store.
   std::unique_ptr<TzqColListCollection> ColumnSets;
-  // The set the editor shows, or none.
-  TzqColumnsList* CurrentList = nullptr;
-  // FolderList's entries: each structure's owner folder with its column set.
-  std::vector<TExportStructure> Structures;
+  // The list "FolderList" of folder structures (one entry each, with its owner folder and
+  // column set) and the set the editor shows.
+  TStructureFolderList Folders;
   // The main window's record list when the dialog was made.
   gui::RecordListState Source;
 
@@ -92,7 +82,7 @@ std::unique_ptr<TExportDialog> ShowExportDialog(gui::Form* parent, gui::RecordLi
 // Reads the settings and the column sets into the dialog and runs the handlers once.
 void InitExportDialog(TExportDialog& dialog);
 
-// Refills FolderList with the structures below StartFolder (one only with "Child folders with
+// Refills the folder list with the structures below StartFolder (one only with "Child folders with
 // the same structure only", "Selected records only" or the current folder alone) and places
 // the columns editor.
 void RefreshExportFolders(TExportDialog& dialog);

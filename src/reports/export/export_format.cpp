@@ -1,12 +1,9 @@
 #include "reports/export/export_format.h"
 
-#include <cstring>
-
 #include "database/items/fields.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_password.h"
 #include "editors/column_model.h"
-#include "platform/guid.h"
 #include "platform/text.h"
 
 namespace pelorin {
@@ -38,18 +35,6 @@ void FileForm(std::string_view value, bool csv, std::string& out) {
 bool NeedsQuotes(std::string_view value, std::string_view delimiter) {
   if (!delimiter.empty() && value.find(delimiter) != std::string_view::npos) return true;
   return value.find_first_of("\"\n") != std::string_view::npos;
-}
-
-// The display text of a field of the record, with the user's name for "modified by"; a record
-// that no logged-on user modified shows no name, as in the record list.
-std::string ValueText(TPwdPassword& record, TPwdField& field, const TExportUserNamer& namer) {
-  std::string text = field.GetDisplayText();
-  if (field.Kind() != kKindModifiedBy) return text;
-  TGuid guid;
-  if (text.size() < guid.bytes.size() || record.GetBase() == nullptr || !namer) return {};
-  std::memcpy(guid.bytes.data(), text.data(), guid.bytes.size());
-  if (guid.IsNull()) return {};
-  return namer(*record.GetBase(), text);
 }
 
 }  // namespace
@@ -148,8 +133,9 @@ void TExportWriter::WriteExportRecord(TPwdPassword& record,
   bool first = true;
   for (const TzqColumn* column : columns) {
     TPwdField* field = fields != nullptr ? fields->FindById(column->Id) : nullptr;
-    WriteExportField(field != nullptr ? ValueText(record, *field, user_namer_) : std::string(),
-                     first);
+    WriteExportField(
+        field != nullptr ? FieldTextWithUserName(record, *field, user_namer_) : std::string(),
+        first);
     first = false;
   }
   EndLine();

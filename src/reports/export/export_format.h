@@ -4,10 +4,11 @@
 // holds the delimiter, a double quote or a line feed, and kept on one line outside ".csv" files.
 // Lines end with CR LF; the text is UTF-8 without byte-order mark.
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "reports/columns/modified_by_text.h"
 
 namespace pelorin {
 
@@ -35,7 +36,7 @@ std::string ExportDelimiter(std::string_view shown);
 bool IsCsvFileName(std::string_view file_name);
 
 // The name that a "modified by" value (a GUID in its first 16 bytes) stands for.
-using TExportUserNamer = std::function<std::string(TPwdBase& database, const std::string& value)>;
+using TExportUserNamer = TUserNamer;
 
 // Builds the bytes of an export file line by line.
 class TExportWriter {

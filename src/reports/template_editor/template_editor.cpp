@@ -236,10 +236,7 @@ bool ApplyTemplateEditor(TReportTemplateEditor& e, TReportTemplate& target) {
     TzqColListCollection& sets = target.Columns();
     sets.Assign(*e.Columns, true);
     // Sets made for structures the user only looked at are not kept.
-    for (int32_t i = sets.Count() - 1; i >= 0; --i) {
-      const TzqColumnsList& set = *sets.GetItem(i);
-      if (set.IsNew && !set.Modified) sets.Delete(i);
-    }
+    DropUntouchedSets(sets);
   }
   target.Title = e.TitleEdit->Text();
   target.Orientation = e.PortraitRadio->Checked() ? kOrientationPortrait : kOrientationLandscape;

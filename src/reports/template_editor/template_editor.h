@@ -10,7 +10,7 @@
 
 #include "editors/column_model.h"
 #include "editors/columns/columns_editor.h"
-#include "reports/template_editor/structure_folder_list.h"
+#include "reports/columns/structure_folder_list.h"
 
 namespace pelorin {
 

@@ -248,10 +248,10 @@ TEST_F(ExportDialogTest, ChosenColumnsArePerStructureAndRemembered) {
   world_->ShowRecords(*world_->base, false);
   auto choose = [](TExportDialog& d) {
     // Two structures to choose from: the root's and A1's.
-    ASSERT_TRUE(d.FolderList->Visible());
-    ASSERT_EQ(d.FolderList->Count(), 2);
-    EXPECT_EQ(d.FolderList->ItemText(0), "\\");
-    EXPECT_EQ(d.FolderList->ItemText(1), "\\A\\A1");
+    ASSERT_TRUE(d.Folders.List->Visible());
+    ASSERT_EQ(d.Folders.List->Count(), 2);
+    EXPECT_EQ(d.Folders.List->ItemText(0), "\\");
+    EXPECT_EQ(d.Folders.List->ItemText(1), "\\A\\A1");
     gui::ListView& list = *d.Editor->List;
     ASSERT_EQ(list.RowCount(), 3);
     EXPECT_EQ(list.CellText(2, 0), "Note");
@@ -262,7 +262,7 @@ TEST_F(ExportDialogTest, ChosenColumnsArePerStructureAndRemembered) {
     d.Editor->UpButton->Click();
     d.Editor->UpButton->Click();
     // A1: Name hidden.
-    d.FolderList->SetCurrentIndex(1);
+    d.Folders.List->SetCurrentIndex(1);
     ASSERT_EQ(list.RowCount(), 2);
     EXPECT_EQ(list.CellText(0, 0), "Name");
     list.SetChecked(0, false);
@@ -420,34 +420,34 @@ TEST_F(ExportDialogTest, TheFolderListAndEditorFollowTheChoices) {
   EXPECT_TRUE(d->SelectedOnlyCheck->Enabled());
   EXPECT_FALSE(d->SelectedOnlyCheck->Checked());
   // All columns: the editor is idle and empty.
-  EXPECT_FALSE(d->FolderList->Enabled());
+  EXPECT_FALSE(d->Folders.List->Enabled());
   EXPECT_EQ(d->Editor->List->RowCount(), 0);
-  EXPECT_TRUE(d->FolderList->Visible());  // two structures below the database
+  EXPECT_TRUE(d->Folders.List->Visible());  // two structures below the database
   d->ChosenColumnsRadio->Click();
-  EXPECT_TRUE(d->FolderList->Enabled());
+  EXPECT_TRUE(d->Folders.List->Enabled());
   EXPECT_EQ(d->Editor->List->RowCount(), 3);
   Render(*d->Form, "export_dialog_chosen_columns");
   // The editor ends 16 pixels above the frame's bottom.
   EXPECT_EQ(d->EditorPanel->Bounds().bottom, d->Frame->ClientSize().height - 16);
   const int full_top = d->EditorPanel->Top();
   d->SameStructureCheck->Click();
-  EXPECT_EQ(d->FolderList->Count(), 1);
-  EXPECT_FALSE(d->FolderList->Visible());
+  EXPECT_EQ(d->Folders.List->Count(), 1);
+  EXPECT_FALSE(d->Folders.List->Visible());
   EXPECT_LT(d->EditorPanel->Top(), full_top);
   d->SameStructureCheck->Click();
   d->ScopeList->SetCurrentIndex(1);
   EXPECT_EQ(d->StartFolder, world_->a);
-  EXPECT_FALSE(d->FolderList->Visible());
+  EXPECT_FALSE(d->Folders.List->Visible());
   d->ScopeList->SetCurrentIndex(0);
   EXPECT_EQ(d->StartFolder, world_->base.get());
   d->SelectedOnlyCheck->Click();
   EXPECT_EQ(d->StartFolder, world_->a);
   EXPECT_FALSE(d->ScopeList->Enabled());
   EXPECT_FALSE(d->FolderNamesCheck->Enabled());
-  EXPECT_EQ(d->FolderList->Count(), 1);
+  EXPECT_EQ(d->Folders.List->Count(), 1);
   d->AllColumnsRadio->Click();
   EXPECT_EQ(d->Editor->List->RowCount(), 0);
-  EXPECT_EQ(d->CurrentList, nullptr);
+  EXPECT_EQ(d->Folders.CurrentList, nullptr);
   Render(*d->Form, "export_dialog");
 }
 

@@ -1,0 +1,31 @@
+#include "reports/columns/modified_by_text.h"
+
+#include <cstring>
+
+#include "database/items/fields.h"
+#include "database/items/pwd_password.h"
+#include "gui/services/service_registry.h"
+#include "gui/services/shell_services.h"
+#include "platform/guid.h"
+
+namespace pelorin {
+
+std::string ShellUserName(TPwdBase& database, const std::string& value) {
+  std::string name;
+  if (gui::ShellServices* shell = gui::Services().shell) {
+    shell->UserNameFromGuid(database, value, name);
+  }
+  return name;
+}
+
+std::string FieldTextWithUserName(TPwdPassword& record, TPwdField& field, const TUserNamer& namer) {
+  std::string text = field.GetDisplayText();
+  if (field.Kind() != kKindModifiedBy) return text;
+  TGuid guid;
+  if (text.size() < guid.bytes.size() || record.GetBase() == nullptr || !namer) return {};
+  std::memcpy(guid.bytes.data(), text.data(), guid.bytes.size());
+  if (guid.IsNull()) return {};
+  return namer(*record.GetBase(), text);
+}
+
+}  // namespace pelorin
