@@ -19,6 +19,14 @@ class ReportServicesImpl : public gui::ReportServices {
   int32_t DrawWrappedText(const gui::FontSpec& font, std::string_view text, gui::Rect& rect,
                           unsigned flags) override;
   // ---- end of the report engine ----
+  // ---- Print dialog and print driver ----
+  std::unique_ptr<gui::PrintDialog> ShowPrintDialog(gui::Form* parent) override;
+  void LoadPrintTemplates(gui::PrintDialog& dialog, const std::string& templates_folder) override;
+  void PrintReport(gui::PrintDialog& dialog, bool preview) override;
+  void LayoutReportColumns(gui::PrintDialog& dialog, const TzqColumnsList& columns,
+                           bool space_before) override;
+  void PrintFolderHeader(gui::PrintDialog& dialog, TPwdItem& item) override;
+  // ---- end of the print dialog ----
 };
 
 }  // namespace pelorin
