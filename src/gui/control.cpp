@@ -219,6 +219,13 @@ Control::~Control() {
   delete widget_;
 }
 
+void Control::DestroyChildren() {
+  detail::BlockHandlers block;
+  while (!children_.empty()) {
+    children_.pop_back();
+  }
+}
+
 void Control::AfterAdopt() {
   if (kind_ != ControlKind::kForm && kind_ != ControlKind::kTabPage) {
     widget_->show();

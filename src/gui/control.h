@@ -87,6 +87,8 @@ class Control {
   Form* ParentForm();
   size_t ChildCount() const { return children_.size(); }
   Control* Child(size_t index) const { return children_[index].get(); }
+  // Destroys every child control (with its widget); pointers to them become invalid.
+  void DestroyChildren();
   // Depth-first search among the children by name.
   Control* FindChild(std::string_view name) const;
 

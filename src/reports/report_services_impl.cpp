@@ -7,10 +7,12 @@
 #include "reports/engine/text_wrap.h"
 #include "reports/export/export_dialog.h"
 #include "reports/import/import_dialog.h"
+#include "reports/print/print_dialog.h"
+#include "reports/print/print_driver.h"
 
 namespace pelorin {
 
-bool ReportServicesImpl::PrintingAvailable() const { return false; }
+bool ReportServicesImpl::PrintingAvailable() const { return true; }
 
 // ---- Import of text files ----
 std::unique_ptr<gui::DataExchangeDialog> ReportServicesImpl::ShowImportDialog(gui::Form* parent) {
@@ -42,5 +44,36 @@ std::unique_ptr<gui::DataExchangeDialog> ReportServicesImpl::ShowExportDialog(gu
   return pelorin::ShowExportDialog(parent, std::move(source));
 }
 // ---- end of the export ----
+
+// ---- Print dialog and print driver ----
+
+namespace {
+// Every print dialog of the program is made here.
+TPrintDialog& OwnDialog(gui::PrintDialog& dialog) { return static_cast<TPrintDialog&>(dialog); }
+}  // namespace
+
+std::unique_ptr<gui::PrintDialog> ReportServicesImpl::ShowPrintDialog(gui::Form* parent) {
+  return pelorin::ShowPrintDialog(parent);
+}
+
+void ReportServicesImpl::LoadPrintTemplates(gui::PrintDialog& dialog,
+                                            const std::string& templates_folder) {
+  pelorin::LoadPrintTemplates(OwnDialog(dialog), templates_folder);
+}
+
+void ReportServicesImpl::PrintReport(gui::PrintDialog& dialog, bool preview) {
+  (void)pelorin::PrintReport(OwnDialog(dialog), preview);
+}
+
+void ReportServicesImpl::LayoutReportColumns(gui::PrintDialog& dialog,
+                                             const TzqColumnsList& columns, bool space_before) {
+  pelorin::LayoutReportColumns(OwnDialog(dialog), columns, space_before);
+}
+
+void ReportServicesImpl::PrintFolderHeader(gui::PrintDialog& dialog, TPwdItem& item) {
+  pelorin::PrintFolderHeader(OwnDialog(dialog), item);
+}
+
+// ---- end of the print dialog ----
 
 }  // namespace pelorin

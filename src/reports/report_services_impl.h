@@ -23,6 +23,14 @@ class ReportServicesImpl : public gui::ReportServices {
   // "Export records to file" for the main window's current database and record list.
   std::unique_ptr<gui::DataExchangeDialog> ShowExportDialog(gui::Form* parent) override;
   // ---- end of the export ----
+  // ---- Print dialog and print driver ----
+  std::unique_ptr<gui::PrintDialog> ShowPrintDialog(gui::Form* parent) override;
+  void LoadPrintTemplates(gui::PrintDialog& dialog, const std::string& templates_folder) override;
+  void PrintReport(gui::PrintDialog& dialog, bool preview) override;
+  void LayoutReportColumns(gui::PrintDialog& dialog, const TzqColumnsList& columns,
+                           bool space_before) override;
+  void PrintFolderHeader(gui::PrintDialog& dialog, TPwdItem& item) override;
+  // ---- end of the print dialog ----
 };
 
 }  // namespace pelorin

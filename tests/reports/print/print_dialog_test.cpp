@@ -1,0 +1,288 @@
+// The "Print" dialog and the print driver offscreen, printing to the PDF file printer: the
+// dialog's controls and buttons, the two refusals, the template remembered per folder, and the
+// report's layout as a record walker of the test sees it (title, page header, column header
+// repeated after a page break, margins, card and list cells).
+#include "reports/print/print_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editors/column_model.h"
+#include "gui/button.h"
+#include "gui/combo_box.h"
+#include "gui/form.h"
+#include "gui/keys.h"
+#include "gui/label.h"
+#include "gui/modal_script.h"
+#include "gui/panel.h"
+#include "gui/printer.h"
+#include "reports/print/print_driver.h"
+#include "reports/templates/report_template.h"
+#include "support/offscreen_test.h"
+#include "support/pdf_pages.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the walker of a test saw of the report.
+struct WalkerView {
+  int calls = 0;
+  int start_y = 0;         // where the walker began on the first page
+  int after_break_y = -1;  // where the first record after a forced page break began
+  gui::Rect margins;
+  int top_margin_px = 0;
+  int header_height = 0;
+  int column_header_height = 0;
+};
+
+class PrintDialogTest : public testing::OffscreenTest {
+ protected:
+  void SetUp() override {
+    OffscreenTest::SetUp();
+    templates_ = root_ + "/Passwords";
+    fs::create_directories(templates_);
+    gui::Printer& printer = gui::AppPrinter();
+    printer.SetPrinterIndex(static_cast<int>(printer.Printers().size()) - 1);
+    pdf_path_ = root_ + "/print.pdf";
+    printer.SetPdfFileName(pdf_path_);
+  }
+  void TearDown() override {
+    gui::FreeAppPrinter();
+    OffscreenTest::TearDown();
+  }
+
+  void WriteTemplate(const std::string& name, const std::string& display_name,
+                     const std::string& extra = "") {
+    std::ofstream(templates_ + "/" + name + ".rpt")
+        << "[Parameters]\n"
+        << extra << "ReportType=0\nTitle=Records\nDisplayName=" << display_name
+        << "\nOrientation=0\nFontName=Arial\nFontSize=8\nAlternateColors=1\n"
+        << "\n[Folders]\nFolderCount=0\n";
+  }
+
+  std::unique_ptr<TPrintDialog> Dialog() {
+    auto d = ShowPrintDialog(nullptr);
+    LoadPrintTemplates(*d, templates_);
+    return d;
+  }
+
+  // A walker that lays out `columns` and prints `records` bands of it, noting what it sees.
+  void UseWalker(TPrintDialog& d, int records) {
+    d.OnPrintRecords = [this, records](gui::PrintDialog& dialog, gui::ReportForm& form) {
+      auto& f = static_cast<TReportForm&>(form);
+      ++view_.calls;
+      view_.start_y = f.report.CurY();
+      view_.margins = f.report.Margins();
+      view_.top_margin_px = f.report.MarginsPx().top;
+      LayoutReportColumns(static_cast<TPrintDialog&>(dialog), columns_, false);
+      view_.column_header_height =
+          f.ColumnHeaderBand->ChildCount() > 0 ? f.ColumnHeaderBand->Height() : 0;
+      for (int i = 0; i < records; ++i) {
+        if (dialog.NewPageCheck().Checked() && i > 0) {
+          f.report.NewPage();
+          if (view_.after_break_y < 0) view_.after_break_y = f.report.CurY();
+        }
+        f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
+      }
+      view_.header_height = f.HeaderBand->Height();
+    };
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Expects a message box with this text and closes it.
+  static void AnswerMessage(const std::string& expected) {
+    gui::QueueModalAnswer([expected](gui::Form& box) {
+      gui::Control* text = box.FindChild("MsgText");
+      EXPECT_EQ(text != nullptr ? text->Text() : "", expected);
+      gui::PressKey(box, gui::key::kReturn);
+    });
+  }
+
+  std::string templates_;
+  std::string pdf_path_;
+  TzqColumnsList columns_;
+  WalkerView view_;
+};
+
+TEST_F(PrintDialogTest, DialogHasItsControlsAndEnablesPrintingWithATemplate) {
+  auto d = ShowPrintDialog(nullptr);
+  EXPECT_EQ(d->Form->Text(), "Print");
+  EXPECT_EQ(d->Form->ClientSize().width, 405);
+  EXPECT_EQ(d->PrinterList->ItemText(d->PrinterList->Count() - 1), "PDF file on FILE:");
+  EXPECT_EQ(d->PrinterList->CurrentIndex(), gui::AppPrinter().PrinterIndex());
+  EXPECT_EQ(d->SelectedOnly->Text(), "Print selected records only");
+  EXPECT_EQ(d->NewPage->Text(), "Print each record on new page");
+  EXPECT_EQ(d->CurrentFolderOnly->Text(), "Print current folder only");
+  EXPECT_FALSE(d->SelectedOnly->Checked() || d->NewPage->Checked() ||
+               d->CurrentFolderOnly->Checked());
+  // Without templates only the printer's setup and the manager are offered.
+  EXPECT_TRUE(d->PrinterSetupButton->Enabled());
+  EXPECT_FALSE(d->PrintButton->Enabled());
+  EXPECT_FALSE(d->PreviewButton->Enabled());
+  EXPECT_FALSE(d->ReportSetupButton->Enabled());
+  EXPECT_TRUE(d->ManageButton->Enabled());
+  EXPECT_TRUE(d->HasPrinter());
+
+  WriteTemplate("List", "My list", "Orientation=1\n");
+  LoadPrintTemplates(*d, templates_);
+  ASSERT_EQ(d->ReportList->Count(), 1);
+  EXPECT_EQ(d->ReportList->Text(), "My list");
+  ASSERT_NE(d->Template(), nullptr);
+  EXPECT_TRUE(d->PrintButton->Enabled());
+  EXPECT_TRUE(d->PreviewButton->Enabled());
+  EXPECT_TRUE(d->ReportSetupButton->Enabled());
+  // Choosing a template turns the printer to its orientation.
+  EXPECT_EQ(gui::AppPrinter().Orientation(), gui::PageOrientation::kLandscape);
+  Render(*d->Form, "print_dialog");
+}
+
+TEST_F(PrintDialogTest, MissingPrinterOrTemplateStopsWithAMessage) {
+  struct Case {
+    bool templates;
+    bool printers;
+    const char* message;
+  };
+  for (const Case c : {Case{false, true, "There are no report templates."},
+                       Case{true, false, "There are no printers installed."}}) {
+    SCOPED_TRACE(c.message);
+    if (c.templates) WriteTemplate("List", "List");
+    auto d = Dialog();
+    if (!c.printers) d->PrinterList->Clear();
+    UseWalker(*d, 1);
+    AnswerMessage(c.message);
+    EXPECT_FALSE(PrintReport(*d, false));
+    EXPECT_EQ(view_.calls, 0);
+    EXPECT_FALSE(fs::exists(pdf_path_));
+  }
+}
+
+TEST_F(PrintDialogTest, TheLastChosenTemplateOfAFolderIsChosenAgain) {
+  WriteTemplate("A", "Alpha");
+  WriteTemplate("B", "Beta");
+  WriteTemplate("C", "Gamma");
+  {
+    auto d = Dialog();
+    d->ReportList->SetCurrentIndex(d->ReportList->IndexOf("Beta"));
+    EXPECT_EQ(d->Chosen->DisplayName, "Beta");
+  }
+  {
+    auto d = Dialog();
+    EXPECT_EQ(d->ReportList->Text(), "Beta");
+    ASSERT_NE(d->Chosen, nullptr);
+    EXPECT_EQ(d->Chosen->DisplayName, "Beta");
+    // A refill keeps the choice by its text.
+    LoadPrintTemplates(*d, "");
+    EXPECT_EQ(d->ReportList->Text(), "Beta");
+  }
+  // A template removed meanwhile falls back to the first one.
+  fs::remove(templates_ + "/B.rpt");
+  auto d = Dialog();
+  EXPECT_EQ(d->ReportList->CurrentIndex(), 0);
+  EXPECT_NE(d->ReportList->Text(), "Beta");
+  EXPECT_EQ(d->ReportList->Count(), 2);
+}
+
+TEST_F(PrintDialogTest, PrintsEachRecordOnANewPageWithTheHeadersRepeated) {
+  WriteTemplate("List", "List");
+  columns_.AddField("Title", 1, 10)->Visible = true;
+  columns_.AddField("Hidden", 2, 10)->Visible = false;
+  columns_.AddField("Password", 3, 12)->Visible = true;
+  auto d = Dialog();
+  d->NewPage->SetChecked(true);
+  UseWalker(*d, 3);
+  bool asked = false;
+  d->OnBeforePrint = [&asked](bool& go_on) {
+    asked = true;
+    EXPECT_TRUE(go_on);
+  };
+  ASSERT_TRUE(PrintReport(*d, false));
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(view_.calls, 1);
+  // The title band stands between the page header and the records of the first page.
+  EXPECT_GT(view_.start_y, view_.top_margin_px + view_.header_height);
+  ASSERT_GT(view_.column_header_height, 0);
+  // Later pages start with the page header and the column captions again.
+  EXPECT_EQ(view_.after_break_y,
+            view_.top_margin_px + view_.header_height + view_.column_header_height);
+  EXPECT_EQ(testing::PdfPageCount(ReadFile(pdf_path_)), 3);
+}
+
+TEST_F(PrintDialogTest, ABlankTitleAndNoVisibleColumnPrintNeitherBand) {
+  WriteTemplate("List", "List");
+  columns_.AddField("Hidden", 2, 10)->Visible = false;
+  auto d = Dialog();
+  d->Chosen->Title = "   ";
+  d->NewPage->SetChecked(true);
+  UseWalker(*d, 2);
+  ASSERT_TRUE(PrintReport(*d, false));
+  // Nothing stands on the page yet when the walker starts: its first band brings the header.
+  EXPECT_EQ(view_.start_y, view_.top_margin_px);
+  EXPECT_EQ(view_.column_header_height, 0);
+  EXPECT_EQ(view_.after_break_y, view_.top_margin_px + view_.header_height);
+  EXPECT_EQ(testing::PdfPageCount(ReadFile(pdf_path_)), 2);
+}
+
+TEST_F(PrintDialogTest, TheWideMarginIsAtTheBottomInPortraitAndRightInLandscape) {
+  WriteTemplate("Portrait", "Portrait");
+  WriteTemplate("Landscape", "Landscape", "Orientation=1\n");
+  struct Case {
+    const char* name;
+    gui::Rect margins;
+  };
+  for (const Case c :
+       {Case{"Portrait", {1000, 1000, 1000, 1700}}, Case{"Landscape", {1000, 1000, 1700, 1000}}}) {
+    SCOPED_TRACE(c.name);
+    auto d = Dialog();
+    d->ReportList->SetCurrentIndex(d->ReportList->IndexOf(c.name));
+    UseWalker(*d, 1);
+    ASSERT_TRUE(PrintReport(*d, false));
+    EXPECT_EQ(view_.margins, c.margins);
+  }
+}
+
+TEST_F(PrintDialogTest, CardAndListLayoutsTagTheirValueCells) {
+  WriteTemplate("Card", "Card", "ReportType=1\n");
+  columns_.AddField("Title", 1, 10)->Visible = true;
+  columns_.AddField("Hidden", 2, 10)->Visible = false;
+  columns_.AddField("Password", 3, 12)->Visible = true;
+  columns_.GetItem(0)->Caption = "Title";
+  columns_.GetItem(2)->Caption = "Password";
+  auto d = Dialog();
+  std::vector<std::string> card;
+  std::vector<intptr_t> tags;
+  int body_height = 0;
+  d->OnPrintRecords = [&](gui::PrintDialog& dialog, gui::ReportForm& form) {
+    auto& f = static_cast<TReportForm&>(form);
+    LayoutReportColumns(static_cast<TPrintDialog&>(dialog), columns_, false);
+    body_height = f.Body->Height();
+    for (size_t i = 0; i < f.Body->ChildCount(); ++i) {
+      gui::Control& cell = *f.Body->Child(i);
+      card.push_back(cell.Text());
+      tags.push_back(cell.Tag());
+    }
+    // In a card each value stands right of its 200-pixel caption.
+    EXPECT_EQ(f.Body->Child(2)->Left(), 8 + 200);
+    EXPECT_EQ(f.ColumnHeaderBand->ChildCount(), 0u);
+    f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
+  };
+  ASSERT_TRUE(PrintReport(*d, false));
+  // The frame, then caption and value per visible column.
+  EXPECT_EQ(card, (std::vector<std::string>{"", "Title:", "", "Password:", ""}));
+  EXPECT_EQ(tags, (std::vector<intptr_t>{0, 0, 101, 0, 103}));
+  EXPECT_GT(body_height, 2 * 8);
+}
+
+}  // namespace
+}  // namespace pelorin
