@@ -192,10 +192,16 @@ int64_t TZCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 // ---------------------------------------------------------------------------------------------
 
+// The first fill of a decompression stream's input buffer; each further one doubles, up to the
+// buffer. A short zlib stream at the start of a file (a database's plain part) is then read
+// without the rest of the file behind it; a long one costs a few more reads.
+constexpr size_t kFirstFill = 512;
+
 struct TZDecompressionStream::State {
   explicit State(size_t size) : buffer(size) {}
   z_stream z{};
   WipedBlock buffer;
+  size_t nextFill = 0;
   bool initialised = false;
 
   ~State() {
@@ -205,14 +211,44 @@ struct TZDecompressionStream::State {
   }
 };
 
-TZDecompressionStream::TZDecompressionStream(TStream& source, size_t sizeHint)
-    : source_(source), state_(std::make_unique<State>(BufferSizeFor(sizeHint, kBufferSize))) {
+namespace {
+
+// The state a stream of kind kKeepForThread left behind on this thread, if any.
+template <typename State>
+std::unique_ptr<State>& KeptInflateState() {
+  thread_local std::unique_ptr<State> kept;
+  return kept;
+}
+
+}  // namespace
+
+TZDecompressionStream::TZDecompressionStream(TStream& source, size_t sizeHint, TZStateReuse reuse)
+    : source_(source), reuse_(reuse) {
+  const size_t bufferSize = BufferSizeFor(sizeHint, kBufferSize);
+  if (reuse_ == TZStateReuse::kKeepForThread) {
+    std::unique_ptr<State>& kept = KeptInflateState<State>();
+    // A kept input buffer smaller than this stream's would cost more reads than it saves.
+    if (kept != nullptr && kept->buffer.size >= bufferSize) {
+      state_ = std::move(kept);
+    }
+  }
+  if (state_ == nullptr) {
+    state_ = std::make_unique<State>(bufferSize);
+  }
   z_stream& z = state_->z;
+  z.next_in = state_->buffer.data.get();
+  z.avail_in = 0;
+  state_->nextFill = std::min(kFirstFill, state_->buffer.size);
+  if (state_->initialised) {
+    const int rc = inflateReset(&z);
+    if (rc != Z_OK) {
+      throw EDecompressionError(rc, ZlibErrorText(rc));
+    }
+    return;
+  }
   z.zalloc = ZlibWipingAlloc;
   z.zfree = ZlibWipingFree;
   z.opaque = Z_NULL;
-  z.next_in = state_->buffer.data.get();
-  z.avail_in = 0;
   const int rc = inflateInit(&z);
   if (rc != Z_OK) {
     throw EDecompressionError(rc, ZlibErrorText(rc));
@@ -220,7 +256,14 @@ TZDecompressionStream::TZDecompressionStream(TStream& source, size_t sizeHint)
   state_->initialised = true;
 }
 
-TZDecompressionStream::~TZDecompressionStream() = default;
+TZDecompressionStream::~TZDecompressionStream() {
+  if (reuse_ == TZStateReuse::kKeepForThread && state_ != nullptr && state_->initialised) {
+    std::unique_ptr<State>& kept = KeptInflateState<State>();
+    if (kept == nullptr || kept->buffer.size <= state_->buffer.size) {
+      kept = std::move(state_);
+    }
+  }
+}
 
 size_t TZDecompressionStream::UnusedInput() const { return state_->z.avail_in; }
 
@@ -232,7 +275,8 @@ size_t TZDecompressionStream::Read(void* buffer, size_t count) {
   size_t delivered = 0;
   while (delivered < count && !atEnd_) {
     if (z.avail_in == 0) {
-      const size_t got = source_.Read(state_->buffer.data.get(), state_->buffer.size);
+      const size_t got = source_.Read(state_->buffer.data.get(), state_->nextFill);
+      state_->nextFill = std::min(state_->nextFill * 2, state_->buffer.size);
       if (got == 0) {
         truncated_ = true;
         break;

@@ -28,7 +28,7 @@ class EDecompressionError : public EZlibError {
   using EZlibError::EZlibError;
 };
 
-// Called each time the zlib layer moves one full buffer to or from the stream below.
+// Called each time the zlib layer moves one buffer (fill) to or from the stream below.
 using TZProgressEvent = std::function<void()>;
 
 // Deflates everything written into it onto a target stream, through 65536-byte input and
@@ -69,9 +69,21 @@ class TZCompressionStream : public TStream {
   TZProgressEvent onProgress_;
 };
 
-// Inflates a zlib stream read from a source stream through a 65536-byte input buffer. The
-// source is only read, never moved: when the zlib stream ends, the bytes read past its end are
-// left in the buffer (UnusedInput) for the caller to give back if it needs them.
+// What becomes of a decompression stream's zlib state and input buffer when it goes.
+enum class TZStateReuse {
+  // Wiped and released: the stream may carry secrets.
+  kRelease,
+  // Reset and kept for the next stream of this kind on the same thread (wiped when the thread
+  // ends), so that many short streams cost neither zlib's setup nor its 32 KB window each. Only
+  // for data that is not secret: the window keeps the last bytes inflated until it is reused.
+  kKeepForThread,
+};
+
+// Inflates a zlib stream read from a source stream through a 65536-byte input buffer, whose
+// first fills are short (512 bytes, doubling each time) so that a short stream at the start of
+// a file takes no more of it than it needs. The source is only read, never moved: when the zlib
+// stream ends, the bytes read past its end are left in the buffer (UnusedInput) for the caller to
+// give back if it needs them.
 //
 // Read returns fewer bytes than asked for when the zlib stream ends (AtEnd) or the source runs
 // dry first (Truncated). zlib's errors raise EDecompressionError; so does a preset dictionary,
@@ -82,7 +94,8 @@ class TZDecompressionStream : public TStream {
 
   // sizeHint: the compressed bytes expected (0 = unknown); a short stream gets an input buffer
   // of its size.
-  explicit TZDecompressionStream(TStream& source, size_t sizeHint = 0);
+  explicit TZDecompressionStream(TStream& source, size_t sizeHint = 0,
+                                 TZStateReuse reuse = TZStateReuse::kRelease);
   ~TZDecompressionStream() override;
 
   size_t Read(void* buffer, size_t count) override;
@@ -107,6 +120,7 @@ class TZDecompressionStream : public TStream {
 
   TStream& source_;
   std::unique_ptr<State> state_;
+  TZStateReuse reuse_;
   bool atEnd_ = false;
   bool truncated_ = false;
   TZProgressEvent onProgress_;
