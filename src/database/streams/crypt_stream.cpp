@@ -483,11 +483,14 @@ void TCryptStream::ReadPlainSection() {
     throw EReadError();
   }
   plainData_ = std::make_unique<TStdMemoryStream>();
-  // Its compressed bytes are at most what is left of the file: a small file gets an input
-  // buffer of its size rather than a full one to fill and wipe. The plain section is readable
-  // without any password, so the thread's inflater is used again rather than set up (and its
-  // window wiped) for every file of a folder that is listed.
-  TZDecompressionStream inflater(stream_, static_cast<size_t>(input), TZStateReuse::kKeepForThread);
+  // Its compressed bytes are at most what is left of the file, and about its stated size: a
+  // small section gets an input buffer of its size rather than a full one (which would read the
+  // rest of a small file for nothing). The plain section is readable without any password, so
+  // the thread's inflater is used again rather than set up (and its window wiped) for every
+  // file of a folder that is listed.
+  const auto compressedBound = static_cast<int64_t>(compressBound(static_cast<uLong>(size)));
+  TZDecompressionStream inflater(stream_, static_cast<size_t>(std::min(input, compressedBound)),
+                                 TZStateReuse::kKeepForThread);
   // Inflated in pieces straight into the section, which grows only with data that arrive.
   int64_t left = size;
   while (left > 0) {

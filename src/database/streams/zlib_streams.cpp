@@ -192,16 +192,13 @@ int64_t TZCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 // ---------------------------------------------------------------------------------------------
 
-// The first fill of a decompression stream's input buffer; each further one doubles, up to the
-// buffer. A short zlib stream at the start of a file (a database's plain part) is then read
-// without the rest of the file behind it; a long one costs a few more reads.
-constexpr size_t kFirstFill = 512;
-
 struct TZDecompressionStream::State {
   explicit State(size_t size) : buffer(size) {}
   z_stream z{};
   WipedBlock buffer;
-  size_t nextFill = 0;
+  // How much of the buffer one read from the source fills: a kept buffer may be larger than
+  // the stream at hand asked for.
+  size_t fill = 0;
   bool initialised = false;
 
   ~State() {
@@ -235,10 +232,10 @@ TZDecompressionStream::TZDecompressionStream(TStream& source, size_t sizeHint, T
   if (state_ == nullptr) {
     state_ = std::make_unique<State>(bufferSize);
   }
+  state_->fill = bufferSize;
   z_stream& z = state_->z;
   z.next_in = state_->buffer.data.get();
   z.avail_in = 0;
-  state_->nextFill = std::min(kFirstFill, state_->buffer.size);
   if (state_->initialised) {
     const int rc = inflateReset(&z);
     if (rc != Z_OK) {
@@ -275,8 +272,7 @@ size_t TZDecompressionStream::Read(void* buffer, size_t count) {
   size_t delivered = 0;
   while (delivered < count && !atEnd_) {
     if (z.avail_in == 0) {
-      const size_t got = source_.Read(state_->buffer.data.get(), state_->nextFill);
-      state_->nextFill = std::min(state_->nextFill * 2, state_->buffer.size);
+      const size_t got = source_.Read(state_->buffer.data.get(), state_->fill);
       if (got == 0) {
         truncated_ = true;
         break;

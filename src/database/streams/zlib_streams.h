@@ -28,7 +28,7 @@ class EDecompressionError : public EZlibError {
   using EZlibError::EZlibError;
 };
 
-// Called each time the zlib layer moves one buffer (fill) to or from the stream below.
+// Called each time the zlib layer moves one full buffer to or from the stream below.
 using TZProgressEvent = std::function<void()>;
 
 // Deflates everything written into it onto a target stream, through 65536-byte input and
@@ -79,9 +79,8 @@ enum class TZStateReuse {
   kKeepForThread,
 };
 
-// Inflates a zlib stream read from a source stream through a 65536-byte input buffer, whose
-// first fills are short (512 bytes, doubling each time) so that a short stream at the start of
-// a file takes no more of it than it needs. The source is only read, never moved: when the zlib
+// Inflates a zlib stream read from a source stream through a 65536-byte input buffer. The
+// source is only read, never moved: when the zlib
 // stream ends, the bytes read past its end are left in the buffer (UnusedInput) for the caller to
 // give back if it needs them.
 //
