@@ -147,14 +147,20 @@ bool StartsWithText(std::string_view text, std::string_view prefix) {
 }
 
 std::string FoldCase(std::string_view text) {
+  std::string result;
+  FoldCaseInto(text, result);
+  return result;
+}
+
+void FoldCaseInto(std::string_view text, std::string& folded) {
   if (IsAscii(text)) {
-    std::string result(text);
-    for (char& c : result) c = AsciiLower(c);
-    return result;
+    folded.assign(text);
+    for (char& c : folded) c = AsciiLower(c);
+    return;
   }
   icu::UnicodeString u = FromUtf8(text);
   u.foldCase();
-  return ToUtf8(u);
+  folded = ToUtf8(u);
 }
 
 std::string AnsiUpperCase(std::string_view text) {

@@ -28,6 +28,9 @@ int CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);
 bool StartsWithText(std::string_view text, std::string_view prefix);
 std::string FoldCase(std::string_view text);
+// FoldCase into a string the caller keeps (its memory is used again): for a loop over many
+// names.
+void FoldCaseInto(std::string_view text, std::string& folded);
 
 // Upper and lower case by the user's locale.
 std::string AnsiUpperCase(std::string_view text);

@@ -222,6 +222,9 @@ class TPwdBase : public TPwdFolder {
   // clock cannot hide behind equal times. A caller that gets true reads the save counter.
   // Never raises.
   bool FileMayHaveChanged() const;
+  // The same for a status of the file at FileName that the caller took (a folder scan takes
+  // it relative to the folder, which spares the walk of the whole path).
+  bool FileMayHaveChanged(const struct stat& now) const;
   // Opens the database again from its file with the current password, keeping the session
   // and the undo list. Errors of Open pass on (a file replaced by one of a newer version among
   // them); the database is closed then.

@@ -98,6 +98,11 @@ uint32_t TPwdBase::ReadSaveCounter(const std::string& fileName) {
 bool TPwdBase::FileMayHaveChanged() const {
   struct stat st;
   if (!readStamp_.known || ::stat(fileName_.c_str(), &st) != 0) return true;
+  return FileMayHaveChanged(st);
+}
+
+bool TPwdBase::FileMayHaveChanged(const struct stat& st) const {
+  if (!readStamp_.known) return true;
   return static_cast<uint64_t>(st.st_dev) != readStamp_.device ||
          static_cast<uint64_t>(st.st_ino) != readStamp_.inode || st.st_size != readStamp_.size ||
          TimespecNs(st.st_mtim) != readStamp_.modified_ns ||

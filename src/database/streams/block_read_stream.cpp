@@ -47,10 +47,14 @@ size_t TBlockReadStream::Read(void* buffer, size_t count) {
       if (n == 0) break;
       continue;
     }
-    if (block_ == nullptr) {
-      // A file smaller than a block gets a buffer of its size.
-      blockCapacity_ = static_cast<size_t>(std::min<int64_t>(kBlock, std::max<int64_t>(size_, 1)));
-      block_ = std::make_unique_for_overwrite<uint8_t[]>(blockCapacity_);
+    // The first block is short; then the buffer grows to a full block (a file smaller than a
+    // block gets a buffer of its size).
+    const size_t capacity = static_cast<size_t>(
+        std::min<int64_t>(block_ == nullptr ? kFirstBlock : kBlock, std::max<int64_t>(size_, 1)));
+    if (capacity > blockCapacity_) {
+      block_.reset();
+      block_ = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+      blockCapacity_ = capacity;
     }
     blockStart_ = at;
     blockLength_ = 0;

@@ -11,13 +11,16 @@ namespace pelorin {
 
 // A read-only stream over a regular file whose size was taken when it was opened (the stream
 // reads no further). The stream keeps its own position: reads are served from one block read
-// ahead with pread, so seeking, asking the position or the size cost no system call, and a
-// small file is read whole by its first read. The descriptor stays its owner's, open for the
-// stream's lifetime. A failed read raises SystemError naming the file; writing raises
-// EWriteError.
+// ahead with pread, so seeking, asking the position or the size cost no system call. The first
+// block is short (a reader of a file's start, such as the plain part of a database, often
+// needs no more, and the copy of what it does not need would cost more than a second read);
+// later blocks are full, so that a small file takes at most two reads. The descriptor stays its
+// owner's, open for the stream's lifetime. A failed read raises SystemError naming the file;
+// writing raises EWriteError.
 class TBlockReadStream final : public TStream {
  public:
   static constexpr size_t kBlock = 65536;
+  static constexpr size_t kFirstBlock = 1024;
 
   TBlockReadStream(int fd, int64_t size, std::string path);
 

@@ -357,6 +357,7 @@ void TCryptStream::StartReading() {
     }
   }
   broken_ = false;
+  zeroEncrypted_ = !withPassword && !(onProgress_ && progressMode_ == 0);
   if (withPlainSection_) {
     fastPlain_ = plainData_.get();
     if (withPassword && !(onProgress_ && progressMode_ == 0)) {
@@ -482,16 +483,22 @@ void TCryptStream::ReadPlainSection() {
     throw EReadError();
   }
   plainData_ = std::make_unique<TStdMemoryStream>();
-  // Its compressed bytes are at most what is left of the file: a small file gets an input
-  // buffer of its size rather than a full one to fill and wipe.
-  TZDecompressionStream inflater(stream_, static_cast<size_t>(input));
-  Scratch scratch(static_cast<uint64_t>(std::max<int64_t>(size, 0)));
+  // Its compressed bytes are at most what is left of the file, and about its stated size: a
+  // small section gets an input buffer of its size rather than a full one (which would read the
+  // rest of a small file for nothing). The plain section is readable without any password, so
+  // the thread's inflater is used again rather than set up (and its window wiped) for every
+  // file of a folder that is listed.
+  const auto compressedBound = static_cast<int64_t>(compressBound(static_cast<uLong>(size)));
+  TZDecompressionStream inflater(stream_, static_cast<size_t>(std::min(input, compressedBound)),
+                                 TZStateReuse::kKeepForThread);
+  // Inflated in pieces straight into the section, which grows only with data that arrive.
   int64_t left = size;
   while (left > 0) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(left, kPiece));
-    const size_t got = inflater.Read(scratch.data.get(), want);
-    plainData_->WriteBuffer(scratch.data.get(), got);
+    uint8_t* into = plainData_->Extend(want);
+    const size_t got = inflater.Read(into, want);
     if (got < want) {
+      plainData_->SetSize(static_cast<size_t>(plainData_->Size()) - (want - got));
       throw EReadError();
     }
     left -= static_cast<int64_t>(got);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -143,6 +144,12 @@ class TCryptStream : public TStream {
       }
       return;
     }
+    if (!plain && zeroEncrypted_ && count >= 0) {
+      // Read without a password: every encrypted value is zero bytes.
+      std::memset(buffer, 0, static_cast<size_t>(count));
+      dataCount_ += count;
+      return;
+    }
     if (!plain && fastReadAhead_ != nullptr && count >= 0 &&
         fastReadAhead_->TryReadFast(buffer, static_cast<size_t>(count))) {
       dataCount_ += count;
@@ -246,6 +253,9 @@ class TCryptStream : public TStream {
   // not reported to a progress receiver).
   TStdMemoryStream* fastPlain_ = nullptr;
   TStdMemoryStream* fastEncrypted_ = nullptr;
+  // Set once reading without a password has started (and no progress receiver counts the
+  // encrypted values): ReadData answers those values with zeros itself.
+  bool zeroEncrypted_ = false;
   TStream* encryptedData_ = nullptr;
   // The cascade: chain_ is its top; chainOwned_ holds it unless there is no wrapper at all.
   std::unique_ptr<TStream> chainOwned_;

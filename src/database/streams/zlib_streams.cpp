@@ -196,6 +196,9 @@ struct TZDecompressionStream::State {
   explicit State(size_t size) : buffer(size) {}
   z_stream z{};
   WipedBlock buffer;
+  // How much of the buffer one read from the source fills: a kept buffer may be larger than
+  // the stream at hand asked for.
+  size_t fill = 0;
   bool initialised = false;
 
   ~State() {
@@ -205,14 +208,44 @@ struct TZDecompressionStream::State {
   }
 };
 
-TZDecompressionStream::TZDecompressionStream(TStream& source, size_t sizeHint)
-    : source_(source), state_(std::make_unique<State>(BufferSizeFor(sizeHint, kBufferSize))) {
+namespace {
+
+// The state a stream of kind kKeepForThread left behind on this thread, if any.
+template <typename State>
+std::unique_ptr<State>& KeptInflateState() {
+  thread_local std::unique_ptr<State> kept;
+  return kept;
+}
+
+}  // namespace
+
+TZDecompressionStream::TZDecompressionStream(TStream& source, size_t sizeHint, TZStateReuse reuse)
+    : source_(source), reuse_(reuse) {
+  const size_t bufferSize = BufferSizeFor(sizeHint, kBufferSize);
+  if (reuse_ == TZStateReuse::kKeepForThread) {
+    std::unique_ptr<State>& kept = KeptInflateState<State>();
+    // A kept input buffer smaller than this stream's would cost more reads than it saves.
+    if (kept != nullptr && kept->buffer.size >= bufferSize) {
+      state_ = std::move(kept);
+    }
+  }
+  if (state_ == nullptr) {
+    state_ = std::make_unique<State>(bufferSize);
+  }
+  state_->fill = bufferSize;
   z_stream& z = state_->z;
+  z.next_in = state_->buffer.data.get();
+  z.avail_in = 0;
+  if (state_->initialised) {
+    const int rc = inflateReset(&z);
+    if (rc != Z_OK) {
+      throw EDecompressionError(rc, ZlibErrorText(rc));
+    }
+    return;
+  }
   z.zalloc = ZlibWipingAlloc;
   z.zfree = ZlibWipingFree;
   z.opaque = Z_NULL;
-  z.next_in = state_->buffer.data.get();
-  z.avail_in = 0;
   const int rc = inflateInit(&z);
   if (rc != Z_OK) {
     throw EDecompressionError(rc, ZlibErrorText(rc));
@@ -220,7 +253,14 @@ TZDecompressionStream::TZDecompressionStream(TStream& source, size_t sizeHint)
   state_->initialised = true;
 }
 
-TZDecompressionStream::~TZDecompressionStream() = default;
+TZDecompressionStream::~TZDecompressionStream() {
+  if (reuse_ == TZStateReuse::kKeepForThread && state_ != nullptr && state_->initialised) {
+    std::unique_ptr<State>& kept = KeptInflateState<State>();
+    if (kept == nullptr || kept->buffer.size <= state_->buffer.size) {
+      kept = std::move(state_);
+    }
+  }
+}
 
 size_t TZDecompressionStream::UnusedInput() const { return state_->z.avail_in; }
 
@@ -232,7 +272,7 @@ size_t TZDecompressionStream::Read(void* buffer, size_t count) {
   size_t delivered = 0;
   while (delivered < count && !atEnd_) {
     if (z.avail_in == 0) {
-      const size_t got = source_.Read(state_->buffer.data.get(), state_->buffer.size);
+      const size_t got = source_.Read(state_->buffer.data.get(), state_->fill);
       if (got == 0) {
         truncated_ = true;
         break;

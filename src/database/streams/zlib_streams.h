@@ -69,9 +69,20 @@ class TZCompressionStream : public TStream {
   TZProgressEvent onProgress_;
 };
 
+// What becomes of a decompression stream's zlib state and input buffer when it goes.
+enum class TZStateReuse {
+  // Wiped and released: the stream may carry secrets.
+  kRelease,
+  // Reset and kept for the next stream of this kind on the same thread (wiped when the thread
+  // ends), so that many short streams cost neither zlib's setup nor its 32 KB window each. Only
+  // for data that is not secret: the window keeps the last bytes inflated until it is reused.
+  kKeepForThread,
+};
+
 // Inflates a zlib stream read from a source stream through a 65536-byte input buffer. The
-// source is only read, never moved: when the zlib stream ends, the bytes read past its end are
-// left in the buffer (UnusedInput) for the caller to give back if it needs them.
+// source is only read, never moved: when the zlib
+// stream ends, the bytes read past its end are left in the buffer (UnusedInput) for the caller to
+// give back if it needs them.
 //
 // Read returns fewer bytes than asked for when the zlib stream ends (AtEnd) or the source runs
 // dry first (Truncated). zlib's errors raise EDecompressionError; so does a preset dictionary,
@@ -82,7 +93,8 @@ class TZDecompressionStream : public TStream {
 
   // sizeHint: the compressed bytes expected (0 = unknown); a short stream gets an input buffer
   // of its size.
-  explicit TZDecompressionStream(TStream& source, size_t sizeHint = 0);
+  explicit TZDecompressionStream(TStream& source, size_t sizeHint = 0,
+                                 TZStateReuse reuse = TZStateReuse::kRelease);
   ~TZDecompressionStream() override;
 
   size_t Read(void* buffer, size_t count) override;
@@ -107,6 +119,7 @@ class TZDecompressionStream : public TStream {
 
   TStream& source_;
   std::unique_ptr<State> state_;
+  TZStateReuse reuse_;
   bool atEnd_ = false;
   bool truncated_ = false;
   TZProgressEvent onProgress_;

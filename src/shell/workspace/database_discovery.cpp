@@ -1,6 +1,7 @@
 #include "shell/workspace/database_discovery.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "gui/auto_refresh.h"
 #include "gui/wait_cursor.h"
 #include "platform/app_paths.h"
+#include "platform/checked_io.h"
 #include "platform/clock.h"
 #include "platform/database_locations.h"
 #include "platform/ini_file.h"
@@ -35,6 +37,17 @@ constexpr int32_t kConcurrentLockSeconds = 3;
 std::unique_ptr<IniFile>& AdminIniSlot() {
   static std::unique_ptr<IniFile> ini;
   return ini;
+}
+
+// The status of each listed database's file as the current refresh's folder scan found it, by
+// list position, so that deciding what to read again costs no second look at the file.
+struct ScannedStatus {
+  bool known = false;
+  struct stat st {};
+};
+std::vector<ScannedStatus>& ScannedStatuses() {
+  static std::vector<ScannedStatus> statuses;
+  return statuses;
 }
 
 bool IsSlowFolder(const std::string& folder) {
@@ -62,27 +75,81 @@ bool IsOrdinaryFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The names of the folder's files that match the template; false when the folder could not
-// be searched.
+// Texts hashed and compared as their case foldings, without folding copies of ASCII texts
+// (the paths of a folder of many databases are hashed at every scan).
+struct FoldedTextHash {
+  size_t operator()(std::string_view text) const {
+    // FNV-1a over the folded bytes, so that a text and its folding hash alike.
+    constexpr uint64_t kOffset = 14695981039346656037ull;
+    constexpr uint64_t kPrime = 1099511628211ull;
+    uint64_t hash = kOffset;
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        hash = kOffset;
+        for (const char f : FoldCase(text)) {
+          hash = (hash ^ static_cast<unsigned char>(f)) * kPrime;
+        }
+        return static_cast<size_t>(hash);
+      }
+      const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+      hash = (hash ^ static_cast<unsigned char>(lower)) * kPrime;
+    }
+    return static_cast<size_t>(hash);
+  }
+};
+struct FoldedTextEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
+};
+// The databases' positions in the list by their full paths, without regard to case. The keys
+// are the databases' own file names.
+using KnownDatabases =
+    std::unordered_map<std::string_view, size_t, FoldedTextHash, FoldedTextEqual>;
+
+// "*" stands for any text and "?" for one character, as in the platform's search masks; both
+// texts are case-folded.
+bool MatchesFoldedMask(std::string_view text, std::string_view mask) {
+  size_t t = 0, m = 0, star = std::string::npos, resume = 0;
+  while (t < text.size()) {
+    if (m < mask.size() && (mask[m] == '?' || mask[m] == text[t])) {
+      ++t;
+      ++m;
+    } else if (m < mask.size() && mask[m] == '*') {
+      star = m++;
+      resume = t;
+    } else if (star != std::string::npos) {
+      m = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') {
+    ++m;
+  }
+  return m == mask.size();
+}
+
+// The names of the folder's files that match the template, in no particular order; false
+// when the folder could not be searched.
 bool FindMatchingFiles(const std::string& dir, const std::string& name_template,
                        std::vector<std::string>& names) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) {
     return false;
   }
+  const std::string mask = FoldCase(name_template);
+  std::string folded;
   while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
+    FoldCaseInto(e->d_name, folded);
     // The entry's type spares a stat per file; a link, or a file system that does not say,
     // is asked what the name stands for.
-    if (MatchesFileNameTemplate(name, name_template) &&
+    if (MatchesFoldedMask(folded, mask) &&
         (e->d_type == DT_REG ||
-         ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && IsOrdinaryFile(dir + name)))) {
-      names.push_back(name);
+         ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && IsOrdinaryFile(dir + e->d_name)))) {
+      names.emplace_back(e->d_name);
     }
   }
   ::closedir(d);
-  // The platform's search gives no order; this one is stable between runs.
-  std::sort(names.begin(), names.end());
   return true;
 }
 
@@ -90,6 +157,7 @@ bool FindMatchingFiles(const std::string& dir, const std::string& name_template,
 bool UpdateKeptDatabases(const RefreshOptions& options) {
   bool changed = false;
   TDatabaseList& list = DatabaseList();
+  std::vector<ScannedStatus>& statuses = ScannedStatuses();
   size_t i = 0;
   while (i < list.size()) {
     TPwdBase& d = *list[i];
@@ -107,6 +175,9 @@ bool UpdateKeptDatabases(const RefreshOptions& options) {
     }
     if (GetScanMark(d) == ScanMark::kNotSeen && !d.IsOpen()) {
       list.erase(list.begin() + static_cast<ptrdiff_t>(i));
+      if (i < statuses.size()) {
+        statuses.erase(statuses.begin() + static_cast<ptrdiff_t>(i));
+      }
       changed = true;
       continue;
     }
@@ -114,9 +185,13 @@ bool UpdateKeptDatabases(const RefreshOptions& options) {
         !d.IsOpen() || (GetScanMark(d) == ScanMark::kUnchanged &&
                         (!d.Modified() || (d.ConcurrentWrite() && options.changed_only)));
     // An unchanged file status spares the read of the save counter.
+    const ScannedStatus* scanned =
+        i < statuses.size() && statuses[i].known ? &statuses[i] : nullptr;
+    const bool may_have_changed =
+        scanned != nullptr ? d.FileMayHaveChanged(scanned->st) : d.FileMayHaveChanged();
     if (qualifies &&
         (!options.changed_only ||
-         (d.FileMayHaveChanged() && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter))) {
+         (may_have_changed && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter))) {
       const bool was_open = d.IsOpen();
       d.Reload();
       if (!was_open) {
@@ -159,28 +234,7 @@ ScanMark GetScanMark(const TPwdBase& database) { return static_cast<ScanMark>(da
 void SetScanMark(TPwdBase& database, ScanMark mark) { database.Tag = static_cast<uintptr_t>(mark); }
 
 bool MatchesFileNameTemplate(const std::string& name, const std::string& name_template) {
-  // "*" stands for any text and "?" for one character, as in the platform's search masks.
-  const std::string text = FoldCase(name);
-  const std::string mask = FoldCase(name_template);
-  size_t t = 0, m = 0, star = std::string::npos, resume = 0;
-  while (t < text.size()) {
-    if (m < mask.size() && (mask[m] == '?' || mask[m] == text[t])) {
-      ++t;
-      ++m;
-    } else if (m < mask.size() && mask[m] == '*') {
-      star = m++;
-      resume = t;
-    } else if (star != std::string::npos) {
-      m = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') {
-    ++m;
-  }
-  return m == mask.size();
+  return MatchesFoldedMask(FoldCase(name), FoldCase(name_template));
 }
 
 std::string GetDbFileNameTemplate() {
@@ -245,28 +299,55 @@ void ScanDatabaseFolder(const std::string& folder, const std::string& name_templ
   if ((!searched || names.empty()) && TickElapsed(GetTickCount(), t0, kSlowFolderMs + 1)) {
     SlowFolders().push_back(folder);
   }
-  // The known databases by their case-folded full paths, so that a folder of many files is
-  // not searched through the whole list once per file.
-  std::unordered_map<std::string, TPwdBase*> known;
-  known.reserve(DatabaseList().size() + names.size());
-  for (const std::unique_ptr<TPwdBase>& d : DatabaseList()) {
-    known.emplace(FoldCase(d->FileName()), d.get());
+  // The known databases by their full paths, so that a folder of many files is not searched
+  // through the whole list once per file.
+  TDatabaseList& list = DatabaseList();
+  KnownDatabases known;
+  known.reserve(list.size() + names.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    known.emplace(list[i]->FileName(), i);
   }
-  for (const std::string& name : names) {
+  // A known file's status is taken here, relative to the folder (for a database named exactly
+  // so: one whose name differs in case is asked by its own name later).
+  const UniqueFd folder_fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::vector<ScannedStatus>& statuses = ScannedStatuses();
+  // Known files are only marked; the new ones are added in name order, which is stable between
+  // runs (the platform's search gives no order).
+  std::vector<std::string> fresh;
+  std::string path;
+  for (std::string& name : names) {
     // Lock files of databases, which a template ending in ".*" would list.
     if (HasLockExtension(name)) {
       continue;
     }
-    const std::string path = dir + name;
-    const auto found = known.find(FoldCase(path));
-    if (found != known.end()) {
-      SetScanMark(*found->second, ScanMark::kUnchanged);
+    path.assign(dir).append(name);
+    const auto found = known.find(path);
+    if (found == known.end()) {
+      fresh.push_back(std::move(name));
       continue;
     }
-    const size_t before = DatabaseList().size();
+    const size_t at = found->second;
+    SetScanMark(*list[at], ScanMark::kUnchanged);
+    if (folder_fd.IsOpen() && list[at]->FileName() == path) {
+      if (statuses.size() < list.size()) {
+        statuses.resize(list.size());
+      }
+      statuses[at].known = ::fstatat(folder_fd.Get(), name.c_str(), &statuses[at].st, 0) == 0;
+    }
+  }
+  std::sort(fresh.begin(), fresh.end());
+  for (const std::string& name : fresh) {
+    path.assign(dir).append(name);
+    // Two new names may differ only in case: the second is the database the first added.
+    const auto found = known.find(path);
+    if (found != known.end()) {
+      SetScanMark(*list[found->second], ScanMark::kUnchanged);
+      continue;
+    }
+    const size_t before = list.size();
     AddDatabaseFile(path, keep_loaded);
-    if (DatabaseList().size() > before) {
-      known.emplace(FoldCase(DatabaseList().back()->FileName()), DatabaseList().back().get());
+    if (list.size() > before) {
+      known.emplace(list.back()->FileName(), list.size() - 1);
     }
   }
   if (AdminIniSlot() == nullptr && IsOrdinaryFile(dir + "RJV.ini")) {
@@ -278,6 +359,11 @@ bool RefreshDatabases(const RefreshOptions& options) {
   bool changed = false;
   BusyScope busy;
   LockAutoRefresh();
+  // Statuses of this refresh's scans only.
+  ScannedStatuses().clear();
+  struct ForgetStatuses {
+    ~ForgetStatuses() { ScannedStatuses().clear(); }
+  } forget_statuses;
   struct Unlock {
     ~Unlock() { UnlockAutoRefresh(); }
   } unlock;
@@ -309,9 +395,12 @@ bool RefreshDatabases(const RefreshOptions& options) {
 }
 
 void FreeDatabaseList() {
-  TDatabaseList& list = DatabaseList();
-  while (!list.empty()) {
-    list.erase(list.begin());
+  // Taken out of the list first, so that the list is empty while they go (erasing them one by
+  // one from the front would move the rest of the list once per database).
+  TDatabaseList doomed;
+  doomed.swap(DatabaseList());
+  for (std::unique_ptr<TPwdBase>& d : doomed) {
+    d.reset();
   }
 }
 

@@ -43,16 +43,18 @@ class BlockReadStreamTest : public testing::FolderTest {
 TEST_F(BlockReadStreamTest, ReadsAndSeeksDeliverTheFileAsItIs) {
   TBlockReadStream s = Stream(static_cast<int64_t>(content_.size()));
   EXPECT_EQ(s.Size(), static_cast<int64_t>(content_.size()));
-  // Small reads across a block end, a step back inside the block, a large read past two
-  // blocks, and a read at the end.
+  // Small reads across the end of the first (one-page) block and of a full block, a step back
+  // inside the block, a large read past two blocks, and a read at the end.
   struct Step {
     TSeekOrigin origin;
     int64_t offset;
     size_t count;
   };
   const int64_t block = TBlockReadStream::kBlock;
+  const int64_t first = TBlockReadStream::kFirstBlock;
   const Step steps[] = {
       {TSeekOrigin::soBeginning, 0, 10},
+      {TSeekOrigin::soBeginning, first - 3, 7},
       {TSeekOrigin::soBeginning, block - 3, 7},
       {TSeekOrigin::soCurrent, -5, 4},
       {TSeekOrigin::soBeginning, 17, static_cast<size_t>(2 * block)},

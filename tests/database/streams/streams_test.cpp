@@ -172,6 +172,56 @@ TEST(ZlibStreams, FailuresCarryZlibsTextsAndTruncationIsFlagged) {
   }
 }
 
+// Streams that keep their zlib state for the next one on the thread: each starts afresh, after
+// one with a smaller input buffer, one left half-read and one that failed.
+TEST(ZlibStreams, AKeptStateStartsEveryStreamAfresh) {
+  auto pack = [](const std::string& data) {
+    TStdMemoryStream packed;
+    TZCompressionStream z(packed);
+    z.WriteBuffer(data.data(), data.size());
+    z.Finish();
+    return Bytes(packed);
+  };
+  struct Step {
+    std::string input;
+    size_t sizeHint;
+    std::string expected;  // read to its end; empty: the read fails
+    size_t readOnly;       // read only so many bytes and leave it (0: all)
+  };
+  const std::string large = Pattern(300000);
+  const std::string small = "the name of a database";
+  const Step steps[] = {
+      {pack(small) + "TAIL", 64, small, 0},
+      {pack(large), 0, large, 70000},
+      {std::string("\x78\x9C\xFF\xFF", 4), 4, "", 0},
+      {pack(large), 0, large, 0},
+      {pack(small), 0, small, 0},
+  };
+
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.input.size());
+    TStdMemoryStream source;
+    Load(source, step.input);
+    TZDecompressionStream unz(source, step.sizeHint, TZStateReuse::kKeepForThread);
+    std::string out(step.expected.size() + 10, '\0');
+    if (step.expected.empty()) {
+      EXPECT_THROW(unz.Read(out.data(), out.size()), EDecompressionError);
+      continue;
+    }
+    if (step.readOnly != 0) {
+      ASSERT_EQ(unz.Read(out.data(), step.readOnly), step.readOnly);
+      EXPECT_EQ(out.substr(0, step.readOnly), step.expected.substr(0, step.readOnly));
+      continue;
+    }
+    EXPECT_EQ(unz.Read(out.data(), out.size()), step.expected.size());
+    out.resize(step.expected.size());
+    EXPECT_EQ(out, step.expected);
+    EXPECT_TRUE(unz.AtEnd());
+    EXPECT_EQ(unz.TotalOut(), step.expected.size());
+    EXPECT_EQ(unz.UnusedInput(), step.input.size() - pack(step.expected).size());
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(CipherStream, PiecesFormOneCbcChainAndReadsUndoIt) {

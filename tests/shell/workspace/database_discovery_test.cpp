@@ -1,13 +1,17 @@
 // Finding the databases of the folders and keeping the list in step with the files.
 #include "shell/workspace/database_discovery.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "platform/clock.h"
 #include "shell/workspace/discovery_test_support.h"
@@ -169,6 +173,62 @@ INSTANTIATE_TEST_SUITE_P(Files, RefreshTableTest, ::testing::ValuesIn(kRefreshCa
                            }
                            return n;
                          });
+
+// A refresh that re-reads only changed files trusts an unchanged file status (device, inode,
+// size, modification and change times) and reads nothing of the file. Another save that keeps
+// the size and puts the modification time back must still be seen: replaced by a rename (another
+// inode) or written over in place (the same inode, a new change time).
+struct SameSizeAndTimeCase {
+  const char* name;
+  bool in_place;
+};
+
+class RefreshSameSizeAndTimeTest : public DiscoveryTest,
+                                   public ::testing::WithParamInterface<SameSizeAndTimeCase> {};
+
+TEST_P(RefreshSameSizeAndTimeTest, ASaveWithTheSameSizeAndTimeIsReadAgain) {
+  ManualClock clock(0, std::chrono::system_clock::now() + std::chrono::hours(1));
+  const ScopedClockOverride settled(clock);
+  TwoDatabases(folder_);
+  (void)RefreshDatabases({});
+  ASSERT_EQ(ListedNames(), (std::vector<std::string>{"Alpha", "Beta"}));
+  struct stat before {};
+  ASSERT_EQ(::stat(Path("RJV2.dat").c_str(), &before), 0);
+  // The next save of Beta (counter 2) under a name of the same length.
+  fs::copy_file(Path("RJV2.dat"), Path("next.dat"));
+  WriteDatabase(Path("next.dat"), "Beth");
+  ASSERT_EQ(fs::file_size(Path("next.dat")), static_cast<uintmax_t>(before.st_size));
+  if (GetParam().in_place) {
+    std::ifstream in(Path("next.dat"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream out(Path("RJV2.dat"), std::ios::binary | std::ios::in | std::ios::out);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    fs::remove(Path("next.dat"));
+  } else {
+    fs::rename(Path("next.dat"), Path("RJV2.dat"));
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Path("RJV2.dat").c_str(), times, 0), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(Path("RJV2.dat").c_str(), &after), 0);
+  ASSERT_EQ(after.st_size, before.st_size);
+  ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  ASSERT_EQ(after.st_ino == before.st_ino, GetParam().in_place);
+
+  EXPECT_TRUE(RefreshDatabases({.keep_list = true, .changed_only = true, .keep_loaded = false}));
+  EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Alpha", "Beth"}));
+  EXPECT_EQ(ListedMarks(), (std::vector<int>{2, 1}));
+  // Read again, its new status is trusted in turn.
+  EXPECT_FALSE(RefreshDatabases({.keep_list = true, .changed_only = true, .keep_loaded = false}));
+  EXPECT_EQ(ListedMarks(), (std::vector<int>{2, 2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, RefreshSameSizeAndTimeTest,
+                         ::testing::Values(SameSizeAndTimeCase{"ReplacedByRename", false},
+                                           SameSizeAndTimeCase{"WrittenInPlace", true}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(DiscoveryTest, TwoFoldersWithFilesOfOneNameStayTwoDatabases) {
   const std::string second = root_ + "/more";
