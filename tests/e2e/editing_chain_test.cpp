@@ -105,6 +105,8 @@ class EditingChainTest : public E2eTest {
   // "Create new..." from the Database menu: the properties dialog of the new database, the
   // name and the password typed in, OK.
   void CreateDatabase(const std::string& name, const std::string& password) {
+    // The start's own work after the first paint is done once the window stands still.
+    SettledScreenshot("before-new-database");
     SendKeys(main_, "alt+d n");
     const std::string dialog = WaitForWindow("New database properties");
     ASSERT_FALSE(dialog.empty()) << run_->ErrorOutput();

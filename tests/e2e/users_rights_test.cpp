@@ -110,6 +110,8 @@ void UsersRightsE2eTest::Scenario(const std::string& scale) {
     ASSERT_FALSE(main.empty()) << run.ErrorOutput();
     ASSERT_TRUE(
         WaitFor([&] { return run.ErrorOutput().find("first-paint") != std::string::npos; }, 20s));
+    // The start's own work after the first paint is done once the window stands still.
+    SettledScreenshot("00-started");
 
     // "Database > Create new...": the properties dialog of the new database.
     SendKeys(main, "alt+d n");
