@@ -75,7 +75,9 @@ class UsersRightsE2eTest : public E2eTest {
   // by typing its name's first letter in the user list.
   void OpenAs(ProgramRun& run, const std::string& main, const std::string& user,
               const std::string& password, const std::string& shot) {
-    // The tree holds the database once it is filled, just after the first paint.
+    // The tree holds the database once it is filled, just after the first paint; the start's
+    // own work after that paint is done once the window stands still.
+    SettledScreenshot(shot + "-settling");
     const std::string asked = KeysUntilWindow(main, "Home Right", "Enter password");
     ASSERT_FALSE(asked.empty()) << run.ErrorOutput();
     Type(kPassword);
