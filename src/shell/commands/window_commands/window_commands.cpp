@@ -27,8 +27,8 @@
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_init.h"
+#include "shell/mainwindow/main_form_link.h"
 #include "shell/opening/logon.h"
 #include "shell/workspace/database_discovery.h"
 
