@@ -17,7 +17,7 @@ class ReportPage;
 
 namespace pelorin::reports {
 
-class TPreviewForm;
+struct TPreviewForm;
 
 // Paper codes of TReport::PaperSize().
 inline constexpr uint8_t kPaperA4 = 0;
