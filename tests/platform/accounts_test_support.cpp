@@ -366,7 +366,12 @@ bool RunInAccountWorld(const AccountWorld& world) {
   ChildOutcome outcome;
   for (int attempt = 0; attempt < 5; ++attempt) {
     outcome = RunChild({"/proc/self/exe", "--gtest_filter=" + full_name, "--gtest_color=no"}, env);
-    if (outcome.output.find("Failed to create pam_wrapper config dir") == std::string::npos) break;
+    // The other program may also take or remove the folder this one made: PAM then finds no
+    // configuration at all.
+    const bool collided =
+        outcome.output.find("Failed to create pam_wrapper config dir") != std::string::npos ||
+        outcome.output.find("_pam_init_handlers: no default config") != std::string::npos;
+    if (!collided || outcome.output.find("[  PASSED  ] 1 test") != std::string::npos) break;
   }
   fs::remove_all(folder);
 
