@@ -4,6 +4,7 @@
 
 #include "editors/editor_services_impl.h"
 #include "gui/services/service_registry.h"
+#include "integration/integration_services_impl.h"
 #include "platform/bind_now.h"
 #include "platform/core_dumps.h"
 #include "platform/program_paths.h"
@@ -32,7 +33,9 @@ int main(int argc, char** argv) {
   // The editors offer their dialogs to the shell through the service registry.
   pelorin::EditorServicesImpl editors;
   pelorin::gui::Services().editors = &editors;
-  // Printing, export and import the same way.
+  // The browser and device integration the same way, and printing, export and import.
+  pelorin::IntegrationServicesImpl integration;
+  pelorin::gui::Services().integration = &integration;
   pelorin::ReportServicesImpl reports;
   pelorin::gui::Services().reports = &reports;
   // The shell offers its workspace and main window to the other folders the same way.
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
       pelorin::shell::RunApp(0, reinterpret_cast<intptr_t>(program.c_str()), parameters);
   pelorin::gui::Services().shell = nullptr;
   pelorin::gui::Services().reports = nullptr;
+  pelorin::gui::Services().integration = nullptr;
   pelorin::gui::Services().editors = nullptr;
   // A hand-over to the running instance ends with that instance's reply; -1 means no reply.
   return result < 0 ? 0 : result & 0xff;

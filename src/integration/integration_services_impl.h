@@ -1,0 +1,24 @@
+#pragma once
+
+#include "gui/services/integration_services.h"
+
+namespace pelorin {
+
+// The integration's side of the service the shell and the editors call. Each group of
+// operations is defined in the subfolder that builds it; an operation not overridden here keeps
+// the base's answer for a program without the browser-side modules.
+class IntegrationServicesImpl : public gui::IntegrationServices {
+ public:
+  // ---- Hook glue and watchdog ----
+  // ---- end of the hook glue ----
+  // ---- Web-form requests ----
+  // ---- end of the web-form requests ----
+  // ---- Database synchronisation and the mobile-device settings ----
+  // ---- end of the synchronisation ----
+  // ---- Browser detection and the integration installers, autorun ----
+  // ---- end of the browser integration ----
+  // ---- Install to a removable device ----
+  // ---- end of the install to a removable device ----
+};
+
+}  // namespace pelorin
