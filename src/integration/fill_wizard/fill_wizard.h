@@ -23,6 +23,7 @@
 
 #include "gui/geometry.h"
 #include "gui/image.h"
+#include "integration/fill_wizard/wizard_matcher.h"
 
 namespace pelorin {
 class TFormData;
@@ -85,6 +86,8 @@ class FillWizard {
   gui::Image Snapshot;                      // the tinted picture of the page area
   gui::Rect NormalRect;                     // window bounds on pages 0 to 2
   gui::Rect BindingsRect;                   // and on page 3
+  std::vector<WizardCandidate> Candidates;  // of the last search
+  int Result = 0;                           // 0 while the wizard runs, 1 "Done", 2 "Cancel"
   std::unique_ptr<TzqColumnsList> Columns;  // record list of page 2
 
   // The state of "Save field bindings" (filling only).

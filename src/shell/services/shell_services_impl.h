@@ -44,6 +44,15 @@ class ShellServicesImpl : public gui::ShellServices {
   // ---- end of the report template editor ----
   // ---- The export ----
   gui::RecordListState CurrentRecordList() override;
+  // ---- The fill wizard ----
+  void RefreshDatabases() override;
+  bool OpenDatabase(TPwdBase& database, bool need_write, const std::string& prompt) override;
+  void HideAllForms() override;
+  void ActivateAppHandshake(intptr_t window) override;
+  bool AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node, bool show_expired,
+                      bool expand_all) override;
+  bool ExpandFoldersSetting() override;
+  // ---- end of the fill wizard ----
 };
 
 }  // namespace pelorin::shell
