@@ -19,6 +19,7 @@ class TPwdItem;
 
 namespace pelorin {
 class TPwdFolder;
+class TPwdPassword;
 }  // namespace pelorin
 
 namespace pelorin::gui {
@@ -150,6 +151,43 @@ class ShellServices {
   // The state of the main window's record list; an empty state without the shell.
   virtual RecordListState CurrentRecordList() { return {}; }
   // ---- end of the export operations ----
+
+  // ---- Web-form requests ----
+  // Hides every visible window of the program while a browser request is served (once per
+  // request; each remembers its place in the stacking order). Nothing without the shell.
+  virtual void HideAllForms() {}
+  // Forgets what an earlier request hid: the application was not hidden, no forms are.
+  virtual void ClearHiddenFormsState() {}
+  // Hides the application again when it was not visible before the request hid the forms.
+  virtual void HideAppIfItWasHidden() {}
+  // Shows the windows the request hid again, in their old order, without activating them.
+  virtual void RestoreHiddenForms() {}
+  // The foreground hand-over with the hooked browser; with the application window (made visible
+  // first) or without a window.
+  virtual void ActivateAppHandshake(bool with_app_window) { (void)with_app_window; }
+  // The browser window of the current request, to which the hand-over posts its activation.
+  virtual void SetHookTargetWindow(uint32_t window) { (void)window; }
+  // Shows the record list of the tree's selection again (the selection-change handler).
+  virtual void RefreshTreeSelection() {}
+  // The record window over `folder` for a new record (existing false) or `record`, with the
+  // values text applied first (pairs "name"="value", comma-separated); `quiet` stores them
+  // without showing the window. The record, or nullptr when nothing was stored.
+  virtual TPwdPassword* EditRecordWithValues(bool existing, const std::string& values,
+                                             TPwdFolder& folder, TPwdPassword* record,
+                                             bool quiet) {
+    (void)existing;
+    (void)values;
+    (void)folder;
+    (void)record;
+    (void)quiet;
+    throw Exception("Records cannot be edited: the application shell is not available.");
+  }
+  // Saves the database, with a backup copy first.
+  virtual void SaveDatabaseWithBackup(TPwdBase& database) {
+    (void)database;
+    throw Exception("The database cannot be saved: the application shell is not available.");
+  }
+  // ---- end of the web-form requests ----
 };
 
 }  // namespace pelorin::gui

@@ -44,6 +44,18 @@ class ShellServicesImpl : public gui::ShellServices {
   // ---- end of the report template editor ----
   // ---- The export ----
   gui::RecordListState CurrentRecordList() override;
+  // ---- The web-form requests (shell_services_web_forms.cpp) ----
+  void HideAllForms() override;
+  void ClearHiddenFormsState() override;
+  void HideAppIfItWasHidden() override;
+  void RestoreHiddenForms() override;
+  void ActivateAppHandshake(bool with_app_window) override;
+  void SetHookTargetWindow(uint32_t window) override;
+  void RefreshTreeSelection() override;
+  TPwdPassword* EditRecordWithValues(bool existing, const std::string& values, TPwdFolder& folder,
+                                     TPwdPassword* record, bool quiet) override;
+  void SaveDatabaseWithBackup(TPwdBase& database) override;
+  // ---- end of the web-form requests ----
 };
 
 }  // namespace pelorin::shell
