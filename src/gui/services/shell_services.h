@@ -173,8 +173,7 @@ class ShellServices {
   // values text applied first (pairs "name"="value", comma-separated); `quiet` stores them
   // without showing the window. The record, or nullptr when nothing was stored.
   virtual TPwdPassword* EditRecordWithValues(bool existing, const std::string& values,
-                                             TPwdFolder& folder, TPwdPassword* record,
-                                             bool quiet) {
+                                             TPwdFolder& folder, TPwdPassword* record, bool quiet) {
     (void)existing;
     (void)values;
     (void)folder;
