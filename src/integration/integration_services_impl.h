@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/services/integration_services.h"
+#include "integration/hooks/hook_glue.h"
 
 namespace pelorin {
 
@@ -10,6 +11,21 @@ namespace pelorin {
 class IntegrationServicesImpl : public gui::IntegrationServices {
  public:
   // ---- Hook glue and watchdog ----
+  uint8_t HookState() const override;
+  void SetHookState(uint8_t state) override;
+  uint8_t StartHook() override;
+  void StopHook() override;
+  void RestartHook() override;
+  bool TestHookAlive(uintptr_t window) override;
+  std::unique_ptr<HookSharedData> OpenHookSharedData(bool create) override;
+  uint8_t CallHookLibrary(bool install, const std::string& kind,
+                          const std::string& parameter) override;
+  bool IsFingerprintAgentRunning() override;
+
+ private:
+  hooks::HookGlue hook_glue_;
+
+ public:
   // ---- end of the hook glue ----
   // ---- Web-form requests ----
   // ---- end of the web-form requests ----

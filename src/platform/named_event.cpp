@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "crypto/exception.h"
 #include "platform/checked_io.h"
@@ -90,7 +91,15 @@ std::string UserObjectName(std::string_view name) {
   if (name.empty() || name.find('/') != std::string_view::npos) {
     throw Exception("Invalid name of a shared object: '" + std::string(name) + "'.");
   }
-  std::string full = "/pelorin-" + std::to_string(::geteuid()) + "-" + std::string(name);
+  std::string full = "/pelorin-" + std::to_string(::geteuid()) + "-";
+  // Tests (and end-to-end runs) keep their objects apart from each other's and from a running
+  // program's with a namespace of their own.
+  const char* space = ::getenv("PELORIN_OBJECT_NAMESPACE");
+  if (space != nullptr && space[0] != '\0' &&
+      std::string_view(space).find('/') == std::string_view::npos) {
+    full += std::string(space) + "-";
+  }
+  full += std::string(name);
   if (full.size() > NAME_MAX) {
     throw Exception("The name of a shared object is too long: '" + std::string(name) + "'.");
   }

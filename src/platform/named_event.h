@@ -12,7 +12,8 @@ struct NamedEventShared;  // the layout of the shared object (named_event.cpp)
 }
 
 // The name under which this user's processes share a named object: "/pelorin-<uid>-<name>".
-// Other users' objects of the same name are other objects. Throws pelorin::Exception for an
+// Other users' objects of the same name are other objects. With PELORIN_OBJECT_NAMESPACE set (by
+// tests) the name is "/pelorin-<uid>-<namespace>-<name>". Throws pelorin::Exception for an
 // empty name, a name with "/" or one too long for the system.
 std::string UserObjectName(std::string_view name);
 

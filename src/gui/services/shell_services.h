@@ -19,6 +19,7 @@ class TPwdItem;
 
 namespace pelorin {
 class TPwdFolder;
+class TPwdPassword;
 }  // namespace pelorin
 
 namespace pelorin::gui {
@@ -165,12 +166,7 @@ class ShellServices {
     (void)prompt;
     throw Exception("The database cannot be opened: the application shell is not available.");
   }
-  // Hides the program's visible windows for a browser request (once per request; the end of
-  // the request shows them again). Nothing to hide without the shell.
-  virtual void HideAllForms() {}
-  // Brings the program forward for the browser side, making `window` (0: none) the target of
-  // the foreground hand-over.
-  virtual void ActivateAppHandshake(intptr_t window) { (void)window; }
+  // (Hiding the program's windows and the foreground hand-over: the web-form requests' block.)
   // Adds the sub-folders the user may see below a tree node whose data is a folder or database
   // (node data: the item's address; 1 marks the expired-records entry, which `show_expired`
   // adds where the folder has its own fields), each level sorted by name; expand_all opens
@@ -186,6 +182,42 @@ class ShellServices {
   // The setting "ExpandFolders": an opened database shows all its folders expanded.
   virtual bool ExpandFoldersSetting() { return false; }
   // ---- end of the fill wizard's operations ----
+
+  // ---- Web-form requests ----
+  // Hides every visible window of the program while a browser request is served (once per
+  // request; each remembers its place in the stacking order). Nothing without the shell.
+  virtual void HideAllForms() {}
+  // Forgets what an earlier request hid: the application was not hidden, no forms are.
+  virtual void ClearHiddenFormsState() {}
+  // Hides the application again when it was not visible before the request hid the forms.
+  virtual void HideAppIfItWasHidden() {}
+  // Shows the windows the request hid again, in their old order, without activating them.
+  virtual void RestoreHiddenForms() {}
+  // The foreground hand-over with the hooked browser; with the application window (made visible
+  // first) or without a window.
+  virtual void ActivateAppHandshake(bool with_app_window) { (void)with_app_window; }
+  // The browser window of the current request, to which the hand-over posts its activation.
+  virtual void SetHookTargetWindow(uint32_t window) { (void)window; }
+  // Shows the record list of the tree's selection again (the selection-change handler).
+  virtual void RefreshTreeSelection() {}
+  // The record window over `folder` for a new record (existing false) or `record`, with the
+  // values text applied first (pairs "name"="value", comma-separated); `quiet` stores them
+  // without showing the window. The record, or nullptr when nothing was stored.
+  virtual TPwdPassword* EditRecordWithValues(bool existing, const std::string& values,
+                                             TPwdFolder& folder, TPwdPassword* record, bool quiet) {
+    (void)existing;
+    (void)values;
+    (void)folder;
+    (void)record;
+    (void)quiet;
+    throw Exception("Records cannot be edited: the application shell is not available.");
+  }
+  // Saves the database, with a backup copy first.
+  virtual void SaveDatabaseWithBackup(TPwdBase& database) {
+    (void)database;
+    throw Exception("The database cannot be saved: the application shell is not available.");
+  }
+  // ---- end of the web-form requests ----
 };
 
 }  // namespace pelorin::gui

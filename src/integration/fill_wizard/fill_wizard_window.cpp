@@ -411,7 +411,7 @@ std::vector<ChosenBinding> FillWizardWindow::Chosen() const {
 void FillWizardWindow::ShowScene(bool activate) {
   if (gui::Services().shell != nullptr) {
     gui::Services().shell->HideAllForms();
-    gui::Services().shell->ActivateAppHandshake(0);
+    gui::Services().shell->ActivateAppHandshake(true);
   }
   if (activate) {
     overlay_->Show();
@@ -484,8 +484,10 @@ void FillWizardWindow::Closing(int result) {
     SettingsGroup group(true);
     if (group) {
       const gui::Size client = normal_client_;
-      AppSettings().WriteInteger("", kWidthSetting, client.width);
-      AppSettings().WriteInteger("", kHeightSetting, client.height - kButtonRowHeight);
+      // The page area, never below the least the wizard is built for.
+      AppSettings().WriteInteger("", kWidthSetting, std::max(client.width, kMinimumWidth));
+      AppSettings().WriteInteger(
+          "", kHeightSetting, std::max(client.height - kButtonRowHeight, Scaled(kDefaultHeight)));
       if (wizard_.SeveralDatabases && result == gui::kModalOk && wizard_.Database != nullptr) {
         AppSettings().WriteString("", kLastDatabaseSetting, wizard_.Database->Name());
       }

@@ -1,10 +1,11 @@
 // What the drop-down lists offer and preselect, and how their choices reach the web form and a
 // stored form.
+#include "integration/fill_wizard/field_choices.h"
+
 #include <gtest/gtest.h>
 
 #include "database/items/fields.h"
 #include "integration/fill_wizard/fill_wizard_test_support.h"
-#include "integration/fill_wizard/field_choices.h"
 
 namespace pelorin {
 namespace {
@@ -56,8 +57,8 @@ TEST_F(FillWizardChoicesTest, ThePreselectionFollowsBindingsThenPasswordsThenThe
   pin.password_kind = true;
   choices.push_back(pin);
   const int user = 2, password = 5, account = 3, last_password = 8;
-  TAutoFillFieldsList& bound = StoreForm(*record, "https://bank.example/", {{"login", 1},
-                                                                           {"secret", 8}});
+  TAutoFillFieldsList& bound =
+      StoreForm(*record, "https://bank.example/", {{"login", 1}, {"secret", 8}});
   struct Case {
     const char* what;
     InputSpec input;
@@ -69,12 +70,21 @@ TEST_F(FillWizardChoicesTest, ThePreselectionFollowsBindingsThenPasswordsThenThe
       {"bound by field id, the input name ignoring case", {"LOGIN", "", false}, &bound, "", user},
       {"bound input of a password", {"secret", "", true}, &bound, "", password},
       {"an input the bindings do not name", {"other", "", true}, &bound, "", 0},
-      {"an unbound input keeps the previous choice", {"other", "", false}, &bound, "Account",
+      {"an unbound input keeps the previous choice",
+       {"other", "", false},
+       &bound,
+       "Account",
        account},
-      {"without bindings a password input takes the last password field", {"pw", "", true},
-       nullptr, "", last_password},
-      {"without bindings a text input keeps the previous choice", {"name", "", false}, nullptr,
-       "Account", account},
+      {"without bindings a password input takes the last password field",
+       {"pw", "", true},
+       nullptr,
+       "",
+       last_password},
+      {"without bindings a text input keeps the previous choice",
+       {"name", "", false},
+       nullptr,
+       "Account",
+       account},
       {"otherwise the first item", {"name", "", false}, nullptr, "Gone", 0},
   };
   for (const Case& c : cases) {
@@ -117,9 +127,9 @@ TEST_F(FillWizardChoicesTest, WritingBindingsReusesAddsAndDeletesInOrder) {
       StoreForm(*record, "https://old.example/", {{"a", 0}, {"b", 1}, {"c", 2}});
   TFormData form;
   FillPage(form, "https://bank.example/", {{"login", ""}, {"ignored", ""}, {"pw", "", true}});
-  WriteBindings({{&form.GetItem(0), true, 1}, {&form.GetItem(1), false, 0},
-                 {&form.GetItem(2), true, 8}},
-                form.Url, stored);
+  WriteBindings(
+      {{&form.GetItem(0), true, 1}, {&form.GetItem(1), false, 0}, {&form.GetItem(2), true, 8}},
+      form.Url, stored);
   EXPECT_EQ(stored.Url, "https://bank.example/");
   ASSERT_EQ(stored.Count(), 2);
   EXPECT_EQ(stored.GetItem(0).FormFieldName, "login");
@@ -135,9 +145,8 @@ TEST_F(FillWizardChoicesTest, WritingBindingsReusesAddsAndDeletesInOrder) {
 TEST_F(FillWizardChoicesTest, ACandidateIsDescribedByItsTitleAndTheBoundPlainFields) {
   auto db = NamedDatabase("Home");
   TPwdPassword* record = AddRecord(*db, {{0, "Bank"}, {1, "jdoe"}, {2, "4711"}, {8, "s3cret"}});
-  TAutoFillFieldsList& stored =
-      StoreForm(*record, "https://bank.example/", {{"t", 0}, {"u", 1}, {"p", 8}, {"x", 99},
-                                                   {"a", 2}});
+  TAutoFillFieldsList& stored = StoreForm(*record, "https://bank.example/",
+                                          {{"t", 0}, {"u", 1}, {"p", 8}, {"x", 99}, {"a", 2}});
   EXPECT_EQ(CandidateDescription(*record, stored), "Bank/jdoe/4711");
 }
 

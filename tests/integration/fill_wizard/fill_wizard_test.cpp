@@ -1,12 +1,14 @@
 // The wizard's windows on the offscreen platform, answered like a user: the ask-once
 // questions, forms without inputs, the pages of a fill and of a store, the refusals, and what
 // the wizard leaves in the settings.
+#include "integration/fill_wizard/fill_wizard.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "database/items/fields.h"
-#include "integration/fill_wizard/fill_wizard_test_support.h"
 #include "gui/button.h"
 #include "gui/combo_box.h"
 #include "gui/form.h"
@@ -14,7 +16,7 @@
 #include "gui/list_view.h"
 #include "gui/modal_script.h"
 #include "gui/tree_view.h"
-#include "integration/fill_wizard/fill_wizard.h"
+#include "integration/fill_wizard/fill_wizard_fixture.h"
 #include "integration/fill_wizard/fill_wizard_window.h"
 #include "platform/settings_store.h"
 #include "support/offscreen_test.h"
@@ -23,73 +25,6 @@ namespace pelorin {
 namespace {
 
 using namespace wizard_testing;
-
-class FillWizardTest : public testing::OffscreenTest {
- protected:
-  void SetUp() override {
-    OffscreenTest::SetUp();
-    RegisterDefaultCryptAlgorithms();
-    SetUserFormatSettings(model_testing::TestFormat());
-    previous_handler_ = gui::SetUnansweredModalHandler([this](gui::Form& form) {
-      const gui::Control* text = form.FindChild("MsgText");
-      unanswered_.push_back(text != nullptr ? text->Text() : form.Caption());
-      form.SetModalResult(gui::kModalCancel);
-    });
-  }
-  void TearDown() override {
-    gui::SetUnansweredModalHandler(std::move(previous_handler_));
-    EXPECT_TRUE(unanswered_.empty()) << "unexpected box: " << unanswered_.front();
-    OffscreenTest::TearDown();
-  }
-
-  // Answers the next message box: notes its text, ticks "Never ask me again" when asked to and
-  // clicks the button.
-  void AnswerBox(const std::string& button, bool tick = false) {
-    gui::QueueModalAnswer([this, button, tick](gui::Form& box) {
-      boxes_.push_back(box.FindChild("MsgText")->Text());
-      if (tick) gui::ClickButton(box, "Never ask me again");
-      EXPECT_TRUE(gui::ClickButton(box, button)) << button;
-    });
-  }
-
-  std::unique_ptr<FillWizardHost> Prepared(bool fill_mode) {
-    auto host = CreateFillWizardHost(nullptr);
-    host->Wizard().FillMode = fill_mode;
-    host->Wizard().Form = &form_;
-    PrepareFillWizard(host->Wizard());
-    return host;
-  }
-
-  // Runs the wizard with `user` acting once its first page is up; a run the actions leave
-  // going is cancelled (and fails the test).
-  int Run(FillWizard& wizard, std::function<void(FillWizardWindow&)> user) {
-    gui::RunOnGuiThread([&wizard, user] {
-      if (wizard.Result == 0) user(*wizard.Window());
-    });
-    gui::RunOnGuiThread([&wizard] {
-      if (wizard.Result == 0) {
-        ADD_FAILURE() << "the wizard is still on page " << wizard.CurrentPage;
-        wizard.Window()->ClickCancel();
-      }
-    });
-    return ExecuteFillWizard(wizard);
-  }
-
-  static int ReadSetting(const std::string& key, int fallback) {
-    SettingsGroup group(false);
-    return AppSettings().ReadInteger("", key, fallback);
-  }
-  static void WriteSetting(const std::string& key, int value) {
-    SettingsGroup group(true);
-    AppSettings().WriteInteger("", key, value);
-  }
-
-  WizardShell shell_;
-  TFormData form_;
-  std::vector<std::string> boxes_;
-  std::vector<std::string> unanswered_;
-  gui::ModalAnswer previous_handler_;
-};
 
 TEST_F(FillWizardTest, AskOnceFollowsItsSetting) {
   struct Case {
@@ -326,7 +261,7 @@ TEST_F(FillWizardTest, TheDatabasePageRefusesWhatCannotBeUsed) {
   EXPECT_EQ(result, 2);
   EXPECT_EQ(boxes_, (std::vector<std::string>{
                         "Database 'Shared' is currently used by others. It is marked as 'Read "
-                        "only'.\r\nYou cannot save data into this database."}));
+                        "only'.\nYou cannot save data into this database."}));
   ASSERT_EQ(shell_.opened.size(), 1u);
   EXPECT_EQ(shell_.opened[0], closed.get());
   EXPECT_TRUE(shell_.last_need_write);
@@ -350,8 +285,9 @@ TEST_F(FillWizardTest, StoringIntoAFolderNeedsTheRightToInsert) {
     gui::ClickButton(w.WizardForm(), "Cancel");
   });
   EXPECT_EQ(result, 2);
-  EXPECT_EQ(boxes_, (std::vector<std::string>{
-                        "You do not have permission to save data into folder 'Home'."}));
+  EXPECT_EQ(
+      boxes_,
+      (std::vector<std::string>{"You do not have permission to save data into folder 'Home'."}));
   DestroyFillWizardHost(host);
 }
 

@@ -77,7 +77,7 @@ class WizardShell : public gui::ShellServices {
 
   std::vector<TPwdBase*> DatabaseList() override { return databases; }
   void HideAllForms() override { ++hides; }
-  void ActivateAppHandshake(intptr_t) override { ++activations; }
+  void ActivateAppHandshake(bool) override { ++activations; }
   bool OpenDatabase(TPwdBase& database, bool need_write, const std::string& prompt) override {
     opened.push_back(&database);
     last_need_write = need_write;
@@ -92,8 +92,8 @@ class WizardShell : public gui::ShellServices {
     for (int32_t i = 0; folder != nullptr && i < folder->GetItems()->Count(); ++i) {
       auto* sub = dynamic_cast<TPwdFolder*>(folder->GetItems()->GetItem(i));
       if (sub == nullptr) continue;
-      gui::TreeNode* child =
-          tree.AddNode(&node, sub->Name(), 1, reinterpret_cast<intptr_t>(static_cast<TPwdItem*>(sub)));
+      gui::TreeNode* child = tree.AddNode(&node, sub->Name(), 1,
+                                          reinterpret_cast<intptr_t>(static_cast<TPwdItem*>(sub)));
       AddFolderNodes(tree, *child, show_expired, expand_all);
       added = true;
     }

@@ -1,8 +1,8 @@
 // The washed-out picture of the page: each pixel a lightened grey of lowered contrast, mixed
 // half and half with the button face.
-#include <gtest/gtest.h>
-
 #include "integration/fill_wizard/page_picture_tint.h"
+
+#include <gtest/gtest.h>
 
 namespace pelorin {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 TEST(FillWizardTintTest, PixelsBecomeLightGreysMixedWithTheButtonFace) {
   struct Case {
     const char* what;
-    uint32_t pixel;  // 0xAARRGGBB
+    uint32_t pixel;   // 0xAARRGGBB
     gui::Color face;  // 0x00BBGGRR
     uint32_t tinted;
   };
@@ -20,8 +20,7 @@ TEST(FillWizardTintTest, PixelsBecomeLightGreysMixedWithTheButtonFace) {
       {"white on grey", 0xFFFFFFFFu, gui::Rgb(240, 240, 240), 0xFFF3F3F3u},
       {"middle grey", 0xFF7F7F7Fu, gui::Rgb(240, 240, 240), 0xFFC7C7C7u},
       // Pure red: luminance 30 * 255 / 100 = 76, value 76 + 16 + 32 = 124.
-      {"red, each channel of the face kept apart", 0xFFFF0000u, gui::Rgb(0, 100, 255),
-       0xFF3E70BDu},
+      {"red, each channel of the face kept apart", 0xFFFF0000u, gui::Rgb(0, 100, 255), 0xFF3E70BDu},
       {"transparent pixels become opaque", 0x00000000u, gui::Rgb(0, 0, 0), 0xFF242424u},
   };
   for (const Case& c : cases) {

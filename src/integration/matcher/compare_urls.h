@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace pelorin {
+
+// How close two web addresses are, 0 to 145; 100 or more means the same page.
+//
+// The address is taken apart into scheme (up to and including "://"), base (up to the first
+// "?" or, without one, the first ";") and query. Same scheme: 5 points. Same base: 95 more.
+// Otherwise, unless `strict`, the hosts are normalised (a leading "www" label and the like,
+// NormalizeHostName) and a base that is then the same scores 90. Otherwise the bases are cut
+// into "/" segments: another host ends the comparison there (the query is not looked at); the
+// same host scores 80 instead of the scheme's points, plus 10 shared between the path segments
+// that agree from the start. A same page then gets up to 45 for the query parameters both
+// addresses carry (in any order, case ignored).
+//
+// Typical levels: the same address without query 100, with the same query 145; "www" host
+// against the bare host, same path, 95 (5 when strict); same host, other path 80 to 89 plus the
+// query part; another host 5 or 0.
+[[nodiscard]] int32_t CompareUrls(std::string_view address1, std::string_view address2,
+                                  bool strict);
+
+}  // namespace pelorin

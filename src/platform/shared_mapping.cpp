@@ -1,0 +1,74 @@
+#include "platform/shared_mapping.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/named_event.h"
+#include "platform/system_error.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr mode_t kOwnerOnly = 0600;
+
+// Whether the open object may be used as this user's block of at least `size` bytes.
+bool Usable(int fd, size_t size) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  return info.st_uid == ::geteuid() && (info.st_mode & 077) == 0 && info.st_size >= 0 &&
+         static_cast<size_t>(info.st_size) >= size;
+}
+
+[[noreturn]] void ThrowCannotCreate(std::string_view name, int error) {
+  throw SystemError("Cannot create the shared memory '" + std::string(name) + "'.", error);
+}
+
+}  // namespace
+
+std::unique_ptr<SharedMapping> SharedMapping::Create(std::string_view name, size_t size) {
+  const std::string path = UserObjectName(name);
+  UniqueFd fd(::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
+  if (!fd.IsOpen()) {
+    const int error = errno;
+    if (error == EEXIST) {
+      if (std::unique_ptr<SharedMapping> existing = Open(name, size)) return existing;
+      ThrowCannotCreate(name, errno == ENOENT ? EEXIST : errno);
+    }
+    ThrowCannotCreate(name, error);
+  }
+  // The mode may not depend on the umask; ftruncate fills the new block with zeros.
+  if (::fchmod(fd.Get(), kOwnerOnly) != 0 || ::ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) {
+    const int error = errno;
+    ::shm_unlink(path.c_str());
+    ThrowCannotCreate(name, error);
+  }
+  return std::unique_ptr<SharedMapping>(new SharedMapping(std::move(fd), size, true));
+}
+
+std::unique_ptr<SharedMapping> SharedMapping::Open(std::string_view name, size_t size) {
+  const std::string path = UserObjectName(name);
+  UniqueFd fd(::shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
+  if (!fd.IsOpen()) return nullptr;
+  if (!Usable(fd.Get(), size)) {
+    errno = EACCES;
+    return nullptr;
+  }
+  return std::unique_ptr<SharedMapping>(new SharedMapping(std::move(fd), size, false));
+}
+
+void SharedMapping::Remove(std::string_view name) { ::shm_unlink(UserObjectName(name).c_str()); }
+
+std::unique_ptr<SharedMappingView> SharedMapping::Map() const {
+  void* memory = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_.Get(), 0);
+  if (memory == MAP_FAILED) return nullptr;
+  return std::unique_ptr<SharedMappingView>(
+      new SharedMappingView(static_cast<uint8_t*>(memory), size_));
+}
+
+SharedMappingView::~SharedMappingView() { ::munmap(data_, size_); }
+
+}  // namespace pelorin

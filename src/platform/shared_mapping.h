@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/checked_io.h"
+
+namespace pelorin {
+
+class SharedMappingView;
+
+// A block of memory that this user's processes share by name, like a named file mapping backed
+// by the paging file. It is a POSIX shared-memory object named UserObjectName(name), mode 0600,
+// zero-filled when made. An object that is not the user's own, is open to others or is smaller
+// than the size asked for is never used: another user may have made the name first.
+class SharedMapping {
+ public:
+  // Makes the block of `size` bytes, or opens it when it exists already (its content stays).
+  // Throws SystemError when it can be neither made nor opened.
+  static std::unique_ptr<SharedMapping> Create(std::string_view name, size_t size);
+  // The existing block of at least `size` bytes, or nullptr (errno: ENOENT when there is none,
+  // EACCES when it is not usable).
+  static std::unique_ptr<SharedMapping> Open(std::string_view name, size_t size);
+  // Takes the name away; processes that hold the block keep it until they let it go.
+  static void Remove(std::string_view name);
+
+  ~SharedMapping() = default;
+  SharedMapping(const SharedMapping&) = delete;
+  SharedMapping& operator=(const SharedMapping&) = delete;
+
+  // True when Create made the block (it was not there before).
+  bool Created() const { return created_; }
+  // The size asked for at Create or Open: what views map.
+  size_t Size() const { return size_; }
+  // A writable view of the first Size() bytes; nullptr (errno set) when it cannot be mapped.
+  [[nodiscard]] std::unique_ptr<SharedMappingView> Map() const;
+
+ private:
+  SharedMapping(UniqueFd fd, size_t size, bool created)
+      : fd_(std::move(fd)), size_(size), created_(created) {}
+  UniqueFd fd_;
+  size_t size_;
+  bool created_;
+};
+
+// A mapped view of a SharedMapping; unmapped on destruction. Stays valid after the mapping
+// object is gone.
+class SharedMappingView {
+ public:
+  ~SharedMappingView();
+  SharedMappingView(const SharedMappingView&) = delete;
+  SharedMappingView& operator=(const SharedMappingView&) = delete;
+
+  std::span<uint8_t> Bytes() const { return {data_, size_}; }
+  uint8_t* Data() const { return data_; }
+  size_t Size() const { return size_; }
+
+ private:
+  friend class SharedMapping;
+  SharedMappingView(uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint8_t* data_;
+  size_t size_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,62 @@
+// The shell's side of the browser requests: hiding and restoring the program's windows, the
+// foreground hand-over, the record window over a values text and saving.
+
+#include <unistd.h>
+
+#include "shell/commands/main_form_handlers.h"
+#include "shell/editing/edit_record.h"
+#include "shell/loop/foreground_handover.h"
+#include "shell/loop/secondary_windows.h"
+#include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/saving/save_database.h"
+#include "shell/services/shell_services_impl.h"
+
+namespace pelorin::shell {
+
+void ShellServicesImpl::HideAllForms() { shell::HideAllForms(); }
+
+void ShellServicesImpl::ClearHiddenFormsState() {
+  // Windows hidden by an earlier request were shown again at its end; only the flags remain.
+  if (!AllFormsHidden) AppWasHidden = false;
+}
+
+void ShellServicesImpl::HideAppIfItWasHidden() {
+  if (AppWasHidden && Applet != nullptr) Applet->SetVisible(false);
+}
+
+void ShellServicesImpl::RestoreHiddenForms() {
+  if (AllFormsHidden) shell::RestoreHiddenForms();
+}
+
+void ShellServicesImpl::ActivateAppHandshake(bool with_app_window) {
+  // The window system gives no handle of our window that another process could use; the
+  // browser side is told which program asks for the foreground by its process id.
+  shell::ActivateAppHandshake(with_app_window ? static_cast<intptr_t>(::getpid()) : 0);
+}
+
+void ShellServicesImpl::SetHookTargetWindow(uint32_t window) {
+  shell::HookTargetWindow = static_cast<intptr_t>(window);
+}
+
+void ShellServicesImpl::RefreshTreeSelection() {
+  if (shell::MainForm != nullptr && Handlers().TreeSelectionChange) {
+    Handlers().TreeSelectionChange(*shell::MainForm);
+  }
+}
+
+TPwdPassword* ShellServicesImpl::EditRecordWithValues(bool existing, const std::string& values,
+                                                      TPwdFolder& folder, TPwdPassword* record,
+                                                      bool quiet) {
+  TMainForm* main = shell::MainForm;
+  return EditRecord(existing ? EditMode::kEdit : EditMode::kCreate, values, &folder, nullptr,
+                    quiet ? DialogChoice::kNoDialog : DialogChoice::kShowDialog, record,
+                    main != nullptr ? main->RecordList : nullptr,
+                    main != nullptr ? main->Tree : nullptr);
+}
+
+void ShellServicesImpl::SaveDatabaseWithBackup(TPwdBase& database) {
+  SaveDatabase(database, BackupChoice::kWithBackup);
+}
+
+}  // namespace pelorin::shell

@@ -1,0 +1,54 @@
+#pragma once
+
+// A test's own world of shared objects: a namespace for the named objects (mappings, mutexes,
+// events) and a runtime folder for the message inboxes, so that tests running at the same time,
+// and a program the user runs, never see each other's objects. Everything made in it is removed
+// at the end.
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+namespace pelorin::testing {
+
+class ScopedSharedObjects {
+ public:
+  ScopedSharedObjects() {
+    static std::atomic<int> counter{0};
+    namespace_ = "t" + std::to_string(::getpid()) + "x" + std::to_string(counter++);
+    char pattern[] = "/tmp/pelorin-runtime-XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) runtime_ = pattern;
+    ::setenv("PELORIN_OBJECT_NAMESPACE", namespace_.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+  }
+  ~ScopedSharedObjects() {
+    ::unsetenv("PELORIN_OBJECT_NAMESPACE");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string prefix = "pelorin-" + std::to_string(::geteuid()) + "-" + namespace_ + "-";
+    if (DIR* shm = ::opendir("/dev/shm")) {
+      while (const dirent* entry = ::readdir(shm)) {
+        const std::string name = entry->d_name;
+        if (name.rfind(prefix, 0) == 0) ::shm_unlink(("/" + name).c_str());
+      }
+      ::closedir(shm);
+    }
+    std::error_code ignored;
+    if (!runtime_.empty()) std::filesystem::remove_all(runtime_, ignored);
+  }
+  ScopedSharedObjects(const ScopedSharedObjects&) = delete;
+  ScopedSharedObjects& operator=(const ScopedSharedObjects&) = delete;
+
+  const std::string& Namespace() const { return namespace_; }
+  const std::string& RuntimeFolder() const { return runtime_; }
+
+ private:
+  std::string namespace_;
+  std::string runtime_;
+};
+
+}  // namespace pelorin::testing
