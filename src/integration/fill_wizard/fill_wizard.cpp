@@ -83,12 +83,12 @@ void PrepareFillWizard(FillWizard& wizard) {
   if (!wizard.SkipRequest) PreselectDatabase(wizard);
   FillWizardWindow* window = wizard.Window();
   if (window == nullptr) return;
+  if (!wizard.SkipRequest) window->SetModeTexts();
   window->PlaceWindows();
   // The picture of the page area, washed out, as the overlay's background.
   wizard.Snapshot = gui::GrabScreenRect(window->Overlay().Bounds());
   TintPagePicture(wizard.Snapshot, gui::ResolveColor(gui::kColorBtnFace));
   if (wizard.SkipRequest) return;
-  window->SetModeTexts();
   for (int page = 0; page < 4; ++page) window->Page(page).Hide();
   window->BuildCombos();
   window->RefillCombos();
