@@ -11,6 +11,7 @@
 #include "gui/canvas.h"
 #include "gui/color.h"
 #include "gui/combo_box.h"
+#include "gui/combo_box_dropped_down.h"
 #include "gui/form.h"
 #include "gui/keyboard_state.h"
 #include "gui/keys.h"
@@ -465,6 +466,10 @@ bool FillWizardWindow::HandleKey(gui::Message& message) {
   if (form != wizard_form_.get() && form != overlay_.get()) return false;
   switch (message.wparam) {
     case gui::key::kReturn:
+      // An open drop-down list takes Enter for its choice.
+      for (const FillWizardFieldCombo& entry : combos_) {
+        if (gui::ComboBoxDroppedDown(*entry.Combo)) return false;
+      }
       ClickNext();
       return true;
     case gui::key::kEscape:
