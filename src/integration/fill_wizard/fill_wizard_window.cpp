@@ -11,6 +11,7 @@
 #include "gui/canvas.h"
 #include "gui/color.h"
 #include "gui/combo_box.h"
+#include "gui/combo_box_drop_width.h"
 #include "gui/combo_box_dropped_down.h"
 #include "gui/form.h"
 #include "gui/keyboard_state.h"
@@ -47,6 +48,7 @@ constexpr int kDefaultWidth = 500;
 constexpr int kDefaultHeight = 260;
 constexpr int kMinimumWidth = 300;
 constexpr int kInflate = 16;
+constexpr int kMaxDropDownWidth = 500;
 
 double Scale() { return UiScaleX > 0 ? UiScaleX : 1.0; }
 int Scaled(int pixels) { return static_cast<int>(pixels * Scale()); }
@@ -423,6 +425,17 @@ void FillWizardWindow::RefillCombos() {
     entry.Combo->SetCurrentIndex(
         PreselectedChoice(choices, *entry.Input, wizard_.BindingsForm, previous));
   }
+  // The lists drop down wide enough for the longest name and preview, within reason.
+  if (combos_.empty()) return;
+  const gui::ComboBox& sample = *combos_.front().Combo;
+  int names = sample.TextExtent(LoadResString(first)).width;
+  int previews = 0;
+  for (const FieldChoice& choice : choices) {
+    names = std::max(names, sample.TextExtent(choice.name + ": ").width);
+    previews = std::max(previews, sample.TextExtent(choice.preview).width);
+  }
+  const int width = std::min(kMaxDropDownWidth, names + previews + 2 * kMargin);
+  for (FillWizardFieldCombo& entry : combos_) gui::SetComboDropDownWidth(*entry.Combo, width);
 }
 
 std::vector<ChosenBinding> FillWizardWindow::Chosen() const {
