@@ -113,6 +113,13 @@ void FillWizardWindow::BuildOverlay() {
     }
     canvas.DrawImage(0, 0, wizard_.Snapshot);
   };
+  // The overlay only shows the page: on pages 0 to 2 a click on it hands the activation back
+  // to the wizard window.
+  background_->OnMouseDown = [this](gui::Control&, const gui::MouseEvent&) {
+    if (wizard_.CurrentPage >= 0 && wizard_.CurrentPage < 3 && wizard_form_->Visible()) {
+      wizard_form_->BringToFront();
+    }
+  };
   overlay_->OnCloseQuery = [this](gui::Form&, bool& allow) {
     allow = false;
     ClickCancel();
