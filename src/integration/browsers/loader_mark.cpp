@@ -39,17 +39,21 @@ std::string WithLoaderPath(std::string script, const std::string& program_path) 
   return script;
 }
 
+std::optional<std::string> LoaderPathIn(const std::string& script) {
+  const size_t mark = script.find(kLoaderMark);
+  if (mark == std::string::npos) return std::nullopt;
+  const size_t start = mark + kLoaderMark.size();
+  const size_t end = script.find(kLoaderEnd, start);
+  if (end == std::string::npos) return std::nullopt;
+  return UndoubleBackslashes(script.substr(start, end - start));
+}
+
 LoaderOwner IsSameLoader(const std::string& folder) {
   const std::string file = folder + std::string(kOverlayScript);
   if (!FileExists(file)) return LoaderOwner::kNone;
-  const std::string script = ReadTextFile(file);
-  const size_t mark = script.find(kLoaderMark);
-  if (mark == std::string::npos) return LoaderOwner::kNone;
-  const size_t start = mark + kLoaderMark.size();
-  const size_t end = script.find(kLoaderEnd, start);
-  if (end == std::string::npos) return LoaderOwner::kNone;
-  const std::string path = UndoubleBackslashes(script.substr(start, end - start));
-  return AnsiSameText(GetLongFileName(ProgramPath()), GetLongFileName(path))
+  const std::optional<std::string> path = LoaderPathIn(ReadTextFile(file));
+  if (!path) return LoaderOwner::kNone;
+  return AnsiSameText(GetLongFileName(ProgramPath()), GetLongFileName(*path))
              ? LoaderOwner::kThisCopy
              : LoaderOwner::kOtherCopy;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace pelorin::browsers {
@@ -12,6 +13,9 @@ enum class LoaderOwner {
   kOtherCopy = 2,  // it names another program
 };
 LoaderOwner IsSameLoader(const std::string& folder);
+// The program path a script's LoaderExe line names (its doubled backslashes undone); nothing
+// without such a line.
+std::optional<std::string> LoaderPathIn(const std::string& script);
 
 // The program path as the script's string holds it: every backslash doubled.
 std::string DoubleBackslashes(const std::string& path);

@@ -19,7 +19,6 @@ class BrowserDetectionTest : public testing::BrowserWorld {
     registry::SetValue(RegistryRoot::CurrentUser, "SOFTWARE\\Mozilla\\Firefox\\Extensions",
                        RegValue::String("ostrevan@brevanta.com", data_ + "/installed"));
   }
-  static bool Root() { return ::geteuid() == 0; }
 };
 
 TEST_F(BrowserDetectionTest, WithoutTheMozillaKeyOnlyInternetExplorerIsListed) {
@@ -72,12 +71,27 @@ TEST_F(BrowserDetectionTest, FirefoxFromOneFiveIsFoundThroughTheUsersExtensionsK
 }
 
 TEST_F(BrowserDetectionTest, AnOlderBrowserThatCannotBeWrittenNeedsAdministrators) {
-  if (Root()) GTEST_SKIP() << "every folder is writable to root";
   PutExtensionSources();
-  const std::string folder = AddMozillaBrowser("Netscape Browser 8.1", "ns", "netscape");
-  std::filesystem::permissions(
-      folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  EXPECT_EQ(DetectBrowsers().at(1).state, kNoWriteAccess);
+  AddMozillaBrowser("Netscape Browser 8.1", "ns", "netscape");
+  const std::string folder = AddMozillaBrowser("Mozilla Firefox 1.0", "ff");
+  Put(folder + "chrome/ostrevan/ostrevanOverlay.js", OverlayNaming("/another/pelorin"));
+  ReadOnly(root_ + "/ns");
+  ReadOnly(folder);
+  // The exit code carries a bit per browser found as expected.
+  const int found = AsUnprivilegedUser([] {
+    int bits = 0;
+    for (const auto& browser : DetectBrowsers()) {
+      if (browser.name == "Netscape Browser 8.1" && browser.state == kNoWriteAccess) bits |= 1;
+      if (browser.name == "Mozilla Firefox 1.0" &&
+          browser.state == (kIntegratedElsewhere | kNoWriteAccess)) {
+        bits |= 2;
+      }
+    }
+    return bits;
+  });
+  Writable(root_ + "/ns");
+  Writable(folder);
+  EXPECT_EQ(found, 3);
 }
 
 TEST_F(BrowserDetectionTest, TheWriteTestLeavesNoFileBehind) {
@@ -114,14 +128,19 @@ TEST_F(BrowserDetectionTest, InternetExplorerByItsAddonRegistrationAndMenus) {
 }
 
 TEST_F(BrowserDetectionTest, TheMachinesRegistrationsThatCannotBeWrittenNeedAdministrators) {
-  if (Root()) GTEST_SKIP() << "every file is writable to root";
   PutInternetExplorerFiles();
   AddMachineKey(
       "[Software\\Microsoft\\Windows\\CurrentVersion\\explorer\\Browser Helper Objects]\n");
+  auto state = [this] {
+    ReadOnly(system_ + "/machine.reg");
+    if (FileExists(system_ + "/classes.reg")) ReadOnly(system_ + "/classes.reg");
+    return AsUnprivilegedUser([] { return static_cast<int>(DetectBrowsers().at(0).state); });
+  };
+  // Not integrated: the helper objects' key cannot be written.
+  EXPECT_EQ(state(), static_cast<int>(kNoWriteAccess));
+  // Integrated by another copy: the class registration cannot be written.
   RegisterAddonAt(root_ + "/elsewhere/ZqHelper.dll");
-  std::filesystem::permissions(
-      system_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  EXPECT_EQ(DetectBrowsers().at(0).state, kIntegratedElsewhere | kNoWriteAccess);
+  EXPECT_EQ(state(), static_cast<int>(kIntegratedElsewhere | kNoWriteAccess));
 }
 
 }  // namespace

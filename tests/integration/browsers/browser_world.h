@@ -1,12 +1,15 @@
 #pragma once
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::testing {
@@ -88,6 +91,49 @@ class BrowserWorld : public OffscreenTest {
       if (c == '\\') doubled += '\\';
     }
     return "var x;\nconst LoaderExe = \"" + doubled + "\";\n";
+  }
+
+  // Runs `body` as a user without rights to the machine's files (the test runs as root, to
+  // whom every file is writable): in a child process as "nobody", which may read the test's
+  // folder and write the user's settings but owns nothing else. Its result, or -1 when the
+  // child could not become that user.
+  template <class F>
+  int AsUnprivilegedUser(F body) {
+    if (::geteuid() != 0) return body();
+    const uid_t nobody = 65534;
+    // Everyone may read the test's folder; who may write stays as the test set it.
+    const auto readable = std::filesystem::perms::others_read | std::filesystem::perms::others_exec;
+    std::filesystem::permissions(root_, readable, std::filesystem::perm_options::add);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+      std::filesystem::permissions(
+          entry.path(), entry.is_directory() ? readable : std::filesystem::perms::others_read,
+          std::filesystem::perm_options::add);
+    }
+    // The user's settings are the child's own.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(config_)) {
+      EXPECT_EQ(::chown(entry.path().c_str(), nobody, nobody), 0);
+    }
+    EXPECT_EQ(::chown(config_.c_str(), nobody, nobody), 0);
+    return testing::ExitCode(testing::Spawn([&] {
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+          ::setresuid(nobody, nobody, nobody) != 0) {
+        return 255;
+      }
+      return body();
+    }));
+  }
+
+  // Takes the right to write away from everyone but root, and gives it back.
+  static void ReadOnly(const std::string& path) {
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+  }
+  static void Writable(const std::string& path) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
   }
 
   std::string machine_keys_;

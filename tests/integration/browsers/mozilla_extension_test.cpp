@@ -9,6 +9,7 @@
 #include "platform/program_paths.h"
 #include "platform/registry.h"
 #include "platform/settings_store.h"
+#include "platform/system_error.h"
 
 namespace pelorin::browsers {
 namespace {
@@ -213,6 +214,38 @@ TEST_F(MozillaExtensionTest, AFailedCopyEndsThePassWithItsFilesAndIsShown) {
   gui::QueueModalResult(1);
   ApplyBrowserIntegration({{"Mozilla Firefox 1.0.7", 1}}, DeleteErrors::kReport);
   EXPECT_EQ(gui::PendingModalAnswers(), 0u);
+}
+
+TEST_F(MozillaExtensionTest, AFileThatCannotBeDeletedEndsTheRemovalUnlessIgnored) {
+  const std::string folder = AddMozillaBrowser("Mozilla Firefox 1.0.7", "ff");
+  Carry("Mozilla Firefox 1.0.7", 1);
+  const std::string components = folder + "components";
+  ReadOnly(components);
+  // The exit code: 1 when the removal reported the file with the system's reason, 2 when it
+  // went on over it.
+  auto remove = [&](DeleteErrors errors) {
+    return AsUnprivilegedUser([&] {
+      try {
+        CarryOutBrowserList({{"Mozilla Firefox 1.0.7", 0}}, errors);
+        return FileExists(folder + "chrome/ostrevan/contents.rdf") ? 3 : 2;
+      } catch (const Exception& e) {
+        const std::string expected =
+            "Cannot delete '" + components + "/OstvExtension.dll'\r" + SystemErrorText(EACCES);
+        return e.what() == expected ? 1 : 4;
+      }
+    });
+  };
+  EXPECT_EQ(remove(DeleteErrors::kReport), 1);
+  // The rest of the removal may write.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder + "chrome")) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::all,
+                                 std::filesystem::perm_options::add);
+  }
+  std::filesystem::permissions(folder + "chrome", std::filesystem::perms::all,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(remove(DeleteErrors::kIgnore), 2);
+  Writable(components);
+  EXPECT_TRUE(FileExists(components + "/OstvExtension.dll"));
 }
 
 }  // namespace
