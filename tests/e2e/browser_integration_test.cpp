@@ -20,9 +20,6 @@ class BrowserIntegrationTest : public E2eTest {
     if (HasFatalFailure()) return;
     app_ = root_ + "/app/";
     std::filesystem::create_directories(app_ + "mozilla");
-    // The program under another name than its own: the start then reads the installer options.
-    Link(PELORIN_BINARY, app_ + "vault");
-    Link(std::string(PELORIN_BINARY) + ".bin", app_ + "vault.bin");
     std::filesystem::copy_file(PELORIN_E2E_ADDON_PEER, app_ + "ZqHelper.dll");
     for (const char* page : {"GenPwd.htm", "InsPwd.htm", "SavePwd.htm"})
       Put(app_ + page, "<html/>");
@@ -59,10 +56,16 @@ class BrowserIntegrationTest : public E2eTest {
     std::filesystem::create_hard_link(from, to, error);
     if (error) std::filesystem::copy_file(from, to);
   }
-  ProgramRun& StartCopy() {
+  // Starts a copy of the program in the folder with the integration's files. Under another
+  // name than its own ("vault") the start reads the installer options.
+  ProgramRun& StartCopy(const std::string& name = "vault") {
+    if (!std::filesystem::exists(app_ + name)) {
+      Link(PELORIN_BINARY, app_ + name);
+      Link(std::string(PELORIN_BINARY) + ".bin", app_ + name + ".bin");
+    }
     const std::string err = root_ + "/stderr-" + std::to_string(runs_.size()) + ".txt";
     runs_.push_back(
-        std::make_unique<ProgramRun>(std::vector<std::string>{app_ + "vault"}, environment_, err));
+        std::make_unique<ProgramRun>(std::vector<std::string>{app_ + name}, environment_, err));
     return *runs_.back();
   }
   std::string UserRegistry() const { return Read(root_ + "/config/registry.reg"); }
@@ -135,6 +138,36 @@ TEST_F(BrowserIntegrationTest, AFailedCopyIsShownAndTheProgramGoesOn) {
 TEST_F(BrowserIntegrationTest, AFailedCopyAtOneAndAHalfTimesTheSize) {
   environment_["QT_SCALE_FACTOR"] = "1.5";
   FailedCopyIsShown("failed-copy-1.5x");
+}
+
+TEST_F(BrowserIntegrationTest, TheOptionsDialogAppliesTheBrowserListOnOk) {
+  // The hook library lies beside the program: OK applies the browser list.
+  Put(app_ + "RaDude.dll", "");
+  ProgramRun& run = StartCopy("pelorin");
+  const std::string window = WaitForWindow("Pelorin");
+  ASSERT_FALSE(window.empty()) << run.ErrorOutput();
+  EXPECT_EQ(UserRegistry().find("IntVersion"), std::string::npos);
+  SendKeys(window, "alt+t");
+  SendKeys(window, "Up Return");
+  const std::string dialog = WaitForWindow("Options", 10s);
+  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+  SendKeys(dialog, "Return");
+  // This hook library is no real one: its install is refused, and said so.
+  const std::string box = WaitForWindow("Warning");
+  ASSERT_FALSE(box.empty()) << run.ErrorOutput();
+  SettledScreenshot("hook-refused");
+  EXPECT_NE(BoxText(box).find("Unable to install system hook."), std::string::npos);
+  SendKeys(box, "Return");
+  ASSERT_TRUE(WaitWindowGone("Options")) << run.ErrorOutput();
+  // Every browser kept its state: the version mark is written and nothing is installed.
+  EXPECT_TRUE(WaitFor(
+      [this] { return UserRegistry().find("\"IntVersion\"=dword:00000007") != std::string::npos; },
+      10s))
+      << UserRegistry();
+  EXPECT_EQ(UserRegistry().find("MenuExt"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(firefox_ + "chrome"));
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/addon.log"));
+  EndsCleanly(run);
 }
 
 }  // namespace

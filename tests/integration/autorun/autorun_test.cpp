@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "integration/autorun/xdg_autostart.h"
+#include "integration/integration_services_impl.h"
 #include "platform/program_paths.h"
 #include "platform/registry.h"
 #include "support/folder_test.h"
@@ -114,6 +115,23 @@ TEST_F(AutorunTest, UpdatingRenewsThisCopysIntegrationAndLeavesAnotherCopysAlone
   services_.detected = {{"Internet Explorer", 2}, {"A", 1}, {"B", 17}, {"C", 0}, {"D", 8}};
   UpdateBrowserIntegration(services_);
   EXPECT_EQ(services_.applied, (std::vector<std::string>{"2 0 17 0 8 ", "2 1 17 0 8 "}));
+}
+
+// The program's services object hands the hook calls to its own hook glue, whichever
+// implementation that is.
+TEST_F(AutorunTest, TheServicesObjectSwitchesItsOwnHook) {
+  class HookGlue : public IntegrationServicesImpl {
+   public:
+    void StopHook() override { calls.push_back("StopHook"); }
+    uint8_t CallHookLibrary(bool install, const std::string& kind, const std::string&) override {
+      calls.push_back((install ? "install " : "uninstall ") + kind);
+      return 1;
+    }
+    std::vector<std::string> calls;
+  } glue;
+  glue.SetAutorun(1, 0, false);
+  EXPECT_EQ(glue.calls, (std::vector<std::string>{"StopHook", "install Global"}));
+  EXPECT_EQ(glue.AutorunEntry(), "\"/opt/My Tools/pelorin\" /hook");
 }
 
 }  // namespace
