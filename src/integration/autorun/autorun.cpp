@@ -1,5 +1,6 @@
 #include "integration/autorun/autorun.h"
 
+#include "gui/message_box.h"
 #include "integration/autorun/xdg_autostart.h"
 #include "platform/program_paths.h"
 #include "platform/registry.h"
@@ -9,6 +10,18 @@ namespace pelorin::autorun {
 namespace {
 
 constexpr char kGlobalHook[] = "Global";
+
+// The browsers found, or nothing after an error was shown: these run at the program's start
+// too, which a browser file that cannot be read must not stop.
+std::optional<std::vector<gui::IntegrationServices::Browser>> Detected(
+    gui::IntegrationServices& services) {
+  try {
+    return services.DetectBrowsers();
+  } catch (const std::exception&) {
+    ShowError(std::string(), std::current_exception());
+    return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -43,19 +56,21 @@ std::optional<std::string> AutorunEntry() {
 }
 
 void InstallBrowserIntegration(gui::IntegrationServices& services, bool install) {
-  std::vector<gui::IntegrationServices::Browser> browsers = services.DetectBrowsers();
-  for (gui::IntegrationServices::Browser& browser : browsers) browser.state = install ? 1 : 0;
-  services.ApplyBrowserIntegration(browsers, true);
+  std::optional<std::vector<gui::IntegrationServices::Browser>> browsers = Detected(services);
+  if (!browsers) return;
+  for (gui::IntegrationServices::Browser& browser : *browsers) browser.state = install ? 1 : 0;
+  services.ApplyBrowserIntegration(*browsers, true);
 }
 
 void UpdateBrowserIntegration(gui::IntegrationServices& services) {
-  std::vector<gui::IntegrationServices::Browser> removal = services.DetectBrowsers();
-  const std::vector<gui::IntegrationServices::Browser> detected = removal;
+  const std::optional<std::vector<gui::IntegrationServices::Browser>> detected = Detected(services);
+  if (!detected) return;
+  std::vector<gui::IntegrationServices::Browser> removal = *detected;
   for (gui::IntegrationServices::Browser& browser : removal) {
     if (browser.state == 1) browser.state = 0;
   }
   services.ApplyBrowserIntegration(removal, true);
-  services.ApplyBrowserIntegration(detected, true);
+  services.ApplyBrowserIntegration(*detected, true);
 }
 
 }  // namespace pelorin::autorun

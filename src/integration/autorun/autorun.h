@@ -26,7 +26,8 @@ void SetAutorun(gui::IntegrationServices& hooks, int hook_mode, int check_mode, 
 std::optional<std::string> AutorunEntry();
 
 // Installs (or removes) the integration in every browser `services` detects, whatever state
-// was detected; files that cannot be deleted are passed over.
+// was detected; files that cannot be deleted are passed over. Errors are shown to the user
+// (those of the detection too, after which nothing is changed).
 void InstallBrowserIntegration(gui::IntegrationServices& services, bool install);
 // Removes and installs again where this copy's integration is present; browsers integrated by
 // another copy of the program are left alone.

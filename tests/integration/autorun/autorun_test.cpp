@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/modal_script.h"
 #include "integration/autorun/xdg_autostart.h"
 #include "integration/integration_services_impl.h"
 #include "platform/program_paths.h"
@@ -24,7 +25,10 @@ class RecordingServices : public gui::IntegrationServices {
     calls.push_back(std::string(install ? "install " : "uninstall ") + kind + " " + parameter);
     return 1;
   }
-  std::vector<Browser> DetectBrowsers() override { return detected; }
+  std::vector<Browser> DetectBrowsers() override {
+    if (detection_fails) throw Exception("cannot read the overlay");
+    return detected;
+  }
   void ApplyBrowserIntegration(const std::vector<Browser>& list, bool ignore) override {
     EXPECT_TRUE(ignore);
     std::string states;
@@ -33,6 +37,7 @@ class RecordingServices : public gui::IntegrationServices {
   }
 
   std::vector<std::string> calls;
+  bool detection_fails = false;
   std::vector<Browser> detected;
   std::vector<std::string> applied;
 };
@@ -115,6 +120,16 @@ TEST_F(AutorunTest, UpdatingRenewsThisCopysIntegrationAndLeavesAnotherCopysAlone
   services_.detected = {{"Internet Explorer", 2}, {"A", 1}, {"B", 17}, {"C", 0}, {"D", 8}};
   UpdateBrowserIntegration(services_);
   EXPECT_EQ(services_.applied, (std::vector<std::string>{"2 0 17 0 8 ", "2 1 17 0 8 "}));
+}
+
+TEST_F(AutorunTest, AFailedDetectionIsShownAndChangesNothing) {
+  services_.detection_fails = true;
+  gui::QueueModalResult(1);
+  gui::QueueModalResult(1);
+  InstallBrowserIntegration(services_, true);
+  UpdateBrowserIntegration(services_);
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u);  // one box each
+  EXPECT_TRUE(services_.applied.empty());
 }
 
 // The program's services object hands the hook calls to its own hook glue, whichever
