@@ -32,6 +32,13 @@ class IntegrationServicesImpl : public gui::IntegrationServices {
   // ---- Database synchronisation and the mobile-device settings ----
   // ---- end of the synchronisation ----
   // ---- Browser detection and the integration installers, autorun ----
+  std::vector<Browser> DetectBrowsers() override;
+  void ApplyBrowserIntegration(const std::vector<Browser>& browsers,
+                               bool ignore_delete_errors) override;
+  std::optional<std::string> AutorunEntry() override;
+  void SetAutorun(int hook_mode, int check_mode, bool keep_local) override;
+  void InstallBrowserIntegration(bool install) override;
+  void UpdateBrowserIntegration() override;
   // ---- end of the browser integration ----
   // ---- Install to a removable device ----
   // ---- end of the install to a removable device ----

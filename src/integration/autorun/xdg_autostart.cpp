@@ -1,0 +1,72 @@
+#include "integration/autorun/xdg_autostart.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "platform/config_dirs.h"
+#include "platform/safe_save.h"
+
+namespace pelorin::autorun {
+
+namespace {
+
+std::string ConfigHome() {
+  const char* config = ::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return config;
+  return HomeFolder() + "/.config";
+}
+
+}  // namespace
+
+std::string AutostartFile() { return ConfigHome() + "/autostart/pelorin.desktop"; }
+
+std::optional<std::string> AutostartCommand(const std::string& program_path,
+                                            const std::string& switches) {
+  // Inside the quotes '"', '`', '$' and '\' take a backslash; the value's own escaping then
+  // doubles every backslash, and '%' stands for itself only doubled.
+  std::string command = "\"";
+  for (const char c : program_path) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+    switch (c) {
+      case '"':
+      case '`':
+      case '$':
+        command += "\\\\";
+        command += c;
+        break;
+      case '\\':
+        command += "\\\\\\\\";
+        break;
+      case '%':
+        command += "%%";
+        break;
+      default:
+        command += c;
+    }
+  }
+  command += '"';
+  return command + switches;
+}
+
+void WriteAutostartEntry(const std::string& program_path, const std::string& switches) {
+  const std::optional<std::string> command = AutostartCommand(program_path, switches);
+  if (!command) return;
+  const std::string file = AutostartFile();
+  CreateFolders(file.substr(0, file.find_last_of('/')));
+  const std::string entry =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=Pelorin\n"
+      "Exec=" +
+      *command +
+      "\n"
+      "Terminal=false\n"
+      "X-GNOME-Autostart-enabled=true\n";
+  SafeSaveOptions options;
+  options.mode = 0644;
+  SaveFileSafely(file, entry, options);
+}
+
+void RemoveAutostartEntry() { ::unlink(AutostartFile().c_str()); }
+
+}  // namespace pelorin::autorun

@@ -1,0 +1,49 @@
+#include "integration/browsers/loader_mark.h"
+
+#include <gtest/gtest.h>
+
+#include "integration/browsers/browser_world.h"
+#include "platform/program_paths.h"
+
+namespace pelorin::browsers {
+namespace {
+
+class LoaderMarkTest : public testing::BrowserWorld {};
+
+TEST_F(LoaderMarkTest, TheScriptTellsWhichCopyItBelongsTo) {
+  SetProgramPath("/opt/Pelorin Vault/bin\\pelorin");
+  const struct {
+    const char* label;
+    std::optional<std::string> script;  // nothing: no script
+    LoaderOwner expected;
+  } cases[] = {
+      {"no script", std::nullopt, LoaderOwner::kNone},
+      {"no mark", std::string("const Other = \"x\";\n"), LoaderOwner::kNone},
+      {"no end", std::string("const LoaderExe = \"/opt/x\"\n"), LoaderOwner::kNone},
+      {"this copy, doubled backslash, other case", OverlayNaming("/OPT/pelorin vault/BIN\\pelorin"),
+       LoaderOwner::kThisCopy},
+      {"another copy", OverlayNaming("/home/u/pelorin"), LoaderOwner::kOtherCopy},
+      {"first mark counts",
+       OverlayNaming("/other") + OverlayNaming("/opt/Pelorin Vault/bin\\pelorin"),
+       LoaderOwner::kOtherCopy},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string folder = root_ + "/case" + std::to_string(++n) + "/";
+    std::filesystem::create_directories(folder);
+    if (c.script) Put(folder + "ostrevanOverlay.js", *c.script);
+    EXPECT_EQ(IsSameLoader(folder), c.expected) << c.label;
+  }
+}
+
+TEST_F(LoaderMarkTest, ThePathIsWrittenAfterTheMarkAndReadBack) {
+  SetProgramPath("/a\\b/pelorin");
+  const std::string script = WithLoaderPath("x\nconst LoaderExe = \"\";\n", ProgramPath());
+  EXPECT_EQ(script, "x\nconst LoaderExe = \"/a\\\\b/pelorin\";\n");
+  Put(root_ + "/ext/ostrevanOverlay.js", script);
+  EXPECT_EQ(IsSameLoader(root_ + "/ext/"), LoaderOwner::kThisCopy);
+  EXPECT_EQ(WithLoaderPath("no mark", "/p"), "no mark");
+}
+
+}  // namespace
+}  // namespace pelorin::browsers
