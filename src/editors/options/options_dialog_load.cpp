@@ -200,6 +200,14 @@ void AddTreeNodes(TOptionsDialog& d, bool restricted, bool disable_options) {
   add(OptionsPage::kGeneral);
   add(OptionsPage::kAppearance);
   add(OptionsPage::kSecurity);
+  // The pages of the hot keys, the browser menus and the form-filling answers are loaded and
+  // written only when the hook library is there; they get their nodes then, so that the user can
+  // reach what OK writes.
+  if (d.HookLibraryPresent) {
+    add(OptionsPage::kHotKeys);
+    add(OptionsPage::kBrowserMenus);
+    add(OptionsPage::kFormFilling);
+  }
   const bool admin_hides = restricted && disable_options;
   if (!admin_hides && !GetPolicyBool("HideLocationsPage", false)) {
     add(OptionsPage::kLocations);

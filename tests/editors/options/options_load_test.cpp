@@ -246,11 +246,16 @@ std::vector<LoadCase> Cases() {
          EXPECT_EQ(d.NotifyCheck->State(), 0);
          EXPECT_TRUE(d.NotifyCheck->Enabled());
        }},
-      {"the hook library beside the program is noticed",
+      {"the hook library beside the program is noticed and its pages get their nodes",
        [](OptionsDialogTest& t) {
          LoadOptionsTest::WriteFile(static_cast<LoadOptionsTest&>(t).Program() + "/RaDude.dll", "");
        },
-       [](TOptionsDialog& d) { EXPECT_TRUE(d.HookLibraryPresent); }},
+       [](TOptionsDialog& d) {
+         EXPECT_TRUE(d.HookLibraryPresent);
+         EXPECT_EQ(TreeTitles(d), (std::vector<std::string>{
+                                      "General", "Appearance", "Security", "Hot keys",
+                                      "Browser menus", "Form filling", "Locations", "Backup"}));
+       }},
   };
 }
 
