@@ -18,6 +18,7 @@ class IntegrationServicesImpl : public gui::IntegrationServices {
   // ---- Browser detection and the integration installers, autorun ----
   // ---- end of the browser integration ----
   // ---- Install to a removable device ----
+  void RunInstallWizard(gui::Form* parent, bool quick) override;
   // ---- end of the install to a removable device ----
 };
 

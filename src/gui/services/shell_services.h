@@ -6,10 +6,12 @@
 // says the service is missing, so a fake needs to override only what its test uses.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "crypto/exception.h"
+#include "platform/secure_buffer.h"
 
 namespace pelorin {
 class TPwdBase;
@@ -150,6 +152,36 @@ class ShellServices {
   // The state of the main window's record list; an empty state without the shell.
   virtual RecordListState CurrentRecordList() { return {}; }
   // ---- end of the export operations ----
+  // ---- The install to a removable device ----
+  // Opens the database and logs its user on unless it is open (the password prompt shows
+  // `prompt` as a second line); true when it is open afterwards.
+  virtual bool OpenDatabase(TPwdBase& database, const std::string& prompt) {
+    (void)database;
+    (void)prompt;
+    throw Exception("The database cannot be opened: the application shell is not available.");
+  }
+  // Saves the database, first making a backup copy when asked.
+  virtual void SaveDatabase(TPwdBase& database, bool with_backup) {
+    (void)database;
+    (void)with_backup;
+    throw Exception("The database cannot be saved: the application shell is not available.");
+  }
+  // Scans the database folders again and rebuilds the main window's tree and record list;
+  // nothing without a main window.
+  virtual void RefreshTree(bool keep_list_selection, bool only_if_changed) {
+    (void)keep_list_selection;
+    (void)only_if_changed;
+  }
+  // The "Change user password" dialog for a user who has no password yet: `caption`, the user
+  // name shown, the current-password box disabled and empty, the focus in the new-password box.
+  // The new password on OK, nothing on Cancel.
+  virtual std::optional<SecureBuffer> AskNewUserPassword(const std::string& caption,
+                                                         const std::string& user_name) {
+    (void)caption;
+    (void)user_name;
+    return std::nullopt;
+  }
+  // ---- end of the install to a removable device ----
 };
 
 }  // namespace pelorin::gui

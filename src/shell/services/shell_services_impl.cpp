@@ -21,6 +21,15 @@
 #include "shell/settings/apply_settings.h"
 #include "shell/startup/app_globals.h"
 #include "shell/workspace/database_discovery.h"
+// The install to a removable device.
+#include "crypto/password_digest.h"
+#include "gui/edit.h"
+#include "gui/form.h"
+#include "gui/wait_cursor.h"
+#include "shell/dragdrop/view_refresh.h"
+#include "shell/opening/change_password_dialog.h"
+#include "shell/opening/open_database.h"
+#include "shell/saving/save_database.h"
 
 namespace pelorin::shell {
 
@@ -160,3 +169,41 @@ gui::RecordListState ShellServicesImpl::CurrentRecordList() {
 // ---- end of the export ----
 
 }  // namespace pelorin::shell
+
+// ---- The install to a removable device ----
+namespace pelorin::shell {
+
+bool ShellServicesImpl::OpenDatabase(TPwdBase& database, const std::string& prompt) {
+  gui::TreeView* tree = shell::MainForm != nullptr ? shell::MainForm->Tree : nullptr;
+  return shell::OpenDatabase(database, tree, true, {}, false, prompt);
+}
+
+void ShellServicesImpl::SaveDatabase(TPwdBase& database, bool with_backup) {
+  shell::SaveDatabase(database, with_backup ? BackupChoice::kWithBackup : BackupChoice::kWithoutBackup);
+}
+
+void ShellServicesImpl::RefreshTree(bool keep_list_selection, bool only_if_changed) {
+  if (shell::MainForm == nullptr || shell::MainForm->Tree == nullptr) return;
+  shell::RefreshTree(*shell::MainForm, keep_list_selection, only_if_changed);
+}
+
+std::optional<SecureBuffer> ShellServicesImpl::AskNewUserPassword(const std::string& caption,
+                                                                  const std::string& user_name) {
+  std::unique_ptr<TChangePasswordDialog> dialog;
+  {
+    BusyScope busy;
+    dialog = NewChangePasswordDialog(shell::MainForm != nullptr ? shell::MainForm->Form : nullptr);
+    dialog->Form->SetCaption(caption);
+    dialog->UserNameEdit->SetText(user_name);
+    // No current password to give: the box stays empty, and empty is what it must match.
+    dialog->ExpectedDigest = SecureBuffer(Sha1Digest(""));
+    dialog->CurrentPasswordEdit->SetText("");
+    dialog->CurrentPasswordEdit->SetEnabled(false);
+    dialog->Form->SetActiveControl(dialog->NewPasswordEdit);
+  }
+  if (dialog->Form->ShowModal() != gui::kModalOk) return std::nullopt;
+  return SecureBuffer(dialog->NewPasswordEdit->Text());
+}
+
+}  // namespace pelorin::shell
+// ---- end of the install to a removable device ----

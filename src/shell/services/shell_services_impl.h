@@ -44,6 +44,13 @@ class ShellServicesImpl : public gui::ShellServices {
   // ---- end of the report template editor ----
   // ---- The export ----
   gui::RecordListState CurrentRecordList() override;
+  // ---- The install to a removable device ----
+  bool OpenDatabase(TPwdBase& database, const std::string& prompt) override;
+  void SaveDatabase(TPwdBase& database, bool with_backup) override;
+  void RefreshTree(bool keep_list_selection, bool only_if_changed) override;
+  std::optional<SecureBuffer> AskNewUserPassword(const std::string& caption,
+                                                 const std::string& user_name) override;
+  // ---- end of the install to a removable device ----
 };
 
 }  // namespace pelorin::shell
