@@ -39,8 +39,16 @@ constexpr int kHelpContext = 150;
 constexpr int kTextLeft = 20;
 constexpr int kTextWidth = kClientWidth - 2 * kTextLeft;
 
+// The texts break their lines with CR, which a label shows as a line break.
+std::string LabelText(std::string text) {
+  for (char& c : text) {
+    if (c == '\r') c = '\n';
+  }
+  return text;
+}
+
 gui::Label* NewText(gui::Control& page, const std::string& text, int top, int height) {
-  gui::Label* label = gui::NewWordWrapLabel(page, text);
+  gui::Label* label = gui::NewWordWrapLabel(page, LabelText(text));
   label->SetBounds(kTextLeft, top, kTextWidth, height);
   return label;
 }
@@ -48,7 +56,7 @@ gui::Label* NewText(gui::Control& page, const std::string& text, int top, int he
 gui::CheckBox* NewCheck(gui::Control& page, const std::string& caption, int left, int top,
                         int height = 19) {
   gui::CheckBox* box = gui::NewCheckBox(page, caption);
-  box->SetBounds(left, top, kClientWidth - left - kTextLeft, height);
+  box->SetBounds(left, top, kClientWidth - left - 4, height);
   return box;
 }
 
@@ -96,7 +104,7 @@ void BuildDevicePage(TInstallWizard& w, gui::Panel& page) {
       FormatText(LoadResString("Please choose the device in which to install %s:"), {kProduct}), 12,
       16);
   w.DriveCombo = gui::NewComboBox(page, false);
-  w.DriveCombo->SetBounds(kTextLeft, 32, 260, 22);
+  w.DriveCombo->SetBounds(kTextLeft, 32, kTextWidth, 22);
   w.DriveCombo->OnChange = [&w](gui::Control&) {
     if (w.FillingDrives) return;
     const int index = w.DriveCombo->CurrentIndex();
@@ -120,16 +128,15 @@ void BuildDatabasesPage(TInstallWizard& w, gui::Panel& page) {
                             6, 30);
   w.DatabaseList = gui::NewListView(page, gui::ListViewStyle::kList, false, false);
   w.DatabaseList->SetCheckBoxes(true);
-  w.DatabaseList->SetBounds(kTextLeft, 38, 160, 140);
-  const int options_left = 192;
-  w.SyncCheck = NewCheck(page, LoadResString("Synchronize database before overwriting"),
-                         options_left, 38, 30);
+  w.DatabaseList->SetBounds(kTextLeft, 40, kTextWidth, 72);
+  w.SyncCheck =
+      NewCheck(page, LoadResString("Synchronize database before overwriting"), kTextLeft, 118);
   w.ReadOnlyCheck =
       NewCheck(page, LoadResString("Set the read only attribute for databases at removable media"),
-               options_left, 74, 44);
+               kTextLeft, 138);
   w.OfflineCheck =
-      NewCheck(page, LoadResString("Allow offline access for current user"), options_left, 124, 30);
-  w.BeginLabel = NewText(page, LoadResString("Click Next to begin install."), 184, 16);
+      NewCheck(page, LoadResString("Allow offline access for current user"), kTextLeft, 158);
+  w.BeginLabel = NewText(page, LoadResString("Click Next to begin install."), 182, 16);
 }
 
 void BuildProgressPage(TInstallWizard& w, gui::Panel& page) {
@@ -157,6 +164,8 @@ void FillControls(TInstallWizard& w) {
     w.DatabaseList->SetChecked(row, chosen);
     accounts = accounts || (db->IsOpen() && db->Users().HasUserOfKind(kUserKindAnyWindows));
   }
+  // The keyboard starts at the first database (space ticks it).
+  if (w.DatabaseList->RowCount() > 0) w.DatabaseList->SetCurrentRow(0);
   w.SyncCheck->SetChecked(o.sync);
   w.ReadOnlyCheck->SetChecked(o.set_read_only);
   w.OfflineCheck->SetChecked(o.offline_access);

@@ -106,7 +106,7 @@ TEST_F(PortableInstallWizardTest, ThePagesLeadFromWelcomeToTheInstallWithTheSett
     w->NextButton->Click();
     EXPECT_EQ(w->Page, InstallPage::kProgress);
     EXPECT_EQ(w->ProgressText->Text(),
-              "Install in progress.\r\rPlease wait, while needed files are copied...");
+              "Install in progress.\n\nPlease wait, while needed files are copied...");
     Render(form, "install_wizard_4_progress");
   });
   QueueInstallAnswer();
