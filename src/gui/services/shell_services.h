@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crypto/exception.h"
+#include "gui/services/service_registry.h"
 
 namespace pelorin {
 class TPwdBase;
@@ -150,6 +152,44 @@ class ShellServices {
   // The state of the main window's record list; an empty state without the shell.
   virtual RecordListState CurrentRecordList() { return {}; }
   // ---- end of the export operations ----
+  // ---- Database synchronisation and the mobile-device settings ----
+  // Opens a database that the main tree does not show (a copy elsewhere) and logs its user on:
+  // `password` is tried first without a dialog (empty: the password dialog asks), `prompt` is a
+  // second line of the dialog's message, and `need_write` offers the logon again when the session
+  // could change nothing. True when the database is open and logged on afterwards.
+  virtual bool OpenDatabase(TPwdBase& database, std::string_view password, bool need_write,
+                            std::string_view prompt) {
+    (void)database;
+    (void)password;
+    (void)need_write;
+    (void)prompt;
+    RaiseServiceMissing("OpenDatabase");
+  }
+  // The "User logon" dialog of the database; true when a user logged on, false when cancelled.
+  virtual bool LoginDialog(TPwdBase& database) {
+    (void)database;
+    RaiseServiceMissing("LoginDialog");
+  }
+  // Saves the database, making a backup copy first when asked; errors of the save pass on.
+  virtual void SaveDatabase(TPwdBase& database, bool with_backup) {
+    (void)database;
+    (void)with_backup;
+    RaiseServiceMissing("SaveDatabase");
+  }
+  // Selects the database's node in the main tree and lets the main window show it; false when
+  // there is no tree or the database has no node in it.
+  virtual bool SelectDatabaseNode(TPwdBase& database) {
+    (void)database;
+    return false;
+  }
+  // Lets the main window show its tree's selection anew (after a database changed under it);
+  // nothing without a main window.
+  virtual void RefreshTreeSelection() {}
+  // The program's start-up and shut-down, for a dialog that another program asks this one to
+  // show without its main window.
+  virtual void AppStartup() { RaiseServiceMissing("AppStartup"); }
+  virtual void AppShutdown() { RaiseServiceMissing("AppShutdown"); }
+  // ---- end of the synchronisation ----
 };
 
 }  // namespace pelorin::gui

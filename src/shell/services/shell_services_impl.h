@@ -44,6 +44,16 @@ class ShellServicesImpl : public gui::ShellServices {
   // ---- end of the report template editor ----
   // ---- The export ----
   gui::RecordListState CurrentRecordList() override;
+  // ---- Database synchronisation and the mobile-device settings ----
+  bool OpenDatabase(TPwdBase& database, std::string_view password, bool need_write,
+                    std::string_view prompt) override;
+  bool LoginDialog(TPwdBase& database) override;
+  void SaveDatabase(TPwdBase& database, bool with_backup) override;
+  bool SelectDatabaseNode(TPwdBase& database) override;
+  void RefreshTreeSelection() override;
+  void AppStartup() override;
+  void AppShutdown() override;
+  // ---- end of the synchronisation ----
 };
 
 }  // namespace pelorin::shell
