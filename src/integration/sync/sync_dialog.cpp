@@ -156,6 +156,7 @@ std::unique_ptr<TSyncDialog> SyncDialog(gui::Form* parent) {
     return true;
   };
   PrepareDialog(form, true);
+  form.SetActiveControl(d.FolderEdit);
   return dialog;
 }
 
