@@ -14,6 +14,9 @@ class IntegrationServicesImpl : public gui::IntegrationServices {
   // ---- Web-form requests ----
   // ---- end of the web-form requests ----
   // ---- Database synchronisation and the mobile-device settings ----
+  bool SynchronizeDatabases(TPwdBase& local, TPwdBase& remote, bool local_only,
+                            bool silent) override;
+  void RunSyncDialog(gui::Form* parent, TPwdBase& local) override;
   // ---- end of the synchronisation ----
   // ---- Browser detection and the integration installers, autorun ----
   // ---- end of the browser integration ----

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crypto/exception.h"
+#include "gui/services/service_registry.h"
 #include "platform/secure_buffer.h"
 
 namespace pelorin {
@@ -152,20 +154,45 @@ class ShellServices {
   // The state of the main window's record list; an empty state without the shell.
   virtual RecordListState CurrentRecordList() { return {}; }
   // ---- end of the export operations ----
-  // ---- The install to a removable device ----
-  // Opens the database and logs its user on unless it is open (the password prompt shows
-  // `prompt` as a second line); true when it is open afterwards.
-  virtual bool OpenDatabase(TPwdBase& database, const std::string& prompt) {
+  // ---- Database synchronisation and the mobile-device settings ----
+  // Opens a database that the main tree does not show (a copy elsewhere) and logs its user on:
+  // `password` is tried first without a dialog (empty: the password dialog asks), `prompt` is a
+  // second line of the dialog's message, and `need_write` offers the logon again when the session
+  // could change nothing. True when the database is open and logged on afterwards.
+  virtual bool OpenDatabase(TPwdBase& database, std::string_view password, bool need_write,
+                            std::string_view prompt) {
     (void)database;
+    (void)password;
+    (void)need_write;
     (void)prompt;
-    throw Exception("The database cannot be opened: the application shell is not available.");
+    RaiseServiceMissing("OpenDatabase");
   }
-  // Saves the database, first making a backup copy when asked.
+  // The "User logon" dialog of the database; true when a user logged on, false when cancelled.
+  virtual bool LoginDialog(TPwdBase& database) {
+    (void)database;
+    RaiseServiceMissing("LoginDialog");
+  }
+  // Saves the database, making a backup copy first when asked; errors of the save pass on.
   virtual void SaveDatabase(TPwdBase& database, bool with_backup) {
     (void)database;
     (void)with_backup;
-    throw Exception("The database cannot be saved: the application shell is not available.");
+    RaiseServiceMissing("SaveDatabase");
   }
+  // Selects the database's node in the main tree and lets the main window show it; false when
+  // there is no tree or the database has no node in it.
+  virtual bool SelectDatabaseNode(TPwdBase& database) {
+    (void)database;
+    return false;
+  }
+  // Lets the main window show its tree's selection anew (after a database changed under it);
+  // nothing without a main window.
+  virtual void RefreshTreeSelection() {}
+  // The program's start-up and shut-down, for a dialog that another program asks this one to
+  // show without its main window.
+  virtual void AppStartup() { RaiseServiceMissing("AppStartup"); }
+  virtual void AppShutdown() { RaiseServiceMissing("AppShutdown"); }
+  // ---- end of the synchronisation ----
+  // ---- The install to a removable device ----
   // Scans the database folders again and rebuilds the main window's tree and record list;
   // nothing without a main window.
   virtual void RefreshTree(bool keep_list_selection, bool only_if_changed) {

@@ -94,7 +94,7 @@ bool Synchronize(TPwdBase& db, const std::string& device_copy, bool silent) {
                                  "removable device."),
                    {db.Name()}) +
         "\r\n";
-    if (!Shell().OpenDatabase(db, prompt) || !db.IsOpen()) return false;
+    if (!Shell().OpenDatabase(db, {}, false, prompt) || !db.IsOpen()) return false;
   }
   TPwdBase remote{TPwdBase::ForFile{}};
   remote.SetFileName(device_copy);

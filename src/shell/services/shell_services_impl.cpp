@@ -14,12 +14,15 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/opening/logon.h"
+#include "shell/opening/open_database.h"
 #include "shell/saving/close_all.h"
 #include "shell/saving/databases_workspace.h"
+#include "shell/saving/save_database.h"
 #include "shell/saving/shared_database_lock.h"
 #include "shell/settings/app_options.h"
 #include "shell/settings/apply_settings.h"
 #include "shell/startup/app_globals.h"
+#include "shell/startup/app_lifecycle.h"
 #include "shell/workspace/database_discovery.h"
 // The install to a removable device.
 #include "crypto/password_digest.h"
@@ -168,19 +171,45 @@ gui::RecordListState ShellServicesImpl::CurrentRecordList() {
 }
 // ---- end of the export ----
 
+// ---- Database synchronisation and the mobile-device settings ----
+bool ShellServicesImpl::OpenDatabase(TPwdBase& database, std::string_view password, bool need_write,
+                                     std::string_view prompt) {
+  return shell::OpenDatabase(database, nullptr, false, password, need_write, prompt);
+}
+
+bool ShellServicesImpl::LoginDialog(TPwdBase& database) {
+  return shell::LoginDialog(database, true);
+}
+
+void ShellServicesImpl::SaveDatabase(TPwdBase& database, bool with_backup) {
+  shell::SaveDatabase(database,
+                      with_backup ? BackupChoice::kWithBackup : BackupChoice::kWithoutBackup);
+}
+
+bool ShellServicesImpl::SelectDatabaseNode(TPwdBase& database) {
+  TMainForm* mf = shell::MainForm;
+  if (mf == nullptr || mf->Tree == nullptr) return false;
+  gui::TreeNode* node = FindTreeNode(*mf->Tree, &database);
+  if (node == nullptr) return false;
+  mf->Tree->Select(node);
+  NotifyTreeSelection(*mf->Tree);
+  return true;
+}
+
+void ShellServicesImpl::RefreshTreeSelection() {
+  TMainForm* mf = shell::MainForm;
+  if (mf != nullptr && mf->Tree != nullptr) NotifyTreeSelection(*mf->Tree);
+}
+
+void ShellServicesImpl::AppStartup() { shell::AppStartup(); }
+
+void ShellServicesImpl::AppShutdown() { shell::AppShutdown(); }
+// ---- end of the synchronisation ----
+
 }  // namespace pelorin::shell
 
 // ---- The install to a removable device ----
 namespace pelorin::shell {
-
-bool ShellServicesImpl::OpenDatabase(TPwdBase& database, const std::string& prompt) {
-  gui::TreeView* tree = shell::MainForm != nullptr ? shell::MainForm->Tree : nullptr;
-  return shell::OpenDatabase(database, tree, true, {}, false, prompt);
-}
-
-void ShellServicesImpl::SaveDatabase(TPwdBase& database, bool with_backup) {
-  shell::SaveDatabase(database, with_backup ? BackupChoice::kWithBackup : BackupChoice::kWithoutBackup);
-}
 
 void ShellServicesImpl::RefreshTree(bool keep_list_selection, bool only_if_changed) {
   if (shell::MainForm == nullptr || shell::MainForm->Tree == nullptr) return;

@@ -44,9 +44,17 @@ class ShellServicesImpl : public gui::ShellServices {
   // ---- end of the report template editor ----
   // ---- The export ----
   gui::RecordListState CurrentRecordList() override;
-  // ---- The install to a removable device ----
-  bool OpenDatabase(TPwdBase& database, const std::string& prompt) override;
+  // ---- Database synchronisation and the mobile-device settings ----
+  bool OpenDatabase(TPwdBase& database, std::string_view password, bool need_write,
+                    std::string_view prompt) override;
+  bool LoginDialog(TPwdBase& database) override;
   void SaveDatabase(TPwdBase& database, bool with_backup) override;
+  bool SelectDatabaseNode(TPwdBase& database) override;
+  void RefreshTreeSelection() override;
+  void AppStartup() override;
+  void AppShutdown() override;
+  // ---- end of the synchronisation ----
+  // ---- The install to a removable device ----
   void RefreshTree(bool keep_list_selection, bool only_if_changed) override;
   std::optional<SecureBuffer> AskNewUserPassword(const std::string& caption,
                                                  const std::string& user_name) override;

@@ -64,9 +64,12 @@ class InstallShell : public gui::ShellServices {
   InstallShell() : slot_(gui::Services().shell, this) {}
 
   std::vector<TPwdBase*> DatabaseList() override { return databases; }
-  bool OpenDatabase(TPwdBase& database, const std::string& prompt) override {
+  bool OpenDatabase(TPwdBase& database, std::string_view password, bool need_write,
+                    std::string_view prompt) override {
     calls.push_back("open");
-    prompts.push_back(prompt);
+    EXPECT_TRUE(password.empty());
+    EXPECT_FALSE(need_write);
+    prompts.emplace_back(prompt);
     if (fail_open.count(database.Name()) != 0) return false;
     if (!database.IsOpen()) database.Open(kInstallTestPassword);
     return true;
