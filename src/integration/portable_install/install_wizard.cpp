@@ -13,6 +13,7 @@
 #include "gui/label.h"
 #include "gui/list_view.h"
 #include "gui/message_box.h"
+#include "gui/named_icons.h"
 #include "gui/panel.h"
 #include "gui/prepare_dialog.h"
 #include "gui/resource_strings.h"
@@ -181,7 +182,9 @@ void TInstallWizard::FillDriveList() {
   Drives = ListDrives(*Source, ShowAllCheck->Checked());
   DriveCombo->Clear();
   for (const DriveEntry& drive : Drives) {
-    DriveCombo->Add(drive.display_name + " (" + drive.mount_point + ")");
+    const int item = DriveCombo->Add(drive.display_name + " (" + drive.mount_point + ")");
+    DriveCombo->SetItemImage(
+        item, gui::LoadNamedIcon(drive.removable ? "RemovableDrive16" : "FixedDrive16", 16));
   }
   const int index = ChooseDrive(*Source, Drives, ChosenDrive);
   DriveCombo->SetCurrentIndex(index);
