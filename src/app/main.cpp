@@ -1,10 +1,12 @@
 // The program's entry: the run of the program with the command line's parameters.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editors/editor_services_impl.h"
 #include "gui/services/service_registry.h"
 #include "integration/integration_services_impl.h"
+#include "integration/mobile_sync/active_sync_setup.h"
 #include "platform/bind_now.h"
 #include "platform/core_dumps.h"
 #include "platform/program_paths.h"
@@ -41,8 +43,13 @@ int main(int argc, char** argv) {
   // The shell offers its workspace and main window to the other folders the same way.
   pelorin::shell::ShellServicesImpl shell;
   pelorin::gui::Services().shell = &shell;
+  // The mobile-device host starts the program for its settings dialog alone; the answer is the
+  // exit code.
+  const std::optional<int> settings_answer = pelorin::RunActiveSyncSetupSwitch(parameters);
   const int32_t result =
-      pelorin::shell::RunApp(0, reinterpret_cast<intptr_t>(program.c_str()), parameters);
+      settings_answer
+          ? *settings_answer
+          : pelorin::shell::RunApp(0, reinterpret_cast<intptr_t>(program.c_str()), parameters);
   pelorin::gui::Services().shell = nullptr;
   pelorin::gui::Services().reports = nullptr;
   pelorin::gui::Services().integration = nullptr;

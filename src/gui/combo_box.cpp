@@ -1,7 +1,9 @@
 #include "gui/combo_box.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QLineEdit>
+#include <QPixmap>
 
 #include "gui/qt_internal.h"
 
@@ -100,6 +102,11 @@ intptr_t ComboBox::ItemData(int index) const {
 void ComboBox::SetItemData(int index, intptr_t data) {
   static_cast<QComboBox*>(Native())->setItemData(index,
                                                  QVariant::fromValue(static_cast<qlonglong>(data)));
+}
+
+void ComboBox::SetItemImage(int index, const Image& image) {
+  auto* box = static_cast<QComboBox*>(Native());
+  box->setItemIcon(index, image.IsNull() ? QIcon() : QIcon(QPixmap::fromImage(image.Native())));
 }
 
 int ComboBox::CurrentIndex() const { return static_cast<QComboBox*>(Native())->currentIndex(); }

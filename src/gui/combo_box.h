@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gui/control.h"
+#include "gui/image.h"
 
 namespace pelorin::gui {
 
@@ -20,6 +21,9 @@ class ComboBox : public Control {
   std::string ItemText(int index) const;
   intptr_t ItemData(int index) const;
   void SetItemData(int index, intptr_t data);
+  // The picture drawn before the item's text (in the list and in the box); a null image
+  // removes it.
+  void SetItemImage(int index, const Image& image);
   // -1 = nothing selected.
   int CurrentIndex() const;
   void SetCurrentIndex(int index);

@@ -56,6 +56,9 @@ constexpr NamedIcon kIcons[] = {
     {"server16", "network-server", QStyle::SP_DriveFDIcon},
     {"cab16", "package-x-generic", QStyle::SP_DriveDVDIcon},
     {"bin16", "user-trash", QStyle::SP_TrashIcon},
+    // The drives of the install to a removable device.
+    {"RemovableDrive16", "drive-removable-media", QStyle::SP_DriveFDIcon},
+    {"FixedDrive16", "drive-harddisk", QStyle::SP_DriveHDIcon},
 };
 
 }  // namespace

@@ -30,6 +30,9 @@ class IntegrationServicesImpl : public gui::IntegrationServices {
   // ---- Web-form requests ----
   // ---- end of the web-form requests ----
   // ---- Database synchronisation and the mobile-device settings ----
+  bool SynchronizeDatabases(TPwdBase& local, TPwdBase& remote, bool local_only,
+                            bool silent) override;
+  void RunSyncDialog(gui::Form* parent, TPwdBase& local) override;
   // ---- end of the synchronisation ----
   // ---- Browser detection and the integration installers, autorun ----
   std::vector<Browser> DetectBrowsers() override;
@@ -41,6 +44,7 @@ class IntegrationServicesImpl : public gui::IntegrationServices {
   void UpdateBrowserIntegration() override;
   // ---- end of the browser integration ----
   // ---- Install to a removable device ----
+  void RunInstallWizard(gui::Form* parent, bool quick) override;
   // ---- end of the install to a removable device ----
 };
 

@@ -148,6 +148,16 @@ class IntegrationServices {
   }
   // ---- end of the install from the main window ----
 
+  // ---- Database synchronisation, from the main window ----
+  // Builds the "Synchronize" dialog for the open local database over `parent`, runs it modally
+  // and frees it.
+  virtual void RunSyncDialog(Form* parent, TPwdBase& local) {
+    (void)parent;
+    (void)local;
+    RaiseServiceMissing("SyncDialog");
+  }
+  // ---- end of the synchronisation from the main window ----
+
  private:
   uint8_t hook_state_ = 0;
   bool form_command_shift_held_ = false;

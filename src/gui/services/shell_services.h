@@ -6,10 +6,14 @@
 // says the service is missing, so a fake needs to override only what its test uses.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crypto/exception.h"
+#include "gui/services/service_registry.h"
+#include "platform/secure_buffer.h"
 
 namespace pelorin {
 class TPwdBase;
@@ -218,6 +222,59 @@ class ShellServices {
     throw Exception("The database cannot be saved: the application shell is not available.");
   }
   // ---- end of the web-form requests ----
+  // ---- Database synchronisation and the mobile-device settings ----
+  // Opens a database that the main tree does not show (a copy elsewhere) and logs its user on:
+  // `password` is tried first without a dialog (empty: the password dialog asks), `prompt` is a
+  // second line of the dialog's message, and `need_write` offers the logon again when the session
+  // could change nothing. True when the database is open and logged on afterwards.
+  virtual bool OpenDatabase(TPwdBase& database, std::string_view password, bool need_write,
+                            std::string_view prompt) {
+    (void)database;
+    (void)password;
+    (void)need_write;
+    (void)prompt;
+    RaiseServiceMissing("OpenDatabase");
+  }
+  // The "User logon" dialog of the database; true when a user logged on, false when cancelled.
+  virtual bool LoginDialog(TPwdBase& database) {
+    (void)database;
+    RaiseServiceMissing("LoginDialog");
+  }
+  // Saves the database, making a backup copy first when asked; errors of the save pass on.
+  virtual void SaveDatabase(TPwdBase& database, bool with_backup) {
+    (void)database;
+    (void)with_backup;
+    RaiseServiceMissing("SaveDatabase");
+  }
+  // Selects the database's node in the main tree and lets the main window show it; false when
+  // there is no tree or the database has no node in it.
+  virtual bool SelectDatabaseNode(TPwdBase& database) {
+    (void)database;
+    return false;
+  }
+  // (RefreshTreeSelection, which shows the tree's selection anew: the web-form requests' block.)
+  // The program's start-up and shut-down, for a dialog that another program asks this one to
+  // show without its main window.
+  virtual void AppStartup() { RaiseServiceMissing("AppStartup"); }
+  virtual void AppShutdown() { RaiseServiceMissing("AppShutdown"); }
+  // ---- end of the synchronisation ----
+  // ---- The install to a removable device ----
+  // Scans the database folders again and rebuilds the main window's tree and record list;
+  // nothing without a main window.
+  virtual void RefreshTree(bool keep_list_selection, bool only_if_changed) {
+    (void)keep_list_selection;
+    (void)only_if_changed;
+  }
+  // The "Change user password" dialog for a user who has no password yet: `caption`, the user
+  // name shown, the current-password box disabled and empty, the focus in the new-password box.
+  // The new password on OK, nothing on Cancel.
+  virtual std::optional<SecureBuffer> AskNewUserPassword(const std::string& caption,
+                                                         const std::string& user_name) {
+    (void)caption;
+    (void)user_name;
+    return std::nullopt;
+  }
+  // ---- end of the install to a removable device ----
 };
 
 }  // namespace pelorin::gui

@@ -17,6 +17,7 @@
 #include "shell/commands/install_command_handlers.h"
 #include "shell/commands/item_clipboard/item_clipboard.h"
 #include "shell/commands/main_form_handlers.h"
+#include "shell/commands/synchronize_command.h"
 #include "shell/commands/window_commands/window_commands.h"
 #include "shell/customize/customize_commands.h"
 #include "shell/customize/debug_copy.h"
@@ -128,6 +129,8 @@ void InstallMainFormHandlers() {
   // The tray wraps the close query that closes the databases for the exit.
   InstallTrayHandlers(h);
   InstallBackupHandlers(h);
+  // Database synchronisation.
+  InstallSynchronizeHandlers(h);
   // Last: the action states wrap what the others installed.
   InstallActionStateHandlers(h);
   ConnectWindowSeams();

@@ -14,15 +14,27 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/opening/logon.h"
+#include "shell/opening/open_database.h"
 #include "shell/saving/close_all.h"
 #include "shell/saving/databases_workspace.h"
+#include "shell/saving/save_database.h"
 #include "shell/saving/shared_database_lock.h"
 #include "shell/settings/app_options.h"
 #include "shell/settings/apply_settings.h"
 #include "shell/startup/app_globals.h"
+#include "shell/startup/app_lifecycle.h"
 #include "shell/workspace/database_discovery.h"
 // The fill wizard's operations.
 #include "shell/opening/open_database.h"
+// The install to a removable device.
+#include "crypto/password_digest.h"
+#include "gui/edit.h"
+#include "gui/form.h"
+#include "gui/wait_cursor.h"
+#include "shell/dragdrop/view_refresh.h"
+#include "shell/opening/change_password_dialog.h"
+#include "shell/opening/open_database.h"
+#include "shell/saving/save_database.h"
 
 namespace pelorin::shell {
 
@@ -178,5 +190,63 @@ bool ShellServicesImpl::AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node,
 
 bool ShellServicesImpl::ExpandFoldersSetting() { return shell::ExpandFoldersSetting(); }
 // ---- end of the fill wizard ----
+// ---- Database synchronisation and the mobile-device settings ----
+bool ShellServicesImpl::OpenDatabase(TPwdBase& database, std::string_view password, bool need_write,
+                                     std::string_view prompt) {
+  return shell::OpenDatabase(database, nullptr, false, password, need_write, prompt);
+}
+
+bool ShellServicesImpl::LoginDialog(TPwdBase& database) {
+  return shell::LoginDialog(database, true);
+}
+
+void ShellServicesImpl::SaveDatabase(TPwdBase& database, bool with_backup) {
+  shell::SaveDatabase(database,
+                      with_backup ? BackupChoice::kWithBackup : BackupChoice::kWithoutBackup);
+}
+
+bool ShellServicesImpl::SelectDatabaseNode(TPwdBase& database) {
+  TMainForm* mf = shell::MainForm;
+  if (mf == nullptr || mf->Tree == nullptr) return false;
+  gui::TreeNode* node = FindTreeNode(*mf->Tree, &database);
+  if (node == nullptr) return false;
+  mf->Tree->Select(node);
+  NotifyTreeSelection(*mf->Tree);
+  return true;
+}
+
+void ShellServicesImpl::AppStartup() { shell::AppStartup(); }
+
+void ShellServicesImpl::AppShutdown() { shell::AppShutdown(); }
+// ---- end of the synchronisation ----
 
 }  // namespace pelorin::shell
+
+// ---- The install to a removable device ----
+namespace pelorin::shell {
+
+void ShellServicesImpl::RefreshTree(bool keep_list_selection, bool only_if_changed) {
+  if (shell::MainForm == nullptr || shell::MainForm->Tree == nullptr) return;
+  shell::RefreshTree(*shell::MainForm, keep_list_selection, only_if_changed);
+}
+
+std::optional<SecureBuffer> ShellServicesImpl::AskNewUserPassword(const std::string& caption,
+                                                                  const std::string& user_name) {
+  std::unique_ptr<TChangePasswordDialog> dialog;
+  {
+    BusyScope busy;
+    dialog = NewChangePasswordDialog(shell::MainForm != nullptr ? shell::MainForm->Form : nullptr);
+    dialog->Form->SetCaption(caption);
+    dialog->UserNameEdit->SetText(user_name);
+    // No current password to give: the box stays empty, and empty is what it must match.
+    dialog->ExpectedDigest = SecureBuffer(Sha1Digest(""));
+    dialog->CurrentPasswordEdit->SetText("");
+    dialog->CurrentPasswordEdit->SetEnabled(false);
+    dialog->Form->SetActiveControl(dialog->NewPasswordEdit);
+  }
+  if (dialog->Form->ShowModal() != gui::kModalOk) return std::nullopt;
+  return SecureBuffer(dialog->NewPasswordEdit->Text());
+}
+
+}  // namespace pelorin::shell
+// ---- end of the install to a removable device ----

@@ -63,6 +63,21 @@ class ShellServicesImpl : public gui::ShellServices {
                                      TPwdPassword* record, bool quiet) override;
   void SaveDatabaseWithBackup(TPwdBase& database) override;
   // ---- end of the web-form requests ----
+  // ---- Database synchronisation and the mobile-device settings ----
+  bool OpenDatabase(TPwdBase& database, std::string_view password, bool need_write,
+                    std::string_view prompt) override;
+  bool LoginDialog(TPwdBase& database) override;
+  void SaveDatabase(TPwdBase& database, bool with_backup) override;
+  bool SelectDatabaseNode(TPwdBase& database) override;
+  // (RefreshTreeSelection: the web-form requests' block.)
+  void AppStartup() override;
+  void AppShutdown() override;
+  // ---- end of the synchronisation ----
+  // ---- The install to a removable device ----
+  void RefreshTree(bool keep_list_selection, bool only_if_changed) override;
+  std::optional<SecureBuffer> AskNewUserPassword(const std::string& caption,
+                                                 const std::string& user_name) override;
+  // ---- end of the install to a removable device ----
 };
 
 }  // namespace pelorin::shell

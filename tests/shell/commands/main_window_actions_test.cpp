@@ -28,9 +28,7 @@ namespace {
 
 // The commands that have no body yet: they belong to work that is not built (their actions stay
 // disabled until it is).
-const std::set<Command> kNotBuilt = {
-    Command::kSynchronize,
-};
+const std::set<Command> kNotBuilt = {};
 
 class RecordedDialog : public gui::DataExchangeDialog {
  public:
@@ -91,6 +89,9 @@ class RecordingIntegration : public gui::IntegrationServices {
   explicit RecordingIntegration(ServiceLog& log) : log_(log) {}
   void RunInstallWizard(gui::Form*, bool quick) override {
     log_.calls.push_back(quick ? "RunInstallWizard quick" : "RunInstallWizard");
+  }
+  void RunSyncDialog(gui::Form*, TPwdBase& local) override {
+    log_.calls.push_back("RunSyncDialog " + local.Name());
   }
 
  private:
@@ -184,6 +185,7 @@ TEST_F(MainWindowActionsTest, CommandsOfOtherFoldersCallTheirServices) {
       {Command::kInstallWizard, false, {"RunInstallWizard"}},
       // Never configured: quick mode says so and runs the full wizard.
       {Command::kQuickInstall, false, {"shown Information", "RunInstallWizard"}},
+      {Command::kSynchronize, false, {"RunSyncDialog " + db.Name()}},
       {Command::kExploreDatabases, false, {"open " + folder}},
       {Command::kHomePage, false, {"open https://www.pelorin.org/"}},
   };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace pelorin {
+
+// The mobile-device host's entry: sets the program up (AppStartup), shows the synchronisation
+// settings dialog, tears the program down again (AppShutdown, also when an error passes) and
+// answers whether the user confirmed with OK. `host_window` is the host's window (0: none); a
+// window of another process cannot own or be disabled by one of ours here, so the dialog stands
+// on its own, centred on the screen.
+[[nodiscard]] bool ActiveSyncSetup(uintptr_t host_window);
+
+// The host reaches the entry by starting the program with "/ActiveSyncSetup" (or
+// "-ActiveSyncSetup"), optionally followed by ":" and its window's id (decimal, or hexadecimal
+// after "0x"), as the only parameter. The window id when the parameters are that command (0 for
+// none or an id that does not read), nothing otherwise.
+std::optional<uintptr_t> ActiveSyncSetupSwitch(std::span<const std::string> parameters);
+
+// Runs the entry when the parameters ask for it: the exit code (0 OK, 1 otherwise), else
+// nothing (the program runs as usual).
+std::optional<int> RunActiveSyncSetupSwitch(std::span<const std::string> parameters);
+
+}  // namespace pelorin

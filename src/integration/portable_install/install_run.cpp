@@ -1,0 +1,225 @@
+#include "integration/portable_install/install_run.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+
+#include "crypto/exception.h"
+#include "crypto/password_digest.h"
+#include "database/file/pwd_base.h"
+#include "database/users/pwd_users.h"
+#include "gui/message_box.h"
+#include "gui/resource_strings.h"
+#include "gui/services/integration_services.h"
+#include "gui/services/service_registry.h"
+#include "gui/services/shell_services.h"
+#include "integration/portable_install/install_copy.h"
+#include "integration/portable_install/portable_settings_file.h"
+#include "platform/database_locations.h"
+#include "platform/system_error.h"
+
+namespace pelorin {
+
+namespace {
+
+std::string NamePart(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
+}
+
+gui::ShellServices& Shell() {
+  if (gui::Services().shell == nullptr) gui::RaiseServiceMissing("ShellServices");
+  return *gui::Services().shell;
+}
+
+gui::IntegrationServices& Integration() {
+  if (gui::Services().integration == nullptr) gui::RaiseServiceMissing("IntegrationServices");
+  return *gui::Services().integration;
+}
+
+// The drive must be there: the target folder is made below it, never the drive's own folder.
+void MakeTargetFolder(const InstallRequest& request, const std::string& target) {
+  struct stat st;
+  if (request.options.drive.empty() || ::stat(request.options.drive.c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode)) {
+    const int error = request.options.drive.empty() ? ENOENT : errno;
+    throw Exception(FormatText(LoadResString("Cannot create folder: %s"), {target}) + "\r" +
+                    SystemErrorText(error != 0 ? error : ENOTDIR));
+  }
+  ForceFolder(target);
+}
+
+// The name of the database in a file, read without its password; empty when the file cannot be
+// read as a database.
+bool ReadDatabaseName(const std::string& path, std::string& name) {
+  TPwdBase other{TPwdBase::ForFile{}};
+  other.SetFileName(path);
+  try {
+    other.LoadFromFile();
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (other.LoadFailed) return false;
+  name = other.Name();
+  return true;
+}
+
+std::string FreeFileName(const std::string& target) {
+  std::string name_template = ConfiguredDbFileNameTemplate();
+  if (name_template.empty()) name_template = kDefaultDbFileNameTemplate;
+  std::string folder = target;
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::vector<TPwdBase*> listed = Shell().DatabaseList();
+  return NamePart(NewDatabaseFileName(folder, name_template, [&](const std::string& path) {
+    for (const TPwdBase* db : listed) {
+      if (db != nullptr && db->FileName() == path) return true;
+    }
+    return false;
+  }));
+}
+
+// Brings the local database up to date with the copy on the device; false when it could not
+// be opened or synchronised.
+bool Synchronize(TPwdBase& db, const std::string& device_copy, bool silent) {
+  if (!db.IsOpen()) {
+    const std::string prompt =
+        FormatText(LoadResString("Database '%s' will be synchronized with database stored on "
+                                 "removable device."),
+                   {db.Name()}) +
+        "\r\n";
+    if (!Shell().OpenDatabase(db, {}, false, prompt) || !db.IsOpen()) return false;
+  }
+  TPwdBase remote{TPwdBase::ForFile{}};
+  remote.SetFileName(device_copy);
+  if (!Integration().SynchronizeDatabases(db, remote, true, silent)) return false;
+  if (db.Modified()) Shell().SaveDatabase(db, true);
+  return true;
+}
+
+// Logs the copy on as one of its administrators, so that its users may be changed.
+void LogOnAsAdministrator(TPwdBase& copy) {
+  for (TPwdBaseUser* user : copy.Users().Items()) {
+    if (!user->HasRights("A")) continue;
+    try {
+      copy.Login(user->Guid());
+    } catch (const Exception&) {
+      continue;  // a disabled administrator cannot log on
+    }
+    if (copy.HasRight("A", true)) return;
+  }
+}
+
+// The offline user of `db` in its device copy at `path`: a database user with the properties of
+// the logged-on account user and the digest of the login password.
+void MakeOfflineUser(TPwdBase& db, const TPwdBaseUser& account, const std::string& path,
+                     const std::string& offline_name) {
+  if (db.GetLoginPassword().empty()) {
+    std::optional<SecureBuffer> password =
+        Shell().AskNewUserPassword(LoadResString("Set password for offline user"), offline_name);
+    if (!password.has_value()) return;
+    db.SetLoginPassword(password->view());
+  }
+  const SecureBuffer login_password = db.GetLoginPassword();
+  if (login_password.empty()) return;
+  TPwdBase copy{TPwdBase::ForFile{}};
+  copy.SetFileName(path);
+  copy.Open(db.GetPassword().view());
+  try {
+    LogOnAsAdministrator(copy);
+    TPwdBaseUser* offline = copy.Users().FindByName(offline_name);
+    if (offline == nullptr) offline = copy.Users().AddNew();
+    offline->Assign(account);
+    offline->SetKind(kUserKindDatabaseUser);
+    offline->SetName(offline_name);
+    offline->SetSid("");
+    const SecureBuffer digest(Sha1Digest(login_password.view()));
+    offline->SetPassword(digest.view());
+    copy.Users().EndUpdate();
+    copy.Save();
+  } catch (...) {
+    copy.Close();
+    throw;
+  }
+  copy.Close();
+}
+
+void OfferOfflineAccess(TPwdBase& db, const std::string& path) {
+  TGuid guid{};
+  db.GetUserGuid(guid);
+  const TPwdBaseUser* account =
+      db.IsOpen() && guid != TGuid{} ? db.Users().FindByGuid(guid) : nullptr;
+  if (account == nullptr ||
+      (account->Kind() != kUserKindWindowsUser && account->Kind() != kUserKindWindowsGroup)) {
+    (void)MsgBox(FormatText(LoadResString("There is no NT authenticated user logged on for "
+                                          "database '%s'.\rOffline access for this database "
+                                          "will not be available."),
+                            {db.Name()}),
+                 MB_ICONWARNING);
+    return;
+  }
+  const std::string logged_on = db.UserName().empty() ? account->Name() : db.UserName();
+  MakeOfflineUser(db, *account, path, OfflineUserName(logged_on));
+}
+
+// One chosen database; false when the user declined to overwrite its device copy.
+void InstallDatabase(InstallRequest& request, TPwdBase& db, const std::string& target) {
+  const InstallOptions& options = request.options;
+  std::string name = NamePart(db.FileName());
+  if (std::string device_name; Exists(target + name)) {
+    const bool same = ReadDatabaseName(target + name, device_name) && device_name == db.Name();
+    if (!same) {
+      name = FreeFileName(target);
+    } else {
+      bool synchronized = false;
+      if (options.sync) {
+        synchronized = Synchronize(db, target + name, request.quick);
+        if (!synchronized) {
+          request.quick = false;
+          (void)MsgBox(LoadResString("Synchronization canceled."), MB_ICONWARNING);
+        }
+      }
+      if (!synchronized && !request.quick &&
+          MsgBox(FormatText(LoadResString("Database '%s' already exists in destination folder "
+                                          "'%s'.\r\rDo you want to overwrite it?"),
+                            {db.Name(), target}),
+                 MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return;
+      }
+    }
+  }
+  CopyInstallFile(db.FileName(), target, name);
+  const bool offline = options.offline_access && (request.quick || request.offline_box_visible);
+  if (offline) OfferOfflineAccess(db, target + name);
+  if (options.set_read_only) SetReadOnlyAttribute(target + name);
+}
+
+}  // namespace
+
+std::string OfflineUserName(const std::string& user_name) {
+  return user_name + " (" + LoadResString("offline") + ")";
+}
+
+std::vector<std::string> RunInstall(InstallRequest& request) {
+  const std::string target = InstallTargetFolder(request.options);
+  MakeTargetFolder(request, target);
+  CopyInstallFiles(PlanInstallFiles(request.options, request.program), target);
+  std::vector<std::string> names;
+  for (TPwdBase* db : request.databases) {
+    names.push_back(db->Name());
+    InstallDatabase(request, *db, target);
+  }
+  PortableSettings settings;
+  settings.db_file_name_template = ConfiguredDbFileNameTemplate();
+  settings.language = request.program.language_ext;
+  WritePortableSettings(target, settings);
+  return names;
+}
+
+}  // namespace pelorin

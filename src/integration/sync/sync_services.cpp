@@ -1,0 +1,23 @@
+// The synchronisation's operations of the integration services.
+#include "database/file/pwd_base.h"
+#include "gui/form.h"
+#include "integration/integration_services_impl.h"
+#include "integration/sync/sync_dialog.h"
+#include "integration/sync/synchronize_databases.h"
+
+namespace pelorin {
+
+bool IntegrationServicesImpl::SynchronizeDatabases(TPwdBase& local, TPwdBase& remote,
+                                                   bool local_only, bool silent) {
+  return pelorin::SynchronizeDatabases(
+      local, remote, local_only ? SyncDirection::kLocalOnly : SyncDirection::kBothWays,
+      silent ? SyncReport::kSilent : SyncReport::kShow);
+}
+
+void IntegrationServicesImpl::RunSyncDialog(gui::Form* parent, TPwdBase& local) {
+  std::unique_ptr<TSyncDialog> dialog = SyncDialog(parent);
+  dialog->Local = &local;
+  dialog->Form->ShowModal();
+}
+
+}  // namespace pelorin

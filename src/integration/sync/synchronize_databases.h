@@ -1,0 +1,22 @@
+#pragma once
+
+namespace pelorin {
+
+class TPwdBase;
+
+// Which way the changes go: the remote copy's changes into the local one only, or both ways.
+enum class SyncDirection : bool { kBothWays = false, kLocalOnly = true };
+// Whether the report box is shown at the end.
+enum class SyncReport : bool { kShow = false, kSilent = true };
+
+// Synchronises the open local database with another copy of it (`remote`, which may be closed:
+// it is opened here, with the local copy's password first, then as the shell asks). The remote
+// copy's changes are merged into the local copy (saved at once when it is shared); both ways,
+// the local copy's changes, then, into the remote copy, which is saved with a backup copy. Both
+// copies stay locked for the merge (the local one first), the local one re-read first when
+// another program saved it. True when the merge ran; a refused logon or lock gives false without
+// a report (the shell said why), and any error is shown and gives false.
+[[nodiscard]] bool SynchronizeDatabases(TPwdBase& local, TPwdBase& remote, SyncDirection direction,
+                                        SyncReport report);
+
+}  // namespace pelorin

@@ -1,0 +1,263 @@
+// Synchronisation as a user meets it: "Synchronize..." on an open database, a folder holding a
+// second copy typed in, the local changes sent along, and both files hold what either copy
+// changed. The mobile-device host's settings dialog, started the way the host starts it.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "database/file/pwd_base.h"
+#include "database/items/pwd_folder.h"
+#include "database/items/pwd_items_list.h"
+#include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
+#include "platform/registry.h"
+
+namespace pelorin::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kPassword = "e2e password";
+
+// The middle of "Synchronize..." in the "Database" menu as a part of its height: the eighth
+// item (22 pixels each), one item above "Backup...", in a frame of 344 pixels at the scale
+// of 1. Parts of the height hold at any scale.
+constexpr double kSynchronizeRow = (192.0 - 22.0) / 344.0;
+// The dialog's client size as it is built.
+constexpr WindowLayout kSyncDialogLayout{497, 292};
+
+class SynchronizeTest : public E2eTest {
+ protected:
+  std::string Folder() const { return root_ + "/data/pelorin/Bases"; }
+  std::string File() const { return Folder() + "/RJV1.dat"; }
+  std::string Copies() const { return root_ + "/usb"; }
+  std::string Copy() const { return Copies() + "/RJV1.dat"; }
+  std::string X11(const std::string& command) {
+    return RunCommand("DISPLAY=" + environment_["DISPLAY"] + " " + command + " 2>/dev/null").out;
+  }
+  std::string Sha(const std::string& path) { return RunCommand("sha256sum < '" + path + "'").out; }
+  std::string Shot(const std::string& name) {
+    return Screenshot(std::to_string(++shots_) + "-" + name);
+  }
+
+  // "Vault" in the database folder and a second copy on the "drive", where a folder "Travel"
+  // was added since.
+  void WriteCopies() {
+    WriteVault(File(), kPassword);
+    fs::create_directories(Copies());
+    fs::copy_file(File(), Copy());
+    TPwdBase base(TPwdBase::ForFile{});
+    base.SetFileName(Copy());
+    base.Open(kPassword);
+    auto* folder =
+        static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
+    folder->SetName("Travel");
+    folder->Post();
+    base.Save();
+  }
+  // The names of the top folders of a database file, sorted.
+  static std::string FolderNames(const std::string& file) {
+    TPwdBase base(TPwdBase::ForFile{});
+    base.SetFileName(file);
+    base.Open(kPassword);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < base.GetItems()->Count(); ++i) {
+      if (auto* folder = dynamic_cast<TPwdFolder*>(base.GetItems()->GetItem(i))) {
+        names.push_back(folder->Name());
+      }
+    }
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += name + ";";
+    return joined;
+  }
+
+  std::string StartProgram() {
+    run_ = &Start();
+    const std::string window = WaitForWindow("Pelorin");
+    EXPECT_FALSE(window.empty()) << run_->ErrorOutput();
+    EXPECT_TRUE(
+        WaitFor([&] { return run_->ErrorOutput().find("first-paint") != std::string::npos; }, 20s));
+    return window;
+  }
+  void OpenVault(const std::string& main) {
+    const std::string dialog = KeysUntilWindow(main, "Right", "Enter password");
+    ASSERT_FALSE(dialog.empty()) << run_->ErrorOutput();
+    X11("xdotool windowfocus --sync " + dialog + " type --delay 10 '" + kPassword + "'");
+    SendKeys(dialog, "Return");
+    ASSERT_TRUE(WaitWindowGone("Enter password"));
+  }
+  // The open popup menu: a visible window of the program other than the main window.
+  Geometry MenuPopup(const std::string& main) {
+    Geometry found;
+    WaitFor(
+        [&] {
+          std::istringstream ids(X11("xdotool search --onlyvisible --classname '^pelorin$'"));
+          for (std::string id; ids >> id;) {
+            const Geometry g = WindowGeometry(id);
+            if (g.height > 40 && std::stoul(id) != std::stoul(main)) {
+              found = g;
+              return true;
+            }
+          }
+          return false;
+        },
+        5s);
+    return found;
+  }
+  // "Synchronize..." of the "Database" menu; the dialog's window.
+  std::string OpenSyncDialog(const std::string& main) {
+    SendKeys(main, "alt+d");
+    const Geometry menu = MenuPopup(main);
+    EXPECT_GT(menu.height, 0) << "the menu did not open";
+    X11("xdotool mousemove --sync " + std::to_string(menu.x + menu.width / 4) + " " +
+        std::to_string(menu.y + static_cast<int>(menu.height * kSynchronizeRow)) + " click 1");
+    const std::string dialog = WaitForWindow("Synchronize Vault");
+    EXPECT_FALSE(dialog.empty()) << run_->ErrorOutput();
+    return dialog;
+  }
+  // "Browse..." (next to the folder box, which has the focus) and the copies' folder typed into
+  // the folder chooser.
+  void ChooseCopiesFolder(const std::string& dialog) {
+    SendKeys(dialog, "Tab space");
+    const std::string chooser = WaitForWindow("Select remote database folder:");
+    ASSERT_FALSE(chooser.empty()) << run_->ErrorOutput();
+    Shot("folder-chooser");
+    SendKeys(chooser, "ctrl+a");
+    X11("xdotool windowfocus --sync " + chooser + " type --delay 5 '" + Copies() + "'");
+    SendKeys(chooser, "Return");
+    ASSERT_TRUE(WaitWindowGone("Select remote database folder:"));
+  }
+  void EndProgram() {
+    if (run_ == nullptr) return;
+    EndsCleanly(*run_);
+  }
+
+  ProgramRun* run_ = nullptr;
+  int shots_ = 0;
+};
+
+TEST_F(SynchronizeTest, BothCopiesHoldTheChangesOfEitherAfterward) {
+  WriteCopies();
+  const std::string main = StartProgram();
+  ASSERT_FALSE(main.empty());
+  OpenVault(main);
+  // The local change: the first folder ("Bank") deleted.
+  SendKeys(main, "Down Delete");
+  const std::string confirm = WaitForWindow("Confirmation");
+  ASSERT_FALSE(confirm.empty()) << run_->ErrorOutput();
+  SendKeys(confirm, "shift+Tab space");
+  ASSERT_TRUE(WaitWindowGone("Confirmation"));
+  SendKeys(main, "Home");
+
+  const std::string dialog = OpenSyncDialog(main);
+  ASSERT_FALSE(dialog.empty());
+  Shot("sync-dialog");
+  ChooseCopiesFolder(dialog);
+  // The copy is preselected: OK can be used. The local changes go along: the check box is
+  // clicked once the dialog stands still again, until its tick shows.
+  const std::string unticked = SettledScreenshot("sync-copy-listed");
+  bool ticked = false;
+  for (int attempt = 0; attempt < 3 && !ticked; ++attempt) {
+    ClickAt(dialog, kSyncDialogLayout, 30, 232);
+    ticked = WaitFor([&] { return PixelsDiffering(unticked, Screenshot("sync-ticked")) > 0; }, 3s);
+  }
+  ASSERT_TRUE(ticked) << "the check box did not take the click";
+  Shot("sync-copy-chosen");
+  SendKeys(dialog, "Return");
+  const std::string box = WaitForWindow("Information");
+  if (box.empty()) SettledScreenshot("no-report");
+  ASSERT_FALSE(box.empty()) << run_->ErrorOutput();
+  Shot("sync-report");
+  const std::string report = BoxText(box);
+  EXPECT_NE(report.find("Local database 'Vault' has been synchronized."), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Remote database 'Vault' has been synchronized."), std::string::npos)
+      << report;
+  SendKeys(box, "Return");
+  ASSERT_TRUE(WaitWindowGone("Information"));
+  ASSERT_TRUE(WaitWindowGone("Synchronize Vault"));
+
+  // The copy was saved by the synchronisation; the local database is saved by the user.
+  const std::string before = Sha(File());
+  SendKeys(main, "ctrl+s");
+  ASSERT_TRUE(WaitFor([&] { return Sha(File()) != before; }, 10s));
+  Shot("after-save");
+  EndProgram();
+  EXPECT_EQ(FolderNames(File()), "Mail;Travel;");
+  EXPECT_EQ(FolderNames(Copy()), "Mail;Travel;");
+}
+
+// The host's settings dialog, shown alone: OK answers 0, Escape 1, and a changed check is what
+// reaches the key.
+TEST_F(SynchronizeTest, TheHostsSettingsDialogAnswersWithItsExitCode) {
+  ::setenv("PELORIN_CONFIG_DIR", environment_["PELORIN_CONFIG_DIR"].c_str(), 1);
+  const std::string key = "Software\\Brevanta\\Pelorin\\ActiveSync\\";
+  const std::string home = "{11111111-1111-1111-1111-111111111111}";
+  const std::string work = "{22222222-2222-2222-2222-222222222222}";
+  registry::SetValue(RegistryRoot::CurrentUser, key + home, RegValue::String("Name", "Home"));
+  registry::SetValue(RegistryRoot::CurrentUser, key + home, RegValue::Integer("Enabled", 1));
+  registry::SetValue(RegistryRoot::CurrentUser, key + work, RegValue::String("Name", "Work"));
+
+  struct Case {
+    const char* scale;
+    const char* keys;
+    int exit_code;
+  };
+  for (const Case& c : {Case{"1", "Escape", 1}, Case{"1.5", "Return", 0}}) {
+    SCOPED_TRACE(c.scale);
+    environment_["QT_SCALE_FACTOR"] = c.scale;
+    ProgramRun& run = Start({"/ActiveSyncSetup"});
+    const std::string dialog = WaitForWindow("Pelorin Synchronization Settings");
+    ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+    std::string last;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const std::string now = Screenshot("settings-still");
+          const bool still = !last.empty() && PixelsDiffering(last, now) == 0;
+          last = now;
+          return still;
+        },
+        10s));
+    Shot(std::string("settings-at-") + c.scale);
+    SendKeys(dialog, c.keys);
+    const auto code = run.WaitExit(20s);
+    ASSERT_TRUE(code.has_value()) << "the dialog did not end";
+    EXPECT_EQ(*code, c.exit_code);
+    EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
+  }
+  environment_.erase("QT_SCALE_FACTOR");
+}
+
+// The synchronisation dialog at one and a half times the size, with a folder listed.
+TEST_F(SynchronizeTest, TheDialogAtOneAndAHalfTimesTheSize) {
+  WriteCopies();
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  const std::string main = StartProgram();
+  ASSERT_FALSE(main.empty());
+  OpenVault(main);
+  const std::string dialog = OpenSyncDialog(main);
+  ASSERT_FALSE(dialog.empty());
+  ChooseCopiesFolder(dialog);
+  std::string last;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string now = Screenshot("scaled-still");
+        const bool still = !last.empty() && PixelsDiffering(last, now) == 0;
+        last = now;
+        return still;
+      },
+      10s));
+  Shot("sync-dialog-at-1.5");
+  SendKeys(dialog, "Escape");
+  ASSERT_TRUE(WaitWindowGone("Synchronize Vault"));
+  // Cancelled: the copy is as it was.
+  EXPECT_EQ(FolderNames(Copy()), "Bank;Mail;Travel;");
+  EndProgram();
+}
+
+}  // namespace
+}  // namespace pelorin::e2e
