@@ -232,6 +232,29 @@ TEST_F(SynchronizeTest, TheHostsSettingsDialogAnswersWithItsExitCode) {
   environment_.erase("QT_SCALE_FACTOR");
 }
 
+// The host hands its window's id over: the dialog stands centred on it. (The program's own main
+// window plays the host's window here.)
+TEST_F(SynchronizeTest, TheHostsSettingsDialogIsCentredOnTheHostsWindow) {
+  const std::string host = StartProgram();
+  ASSERT_FALSE(host.empty());
+  // Away from the middle of the screen, where the dialog would stand on its own.
+  X11("xdotool windowmove --sync " + host + " 20 30");
+  ASSERT_TRUE(WaitFor([&] { return WindowGeometry(host).x < 100; }, 5s));
+  ProgramRun& run = Start({"/ActiveSyncSetup:" + host});
+  const std::string dialog = WaitForWindow("Pelorin Synchronization Settings");
+  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+  SettledScreenshot("settings-over-host");
+  const Geometry h = WindowGeometry(host);
+  const Geometry d = WindowGeometry(dialog);
+  EXPECT_NEAR(d.x + d.width / 2, h.x + h.width / 2, 4);
+  EXPECT_NEAR(d.y + d.height / 2, h.y + h.height / 2, 4) << run.ErrorOutput();
+  SendKeys(dialog, "Escape");
+  const auto code = run.WaitExit(20s);
+  ASSERT_TRUE(code.has_value()) << "the dialog did not end";
+  EXPECT_EQ(*code, 1);
+  EndProgram();
+}
+
 // The synchronisation dialog at one and a half times the size, with a folder listed.
 TEST_F(SynchronizeTest, TheDialogAtOneAndAHalfTimesTheSize) {
   WriteCopies();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "gui/application.h"
+#include "gui/foreign_window.h"
 #include "gui/form.h"
 #include "gui/message_box.h"
 #include "gui/services/service_registry.h"
@@ -44,12 +45,13 @@ uintptr_t ReadWindowId(std::string_view text) {
 
 }  // namespace
 
-bool ActiveSyncSetup(uintptr_t /*host_window*/) {
+bool ActiveSyncSetup(uintptr_t host_window) {
   gui::ShellServices* shell = gui::Services().shell;
   if (shell == nullptr) gui::RaiseServiceMissing("ShellServices");
   const ProgramRun run(*shell);
   std::unique_ptr<TActiveSyncDialog> dialog = ShowActiveSyncSettings(nullptr);
   LoadActiveSyncList(*dialog);
+  static_cast<void>(gui::PlaceOverForeignWindow(*dialog->Form, host_window));
   dialog->Form->ShowModal();
   return dialog->Result;
 }

@@ -9,9 +9,9 @@ namespace pelorin {
 
 // The mobile-device host's entry: sets the program up (AppStartup), shows the synchronisation
 // settings dialog, tears the program down again (AppShutdown, also when an error passes) and
-// answers whether the user confirmed with OK. `host_window` is the host's window (0: none); a
-// window of another process cannot own or be disabled by one of ours here, so the dialog stands
-// on its own, centred on the screen.
+// answers whether the user confirmed with OK. `host_window` is the host's top-level window (0:
+// none): the dialog stays above it, centred on it. (A window of another program cannot be
+// disabled from here; the host keeps its window from taking input while it waits.)
 [[nodiscard]] bool ActiveSyncSetup(uintptr_t host_window);
 
 // The host reaches the entry by starting the program with "/ActiveSyncSetup" (or
