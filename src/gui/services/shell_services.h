@@ -161,15 +161,7 @@ class ShellServices {
   // Scans the database folders again and reloads the databases that changed (the list keeps the
   // objects that exist). Nothing to scan without the shell.
   virtual void RefreshDatabases() {}
-  // Opens the database and logs its user on (password dialog with `prompt` as a second line);
-  // `need_write` offers the logon again when the session could change nothing. True when it
-  // is open afterwards (also when it was open already).
-  virtual bool OpenDatabase(TPwdBase& database, bool need_write, const std::string& prompt) {
-    (void)database;
-    (void)need_write;
-    (void)prompt;
-    throw Exception("The database cannot be opened: the application shell is not available.");
-  }
+  // (Opening a database with its logon: OpenDatabase of the synchronisation's block.)
   // (Hiding the program's windows and the foreground hand-over: the web-form requests' block.)
   // Adds the sub-folders the user may see below a tree node whose data is a folder or database
   // (node data: the item's address; 1 marks the expired-records entry, which `show_expired`
@@ -216,11 +208,7 @@ class ShellServices {
     (void)quiet;
     throw Exception("Records cannot be edited: the application shell is not available.");
   }
-  // Saves the database, with a backup copy first.
-  virtual void SaveDatabaseWithBackup(TPwdBase& database) {
-    (void)database;
-    throw Exception("The database cannot be saved: the application shell is not available.");
-  }
+  // (Saving with a backup copy first: SaveDatabase of the synchronisation's block.)
   // ---- end of the web-form requests ----
   // ---- Database synchronisation and the mobile-device settings ----
   // Opens a database that the main tree does not show (a copy elsewhere) and logs its user on:

@@ -217,7 +217,7 @@ bool FillWizardWindow::ValidateDatabasePage() {
   if (!database->IsOpen()) {
     ShowScene(true);
     if (gui::Services().shell == nullptr ||
-        !gui::Services().shell->OpenDatabase(*database, !wizard_.FillMode,
+        !gui::Services().shell->OpenDatabase(*database, {}, !wizard_.FillMode,
                                              wizard_form_->Caption() + ".\r\n")) {
       return false;
     }

@@ -178,11 +178,6 @@ void ShellServicesImpl::RefreshDatabases() {
   static_cast<void>(shell::RefreshDatabases({.keep_list = true}));
 }
 
-bool ShellServicesImpl::OpenDatabase(TPwdBase& database, bool need_write,
-                                     const std::string& prompt) {
-  return shell::OpenDatabase(database, nullptr, false, {}, need_write, prompt);
-}
-
 bool ShellServicesImpl::AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node,
                                        bool show_expired, bool expand_all) {
   return shell::AddFolderNodes(tree, node, show_expired, expand_all, 0);

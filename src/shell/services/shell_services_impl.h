@@ -46,7 +46,6 @@ class ShellServicesImpl : public gui::ShellServices {
   gui::RecordListState CurrentRecordList() override;
   // ---- The fill wizard ----
   void RefreshDatabases() override;
-  bool OpenDatabase(TPwdBase& database, bool need_write, const std::string& prompt) override;
   bool AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node, bool show_expired,
                       bool expand_all) override;
   bool ExpandFoldersSetting() override;
@@ -61,7 +60,6 @@ class ShellServicesImpl : public gui::ShellServices {
   void RefreshTreeSelection() override;
   TPwdPassword* EditRecordWithValues(bool existing, const std::string& values, TPwdFolder& folder,
                                      TPwdPassword* record, bool quiet) override;
-  void SaveDatabaseWithBackup(TPwdBase& database) override;
   // ---- end of the web-form requests ----
   // ---- Database synchronisation and the mobile-device settings ----
   bool OpenDatabase(TPwdBase& database, std::string_view password, bool need_write,

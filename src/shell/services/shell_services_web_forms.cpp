@@ -55,8 +55,4 @@ TPwdPassword* ShellServicesImpl::EditRecordWithValues(bool existing, const std::
                     main != nullptr ? main->Tree : nullptr);
 }
 
-void ShellServicesImpl::SaveDatabaseWithBackup(TPwdBase& database) {
-  SaveDatabase(database, BackupChoice::kWithBackup);
-}
-
 }  // namespace pelorin::shell

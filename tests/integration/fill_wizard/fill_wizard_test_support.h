@@ -78,10 +78,11 @@ class WizardShell : public gui::ShellServices {
   std::vector<TPwdBase*> DatabaseList() override { return databases; }
   void HideAllForms() override { ++hides; }
   void ActivateAppHandshake(bool) override { ++activations; }
-  bool OpenDatabase(TPwdBase& database, bool need_write, const std::string& prompt) override {
+  bool OpenDatabase(TPwdBase& database, std::string_view /*password*/, bool need_write,
+                    std::string_view prompt) override {
     opened.push_back(&database);
     last_need_write = need_write;
-    last_prompt = prompt;
+    last_prompt = std::string(prompt);
     if (open_succeeds) database.SetPassword(model_testing::kPassword);
     return open_succeeds;
   }
