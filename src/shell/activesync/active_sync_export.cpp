@@ -115,9 +115,8 @@ void ExportActiveSyncList(TMainForm* main_form) {
 }
 
 void SignalActiveSyncEvent(bool failed) {
-  // The host's contract, despite the name: the second event tells that the request completed
-  // normally, and it is set before the host is told that the work ended.
-  if (!failed) SetEvent(kActiveSyncErrorEvent);
+  // The host sees the error before it sees the work ended.
+  if (failed) SetEvent(kActiveSyncErrorEvent);
   SetEvent(kActiveSyncEvent);
 }
 

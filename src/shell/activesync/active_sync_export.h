@@ -18,9 +18,8 @@ inline constexpr char kActiveSyncKey[] = "Software\\Brevanta\\Pelorin\\ActiveSyn
 // they are set at once. A failure is shown and sets no event.
 void ExportActiveSyncList(TMainForm* main_form);
 
-// Unless `failed`, sets "RJV_ActiveSyncErrorEvent" (which the host reads as "completed
-// normally"), then the completion event; an event that does not exist is skipped without a
-// message.
+// Sets the error event (when `failed`), then the completion event; an event that does not exist
+// is skipped without a message.
 void SignalActiveSyncEvent(bool failed);
 
 // Gives the host's messages, the start for the host, the synchronisation's end and

@@ -104,7 +104,7 @@ TEST_F(ActiveSyncExportTest, WithoutAMainWindowTheListIsWrittenAndTheHostToldAtO
     EXPECT_EQ(ReadValue(DatabaseKey(*db), "Name"), db->Name());
   }
   EXPECT_EQ(ReadValue(kActiveSyncKey, "NewDbFileName"), folder_ + "/RJV%d.dat");
-  EXPECT_EQ(host.Signals(), "done/error");
+  EXPECT_EQ(host.Signals(), "done/-");
   EXPECT_TRUE(ActiveSyncActive);
 }
 
@@ -145,7 +145,7 @@ TEST_F(ActiveSyncExportTest, WithAMainWindowTheHostIsToldAfterTheSaveAndOpenDial
   EXPECT_TRUE(steps.empty());
   gui::Application::Current()->ProcessMessages();
   EXPECT_EQ(steps, (std::vector<std::string>{"save"}));
-  EXPECT_EQ(host.Signals(), "done/error");
+  EXPECT_EQ(host.Signals(), "done/-");
 }
 
 TEST_F(ActiveSyncExportTest, AFailureIsShownAndSetsNoEvent) {
@@ -162,15 +162,13 @@ TEST_F(ActiveSyncExportTest, AFailureIsShownAndSetsNoEvent) {
   EXPECT_FALSE(ActiveSyncActive);
 }
 
-// The host reads "RJV_ActiveSyncErrorEvent" as "completed normally": a failure sets only the
-// completion event.
-TEST_F(ActiveSyncExportTest, TheSecondEventOnlyForASuccessAndAbsentEventsAreSkipped) {
+TEST_F(ActiveSyncExportTest, TheErrorEventOnlyForAFailureAndAbsentEventsAreSkipped) {
   SignalActiveSyncEvent(true);  // no host: nothing happens
   for (const bool failed : {false, true}) {
     SCOPED_TRACE(failed);
     Host host;
     SignalActiveSyncEvent(failed);
-    EXPECT_EQ(host.Signals(), failed ? "done/-" : "done/error");
+    EXPECT_EQ(host.Signals(), failed ? "done/error" : "done/-");
   }
 }
 
