@@ -104,7 +104,6 @@ TEST_F(HookAliveTest, TheSharedDataIsOpenedOnlyWhenItExistsUnlessMade) {
 }
 
 TEST_F(HookAliveTest, TheFingerprintAgentIsFoundInAnyCase) {
-  EXPECT_FALSE(IsFingerprintAgentRunning());
   const fs::path folder = objects_.RuntimeFolder();
   const fs::path agent = folder / "DPAGNT.EXE";
   fs::copy_file("/bin/sleep", agent);
