@@ -82,6 +82,25 @@ TEST_F(SharedMappingTest, AnObjectOpenToOthersOrSmallerThanAskedIsNeverUsed) {
   }
 }
 
+TEST_F(SharedMappingTest, ABlockAnotherMakerHasNotSizedYetIsSizedByTheSecondMaker) {
+  // The other maker has created the object and not yet come to sizing it.
+  const int fd = ::shm_open(UserObjectName("Racing").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::fchmod(fd, 0600), 0);
+  errno = 0;
+  EXPECT_EQ(SharedMapping::Open("Racing", 300), nullptr) << "nothing in it yet";
+  EXPECT_EQ(errno, ENOENT);
+  std::unique_ptr<SharedMapping> second = SharedMapping::Create("Racing", 300);
+  EXPECT_FALSE(second->Created());
+  std::unique_ptr<SharedMappingView> view = second->Map();
+  ASSERT_NE(view, nullptr);
+  view->Bytes()[299] = 7;
+  // The first maker sizes it now, to the same size: the content stays.
+  ASSERT_EQ(::ftruncate(fd, 300), 0);
+  ::close(fd);
+  EXPECT_EQ(SharedMapping::Open("Racing", 300)->Map()->Bytes()[299], 7);
+}
+
 TEST_F(SharedMappingTest, TheNamespaceOfATestKeepsItsObjectsApart) {
   const std::string own = UserObjectName("RJV_FormData");
   EXPECT_EQ(own, "/pelorin-" + std::to_string(::geteuid()) + "-" + objects_.Namespace() +
