@@ -14,6 +14,7 @@
 
 #include "crypto/exception.h"
 #include "platform/shared_mapping.h"
+#include "platform/shared_object_ready.h"
 #include "platform/system_error.h"
 
 namespace pelorin {
@@ -113,7 +114,7 @@ std::unique_ptr<NamedEvent> NamedEvent::Create(std::string_view name, EventReset
   auto* shared = reinterpret_cast<Shared*>(view->Data());
   if (mapping->Created()) {
     Initialise(*shared, reset, initially_set);
-  } else if (shared->ready.load(std::memory_order_acquire) != kReadyMagic) {
+  } else if (!AwaitReadyMark(shared->ready, kReadyMagic)) {
     throw SystemError("Cannot create the event '" + std::string(name) + "'.", EEXIST);
   }
   return std::unique_ptr<NamedEvent>(new NamedEvent(std::move(view)));
@@ -124,8 +125,7 @@ std::unique_ptr<NamedEvent> NamedEvent::Open(std::string_view name) {
   if (mapping == nullptr) return nullptr;
   std::unique_ptr<SharedMappingView> view = mapping->Map();
   if (view == nullptr) return nullptr;
-  if (reinterpret_cast<Shared*>(view->Data())->ready.load(std::memory_order_acquire) !=
-      kReadyMagic) {
+  if (!AwaitReadyMark(reinterpret_cast<Shared*>(view->Data())->ready, kReadyMagic)) {
     return nullptr;
   }
   return std::unique_ptr<NamedEvent>(new NamedEvent(std::move(view)));

@@ -57,6 +57,8 @@ TEST_F(SharedMappingTest, ABlockIsMadeZeroFilledAndEveryOpenSeesTheSameBytes) {
 }
 
 TEST_F(SharedMappingTest, AnObjectOpenToOthersOrSmallerThanAskedIsNeverUsed) {
+  ManualClock clock;  // a planted object that looks like a block is waited for by this clock
+  ScopedClockOverride use(clock);
   struct Case {
     const char* name;
     mode_t mode;
@@ -126,6 +128,19 @@ TEST_F(NamedMutexTest, AHeldMutexTimesOutByTheClockAndIsHadOnceLetGo) {
   ASSERT_TRUE(mutex->Lock(0));
   mutex->Unlock();
   mutex->Unlock();
+}
+
+TEST_F(NamedMutexTest, AMutexWhoseMakerNeverFinishesIsRefusedAfterAShortWait) {
+  // Made as a block of the right size, never set up as a mutex.
+  std::unique_ptr<SharedMapping> block = SharedMapping::Create("Unready", 256);
+  ManualClock clock;
+  ScopedClockOverride use(clock);
+  errno = 0;
+  EXPECT_EQ(NamedMutex::Open("Unready"), nullptr);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_THROW(NamedMutex::Create("Unready"), Exception);
+  EXPECT_GE(clock.SleptMilliseconds(), 200u) << "both waited for the maker";
+  EXPECT_LE(clock.SleptMilliseconds(), 210u);
 }
 
 TEST_F(NamedMutexTest, AHolderThatDiesHandsTheMutexOn) {
