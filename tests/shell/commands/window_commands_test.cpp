@@ -459,7 +459,11 @@ class WatchedHook : public gui::IntegrationServices {
  public:
   bool alive = true;
   std::vector<std::string> calls;
-  bool TestHookAlive(uintptr_t) override { return alive; }
+  std::vector<uintptr_t> tested_windows;
+  bool TestHookAlive(uintptr_t window) override {
+    tested_windows.push_back(window);
+    return alive;
+  }
   void StopHook() override {
     calls.push_back("stop");
     gui::IntegrationServices::StopHook();
@@ -487,6 +491,8 @@ TEST_F(WindowCommandsTest, TheWatchdogStartsADeadHookAgain) {
   HookWatchdogTick(*mf_);
   EXPECT_EQ(hook.calls, (std::vector<std::string>{"stop", "start"}));
   EXPECT_TRUE(mf_->WatchdogTimer->Enabled());
+  // The hook side is asked to test the browser window it finds, never this program's window.
+  EXPECT_EQ(hook.tested_windows, (std::vector<uintptr_t>{0, 0}));
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ void StartupLinkHover(TMainForm& mf, int link, bool inside) {
 void HookWatchdogTick(TMainForm& mf) {
   gui::IntegrationServices* integration = gui::Services().integration;
   if (integration == nullptr || integration->HookState() == 0) return;
-  if (integration->TestHookAlive(reinterpret_cast<uintptr_t>(mf.Form))) return;
+  // 0: the hook side tests the browser window it finds itself, not this program's.
+  if (integration->TestHookAlive(0)) return;
   mf.WatchdogTimer->SetEnabled(false);
   integration->StopHook();
   (void)integration->StartHook();
