@@ -16,6 +16,7 @@
 #include "shell/commands/main_form_handlers.h"
 #include "shell/loop/foreground_handover.h"
 #include "shell/loop/message_loop.h"
+#include "shell/loop/system_handover_port.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/messages/app_message_hook.h"
@@ -248,6 +249,9 @@ int32_t RunApp(int32_t command, intptr_t param, std::span<const std::string> par
 }
 
 int32_t RunApp(int32_t command, intptr_t param, std::span<const std::string> parameters) {
+  // The program passes the foreground to and from a hooked browser through the system's objects.
+  SystemHandoverPort port;
+  HandoverPortScope scope(&port);
   return RunApp(command, param, parameters, SystemLifecycle());
 }
 
