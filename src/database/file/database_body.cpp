@@ -150,6 +150,8 @@ void TPwdBase::LoadDatabase(TStream& stream) {
     if (!alreadyFailed) SetNameValue(Name() + " (" + message + ")");
     return;
   }
+  // A file of a version without users leaves the default user.
+  EnsureUsers();
   // The session: the first user, or on a reload the current one again.
   // A session of a Windows account or group on a reload is kept as it is (the workspace set
   // it up); a database user is logged on again.
@@ -171,7 +173,8 @@ void TPwdBase::ReadBody(TCryptStream& c) {
   SetNameValue(c.ReadString(true));                                                         // 1
   description_ = major >= version_gate::kDescription ? c.ReadString(true) : std::string();  // 2
   if (major >= version_gate::kUsers) {
-    users_->LoadFromStream(c);                         // 3
+    users_->LoadFromStream(c);  // 3
+    usersPending_ = false;
     requireLogon_ = c.ReadValue<uint8_t>(false) != 0;  // 4
     ChangesLog().LoadFromStream(c);                    // 5
     LoadRootFieldList(c);                              // 6 (migrated below 180)

@@ -18,6 +18,7 @@ namespace pelorin {
 
 TPwdBase::TPwdBase() : TPwdBase(ForFile{}) {
   TPwdUpdateScope update(this);
+  CreateDefaultUser();
   CreateOwnFields(1);
 }
 
@@ -34,13 +35,17 @@ TPwdBase::TPwdBase(ForFile)
   NewGuid();
   // The root has its own permissions; the users list fills them.
   SetInheritPermissions(false);
-  CreateDefaultUser();
+  usersPending_ = true;
 }
 
 void TPwdBase::EnsureRootFields() {
   if (HasOwnFields()) return;
   TPwdUpdateScope update(this);
   CreateOwnFields(1);
+}
+
+void TPwdBase::EnsureUsers() {
+  if (usersPending_) CreateDefaultUser();
 }
 
 TPwdBase::~TPwdBase() {

@@ -62,9 +62,10 @@ class TPwdBase : public TPwdFolder {
   // A new, empty database: version 230, a new GUID, its own (empty) permissions, the default
   // field list, logging on.
   TPwdBase();
-  // A database object whose file is opened next (Open): the default field list is made only
-  // when the file does not bring the root's own (it cannot be read, or its version is not
-  // read), so that listing a folder of many database files does not build them for nothing.
+  // A database object whose file is opened next (Open): the default field list and the default
+  // user are made only when the file does not bring the root's own fields and its users list
+  // (it cannot be read, or its version is not read), so that listing a folder of many database
+  // files does not build them for nothing.
   struct ForFile {};
   explicit TPwdBase(ForFile);
   ~TPwdBase() override;
@@ -313,8 +314,11 @@ class TPwdBase : public TPwdFolder {
  private:
   // The load without a password: the plain part, read outside the share modes.
   void LoadPlainPart();
-  // The default field list for a root that has none yet (see ForFile).
+  // The default field list for a root that has none yet, and the default user for a database
+  // whose users list was neither made nor read (see ForFile).
   void EnsureRootFields();
+  void EnsureUsers();
+  bool usersPending_ = false;
   // Notes the status of the file just read (see FileMayHaveChanged) and its FileDate.
   void NoteFileRead(const struct stat& st);
   // The status of the file at its last read; usable only when `known`.

@@ -78,6 +78,7 @@ void TPwdBase::Open(std::string_view password) {
 void TPwdBase::Close() {
   TPwdUpdateScope update(this);
   EnsureRootFields();
+  EnsureUsers();
   Logout();
   password_.clear();
   filesPassword_.clear();

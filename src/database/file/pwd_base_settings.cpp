@@ -135,6 +135,7 @@ void TPwdBase::Logout() {
 }
 
 void TPwdBase::CreateDefaultUser() {
+  usersPending_ = false;
   {
     TPwdUpdateScope update(this);
     users_->Clear();

@@ -346,14 +346,13 @@ void TPwdFieldsList::Rebuild() {
       ++holders[lowestFree];
     }
   }
-  // The visible fields in column order, then -1 entries.
-  std::vector<int32_t> compact;
-  compact.reserve(size);
+  // The visible fields in column order, then -1 entries (moved up in place: a field is never
+  // written past the entry it came from).
+  size_t visible = 0;
   for (const int32_t v : visibleMap_) {
-    if (v >= 0) compact.push_back(v);
+    if (v >= 0) visibleMap_[visible++] = v;
   }
-  compact.resize(size, -1);
-  visibleMap_ = std::move(compact);
+  std::fill(visibleMap_.begin() + static_cast<ptrdiff_t>(visible), visibleMap_.end(), -1);
   DropCaches();
 }
 
@@ -382,6 +381,7 @@ void TPwdFieldsList::LoadFromStream(TCryptStream& stream) {
   if (count > kMaxFieldsPerList) {
     throw EDatabaseDamaged("too many fields in a field list");
   }
+  fields_.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     AppendField()->LoadFromStream(stream);
   }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <exception>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "database/file/pwd_base.h"
@@ -24,6 +23,7 @@
 #include "platform/text.h"
 #include "shell/mainwindow/custom_icons.h"
 #include "shell/workspace/folder_watch.h"
+#include "shell/workspace/known_paths.h"
 
 namespace pelorin::shell {
 
@@ -74,36 +74,6 @@ bool IsOrdinaryFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
-
-// Texts hashed and compared as their case foldings, without folding copies of ASCII texts
-// (the paths of a folder of many databases are hashed at every scan).
-struct FoldedTextHash {
-  size_t operator()(std::string_view text) const {
-    // FNV-1a over the folded bytes, so that a text and its folding hash alike.
-    constexpr uint64_t kOffset = 14695981039346656037ull;
-    constexpr uint64_t kPrime = 1099511628211ull;
-    uint64_t hash = kOffset;
-    for (const char c : text) {
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        hash = kOffset;
-        for (const char f : FoldCase(text)) {
-          hash = (hash ^ static_cast<unsigned char>(f)) * kPrime;
-        }
-        return static_cast<size_t>(hash);
-      }
-      const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-      hash = (hash ^ static_cast<unsigned char>(lower)) * kPrime;
-    }
-    return static_cast<size_t>(hash);
-  }
-};
-struct FoldedTextEqual {
-  bool operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
-};
-// The databases' positions in the list by their full paths, without regard to case. The keys
-// are the databases' own file names.
-using KnownDatabases =
-    std::unordered_map<std::string_view, size_t, FoldedTextHash, FoldedTextEqual>;
 
 // "*" stands for any text and "?" for one character, as in the platform's search masks; both
 // texts are case-folded.
@@ -302,10 +272,9 @@ void ScanDatabaseFolder(const std::string& folder, const std::string& name_templ
   // The known databases by their full paths, so that a folder of many files is not searched
   // through the whole list once per file.
   TDatabaseList& list = DatabaseList();
-  KnownDatabases known;
-  known.reserve(list.size() + names.size());
+  KnownPaths known(list.size() + names.size());
   for (size_t i = 0; i < list.size(); ++i) {
-    known.emplace(list[i]->FileName(), i);
+    known.Add(list[i]->FileName(), i);
   }
   // A known file's status is taken here, relative to the folder (for a database named exactly
   // so: one whose name differs in case is asked by its own name later).
@@ -321,12 +290,11 @@ void ScanDatabaseFolder(const std::string& folder, const std::string& name_templ
       continue;
     }
     path.assign(dir).append(name);
-    const auto found = known.find(path);
-    if (found == known.end()) {
+    const size_t at = known.Find(path);
+    if (at == KnownPaths::kNone) {
       fresh.push_back(std::move(name));
       continue;
     }
-    const size_t at = found->second;
     SetScanMark(*list[at], ScanMark::kUnchanged);
     if (folder_fd.IsOpen() && list[at]->FileName() == path) {
       if (statuses.size() < list.size()) {
@@ -339,15 +307,15 @@ void ScanDatabaseFolder(const std::string& folder, const std::string& name_templ
   for (const std::string& name : fresh) {
     path.assign(dir).append(name);
     // Two new names may differ only in case: the second is the database the first added.
-    const auto found = known.find(path);
-    if (found != known.end()) {
-      SetScanMark(*list[found->second], ScanMark::kUnchanged);
+    const size_t at = known.Find(path);
+    if (at != KnownPaths::kNone) {
+      SetScanMark(*list[at], ScanMark::kUnchanged);
       continue;
     }
     const size_t before = list.size();
     AddDatabaseFile(path, keep_loaded);
     if (list.size() > before) {
-      known.emplace(list.back()->FileName(), list.size() - 1);
+      known.Add(list.back()->FileName(), list.size() - 1);
     }
   }
   if (AdminIniSlot() == nullptr && IsOrdinaryFile(dir + "RJV.ini")) {

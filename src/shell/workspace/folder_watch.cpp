@@ -10,21 +10,52 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 
 namespace pelorin::shell {
 
 namespace {
 
+// The identity of a folder: which folder its path names now.
+struct FolderIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+bool IdentifyFolder(const std::string& folder, FolderIdentity& identity) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return false;
+  }
+  identity = FolderIdentity{st.st_dev, st.st_ino};
+  return true;
+}
+
 class InotifyChangeSource final : public FolderChangeSource {
  public:
-  explicit InotifyChangeSource(int fd) : fd_(fd) {}
+  InotifyChangeSource(int fd, std::string folder, FolderIdentity identity)
+      : fd_(fd), folder_(std::move(folder)), identity_(identity) {}
   ~InotifyChangeSource() override { ::close(fd_); }
   InotifyChangeSource(const InotifyChangeSource&) = delete;
   InotifyChangeSource& operator=(const InotifyChangeSource&) = delete;
 
-  bool TakeChange() override {
-    // Drain everything queued; any event at all is a change of the folder.
+  bool TakeChange() override { return Drain(); }
+
+  bool Restart() override {
+    (void)Drain();
+    // The watch follows the folder it was set on: once that folder is gone, or the path names
+    // another one (the folder or a parent moved, something mounted over it), it watches the
+    // wrong thing.
+    FolderIdentity now;
+    return !lost_ && IdentifyFolder(folder_, now) && now == identity_;
+  }
+
+ private:
+  // Reads everything queued; true when anything was. Any event at all is a change of the
+  // folder; the end of the folder itself ends the watch's use.
+  bool Drain() {
     bool changed = false;
     alignas(inotify_event) std::array<char, 4096> buffer;
     for (;;) {
@@ -33,12 +64,22 @@ class InotifyChangeSource final : public FolderChangeSource {
         break;
       }
       changed = true;
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+        inotify_event event;
+        std::memcpy(&event, buffer.data() + at, sizeof event);
+        if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0) {
+          lost_ = true;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+      }
     }
     return changed;
   }
 
- private:
   int fd_;
+  std::string folder_;
+  FolderIdentity identity_;
+  bool lost_ = false;  // the watched folder itself was deleted, moved or unmounted
 };
 
 // One entry of a folder as the polling compares it.
@@ -108,6 +149,10 @@ class PollingChangeSource final : public FolderChangeSource {
 }  // namespace
 
 std::unique_ptr<FolderChangeSource> NewInotifyChangeSource(const std::string& folder) {
+  FolderIdentity identity;
+  if (!IdentifyFolder(folder, identity)) {
+    return nullptr;
+  }
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) {
     return nullptr;
@@ -121,7 +166,7 @@ std::unique_ptr<FolderChangeSource> NewInotifyChangeSource(const std::string& fo
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<InotifyChangeSource>(fd);
+  return std::make_unique<InotifyChangeSource>(fd, folder, identity);
 }
 
 std::unique_ptr<FolderChangeSource> NewPollingChangeSource(const std::string& folder) {
@@ -159,14 +204,25 @@ std::unique_ptr<FolderChangeSource> NewFolderChangeSource(const std::string& fol
 }
 
 void ChangeNotifications::Watch(const std::vector<std::string>& folders) {
-  slots_.clear();
-  for (const std::string& folder : folders) {
+  std::vector<std::unique_ptr<FolderChangeSource>> slots;
+  slots.reserve(folders.size());
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const std::string& folder = folders[i];
     if (folder.empty()) {
-      slots_.push_back(nullptr);
+      slots.push_back(nullptr);
+    } else if (i < slots_.size() && slots_[i] != nullptr && folders_[i] == folder &&
+               slots_[i]->Restart()) {
+      slots.push_back(std::move(slots_[i]));
     } else {
-      slots_.push_back(factory_ ? factory_(folder) : NewFolderChangeSource(folder));
+      // The old watch goes first, so that the folder is never watched twice.
+      if (i < slots_.size()) {
+        slots_[i].reset();
+      }
+      slots.push_back(factory_ ? factory_(folder) : NewFolderChangeSource(folder));
     }
   }
+  slots_ = std::move(slots);
+  folders_ = folders;
 }
 
 bool ChangeNotifications::CheckChanges() {

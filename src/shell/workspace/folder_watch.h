@@ -14,6 +14,10 @@ class FolderChangeSource {
   virtual ~FolderChangeSource() = default;
   // True once for every batch of changes seen since the previous call.
   [[nodiscard]] virtual bool TakeChange() = 0;
+  // Asked when the folder's watch would be made anew: forgets the changes seen so far, as a
+  // new watch would, and goes on watching. False when this watch cannot go on serving the
+  // folder (it was deleted, moved or replaced, or the source cannot tell): a new one is made.
+  [[nodiscard]] virtual bool Restart() { return false; }
 };
 
 // Over inotify: cheap, but blind to changes other machines make on a network share. Nullptr
@@ -36,8 +40,13 @@ class ChangeNotifications {
   using Factory = std::function<std::unique_ptr<FolderChangeSource>(const std::string& folder)>;
 
   // Closes every watch and empties the slots.
-  void Close() { slots_.clear(); }
-  // One watch for each folder, nullptr for an empty string (a folder not to watch).
+  void Close() {
+    slots_.clear();
+    folders_.clear();
+  }
+  // One watch for each folder, nullptr for an empty string (a folder not to watch). A slot
+  // that watched the same folder keeps its watch when the watch can restart (setting up an
+  // inotify watch costs far more than asking it).
   void Watch(const std::vector<std::string>& folders);
   // True when any folder reported a change since the last call (every slot is asked).
   [[nodiscard]] bool CheckChanges();
@@ -49,6 +58,7 @@ class ChangeNotifications {
 
  private:
   std::vector<std::unique_ptr<FolderChangeSource>> slots_;
+  std::vector<std::string> folders_;  // what each slot watches
   Factory factory_;
 };
 

@@ -1,5 +1,7 @@
 // Files of every version gate open; versions out of range and bad signatures are refused with
 // their messages.
+#include <cstring>
+#include <functional>
 #include <map>
 
 #include "database/attachments/record_attachments.h"
@@ -7,6 +9,8 @@
 #include "database/items/pwd_password.h"
 #include "database/support/attachments_test_support.h"
 #include "database/support/database_file_test_support.h"
+#include "database/users/permissions.h"
+#include "database/users/pwd_users.h"
 
 namespace pelorin::file_testing {
 namespace {
@@ -73,6 +77,72 @@ TPwdFolder* FirstFolder(TPwdBase& base) {
 }
 
 class DatabaseFileVersionsTest : public DatabaseFileTest {};
+
+// A database object made for its file (which gets the default user only when the file brings
+// no users list) ends with the users, the root's permissions and the session of one made with
+// its default user, read with the password or without, whatever the file holds.
+TEST_F(DatabaseFileVersionsTest, AnObjectMadeForItsFileHasTheUsersOfADefaultObject) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> bytes;  // nullptr: no file
+  };
+  const Case cases[] = {
+      {"current version", [] { return WriteOldFile(Fixture(230), kDbPassword); }},
+      {"a version without users", [] { return WriteOldFile(Fixture(150), kDbPassword); }},
+      {"a version not read",
+       [] {
+         std::string bytes = WriteOldFile(Fixture(230), kDbPassword);
+         const uint16_t major = 250;
+         std::memcpy(bytes.data() + 6, &major, 2);
+         return bytes;
+       }},
+      {"cut short after the header",
+       [] { return WriteOldFile(Fixture(230), kDbPassword).substr(0, 40); }},
+      {"no file", nullptr},
+  };
+  struct State {
+    std::vector<std::string> users;
+    int32_t permissions = -1;
+    std::vector<TGuid> session;
+    std::string rights;
+    bool open = false;
+    bool operator==(const State&) const = default;
+  };
+  const auto state_of = [](const TPwdBase& base) {
+    State state;
+    for (int32_t i = 0; i < base.Users().Count(); ++i) {
+      state.users.push_back(base.Users().GetItem(i)->Name());
+    }
+    state.permissions = base.Permissions() != nullptr ? base.Permissions()->Count() : -1;
+    state.session = base.SessionGuids();
+    state.rights = base.SessionRights();
+    state.open = base.IsOpen();
+    return state;
+  };
+  const auto open = [](TPwdBase& base, const std::string& path, const std::string& password) {
+    base.SetFileName(path);
+    try {
+      base.Open(password);
+    } catch (const std::exception&) {
+      // Refused files are compared as refused.
+    }
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path(std::string(c.name) + ".dat");
+    if (c.bytes) WriteFile(path, c.bytes());
+    for (const std::string& password : {kDbPassword, std::string()}) {
+      SCOPED_TRACE(testing::Message() << c.name << (password.empty() ? ", plain part" : ""));
+      TPwdBase made;
+      TPwdBase for_file(TPwdBase::ForFile{});
+      open(made, path, password);
+      open(for_file, path, password);
+      EXPECT_EQ(state_of(for_file), state_of(made));
+      for_file.Close();
+      made.Close();
+      EXPECT_EQ(state_of(for_file), state_of(made)) << "after closing";
+    }
+  }
+}
 
 // One file per gate: each row comes back where its version has it, and the defaults where not.
 TEST_F(DatabaseFileVersionsTest, EveryVersionGateOpens) {
