@@ -21,6 +21,10 @@
 #include "shell/settings/apply_settings.h"
 #include "shell/startup/app_globals.h"
 #include "shell/workspace/database_discovery.h"
+// The fill wizard's operations.
+#include "shell/loop/foreground_handover.h"
+#include "shell/loop/secondary_windows.h"
+#include "shell/opening/open_database.h"
 
 namespace pelorin::shell {
 
@@ -158,5 +162,29 @@ gui::RecordListState ShellServicesImpl::CurrentRecordList() {
   return state;
 }
 // ---- end of the export ----
+
+// ---- The fill wizard ----
+void ShellServicesImpl::RefreshDatabases() {
+  static_cast<void>(shell::RefreshDatabases({.keep_list = true}));
+}
+
+bool ShellServicesImpl::OpenDatabase(TPwdBase& database, bool need_write,
+                                     const std::string& prompt) {
+  return shell::OpenDatabase(database, nullptr, false, {}, need_write, prompt);
+}
+
+void ShellServicesImpl::HideAllForms() { shell::HideAllForms(); }
+
+void ShellServicesImpl::ActivateAppHandshake(intptr_t window) {
+  shell::ActivateAppHandshake(window);
+}
+
+bool ShellServicesImpl::AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node,
+                                       bool show_expired, bool expand_all) {
+  return shell::AddFolderNodes(tree, node, show_expired, expand_all, 0);
+}
+
+bool ShellServicesImpl::ExpandFoldersSetting() { return shell::ExpandFoldersSetting(); }
+// ---- end of the fill wizard ----
 
 }  // namespace pelorin::shell

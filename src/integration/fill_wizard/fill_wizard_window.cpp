@@ -1,0 +1,506 @@
+#include "integration/fill_wizard/fill_wizard_window.h"
+
+#include <algorithm>
+
+#include "database/file/pwd_base.h"
+#include "database/items/fields.h"
+#include "database/items/pwd_password.h"
+#include "editors/column_model.h"
+#include "gui/button.h"
+#include "gui/canvas.h"
+#include "gui/color.h"
+#include "gui/combo_box.h"
+#include "gui/form.h"
+#include "gui/keyboard_state.h"
+#include "gui/keys.h"
+#include "gui/label.h"
+#include "gui/list_view.h"
+#include "gui/paint_box.h"
+#include "gui/panel.h"
+#include "gui/preferred_item_guid.h"
+#include "gui/screen.h"
+#include "gui/services/integration_services.h"
+#include "gui/services/service_registry.h"
+#include "gui/services/shell_services.h"
+#include "gui/tree_view.h"
+#include "integration/fill_wizard/field_choices.h"
+#include "integration/fill_wizard/fill_wizard_texts.h"
+#include "integration/fill_wizard/wizard_placement.h"
+#include "integration/forms/form_data.h"
+#include "platform/interface_font.h"
+#include "platform/settings_store.h"
+#include "platform/text.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr int kButtonRowHeight = kButtonHeight + 2 * kMargin;
+constexpr int kComboHeight = 21;
+constexpr int kBindingsPageWidth = 300;
+constexpr int kDefaultWidth = 500;
+constexpr int kDefaultHeight = 260;
+constexpr int kMinimumWidth = 300;
+constexpr int kInflate = 16;
+
+double Scale() { return UiScaleX > 0 ? UiScaleX : 1.0; }
+int Scaled(int pixels) { return static_cast<int>(pixels * Scale()); }
+
+gui::Rect PageArea(const TFormData* form) {
+  if (form != nullptr && form->Window != 0) {
+    const TFormRect& r = form->ScreenRect;
+    return gui::Rect{r.Left, r.Top, r.Right, r.Bottom};
+  }
+  return gui::Rect{0, 0, 10, 10};
+}
+
+}  // namespace
+
+FillWizardWindow::FillWizardWindow(FillWizard& wizard, gui::Form* parent)
+    : wizard_(wizard), overlay_(gui::NewForm(parent, " ")) {
+  BuildOverlay();
+  BuildWizardForm();
+  InstallKeyboardHook();
+}
+
+FillWizardWindow::~FillWizardWindow() {
+  if (hook_installed_ && gui::Application::Current() != nullptr) {
+    gui::Application::Current()->SetMessageHook(std::move(previous_hook_));
+  }
+  if (wizard_form_) wizard_form_->Hide();
+  overlay_->Hide();
+  combos_.clear();
+  wizard_form_.reset();
+  overlay_.reset();
+}
+
+gui::Control& FillWizardWindow::Page(int page) const { return *pages_[page]; }
+
+bool FillWizardWindow::SaveFieldBindingsChecked() const {
+  return wizard_.FillMode && save_bindings_->Checked();
+}
+
+void FillWizardWindow::BuildOverlay() {
+  overlay_->SetBorderStyle(gui::BorderStyle::kNone);
+  overlay_->SetStayOnTop(true);
+  overlay_->SetClientSize(380, 254);
+  background_ = gui::NewPaintBox(*overlay_);
+  background_->SetAlign(gui::Align::kClient);
+  background_->OnPaint = [this](gui::PaintBox& box, gui::Canvas& canvas) {
+    if (wizard_.Snapshot.IsNull()) {
+      canvas.FillRect(gui::Rect::FromBounds(0, 0, box.Width(), box.Height()),
+                      gui::ResolveColor(gui::kColorBtnFace));
+      return;
+    }
+    canvas.DrawImage(0, 0, wizard_.Snapshot);
+  };
+  overlay_->OnCloseQuery = [this](gui::Form&, bool& allow) {
+    allow = false;
+    ClickCancel();
+  };
+}
+
+void FillWizardWindow::BuildWizardForm() {
+  if (gui::Services().shell != nullptr && gui::Services().shell->DatabaseList().empty()) {
+    gui::Services().shell->RefreshDatabases();
+  }
+  wizard_form_ = gui::NewForm(overlay_.get(), " ");
+  gui::Form& form = *wizard_form_;
+  form.SetBorderStyle(gui::BorderStyle::kSizeable);
+  form.SetMinimizeBox(false);
+  form.SetMaximizeBox(false);
+  form.SetClientSize(kDefaultWidth, kDefaultHeight);
+  form.SetMinSize({kMinimumWidth, 0});
+
+  buttons_panel_ = gui::NewPanel(form);
+  buttons_panel_->SetAlign(gui::Align::kBottom);
+  buttons_panel_->SetHeight(kButtonRowHeight);
+  back_ = gui::NewButton(*buttons_panel_, kBackCaption);
+  next_ = gui::NewButton(*buttons_panel_, kNextCaption);
+  cancel_ = gui::NewButton(*buttons_panel_, kCancelCaption);
+  buttons_panel_->OnResize = [this](gui::Control& panel) {
+    const int top = kMargin;
+    int left = panel.Width() - kMargin - kButtonWidth;
+    cancel_->SetBounds(left, top, kButtonWidth, kButtonHeight);
+    left -= kMargin + kButtonWidth;
+    next_->SetBounds(left, top, kButtonWidth, kButtonHeight);
+    left -= kButtonWidth;
+    back_->SetBounds(left, top, kButtonWidth, kButtonHeight);
+  };
+  back_->OnClick = [this](gui::Control&) { ClickBack(); };
+  next_->OnClick = [this](gui::Control&) { ClickNext(); };
+  cancel_->OnClick = [this](gui::Control&) { ClickCancel(); };
+  back_->SetEnabled(false);
+  form.SetDefaultButton(next_);
+
+  for (int i = 0; i < 4; ++i) {
+    gui::Panel* page = gui::NewPanel(form);
+    page->SetAlign(gui::Align::kClient);
+    page->SetMargin(kMargin);
+    page->Hide();
+    pages_[i] = page;
+    prompts_[i] = gui::NewWordWrapLabel(*page, "");
+    prompts_[i]->SetAlign(gui::Align::kTop);
+  }
+  BuildPage0(*pages_[0]);
+  BuildPage1(*pages_[1]);
+  BuildPage2(*pages_[2]);
+  BuildPage3(*pages_[3]);
+
+  form.OnCloseQuery = [this](gui::Form&, bool& allow) {
+    allow = false;
+    ClickCancel();
+  };
+  form.OnEscape = [this](gui::Form&) {
+    ClickCancel();
+    return true;
+  };
+  // Moving or sizing the window updates the rectangle of the page shown.
+  form.OnResize = [this](gui::Control& control) {
+    if (wizard_.CurrentPage < 0 || !control.Visible()) return;
+    (wizard_.CurrentPage == 3 ? wizard_.BindingsRect : wizard_.NormalRect) = wizard_form_->Bounds();
+    if (wizard_.CurrentPage != 3) normal_client_ = wizard_form_->ClientSize();
+  };
+  form.OnMessage = [this](gui::Message& message) {
+    if (message.msg != WM_FILLWIZARD_AUTONEXT) return false;
+    ClickNext();
+    return true;
+  };
+}
+
+void FillWizardWindow::BuildPage0(gui::Control& page) {
+  database_tree_ = gui::NewTreeView(page);
+  database_tree_->SetAlign(gui::Align::kClient);
+  database_tree_->SetExpandOnDoubleClick(false);
+  if (gui::Services().shell != nullptr)
+    database_tree_->SetImages(gui::Services().shell->AppImages());
+  database_tree_->OnDoubleClick = [this](gui::Control&) { ClickNext(); };
+}
+
+void FillWizardWindow::BuildPage1(gui::Control& page) {
+  update_matched_ = gui::NewRadioButton(page, kUpdateMatchedCaption);
+  update_matched_->SetAlign(gui::Align::kTop);
+  update_matched_->SetHeight(24);
+  // Bottom controls are stacked from the bottom edge up in creation order.
+  create_new_ = gui::NewRadioButton(page, kCreateNewCaption);
+  create_new_->SetAlign(gui::Align::kBottom);
+  create_new_->SetHeight(22);
+  update_other_ = gui::NewRadioButton(page, kUpdateOtherCaption);
+  update_other_->SetAlign(gui::Align::kBottom);
+  update_other_->SetHeight(22);
+  review_bindings_ = gui::NewCheckBox(page, kReviewBindingsCaption);
+  review_bindings_->SetAlign(gui::Align::kBottom);
+  review_bindings_->SetHeight(24);
+  candidate_list_ = gui::NewListView(page, gui::ListViewStyle::kReport, false, false);
+  candidate_list_->SetAlign(gui::Align::kClient);
+  candidate_list_->AddColumn(kDescriptionColumn, 200);
+  candidate_list_->AddColumn(kFolderColumn, 200);
+  candidate_list_->OnDoubleClick = [this](gui::Control&) { ClickNext(); };
+  update_matched_->SetChecked(true);
+  for (gui::Control* control : std::initializer_list<gui::Control*>{
+           update_matched_, update_other_, create_new_, review_bindings_}) {
+    control->OnClick = [this](gui::Control&) { UpdateCandidateControls(); };
+  }
+}
+
+void FillWizardWindow::BuildPage2(gui::Control& page) {
+  folder_tree_ = gui::NewTreeView(page);
+  folder_tree_->SetExpandOnDoubleClick(false);
+  if (gui::Services().shell != nullptr) folder_tree_->SetImages(gui::Services().shell->AppImages());
+  folder_tree_->OnSelectionChange = [this](gui::TreeView&) {
+    ShowFolderRecords();
+    RefillCombos();
+  };
+  folder_tree_->OnDoubleClick = [this](gui::Control&) {
+    if (!update_existing_->Checked()) ClickNext();
+  };
+  update_existing_ = gui::NewCheckBox(page, kUpdateExistingCaption);
+  update_existing_->OnClick = [this](gui::Control&) {
+    LayoutPage2();
+    ShowFolderRecords();
+  };
+  record_list_ = gui::NewListView(page, gui::ListViewStyle::kReport, true, false);
+  if (gui::Services().shell != nullptr) {
+    record_list_->SetSmallImages(gui::Services().shell->AppImages());
+  }
+  record_list_->OnGetText = [this](gui::ListView&, int row, int column) -> std::string {
+    TPwdPassword* record = RecordAtRow(row);
+    if (record == nullptr || !wizard_.Columns) return {};
+    const TzqColumn* col = wizard_.Columns->GetViewColumn(column);
+    TPwdFieldsList* fields = record->GetFields();
+    const TPwdField* field =
+        col != nullptr && fields != nullptr ? fields->FindById(col->Id) : nullptr;
+    return field != nullptr ? ValuePreview(field->GetDisplayText()) : std::string();
+  };
+  record_list_->OnColumnClick = [this](gui::ListView&, int column) { SortRecordList(column); };
+  record_list_->OnSelectionChange = [this](gui::ListView&) { RefillCombos(); };
+  record_list_->OnDoubleClick = [this](gui::Control&) { ClickNext(); };
+  record_list_->OnFindItem = [this](gui::ListView&, const std::string& text, int start) {
+    for (int row = std::max(start, 0); row < static_cast<int>(records_.size()); ++row) {
+      TPwdFieldsList* fields = records_[row]->GetFields();
+      TPwdField* title = fields != nullptr ? fields->GetTitleField() : nullptr;
+      if (title != nullptr && StartsWithText(title->GetDisplayText(), text)) return row;
+    }
+    return -1;
+  };
+  page.OnResize = [this](gui::Control&) { LayoutPage2(); };
+}
+
+void FillWizardWindow::LayoutPage2() {
+  gui::Control& page = *pages_[2];
+  const int top = prompts_[2]->Bounds().bottom + 4;
+  const int width = page.ClientSize().width - 2 * kMargin;
+  const int bottom = page.ClientSize().height - kMargin;
+  const bool with_list = update_existing_->Checked();
+  const int check_height = update_existing_->Visible() ? 24 : 0;
+  if (!with_list) {
+    folder_tree_->SetBounds(kMargin, top, width, std::max(0, bottom - top - check_height));
+    update_existing_->SetBounds(kMargin, bottom - check_height, width, check_height);
+    record_list_->Hide();
+    return;
+  }
+  const int tree_height = std::max(40, (bottom - top) / 3);
+  folder_tree_->SetBounds(kMargin, top, width, tree_height);
+  update_existing_->SetBounds(kMargin, top + tree_height, width, check_height);
+  const int list_top = top + tree_height + check_height;
+  record_list_->SetBounds(kMargin, list_top, width, std::max(0, bottom - list_top));
+  record_list_->Show();
+}
+
+void FillWizardWindow::BuildPage3(gui::Control& page) {
+  save_bindings_ = gui::NewCheckBox(page, kSaveBindingsCaption);
+  save_bindings_->SetAlign(gui::Align::kTop);
+  save_bindings_->SetHeight(24);
+}
+
+void FillWizardWindow::SetModeTexts() {
+  const bool fill = wizard_.FillMode;
+  wizard_form_->SetCaption(
+      FormatText(LoadResString(fill ? kFillingCaption : kSavingCaption), {kProductName}));
+  prompts_[0]->SetText(FormatText(
+      LoadResString(fill ? kChooseDatabaseToFill : kChooseDatabaseToStore), {kProductName}));
+  update_matched_->SetText(LoadResString(fill ? kFillUsingCaption : kUpdateMatchedCaption));
+  update_other_->SetText(LoadResString(fill ? kChooseOtherCaption : kUpdateOtherCaption));
+  prompts_[2]->SetText(LoadResString(fill ? kChooseRecordToFill : kChooseFolderToStore));
+  prompts_[3]->SetText(fill ? LoadResString(kChooseFieldsToFill)
+                            : FormatText(LoadResString(kChooseFieldsToStore), {kProductName}));
+  if (fill) {
+    create_new_->Hide();
+    update_existing_->SetChecked(true);
+    update_existing_->Hide();
+  }
+  save_bindings_->SetVisible(fill);
+  for (gui::Label* prompt : prompts_) prompt->FitToText();
+}
+
+void FillWizardWindow::PlaceWindows() {
+  const gui::Rect area = PageArea(wizard_.Form);
+  overlay_->SetBounds(area);
+  // The wizard window's size from the settings, its client at least 300 wide and 260 high.
+  int width = Scaled(kDefaultWidth);
+  int height = Scaled(kDefaultHeight);
+  {
+    SettingsGroup group(false);
+    if (group) {
+      width = AppSettings().ReadInteger("", kWidthSetting, width);
+      height = AppSettings().ReadInteger("", kHeightSetting, height);
+    }
+  }
+  width = std::max(width, kMinimumWidth);
+  height = std::max(height, Scaled(kDefaultHeight));
+  wizard_form_->SetClientSize(width, height + kButtonRowHeight);
+  normal_client_ = wizard_form_->ClientSize();
+  const gui::Rect frame = wizard_form_->Bounds();
+  const int frame_dx = frame.Width() - wizard_form_->ClientSize().width;
+  const int frame_dy = frame.Height() - wizard_form_->ClientSize().height;
+  const int bindings_height =
+      prompts_[3]->Height() + save_bindings_->Height() + 2 * kMargin + kButtonRowHeight + 8;
+  const gui::Size bindings{Scaled(kBindingsPageWidth) + 2 * kMargin + frame_dx,
+                           bindings_height + frame_dy};
+
+  // The union of the inputs, inflated, on the screen.
+  gui::Rect inputs{area.left, area.top, area.left, area.top};
+  bool any = false;
+  if (wizard_.Form != nullptr) {
+    for (int32_t i = 0; i < wizard_.Form->Count(); ++i) {
+      const TFormRect& r = wizard_.Form->GetItem(i).Rect;
+      const gui::Rect rect{area.left + r.Left, area.top + r.Top, area.left + r.Right,
+                           area.top + r.Bottom};
+      if (!any) {
+        inputs = rect;
+        any = true;
+      } else {
+        inputs = {std::min(inputs.left, rect.left), std::min(inputs.top, rect.top),
+                  std::max(inputs.right, rect.right), std::max(inputs.bottom, rect.bottom)};
+      }
+    }
+  }
+  inputs = {inputs.left - kInflate, inputs.top - kInflate, inputs.right + kInflate,
+            inputs.bottom + kInflate};
+  const gui::Rect work = gui::WorkAreaAt(area.Center());
+  const WizardPlacement placement =
+      PlaceFillWizard(work, inputs, {frame.Width(), frame.Height()}, bindings);
+  wizard_.NormalRect = placement.normal;
+  wizard_.BindingsRect = placement.bindings;
+  wizard_form_->SetBounds(wizard_.NormalRect);
+}
+
+TPwdFieldsList* FillWizardWindow::ComboFields() const {
+  if (wizard_.Record != nullptr) return wizard_.Record->GetFields();
+  return wizard_.Folder != nullptr ? wizard_.Folder->GetFields() : nullptr;
+}
+
+void FillWizardWindow::BuildCombos() {
+  if (combos_built_ || wizard_.Form == nullptr) return;
+  combos_built_ = true;
+  for (int32_t i = 0; i < wizard_.Form->Count(); ++i) {
+    TEditFieldInfo& input = wizard_.Form->GetItem(i);
+    if (wizard_.FillMode && input.Skip) continue;
+    gui::ComboBox* combo = gui::NewComboBox(*overlay_, false);
+    const TFormRect& r = input.Rect;
+    combo->SetBounds(r.Left, r.Top, std::max(r.Right - r.Left, 40), kComboHeight);
+    combo->SetColor(gui::kColorInfoBk);
+    combo->SetTag(i + 1);
+    combo->Hide();
+    combos_.push_back({&input, combo});
+  }
+}
+
+void FillWizardWindow::RefillCombos() {
+  if (wizard_.Record != nullptr && wizard_.BindingsForm == nullptr && wizard_.Form != nullptr) {
+    WizardCandidate candidate;
+    candidate.record = wizard_.Record;
+    if (SearchBestStoredForm(*wizard_.Form, 0, candidate)) {
+      wizard_.BindingsForm = candidate.stored_form;
+    }
+  }
+  TPwdFieldsList* fields = ComboFields();
+  std::vector<FieldChoice> choices;
+  if (fields != nullptr) {
+    choices = OfferedFields(*fields, wizard_.FillMode && wizard_.Record != nullptr);
+  }
+  const char* first = wizard_.FillMode ? kDoNotFill : kIgnoreField;
+  for (FillWizardFieldCombo& entry : combos_) {
+    std::string previous;
+    const int before = entry.Combo->CurrentIndex();
+    if (before > 0 && before - 1 < static_cast<int>(choices.size())) {
+      previous = entry.Combo->ItemText(before);
+      previous = previous.substr(0, previous.find(": "));
+    }
+    entry.Combo->Clear();
+    entry.Combo->Add(LoadResString(first), 0);
+    for (const FieldChoice& choice : choices) {
+      entry.Combo->Add(choice.ItemText(wizard_.FillMode), choice.field_id);
+    }
+    entry.Combo->SetCurrentIndex(
+        PreselectedChoice(choices, *entry.Input, wizard_.BindingsForm, previous));
+  }
+}
+
+std::vector<ChosenBinding> FillWizardWindow::Chosen() const {
+  std::vector<ChosenBinding> chosen;
+  for (const FillWizardFieldCombo& entry : combos_) {
+    chosen.push_back({entry.Input, entry.HasField(), entry.SelectedFieldId()});
+  }
+  return chosen;
+}
+
+void FillWizardWindow::ShowScene(bool activate) {
+  if (gui::Services().shell != nullptr) {
+    gui::Services().shell->HideAllForms();
+    gui::Services().shell->ActivateAppHandshake(0);
+  }
+  if (activate) {
+    overlay_->Show();
+  } else {
+    overlay_->ShowInactive();
+  }
+}
+
+void FillWizardWindow::ShowWizardWindow() {
+  wizard_form_->Show();
+  wizard_form_->BringToFront();
+}
+
+void FillWizardWindow::InstallKeyboardHook() {
+  gui::Application* app = gui::Application::Current();
+  if (app == nullptr) return;
+  hook_installed_ = true;
+  previous_hook_ = app->SetMessageHook([this](gui::Message& message) {
+    if (HandleKey(message)) return true;
+    return previous_hook_ && previous_hook_(message);
+  });
+}
+
+bool FillWizardWindow::HandleKey(gui::Message& message) {
+  if (message.msg != gui::WM_KEYDOWN || message.target == nullptr) return false;
+  gui::Form* form = message.target->ParentForm();
+  if (form != wizard_form_.get() && form != overlay_.get()) return false;
+  switch (message.wparam) {
+    case gui::key::kReturn:
+      ClickNext();
+      return true;
+    case gui::key::kEscape:
+      ClickCancel();
+      return true;
+    case gui::key::kTab: {
+      // A cycle through the drop-down lists and the three buttons.
+      std::vector<gui::Control*> cycle;
+      if (wizard_.CurrentPage == 3) {
+        for (const FillWizardFieldCombo& entry : combos_) cycle.push_back(entry.Combo);
+      }
+      if (cycle.empty()) return false;
+      for (gui::Control* button : std::initializer_list<gui::Control*>{back_, next_, cancel_}) {
+        cycle.push_back(button);
+      }
+      const auto at = std::find(cycle.begin(), cycle.end(), message.target);
+      if (at == cycle.end()) return false;
+      const int count = static_cast<int>(cycle.size());
+      const int step = gui::ShiftKeyHeld() ? -1 : 1;
+      int index = static_cast<int>(at - cycle.begin());
+      for (int tries = 0; tries < count; ++tries) {
+        index = (index + step + count) % count;
+        if (cycle[index]->Visible() && cycle[index]->Enabled()) break;
+      }
+      cycle[index]->SetFocus();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void FillWizardWindow::Closing(int result) {
+  if (closed_) return;
+  closed_ = true;
+  PreferredItemGuid = TGuid{};
+  if (gui::Services().integration != nullptr) {
+    gui::Services().integration->SetFormCommandShiftHeld(false);
+  }
+  try {
+    SettingsGroup group(true);
+    if (group) {
+      const gui::Size client = normal_client_;
+      AppSettings().WriteInteger("", kWidthSetting, client.width);
+      AppSettings().WriteInteger("", kHeightSetting, client.height - kButtonRowHeight);
+      if (wizard_.SeveralDatabases && result == gui::kModalOk && wizard_.Database != nullptr) {
+        AppSettings().WriteString("", kLastDatabaseSetting, wizard_.Database->Name());
+      }
+    }
+  } catch (const std::exception&) {
+    // The sizes and the last database are a convenience: a store that cannot be written
+    // does not keep the request from ending.
+  }
+  wizard_.Snapshot = gui::Image();
+  wizard_.Candidates.clear();
+  if (gui::Services().shell != nullptr) {
+    for (TPwdBase* database : gui::Services().shell->DatabaseList()) {
+      if (!database->IsOpen()) database->Close();
+    }
+  }
+}
+
+}  // namespace pelorin
