@@ -21,6 +21,7 @@ class IntegrationServicesImpl : public gui::IntegrationServices {
   uint8_t CallHookLibrary(bool install, const std::string& kind,
                           const std::string& parameter) override;
   bool IsFingerprintAgentRunning() override;
+  void DiscardFormRequest() override;
 
  private:
   hooks::HookGlue hook_glue_;

@@ -140,6 +140,13 @@ class IntegrationServices {
   }
   // ---- end of the commands a second instance hands over ----
 
+  // ---- The shared form-data block, as the program's start uses it ----
+  // Empties the form-data block of a browser-side request that this start will not serve and
+  // tells the browser side the form was taken. Throws what reading the block raises (an empty
+  // block: "Shared buffer is empty."). Nothing to empty without the browser side.
+  virtual void DiscardFormRequest() {}
+  // ---- end of the shared form-data block ----
+
   // ---- The install to a removable device, from the main window ----
   // Builds the install wizard, runs it modally and frees it. Quick: without "Next >", straight
   // at the copy page, which copies with the options an earlier run stored in "InstWizard".

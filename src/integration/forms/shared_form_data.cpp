@@ -69,7 +69,7 @@ bool WriteFormDataToShared(const TFormData& form, const SharedMapping& mapping, 
   if (size != 0 && !TickElapsed(now, GetU32(block + kStampOffset), kFreshFormMilliseconds)) {
     return false;  // a form that nobody has taken yet
   }
-  const std::string bytes = form.SaveToString();
+  std::string bytes = form.SaveToString();
   if (bytes.size() <= kSharedFormDataMaxForm) {
     std::memcpy(block + kSharedFormDataHeaderSize, bytes.data(), bytes.size());
     PutU32(block + kSizeOffset, static_cast<uint32_t>(bytes.size()));
@@ -77,6 +77,7 @@ bool WriteFormDataToShared(const TFormData& form, const SharedMapping& mapping, 
     PutU32(block + kSizeOffset, kSharedFormDataOverflow);
   }
   PutU32(block + kStampOffset, now);
+  explicit_bzero(bytes.data(), bytes.size());  // the values may hold passwords
   return true;
 }
 

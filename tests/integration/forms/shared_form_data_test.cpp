@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crypto/exception.h"
+#include "integration/integration_services_impl.h"
 #include "platform/clock.h"
 #include "platform/named_event.h"
 #include "support/child_process.h"
@@ -184,6 +185,14 @@ TEST_F(SharedFormDataTest, ReadingByNameWithoutTheBlockDoesNothingAndWithoutTheM
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Cannot open shared buffer mutex.\rNo such file or directory");
   }
+}
+
+TEST_F(SharedFormDataTest, ARequestTheStartWillNotServeIsDiscardedAndTheWriterTold) {
+  ASSERT_TRUE(WriteFormDataToShared(sample_, *mapping_, *mutex_));
+  IntegrationServicesImpl services;
+  services.DiscardFormRequest();
+  EXPECT_EQ(HeaderWord(*mapping_, 4), 0u);
+  EXPECT_TRUE(loaded_->IsSet());
 }
 
 TEST_F(SharedFormDataTest, ABrowserProcessWritesAndTheProgramTakesTheFormByName) {

@@ -1,0 +1,128 @@
+// The alive test of the browser-side hook against a peer browser window: an answer in time, no
+// answer, nothing to test, an answer left from an earlier test; the hook's shared data; and the
+// fingerprint agent found in the process list.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "integration/hooks/hook_action_message.h"
+#include "integration/hooks/hook_glue.h"
+#include "integration/hooks/hook_shared_data.h"
+#include "integration/integration_services_impl.h"
+#include "platform/clock.h"
+#include "platform/foreign_window_message.h"
+#include "platform/named_event.h"
+#include "support/shared_objects_test.h"
+
+namespace pelorin::hooks {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HookAliveTest : public ::testing::Test {
+ protected:
+  testing::ScopedSharedObjects objects_;
+};
+
+// A browser window whose hook answers the alive test on a thread of its own, as a browser
+// process would; it keeps what it received.
+class AnsweringBrowserWindow {
+ public:
+  explicit AnsweringBrowserWindow(uint32_t window)
+      : inbox_(ForeignMessageInbox::Listen(ForeignTarget::kWindow, window)), thread_([this] {
+          received_ = inbox_->Receive(10000);
+          if (received_ && received_->wparam == static_cast<int64_t>(HookAction::HA_TESTALIVE)) {
+            if (auto event = NamedEvent::Open(kHookTestEventName)) event->Set();
+          }
+        }) {}
+  ~AnsweringBrowserWindow() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::optional<ForeignMessage> Received() {
+    thread_.join();
+    return received_;
+  }
+
+ private:
+  std::unique_ptr<ForeignMessageInbox> inbox_;
+  std::optional<ForeignMessage> received_;
+  std::thread thread_;
+};
+
+TEST_F(HookAliveTest, AHookThatAnswersIsAliveAndGotTheTestMessage) {
+  AnsweringBrowserWindow browser(0x2A);
+  EXPECT_TRUE(TestHookAlive(0));  // the one hookable window is found
+  EXPECT_EQ(
+      browser.Received(),
+      (ForeignMessage{HookActionMessage(), static_cast<int64_t>(HookAction::HA_TESTALIVE), 0}));
+  EXPECT_EQ(NamedEvent::Open(kHookTestEventName), nullptr) << "the test's event is gone after it";
+}
+
+TEST_F(HookAliveTest, AHookThatDoesNotAnswerIn300MsIsDeadAnEarlierAnswerDoesNotCount) {
+  std::unique_ptr<ForeignMessageInbox> silent =
+      ForeignMessageInbox::Listen(ForeignTarget::kWindow, 7);
+  for (const bool left_set : {false, true}) {
+    SCOPED_TRACE(left_set);
+    std::unique_ptr<NamedEvent> earlier;
+    if (left_set) earlier = NamedEvent::Create(kHookTestEventName, EventReset::kManual, true);
+    ManualClock clock(0xFFFFFF00u);  // the 300 ms run across the tick count's wrap
+    ScopedClockOverride use(clock);
+    EXPECT_FALSE(TestHookAlive(7));
+    EXPECT_GT(clock.SleptMilliseconds(), 300u);
+    EXPECT_LE(clock.SleptMilliseconds(), 320u);
+    EXPECT_TRUE(silent->Receive(0));
+  }
+}
+
+TEST_F(HookAliveTest, WithoutAHookableWindowThereIsNothingToTest) {
+  ManualClock clock;
+  ScopedClockOverride use(clock);
+  EXPECT_TRUE(TestHookAlive(0));
+  EXPECT_TRUE(TestHookAlive(0x1234));  // no such window
+  // A window handle wider than 32 bits is no browser window.
+  IntegrationServicesImpl services;
+  EXPECT_TRUE(services.TestHookAlive(uintptr_t{1} << 40));
+  EXPECT_EQ(clock.SleptMilliseconds(), 0u) << "answered at once";
+  EXPECT_FALSE(IsWow64());
+}
+
+TEST_F(HookAliveTest, TheSharedDataIsOpenedOnlyWhenItExistsUnlessMade) {
+  EXPECT_EQ(OpenHookSharedData(false), nullptr);
+  auto made = OpenHookSharedData(true);
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(made->Bytes().size(), 306u);
+  for (const uint8_t byte : made->Bytes()) ASSERT_EQ(byte, 0);
+  made->Bytes()[305] = 2;
+  auto opened = OpenHookSharedData(false);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->Bytes()[305], 2);
+}
+
+TEST_F(HookAliveTest, TheFingerprintAgentIsFoundInAnyCase) {
+  EXPECT_FALSE(IsFingerprintAgentRunning());
+  const fs::path folder = objects_.RuntimeFolder();
+  const fs::path agent = folder / "DPAGNT.EXE";
+  fs::copy_file("/bin/sleep", agent);
+  char seconds[] = "30";
+  char* arguments[] = {seconds, seconds, nullptr};
+  arguments[0] = const_cast<char*>(agent.c_str());
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, agent.c_str(), nullptr, nullptr, arguments, environ), 0);
+  // The process shows under its file's name once it runs the program.
+  bool found = false;
+  for (int i = 0; i < 5000 && !found; ++i) {
+    found = IsFingerprintAgentRunning();
+    if (!found) ::usleep(1000);
+  }
+  EXPECT_TRUE(found);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace pelorin::hooks
