@@ -153,15 +153,49 @@ class ShellServices {
   // The state of the main window's record list; an empty state without the shell.
   virtual RecordListState CurrentRecordList() { return {}; }
   // ---- end of the export operations ----
+  // ---- Used by the fill wizard ----
+  // Scans the database folders again and reloads the databases that changed (the list keeps the
+  // objects that exist). Nothing to scan without the shell.
+  virtual void RefreshDatabases() {}
+  // Opens the database and logs its user on (password dialog with `prompt` as a second line);
+  // `need_write` offers the logon again when the session could change nothing. True when it
+  // is open afterwards (also when it was open already).
+  virtual bool OpenDatabase(TPwdBase& database, bool need_write, const std::string& prompt) {
+    (void)database;
+    (void)need_write;
+    (void)prompt;
+    throw Exception("The database cannot be opened: the application shell is not available.");
+  }
+  // (Hiding the program's windows and the foreground hand-over: the web-form requests' block.)
+  // Adds the sub-folders the user may see below a tree node whose data is a folder or database
+  // (node data: the item's address; 1 marks the expired-records entry, which `show_expired`
+  // adds where the folder has its own fields), each level sorted by name; expand_all opens
+  // every level. True when a node was added. Without the shell nothing is added.
+  virtual bool AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node, bool show_expired,
+                              bool expand_all) {
+    (void)tree;
+    (void)node;
+    (void)show_expired;
+    (void)expand_all;
+    return false;
+  }
+  // The setting "ExpandFolders": an opened database shows all its folders expanded.
+  virtual bool ExpandFoldersSetting() { return false; }
+  // ---- end of the fill wizard's operations ----
 
   // ---- Web-form requests ----
-  // (HideAllForms and ActivateAppHandshake: with the fill wizard's operations below.)
+  // Hides every visible window of the program while a browser request is served (once per
+  // request; each remembers its place in the stacking order). Nothing without the shell.
+  virtual void HideAllForms() {}
   // Forgets what an earlier request hid: the application was not hidden, no forms are.
   virtual void ClearHiddenFormsState() {}
   // Hides the application again when it was not visible before the request hid the forms.
   virtual void HideAppIfItWasHidden() {}
   // Shows the windows the request hid again, in their old order, without activating them.
   virtual void RestoreHiddenForms() {}
+  // The foreground hand-over with the hooked browser; with the application window (made visible
+  // first) or without a window.
+  virtual void ActivateAppHandshake(bool with_app_window) { (void)with_app_window; }
   // The browser window of the current request, to which the hand-over posts its activation.
   virtual void SetHookTargetWindow(uint32_t window) { (void)window; }
   // Shows the record list of the tree's selection again (the selection-change handler).
@@ -184,40 +218,6 @@ class ShellServices {
     throw Exception("The database cannot be saved: the application shell is not available.");
   }
   // ---- end of the web-form requests ----
-  // ---- Used by the fill wizard ----
-  // Scans the database folders again and reloads the databases that changed (the list keeps the
-  // objects that exist). Nothing to scan without the shell.
-  virtual void RefreshDatabases() {}
-  // Opens the database and logs its user on (password dialog with `prompt` as a second line);
-  // `need_write` offers the logon again when the session could change nothing. True when it
-  // is open afterwards (also when it was open already).
-  virtual bool OpenDatabase(TPwdBase& database, bool need_write, const std::string& prompt) {
-    (void)database;
-    (void)need_write;
-    (void)prompt;
-    throw Exception("The database cannot be opened: the application shell is not available.");
-  }
-  // Hides the program's visible windows for a browser request (once per request; the end of
-  // the request shows them again). Nothing to hide without the shell.
-  virtual void HideAllForms() {}
-  // Brings the program forward for the browser side, making `window` (0: none) the target of
-  // the foreground hand-over.
-  virtual void ActivateAppHandshake(intptr_t window) { (void)window; }
-  // Adds the sub-folders the user may see below a tree node whose data is a folder or database
-  // (node data: the item's address; 1 marks the expired-records entry, which `show_expired`
-  // adds where the folder has its own fields), each level sorted by name; expand_all opens
-  // every level. True when a node was added. Without the shell nothing is added.
-  virtual bool AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node, bool show_expired,
-                              bool expand_all) {
-    (void)tree;
-    (void)node;
-    (void)show_expired;
-    (void)expand_all;
-    return false;
-  }
-  // The setting "ExpandFolders": an opened database shows all its folders expanded.
-  virtual bool ExpandFoldersSetting() { return false; }
-  // ---- end of the fill wizard's operations ----
 };
 
 }  // namespace pelorin::gui

@@ -83,12 +83,12 @@ void PrepareFillWizard(FillWizard& wizard) {
   if (!wizard.SkipRequest) PreselectDatabase(wizard);
   FillWizardWindow* window = wizard.Window();
   if (window == nullptr) return;
+  if (!wizard.SkipRequest) window->SetModeTexts();
   window->PlaceWindows();
   // The picture of the page area, washed out, as the overlay's background.
   wizard.Snapshot = gui::GrabScreenRect(window->Overlay().Bounds());
   TintPagePicture(wizard.Snapshot, gui::ResolveColor(gui::kColorBtnFace));
   if (wizard.SkipRequest) return;
-  window->SetModeTexts();
   for (int page = 0; page < 4; ++page) window->Page(page).Hide();
   window->BuildCombos();
   window->RefillCombos();
@@ -100,7 +100,7 @@ bool ConfirmFormAction(FillWizard& wizard) {
     if (!quiet) {
       if (gui::ShellServices* shell = gui::Services().shell) {
         shell->HideAllForms();
-        shell->ActivateAppHandshake(0);
+        shell->ActivateAppHandshake(true);
       }
       MsgBox(LoadResString(kNoInputFields), MB_ICONERROR);
     }
@@ -133,8 +133,7 @@ int ExecuteFillWizard(FillWizard& wizard) {
                             wizard.Database->IsOpen();
   if (wizard.Result == 0 && !stays_hidden) window->ShowWizardWindow();
   if (gui::ShellServices* shell = gui::Services().shell) {
-    shell->ActivateAppHandshake(
-        window->WizardForm().Visible() ? reinterpret_cast<intptr_t>(&window->WizardForm()) : 0);
+    shell->ActivateAppHandshake(window->WizardForm().Visible());
   }
   gui::HandleMessagesUntil([&wizard] { return wizard.Result != 0; });
   if (wizard.Result == 0) wizard.Result = gui::kModalCancel;

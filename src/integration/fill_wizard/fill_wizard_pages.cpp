@@ -181,6 +181,9 @@ void FillWizardWindow::ShowPage(int page) {
   if (page == 1) UpdateCandidateControls();
   if (page == 2) LayoutPage2();
   wizard_form_->SetBounds(page == 3 ? wizard_.BindingsRect : wizard_.NormalRect);
+  // The prompt wraps at the width the page has now.
+  prompts_[page]->FitToText();
+  pages_[page]->Relayout();
   if (page == 3 && !combos_.empty() && combos_.front().Combo->Visible() && overlay_->Visible()) {
     combos_.front().Combo->SetFocus();
   }

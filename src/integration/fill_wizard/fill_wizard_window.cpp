@@ -5,6 +5,7 @@
 #include "database/file/pwd_base.h"
 #include "database/items/fields.h"
 #include "database/items/pwd_password.h"
+#include "database/users/pwd_users.h"
 #include "editors/column_model.h"
 #include "gui/button.h"
 #include "gui/canvas.h"
@@ -48,6 +49,18 @@ constexpr int kInflate = 16;
 
 double Scale() { return UiScaleX > 0 ? UiScaleX : 1.0; }
 int Scaled(int pixels) { return static_cast<int>(pixels * Scale()); }
+
+// The name of the user a "modified by" value names (its value is the user's GUID).
+std::string ModifiedByName(TPwdPassword& record, const TPwdField& field) {
+  TGuid guid;
+  TPwdBase* database = record.GetBase();
+  if (database == nullptr || !field.ReadValue(guid.bytes.data(), guid.bytes.size()) ||
+      guid.IsNull()) {
+    return {};
+  }
+  const TPwdBaseUser* user = database->Users().FindByGuid(guid);
+  return user != nullptr ? user->Name() : std::string();
+}
 
 gui::Rect PageArea(const TFormData* form) {
   if (form != nullptr && form->Window != 0) {
@@ -233,7 +246,10 @@ void FillWizardWindow::BuildPage2(gui::Control& page) {
     TPwdFieldsList* fields = record->GetFields();
     const TPwdField* field =
         col != nullptr && fields != nullptr ? fields->FindById(col->Id) : nullptr;
-    return field != nullptr ? ValuePreview(field->GetDisplayText()) : std::string();
+    if (field == nullptr) return {};
+    if (field->Kind() == kKindModifiedBy) return ModifiedByName(*record, *field);
+    // The display text masks what the session may not see.
+    return ValuePreview(field->GetDisplayText());
   };
   record_list_->OnColumnClick = [this](gui::ListView&, int column) { SortRecordList(column); };
   record_list_->OnSelectionChange = [this](gui::ListView&) { RefillCombos(); };
@@ -316,8 +332,16 @@ void FillWizardWindow::PlaceWindows() {
   const gui::Rect frame = wizard_form_->Bounds();
   const int frame_dx = frame.Width() - wizard_form_->ClientSize().width;
   const int frame_dy = frame.Height() - wizard_form_->ClientSize().height;
-  const int bindings_height =
-      prompts_[3]->Height() + save_bindings_->Height() + 2 * kMargin + kButtonRowHeight + 8;
+  // The bindings page is as high as its prompt, wrapped at the page's width, and its check box.
+  // (Measured out of the page's layout, which would give it the page's width.)
+  gui::Label& prompt = *prompts_[3];
+  prompt.SetAlign(gui::Align::kNone);
+  prompt.SetWidth(Scaled(kBindingsPageWidth));
+  prompt.FitToText();
+  const int prompt_height = prompt.Height();
+  prompt.SetAlign(gui::Align::kTop);
+  const int bindings_height = prompt_height + (wizard_.FillMode ? save_bindings_->Height() : 0) +
+                              2 * kMargin + kButtonRowHeight + 8;
   const gui::Size bindings{Scaled(kBindingsPageWidth) + 2 * kMargin + frame_dx,
                            bindings_height + frame_dy};
 
@@ -411,7 +435,7 @@ std::vector<ChosenBinding> FillWizardWindow::Chosen() const {
 void FillWizardWindow::ShowScene(bool activate) {
   if (gui::Services().shell != nullptr) {
     gui::Services().shell->HideAllForms();
-    gui::Services().shell->ActivateAppHandshake(0);
+    gui::Services().shell->ActivateAppHandshake(true);
   }
   if (activate) {
     overlay_->Show();
@@ -484,8 +508,10 @@ void FillWizardWindow::Closing(int result) {
     SettingsGroup group(true);
     if (group) {
       const gui::Size client = normal_client_;
-      AppSettings().WriteInteger("", kWidthSetting, client.width);
-      AppSettings().WriteInteger("", kHeightSetting, client.height - kButtonRowHeight);
+      // The page area, never below the least the wizard is built for.
+      AppSettings().WriteInteger("", kWidthSetting, std::max(client.width, kMinimumWidth));
+      AppSettings().WriteInteger(
+          "", kHeightSetting, std::max(client.height - kButtonRowHeight, Scaled(kDefaultHeight)));
       if (wizard_.SeveralDatabases && result == gui::kModalOk && wizard_.Database != nullptr) {
         AppSettings().WriteString("", kLastDatabaseSetting, wizard_.Database->Name());
       }

@@ -1,18 +1,41 @@
 #include "integration/fill_wizard/wizard_matcher.h"
 
+#include "integration/matcher/form_matcher.h"
+
 namespace pelorin {
 
-// Until the form matcher is part of the library no stored form matches.
-TPwdPassword* SearchCandidates(const TFormData& /*form*/, TPwdFolder& /*folder*/,
-                               int32_t /*minimum_level*/, uint8_t /*flags*/,
-                               std::vector<WizardCandidate>& candidates) {
-  candidates.clear();
-  return nullptr;
+namespace {
+
+TMatchFlags MatchFlags(uint8_t flags) {
+  TMatchFlags match = TMatchFlags::MatchNone;
+  if ((flags & kSearchRecursive) != 0) match = match | TMatchFlags::MatchRecursive;
+  if ((flags & kSearchSameFields) != 0) match = match | TMatchFlags::MatchSameFields;
+  if ((flags & kSearchAllInputs) != 0) match = match | TMatchFlags::MatchAllInputs;
+  return match;
 }
 
-bool SearchBestStoredForm(const TFormData& /*form*/, int32_t /*minimum_level*/,
-                          WizardCandidate& /*candidate*/) {
-  return false;
+WizardCandidate FromMatch(const TFormMatchCandidate& match) {
+  return {match.Record, match.Form, match.UrlLevel, match.EqualPct, match.FoundPct, match.CoverPct};
+}
+
+}  // namespace
+
+TPwdPassword* SearchCandidates(const TFormData& form, TPwdFolder& folder, int32_t minimum_level,
+                               uint8_t flags, std::vector<WizardCandidate>& candidates) {
+  std::vector<TFormMatchCandidate> found;
+  TPwdPassword* best = MatchRecordForms(form, folder, minimum_level, MatchFlags(flags), &found);
+  candidates.clear();
+  for (const TFormMatchCandidate& match : found) candidates.push_back(FromMatch(match));
+  return best;
+}
+
+bool SearchBestStoredForm(const TFormData& form, int32_t minimum_level,
+                          WizardCandidate& candidate) {
+  TFormMatchCandidate match;
+  match.Record = candidate.record;
+  if (!BestStoredForm(form, minimum_level, match, TMatchFlags::MatchNone)) return false;
+  candidate = FromMatch(match);
+  return true;
 }
 
 }  // namespace pelorin

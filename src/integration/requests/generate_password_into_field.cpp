@@ -16,7 +16,7 @@ namespace pelorin {
 void GeneratePasswordIntoField(TFormData& form) {
   gui::ShellServices& shell = RequestShell();
   shell.HideAllForms();
-  shell.ActivateAppHandshake(reinterpret_cast<intptr_t>(shell.MainForm()));
+  shell.ActivateAppHandshake(true);
   if (form.FocusedName.empty()) {
     MsgBox(LoadResString("No focused element."), MB_ICONHAND);
     return;

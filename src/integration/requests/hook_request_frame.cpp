@@ -85,14 +85,14 @@ void HandleHookRequest(bool quit_after, const HookRequestHandler& handler) {
     TFormData form;
     ReadFormDataFromSharedMemory(&form);
     shell.SetHookTargetWindow(form.Window);
-    shell.ActivateAppHandshake(0);
+    shell.ActivateAppHandshake(false);
     handler(form);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     ResetWait();
     if (gui::Application* app = gui::Application::Current()) app->ProcessMessages();
     try {
-      shell.ActivateAppHandshake(reinterpret_cast<intptr_t>(shell.MainForm()));
+      shell.ActivateAppHandshake(true);
     } catch (...) {
       // The box below tells what went wrong; the hand-over only brings it to the front.
     }

@@ -60,7 +60,7 @@ void SaveWebFormAsRecord(TFormData& form) {
   BeginWait();
   if (!form.Quiet) {
     shell.HideAllForms();
-    shell.ActivateAppHandshake(reinterpret_cast<intptr_t>(shell.MainForm()));
+    shell.ActivateAppHandshake(true);
   }
   std::unique_ptr<RequestWizard> wizard = RunRequestWizard(form, WizardMode::kSave);
   if (wizard == nullptr) return;

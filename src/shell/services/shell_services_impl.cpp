@@ -22,8 +22,6 @@
 #include "shell/startup/app_globals.h"
 #include "shell/workspace/database_discovery.h"
 // The fill wizard's operations.
-#include "shell/loop/foreground_handover.h"
-#include "shell/loop/secondary_windows.h"
 #include "shell/opening/open_database.h"
 
 namespace pelorin::shell {
@@ -171,12 +169,6 @@ void ShellServicesImpl::RefreshDatabases() {
 bool ShellServicesImpl::OpenDatabase(TPwdBase& database, bool need_write,
                                      const std::string& prompt) {
   return shell::OpenDatabase(database, nullptr, false, {}, need_write, prompt);
-}
-
-void ShellServicesImpl::HideAllForms() { shell::HideAllForms(); }
-
-void ShellServicesImpl::ActivateAppHandshake(intptr_t window) {
-  shell::ActivateAppHandshake(window);
 }
 
 bool ShellServicesImpl::AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node,

@@ -44,25 +44,25 @@ class ShellServicesImpl : public gui::ShellServices {
   // ---- end of the report template editor ----
   // ---- The export ----
   gui::RecordListState CurrentRecordList() override;
+  // ---- The fill wizard ----
+  void RefreshDatabases() override;
+  bool OpenDatabase(TPwdBase& database, bool need_write, const std::string& prompt) override;
+  bool AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node, bool show_expired,
+                      bool expand_all) override;
+  bool ExpandFoldersSetting() override;
+  // ---- end of the fill wizard ----
   // ---- The web-form requests (shell_services_web_forms.cpp) ----
+  void HideAllForms() override;
   void ClearHiddenFormsState() override;
   void HideAppIfItWasHidden() override;
   void RestoreHiddenForms() override;
+  void ActivateAppHandshake(bool with_app_window) override;
   void SetHookTargetWindow(uint32_t window) override;
   void RefreshTreeSelection() override;
   TPwdPassword* EditRecordWithValues(bool existing, const std::string& values, TPwdFolder& folder,
                                      TPwdPassword* record, bool quiet) override;
   void SaveDatabaseWithBackup(TPwdBase& database) override;
   // ---- end of the web-form requests ----
-  // ---- The fill wizard ----
-  void RefreshDatabases() override;
-  bool OpenDatabase(TPwdBase& database, bool need_write, const std::string& prompt) override;
-  void HideAllForms() override;
-  void ActivateAppHandshake(intptr_t window) override;
-  bool AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node, bool show_expired,
-                      bool expand_all) override;
-  bool ExpandFoldersSetting() override;
-  // ---- end of the fill wizard ----
 };
 
 }  // namespace pelorin::shell

@@ -1,5 +1,7 @@
-// The shell's side of the browser requests: restoring the program's windows, the target of the
+// The shell's side of the browser requests: hiding and restoring the program's windows, the
 // foreground hand-over, the record window over a values text and saving.
+
+#include <unistd.h>
 
 #include "shell/commands/main_form_handlers.h"
 #include "shell/editing/edit_record.h"
@@ -12,6 +14,8 @@
 
 namespace pelorin::shell {
 
+void ShellServicesImpl::HideAllForms() { shell::HideAllForms(); }
+
 void ShellServicesImpl::ClearHiddenFormsState() {
   // Windows hidden by an earlier request were shown again at its end; only the flags remain.
   if (!AllFormsHidden) AppWasHidden = false;
@@ -23,6 +27,12 @@ void ShellServicesImpl::HideAppIfItWasHidden() {
 
 void ShellServicesImpl::RestoreHiddenForms() {
   if (AllFormsHidden) shell::RestoreHiddenForms();
+}
+
+void ShellServicesImpl::ActivateAppHandshake(bool with_app_window) {
+  // The window system gives no handle of our window that another process could use; the
+  // browser side is told which program asks for the foreground by its process id.
+  shell::ActivateAppHandshake(with_app_window ? static_cast<intptr_t>(::getpid()) : 0);
 }
 
 void ShellServicesImpl::SetHookTargetWindow(uint32_t window) {

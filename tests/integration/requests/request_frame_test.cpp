@@ -34,7 +34,7 @@ TEST_F(RequestFrameTest, ARunMadeForTheRequestEndsWithItAlsoAfterAnError) {
   EXPECT_EQ(RunRequest([&](TFormData&) { handled = true; }, /*quit_after=*/true), 0);
   EXPECT_FALSE(handled);
   EXPECT_EQ(text.rfind("Cannot open shared buffer mutex.", 0), 0u) << text;
-  EXPECT_EQ(shell_.Count("Handshake app"), 0) << "no main window to show";
+  EXPECT_EQ(shell_.Count("Handshake app"), 1) << "the program comes forward for the box";
   EXPECT_EQ(shell_.Count("HideAppIfHidden"), 1);
 
   // An error of the handler the same way.

@@ -80,8 +80,8 @@ class RecordingShell : public gui::ShellServices {
     return false;
   }
   void HideAllForms() override { calls.push_back("HideAllForms"); }
-  void ActivateAppHandshake(intptr_t window) override {
-    calls.push_back(window != 0 ? "Handshake app" : "Handshake");
+  void ActivateAppHandshake(bool with_app_window) override {
+    calls.push_back(with_app_window ? "Handshake app" : "Handshake");
   }
   void ClearHiddenFormsState() override { calls.push_back("ClearHidden"); }
   void HideAppIfItWasHidden() override { calls.push_back("HideAppIfHidden"); }

@@ -1,0 +1,202 @@
+// The wizard's choice before it shows: one good match fills without any window, Shift shows the
+// wizard anyway, several databases with matches ask, and automatic storing of unchanged values
+// ends silently.
+#include <gtest/gtest.h>
+
+#include "gui/button.h"
+#include "gui/list_view.h"
+#include "gui/preferred_item_guid.h"
+#include "gui/services/integration_services.h"
+#include "integration/fill_wizard/fill_wizard_fixture.h"
+
+namespace pelorin {
+namespace {
+
+using namespace wizard_testing;
+
+constexpr char kLogin[] = "https://bank.example/login";
+
+class FillWizardAutomaticTest : public FillWizardTest {
+ protected:
+  void TearDown() override {
+    PreferredItemGuid = TGuid{};
+    FillWizardTest::TearDown();
+  }
+
+  // A record of `db` with a complete stored form for the login page.
+  static TPwdPassword* BankRecord(TPwdFolder& folder, const std::string& user = "jdoe") {
+    TPwdPassword* record = AddRecord(folder, {{0, "Bank"}, {1, user}, {8, "s3cret"}});
+    StoreForm(*record, kLogin, {{"login", 1}, {"pw", 8}});
+    return record;
+  }
+  void LoginPage(const std::string& user = "", const std::string& password = "") {
+    FillPage(form_, kLogin, {{"login", user}, {"pw", password, true}});
+  }
+
+  gui::IntegrationServices integration_;
+  gui::ServiceSlot<gui::IntegrationServices> integration_slot_{gui::Services().integration,
+                                                               &integration_};
+};
+
+TEST_F(FillWizardAutomaticTest, OneGoodMatchFillsWithoutAnyWindow) {
+  auto db = NamedDatabase("Home");
+  TPwdPassword* record = BankRecord(*db);
+  shell_.databases = {db.get()};
+  LoginPage();
+  auto host = Prepared(true);
+  FillWizard& wizard = host->Wizard();
+  EXPECT_TRUE(wizard.AutoMode);
+  EXPECT_TRUE(form_.Quiet);
+  EXPECT_EQ(wizard.Database, db.get());
+  ASSERT_TRUE(ConfirmFormAction(wizard));  // no question in automatic mode
+  bool shown = false;
+  wizard.WizardForm()->OnShow = [&shown](gui::Control&) { shown = true; };
+  wizard.Overlay()->OnShow = [&shown](gui::Control&) { shown = true; };
+  EXPECT_EQ(ExecuteFillWizard(wizard), 1);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(shell_.hides, 0);
+  EXPECT_EQ(wizard.Record, record);
+  EXPECT_EQ(wizard.TargetForm, &record->AutoFill().GetItem(0));
+  EXPECT_EQ(form_.GetItem(0).Value, "jdoe");
+  EXPECT_EQ(form_.GetItem(1).Value, "s3cret");
+  // The bindings page was never shown: nothing to store afterwards.
+  EXPECT_FALSE(wizard.SaveFieldBindingsChecked());
+  DestroyFillWizardHost(host);
+}
+
+TEST_F(FillWizardAutomaticTest, AQuietRequestOfTheBrowserAsksTheFillQuestionFirst) {
+  auto db = NamedDatabase("Home");
+  BankRecord(*db);
+  shell_.databases = {db.get()};
+  LoginPage();
+  form_.Quiet = true;
+  auto host = Prepared(true);
+  EXPECT_FALSE(host->Wizard().AutoMode);
+  AnswerBox("Yes");
+  EXPECT_TRUE(ConfirmFormAction(host->Wizard()));
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"Do you want to fill out form data using Pelorin?"}));
+  EXPECT_EQ(ExecuteFillWizard(host->Wizard()), 1);
+  EXPECT_EQ(form_.GetItem(1).Value, "s3cret");
+  DestroyFillWizardHost(host);
+}
+
+TEST_F(FillWizardAutomaticTest, ShiftShowsTheWizardEvenForAUniqueMatch) {
+  auto db = NamedDatabase("Home");
+  TPwdPassword* record = BankRecord(*db);
+  shell_.databases = {db.get()};
+  integration_.SetFormCommandShiftHeld(true);
+  LoginPage();
+  auto host = Prepared(true);
+  FillWizard& wizard = host->Wizard();
+  EXPECT_FALSE(wizard.AutoMode);
+  EXPECT_FALSE(form_.Quiet);
+  ASSERT_TRUE(ConfirmFormAction(wizard));
+  const int result = Run(wizard, [&](FillWizardWindow& w) {
+    EXPECT_EQ(wizard.CurrentPage, 1);
+    EXPECT_TRUE(w.WizardForm().Visible());
+    EXPECT_EQ(w.CandidateList().RowCount(), 1);
+    EXPECT_EQ(w.CandidateList().CellText(0, 0), "Bank/jdoe");
+    EXPECT_EQ(w.NextButton().Text(), "Done");
+    // Reviewing the bindings goes on to the bindings page.
+    gui::ClickButton(w.WizardForm(), "Review field bindings");
+    EXPECT_EQ(w.NextButton().Text(), "Next");
+    gui::ClickButton(w.WizardForm(), "Next");
+    EXPECT_EQ(wizard.CurrentPage, 3);
+    EXPECT_EQ(wizard.FieldCombos()[0].SelectedText(), "User name: jdoe");
+    gui::ClickButton(w.WizardForm(), "Done");
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(wizard.Record, record);
+  EXPECT_GE(shell_.hides, 1);
+  DestroyFillWizardHost(host);
+  // Closing forgets the Shift of this request.
+  EXPECT_FALSE(integration_.FormCommandShiftHeld());
+}
+
+TEST_F(FillWizardAutomaticTest, SeveralDatabasesTakeTheLastChosenOneAndAsk) {
+  auto home = NamedDatabase("Home");
+  auto work = NamedDatabase("Work");
+  BankRecord(*home);
+  BankRecord(*work);
+  shell_.databases = {home.get(), work.get()};
+  {
+    SettingsGroup group(true);
+    AppSettings().WriteString("", "LastAutoFillDatabase", "Work");
+  }
+  struct Case {
+    const char* what;
+    bool quiet;
+  };
+  for (const Case c :
+       {Case{"the wizard shows", false}, Case{"the browser's quiet request", true}}) {
+    SCOPED_TRACE(c.what);
+    boxes_.clear();
+    form_.Clear();
+    LoginPage();
+    form_.Quiet = c.quiet;
+    auto host = Prepared(true);
+    FillWizard& wizard = host->Wizard();
+    EXPECT_EQ(wizard.Database, work.get());
+    EXPECT_TRUE(wizard.SeveralDatabases);
+    EXPECT_FALSE(wizard.DatabasePreselected);
+    EXPECT_FALSE(form_.Quiet);
+    EXPECT_EQ(wizard.AskAnyway, c.quiet);
+    if (c.quiet) AnswerBox("No");
+    EXPECT_EQ(ConfirmFormAction(wizard), !c.quiet);
+    EXPECT_EQ(boxes_.size(), c.quiet ? 1u : 0u);
+    DestroyFillWizardHost(host);
+  }
+}
+
+TEST_F(FillWizardAutomaticTest, ThePreferredRecordIsTheOnlyCandidate) {
+  auto db = NamedDatabase("Home");
+  BankRecord(*db, "first");
+  TPwdPassword* preferred = BankRecord(*db, "second");
+  shell_.databases = {db.get()};
+  PreferredItemGuid = preferred->Guid();
+  LoginPage();
+  auto host = Prepared(true);
+  EXPECT_TRUE(host->Wizard().AutoMode);
+  ASSERT_TRUE(ConfirmFormAction(host->Wizard()));
+  EXPECT_EQ(ExecuteFillWizard(host->Wizard()), 1);
+  EXPECT_EQ(host->Wizard().Record, preferred);
+  EXPECT_EQ(form_.GetItem(0).Value, "second");
+  DestroyFillWizardHost(host);
+  EXPECT_TRUE(PreferredItemGuid.IsNull());
+}
+
+TEST_F(FillWizardAutomaticTest, AutomaticStoringOfUnchangedValuesEndsSilently) {
+  auto db = NamedDatabase("Home");
+  BankRecord(*db);
+  shell_.databases = {db.get()};
+  struct Case {
+    const char* what;
+    std::string user;
+    bool skip;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"the same values", "jdoe", true, false},
+      {"an empty bound input", "", true, false},
+      {"another user name", "jane", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes_.clear();
+    form_.Clear();
+    LoginPage(c.user, "s3cret");
+    form_.Quiet = true;
+    auto host = Prepared(false);
+    EXPECT_EQ(host->Wizard().SkipRequest, c.skip);
+    EXPECT_EQ(host->Wizard().ValuesChanged, c.changed);
+    if (!c.skip) AnswerBox("No");
+    EXPECT_FALSE(ConfirmFormAction(host->Wizard()));
+    EXPECT_EQ(boxes_, c.skip ? std::vector<std::string>{}
+                             : std::vector<std::string>{
+                                   "Do you want to update form data in Pelorin database?"});
+    DestroyFillWizardHost(host);
+  }
+}
+
+}  // namespace
+}  // namespace pelorin
