@@ -4,10 +4,17 @@
 // tells its window to fill.
 #include <stdlib.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "database/file/pwd_base.h"
+#include "database/items/auto_fill_data.h"
+#include "database/items/fields.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
+#include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
 #include "integration/forms/form_data.h"
 #include "integration/forms/shared_form_data.h"
@@ -22,6 +29,7 @@ namespace pelorin::e2e {
 namespace {
 
 constexpr uint32_t kBrowserWindow = 0x4242;
+const std::string kPassword = "e2e password";
 
 class WebFormRequestsTest : public E2eTest {
  protected:
@@ -40,6 +48,30 @@ class WebFormRequestsTest : public E2eTest {
     E2eTest::TearDown();
   }
 
+  // "Vault" in the database folder, with the record "Bank" that remembers the login page of
+  // bank.example: its inputs "user" and "password" take the user name and the password.
+  void WriteVault() {
+    RegisterDefaultCryptAlgorithms();
+    const std::string folder = root_ + "/data/pelorin/Bases";
+    std::filesystem::create_directories(folder);
+    TPwdBase base;
+    base.SetFileName(folder + "/RJV1.dat");
+    base.SetPassword(kPassword);
+    base.SetName("Vault");
+    auto* record =
+        static_cast<TPwdPassword*>(base.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
+    record->GetFields()->FindById(0)->SetAsText("Bank");
+    record->GetFields()->FindById(1)->SetAsText("jdoe");
+    record->GetFields()->FindById(8)->SetAsText("s3cret");
+    TAutoFillFieldsList& stored = record->AutoFill().Add();
+    stored.SetUrl("https://bank.example/login");
+    stored.Add() = TAutoFillField{1, "user"};
+    stored.Add() = TAutoFillField{8, "password"};
+    record->Post();
+    base.Save();
+    base.Close();
+  }
+
   // The browser side: the form of a login page with the focus in its password input, written
   // into the block, and the browser window's inbox.
   void OfferLoginForm() {
@@ -47,11 +79,15 @@ class WebFormRequestsTest : public E2eTest {
     form.Url = "https://bank.example/login";
     form.Title = "Bank";
     form.Window = kBrowserWindow;
+    form.ScreenRect = {200, 150, 1000, 750};
     form.FocusedName = "password";
-    form.AddField().Name = "user";
+    TEditFieldInfo& user = form.AddField();
+    user.Name = "user";
+    user.Rect = {100, 100, 300, 124};
     TEditFieldInfo& password = form.AddField();
     password.Name = "password";
     password.IsPassword = true;
+    password.Rect = {100, 140, 300, 164};
     mapping_ = SharedMapping::Create(kFormDataBlockName, kSharedFormDataSize);
     mutex_ = NamedMutex::Create(kFormDataMutexName);
     event_ = NamedEvent::Create(kFormDataLoadedEventName, EventReset::kManual, false);
@@ -110,6 +146,29 @@ TEST_F(WebFormRequestsTest, TheGeneratorAtOneAndAHalfTimesTheSizeAndCancelled) {
   SendKeys(dialog, "Escape");
   EXPECT_EQ(run.WaitExit(15s), 0) << run.ErrorOutput();
   EXPECT_FALSE(inbox_->Receive(0).has_value()) << "nothing to fill after Cancel";
+}
+
+TEST_F(WebFormRequestsTest, AFormIsFilledFromTheRecordThatRemembersThePage) {
+  WriteVault();
+  OfferLoginForm();
+  ProgramRun& run = Start({"/FillForm"});
+  // Without the main window the password dialog names the program in its title.
+  const std::string logon = WaitForWindow("Pelorin: Enter password");
+  ASSERT_FALSE(logon.empty()) << run.ErrorOutput();
+  SettledScreenshot("1-fill-logon");
+  SendKeys(logon, Typed(kPassword) + " Return");
+  // The one record that remembers the page fills it without a question.
+  const std::optional<ForeignMessage> fill = FillMessage(20);
+  ASSERT_TRUE(fill.has_value()) << run.ErrorOutput();
+  EXPECT_EQ(fill->lparam, 0) << "values from a record";
+  // Taken at once: the program waits 3 s for the browser to take it.
+  TFormData taken;
+  ReadFormDataFromSharedMemory(&taken);
+  ASSERT_EQ(taken.Count(), 2);
+  EXPECT_EQ(taken.GetItem(0).Value, "jdoe");
+  EXPECT_EQ(taken.GetItem(1).Value, "s3cret");
+  EXPECT_EQ(run.WaitExit(15s), 0) << "started only for the request";
+  EXPECT_EQ(run.ErrorOutput().find("ERROR: "), std::string::npos) << run.ErrorOutput();
 }
 
 }  // namespace
