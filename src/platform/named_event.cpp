@@ -13,7 +13,8 @@
 #include <cstdlib>
 
 #include "crypto/exception.h"
-#include "platform/checked_io.h"
+#include "platform/shared_mapping.h"
+#include "platform/shared_object_ready.h"
 #include "platform/system_error.h"
 
 namespace pelorin {
@@ -31,7 +32,6 @@ struct detail::NamedEventShared {
 namespace {
 
 constexpr uint32_t kReadyMagic = 0x45564e54;  // "EVNT"
-constexpr mode_t kOwnerOnly = 0600;
 
 // Takes the mutex; a holder that died leaves it usable again (the state is a plain flag, always
 // consistent).
@@ -52,20 +52,6 @@ class Lock {
  private:
   pthread_mutex_t& mutex_;
 };
-
-void* Map(int fd) {
-  void* memory =
-      ::mmap(nullptr, sizeof(detail::NamedEventShared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  return memory == MAP_FAILED ? nullptr : memory;
-}
-
-// Whether the open object may be used as this user's event.
-bool Trusted(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return false;
-  return info.st_uid == ::geteuid() && (info.st_mode & 077) == 0 &&
-         static_cast<size_t>(info.st_size) >= sizeof(detail::NamedEventShared);
-}
 
 void Initialise(detail::NamedEventShared& shared, EventReset reset, bool initially_set) {
   pthread_mutexattr_t mutex_attributes;
@@ -106,52 +92,46 @@ std::string UserObjectName(std::string_view name) {
   return full;
 }
 
-NamedEvent::~NamedEvent() { ::munmap(shared_, sizeof(Shared)); }
+NamedEvent::NamedEvent(std::unique_ptr<SharedMappingView> view)
+    : view_(std::move(view)), shared_(reinterpret_cast<Shared*>(view_->Data())) {}
+
+NamedEvent::~NamedEvent() = default;
 
 std::unique_ptr<NamedEvent> NamedEvent::Create(std::string_view name, EventReset reset,
                                                bool initially_set) {
-  const std::string path = UserObjectName(name);
-  UniqueFd fd(::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
-  if (!fd.IsOpen()) {
+  std::unique_ptr<SharedMapping> mapping;
+  try {
+    mapping = SharedMapping::Create(name, sizeof(Shared));
+  } catch (const SystemError& error) {
+    throw SystemError("Cannot create the event '" + std::string(name) + "'.", error.ErrorNumber());
+  }
+  std::unique_ptr<SharedMappingView> view = mapping->Map();
+  if (view == nullptr) {
     const int error = errno;
-    if (error == EEXIST) {
-      if (std::unique_ptr<NamedEvent> existing = Open(name)) return existing;
-    }
+    if (mapping->Created()) SharedMapping::Remove(name);
     throw SystemError("Cannot create the event '" + std::string(name) + "'.", error);
   }
-  // The mode may not depend on the umask.
-  if (::fchmod(fd.Get(), kOwnerOnly) != 0 ||
-      ::ftruncate(fd.Get(), static_cast<off_t>(sizeof(Shared))) != 0) {
-    const int error = errno;
-    ::shm_unlink(path.c_str());
-    throw SystemError("Cannot create the event '" + std::string(name) + "'.", error);
+  auto* shared = reinterpret_cast<Shared*>(view->Data());
+  if (mapping->Created()) {
+    Initialise(*shared, reset, initially_set);
+  } else if (!AwaitReadyMark(shared->ready, kReadyMagic)) {
+    throw SystemError("Cannot create the event '" + std::string(name) + "'.", EEXIST);
   }
-  void* memory = Map(fd.Get());
-  if (memory == nullptr) {
-    const int error = errno;
-    ::shm_unlink(path.c_str());
-    throw SystemError("Cannot create the event '" + std::string(name) + "'.", error);
-  }
-  auto* shared = static_cast<Shared*>(memory);
-  Initialise(*shared, reset, initially_set);
-  return std::unique_ptr<NamedEvent>(new NamedEvent(shared));
+  return std::unique_ptr<NamedEvent>(new NamedEvent(std::move(view)));
 }
 
 std::unique_ptr<NamedEvent> NamedEvent::Open(std::string_view name) {
-  const std::string path = UserObjectName(name);
-  UniqueFd fd(::shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
-  if (!fd.IsOpen() || !Trusted(fd.Get())) return nullptr;
-  void* memory = Map(fd.Get());
-  if (memory == nullptr) return nullptr;
-  auto* shared = static_cast<Shared*>(memory);
-  if (shared->ready.load(std::memory_order_acquire) != kReadyMagic) {
-    ::munmap(memory, sizeof(Shared));
+  std::unique_ptr<SharedMapping> mapping = SharedMapping::Open(name, sizeof(Shared));
+  if (mapping == nullptr) return nullptr;
+  std::unique_ptr<SharedMappingView> view = mapping->Map();
+  if (view == nullptr) return nullptr;
+  if (!AwaitReadyMark(reinterpret_cast<Shared*>(view->Data())->ready, kReadyMagic)) {
     return nullptr;
   }
-  return std::unique_ptr<NamedEvent>(new NamedEvent(shared));
+  return std::unique_ptr<NamedEvent>(new NamedEvent(std::move(view)));
 }
 
-void NamedEvent::Remove(std::string_view name) { ::shm_unlink(UserObjectName(name).c_str()); }
+void NamedEvent::Remove(std::string_view name) { SharedMapping::Remove(name); }
 
 void NamedEvent::Set() {
   Lock lock(shared_->mutex);

@@ -7,6 +7,8 @@
 
 namespace pelorin {
 
+class SharedMappingView;
+
 namespace detail {
 struct NamedEventShared;  // the layout of the shared object (named_event.cpp)
 }
@@ -25,9 +27,9 @@ enum class EventReset {
 
 // An event that this user's processes share by name, like the named events the other side of a
 // contract creates and this program opens and sets. It lives in a shared-memory object of mode
-// 0600 (UserObjectName) holding a process-shared robust mutex, a condition and the state; an
-// object that is not the user's own, is open to others or is not an initialised event is never
-// used. Waits are bounded.
+// 0600 (UserObjectName, SharedMapping) holding a process-shared robust mutex, a condition and the
+// state; an object that is not the user's own, is open to others or is not an initialised event is
+// never used. Waits are bounded.
 class NamedEvent {
  public:
   ~NamedEvent();
@@ -51,7 +53,8 @@ class NamedEvent {
 
  private:
   using Shared = detail::NamedEventShared;
-  explicit NamedEvent(Shared* shared) : shared_(shared) {}
+  explicit NamedEvent(std::unique_ptr<SharedMappingView> view);
+  std::unique_ptr<SharedMappingView> view_;
   Shared* shared_;
 };
 

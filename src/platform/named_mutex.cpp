@@ -7,6 +7,7 @@
 
 #include "crypto/exception.h"
 #include "platform/clock.h"
+#include "platform/shared_object_ready.h"
 #include "platform/system_error.h"
 
 namespace pelorin {
@@ -33,9 +34,10 @@ void Initialise(detail::NamedMutexShared& shared) {
   shared.ready.store(kReadyMagic, std::memory_order_release);
 }
 
+// Whether the maker has set the mutex up (it may still be at it: waits a little).
 bool IsReady(const SharedMappingView& view) {
   const auto* shared = reinterpret_cast<const detail::NamedMutexShared*>(view.Data());
-  return shared->ready.load(std::memory_order_acquire) == kReadyMagic;
+  return AwaitReadyMark(shared->ready, kReadyMagic);
 }
 
 }  // namespace

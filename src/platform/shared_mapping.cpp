@@ -15,12 +15,20 @@ namespace {
 
 constexpr mode_t kOwnerOnly = 0600;
 
-// Whether the open object may be used as this user's block of at least `size` bytes.
-bool Usable(int fd, size_t size) {
+enum class Standing {
+  kUsable,     // this user's, private to the user, of at least the size asked for
+  kBeingMade,  // this user's and private, not sized yet: its maker is between creating and sizing
+  kForeign,    // another user's, open to others, or smaller than asked
+};
+
+Standing StandingOf(int fd, size_t size) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return false;
-  return info.st_uid == ::geteuid() && (info.st_mode & 077) == 0 && info.st_size >= 0 &&
-         static_cast<size_t>(info.st_size) >= size;
+  if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0 ||
+      info.st_size < 0) {
+    return Standing::kForeign;
+  }
+  if (info.st_size == 0) return Standing::kBeingMade;
+  return static_cast<size_t>(info.st_size) >= size ? Standing::kUsable : Standing::kForeign;
 }
 
 [[noreturn]] void ThrowCannotCreate(std::string_view name, int error) {
@@ -34,11 +42,21 @@ std::unique_ptr<SharedMapping> SharedMapping::Create(std::string_view name, size
   UniqueFd fd(::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
   if (!fd.IsOpen()) {
     const int error = errno;
-    if (error == EEXIST) {
-      if (std::unique_ptr<SharedMapping> existing = Open(name, size)) return existing;
-      ThrowCannotCreate(name, errno == ENOENT ? EEXIST : errno);
+    if (error != EEXIST) ThrowCannotCreate(name, error);
+    fd.Reset(::shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
+    if (!fd.IsOpen()) ThrowCannotCreate(name, errno == ENOENT ? EEXIST : errno);
+    switch (StandingOf(fd.Get(), size)) {
+      case Standing::kBeingMade:
+        // Sizing it here too is harmless: both makers give the contract's size, and the block
+        // stays zero-filled.
+        if (::ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) ThrowCannotCreate(name, errno);
+        [[fallthrough]];
+      case Standing::kUsable:
+        return std::unique_ptr<SharedMapping>(new SharedMapping(std::move(fd), size, false));
+      case Standing::kForeign:
+        break;
     }
-    ThrowCannotCreate(name, error);
+    ThrowCannotCreate(name, EACCES);
   }
   // The mode may not depend on the umask; ftruncate fills the new block with zeros.
   if (::fchmod(fd.Get(), kOwnerOnly) != 0 || ::ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) {
@@ -53,9 +71,15 @@ std::unique_ptr<SharedMapping> SharedMapping::Open(std::string_view name, size_t
   const std::string path = UserObjectName(name);
   UniqueFd fd(::shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
   if (!fd.IsOpen()) return nullptr;
-  if (!Usable(fd.Get(), size)) {
-    errno = EACCES;
-    return nullptr;
+  switch (StandingOf(fd.Get(), size)) {
+    case Standing::kUsable:
+      break;
+    case Standing::kBeingMade:
+      errno = ENOENT;  // nothing in it yet
+      return nullptr;
+    case Standing::kForeign:
+      errno = EACCES;
+      return nullptr;
   }
   return std::unique_ptr<SharedMapping>(new SharedMapping(std::move(fd), size, false));
 }

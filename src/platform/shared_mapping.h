@@ -19,11 +19,12 @@ class SharedMappingView;
 // than the size asked for is never used: another user may have made the name first.
 class SharedMapping {
  public:
-  // Makes the block of `size` bytes, or opens it when it exists already (its content stays).
-  // Throws SystemError when it can be neither made nor opened.
+  // Makes the block of `size` bytes, or opens it when it exists already (its content stays; one
+  // that another process has just made and not yet sized is sized here). Throws SystemError
+  // when it can be neither made nor opened.
   static std::unique_ptr<SharedMapping> Create(std::string_view name, size_t size);
-  // The existing block of at least `size` bytes, or nullptr (errno: ENOENT when there is none,
-  // EACCES when it is not usable).
+  // The existing block of at least `size` bytes, or nullptr (errno: ENOENT when there is none
+  // or it is still being made, EACCES when it is not usable).
   static std::unique_ptr<SharedMapping> Open(std::string_view name, size_t size);
   // Takes the name away; processes that hold the block keep it until they let it go.
   static void Remove(std::string_view name);

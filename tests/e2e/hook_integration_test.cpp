@@ -81,6 +81,29 @@ class HookIntegrationE2eTest : public E2eTest {
     ASSERT_EQ(::posix_spawn(&agent_, path.c_str(), nullptr, nullptr, arguments, environ), 0);
   }
 
+  // Opens the database's password dialog, without and then with the fingerprint agent running:
+  // the two dialogs differ.
+  void PasswordDialogWithoutAndWithAgent(const std::string& suffix) {
+    WriteVault(root_ + "/data/pelorin/Bases/RJV1.dat", kPassword);
+    ProgramRun& run = Start();
+    const std::string main = WaitForWindow("Pelorin");
+    ASSERT_FALSE(main.empty()) << run.ErrorOutput();
+    std::string dialog = KeysUntilWindow(main, "Right", "Enter password");
+    ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+    const std::string plain = SettledScreenshot("hook_password_without_agent" + suffix);
+    SendKeys(dialog, "Escape");
+    ASSERT_TRUE(WaitWindowGone("Enter password"));
+
+    StartFingerprintAgent();
+    dialog = KeysUntilWindow(main, "Right", "Enter password");
+    ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+    const std::string with_agent = SettledScreenshot("hook_password_with_agent" + suffix);
+    EXPECT_GT(PixelsDiffering(plain, with_agent), 0);
+    SendKeys(dialog, Typed(kPassword) + "Return");
+    EXPECT_TRUE(WaitWindowGone("Enter password"));
+    EndsCleanly(run);
+  }
+
   std::string log_;
   pid_t agent_ = -1;
 };
@@ -126,24 +149,12 @@ TEST_F(HookIntegrationE2eTest, TheErrorBoxAtOneAndAHalfTimesTheSize) {
 }
 
 TEST_F(HookIntegrationE2eTest, ARunningFingerprintAgentGivesThePasswordDialogItsOwnLayout) {
-  WriteVault(root_ + "/data/pelorin/Bases/RJV1.dat", kPassword);
-  ProgramRun& run = Start();
-  const std::string main = WaitForWindow("Pelorin");
-  ASSERT_FALSE(main.empty()) << run.ErrorOutput();
-  std::string dialog = KeysUntilWindow(main, "Right", "Enter password");
-  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
-  const std::string plain = SettledScreenshot("hook_password_without_agent");
-  SendKeys(dialog, "Escape");
-  ASSERT_TRUE(WaitWindowGone("Enter password"));
+  PasswordDialogWithoutAndWithAgent("");
+}
 
-  StartFingerprintAgent();
-  dialog = KeysUntilWindow(main, "Right", "Enter password");
-  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
-  const std::string with_agent = SettledScreenshot("hook_password_with_agent");
-  EXPECT_GT(PixelsDiffering(plain, with_agent), 0);
-  SendKeys(dialog, Typed(kPassword) + "Return");
-  EXPECT_TRUE(WaitWindowGone("Enter password"));
-  EndsCleanly(run);
+TEST_F(HookIntegrationE2eTest, ThePasswordDialogsLayoutsAtOneAndAHalfTimesTheSize) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  PasswordDialogWithoutAndWithAgent("_1.5x");
 }
 
 }  // namespace

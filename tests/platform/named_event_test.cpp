@@ -10,6 +10,7 @@
 #include <string>
 
 #include "crypto/exception.h"
+#include "platform/clock.h"
 #include "support/child_process.h"
 
 namespace pelorin {
@@ -64,6 +65,9 @@ TEST_F(NamedEventTest, AnAutoResetEventWakesOneWaitAndAnotherProcessSetsIt) {
 }
 
 TEST_F(NamedEventTest, AnObjectOpenToOthersOrNotMadeAsAnEventIsNotOpened) {
+  // An opener waits a little for a maker that is still setting the event up: by this clock.
+  ManualClock clock;
+  ScopedClockOverride use(clock);
   struct Case {
     const char* name;
     mode_t mode;

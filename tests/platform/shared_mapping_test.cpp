@@ -57,6 +57,8 @@ TEST_F(SharedMappingTest, ABlockIsMadeZeroFilledAndEveryOpenSeesTheSameBytes) {
 }
 
 TEST_F(SharedMappingTest, AnObjectOpenToOthersOrSmallerThanAskedIsNeverUsed) {
+  ManualClock clock;  // a planted object that looks like a block is waited for by this clock
+  ScopedClockOverride use(clock);
   struct Case {
     const char* name;
     mode_t mode;
@@ -80,6 +82,25 @@ TEST_F(SharedMappingTest, AnObjectOpenToOthersOrSmallerThanAskedIsNeverUsed) {
     EXPECT_THROW(NamedMutex::Create("Planted"), Exception);
     SharedMapping::Remove("Planted");
   }
+}
+
+TEST_F(SharedMappingTest, ABlockAnotherMakerHasNotSizedYetIsSizedByTheSecondMaker) {
+  // The other maker has created the object and not yet come to sizing it.
+  const int fd = ::shm_open(UserObjectName("Racing").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::fchmod(fd, 0600), 0);
+  errno = 0;
+  EXPECT_EQ(SharedMapping::Open("Racing", 300), nullptr) << "nothing in it yet";
+  EXPECT_EQ(errno, ENOENT);
+  std::unique_ptr<SharedMapping> second = SharedMapping::Create("Racing", 300);
+  EXPECT_FALSE(second->Created());
+  std::unique_ptr<SharedMappingView> view = second->Map();
+  ASSERT_NE(view, nullptr);
+  view->Bytes()[299] = 7;
+  // The first maker sizes it now, to the same size: the content stays.
+  ASSERT_EQ(::ftruncate(fd, 300), 0);
+  ::close(fd);
+  EXPECT_EQ(SharedMapping::Open("Racing", 300)->Map()->Bytes()[299], 7);
 }
 
 TEST_F(SharedMappingTest, TheNamespaceOfATestKeepsItsObjectsApart) {
@@ -107,6 +128,19 @@ TEST_F(NamedMutexTest, AHeldMutexTimesOutByTheClockAndIsHadOnceLetGo) {
   ASSERT_TRUE(mutex->Lock(0));
   mutex->Unlock();
   mutex->Unlock();
+}
+
+TEST_F(NamedMutexTest, AMutexWhoseMakerNeverFinishesIsRefusedAfterAShortWait) {
+  // Made as a block of the right size, never set up as a mutex.
+  std::unique_ptr<SharedMapping> block = SharedMapping::Create("Unready", 256);
+  ManualClock clock;
+  ScopedClockOverride use(clock);
+  errno = 0;
+  EXPECT_EQ(NamedMutex::Open("Unready"), nullptr);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_THROW(NamedMutex::Create("Unready"), Exception);
+  EXPECT_GE(clock.SleptMilliseconds(), 200u) << "both waited for the maker";
+  EXPECT_LE(clock.SleptMilliseconds(), 210u);
 }
 
 TEST_F(NamedMutexTest, AHolderThatDiesHandsTheMutexOn) {

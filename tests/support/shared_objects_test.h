@@ -12,7 +12,10 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pelorin::testing {
 
@@ -23,12 +26,17 @@ class ScopedSharedObjects {
     namespace_ = "t" + std::to_string(::getpid()) + "x" + std::to_string(counter++);
     char pattern[] = "/tmp/pelorin-runtime-XXXXXX";
     if (::mkdtemp(pattern) != nullptr) runtime_ = pattern;
-    ::setenv("PELORIN_OBJECT_NAMESPACE", namespace_.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    Keep("PELORIN_OBJECT_NAMESPACE", namespace_);
+    Keep("XDG_RUNTIME_DIR", runtime_);
   }
   ~ScopedSharedObjects() {
-    ::unsetenv("PELORIN_OBJECT_NAMESPACE");
-    ::unsetenv("XDG_RUNTIME_DIR");
+    for (const auto& [name, value] : previous_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
     const std::string prefix = "pelorin-" + std::to_string(::geteuid()) + "-" + namespace_ + "-";
     if (DIR* shm = ::opendir("/dev/shm")) {
       while (const dirent* entry = ::readdir(shm)) {
@@ -47,6 +55,15 @@ class ScopedSharedObjects {
   const std::string& RuntimeFolder() const { return runtime_; }
 
  private:
+  // Sets a variable for the object's life, keeping what it was.
+  void Keep(const std::string& name, const std::string& value) {
+    const char* before = ::getenv(name.c_str());
+    previous_.emplace_back(name,
+                           before != nullptr ? std::optional<std::string>(before) : std::nullopt);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
   std::string namespace_;
   std::string runtime_;
 };

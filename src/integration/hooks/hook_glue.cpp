@@ -2,6 +2,7 @@
 
 #include "gui/application.h"
 #include "gui/message_box.h"
+#include "gui/resource_strings.h"
 #include "integration/forms/system_routines.h"
 #include "integration/hooks/hook_action_message.h"
 #include "integration/hooks/hook_contract.h"
@@ -68,7 +69,7 @@ uint8_t HookGlue::StartHook() {
   }
   if (result == 0) {
     library_.reset();
-    if (!IsWow64()) MsgBox("Unable to install system hook.", MB_ICONHAND);
+    if (!IsWow64()) MsgBox(LoadResString("Unable to install system hook."), MB_ICONHAND);
   }
   return result;
 }

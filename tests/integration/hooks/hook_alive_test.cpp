@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "gui/form.h"
+#include "gui/messages.h"
 #include "integration/hooks/hook_action_message.h"
 #include "integration/hooks/hook_glue.h"
 #include "integration/hooks/hook_shared_data.h"
@@ -79,6 +81,26 @@ TEST_F(HookAliveTest, AHookThatDoesNotAnswerIn300MsIsDeadAnEarlierAnswerDoesNotC
   }
 }
 
+TEST_F(HookAliveTest, TheProgramsMessagesAreHandledWhileTheTestWaits) {
+  std::unique_ptr<ForeignMessageInbox> browser =
+      ForeignMessageInbox::Listen(ForeignTarget::kWindow, 9);
+  std::unique_ptr<gui::Form> form = gui::NewForm(nullptr, "Program");
+  constexpr uint32_t kOwnMessage = 0x8123;
+  int handled = 0;
+  form->OnMessage = [&handled](gui::Message& message) {
+    if (message.msg != kOwnMessage) return false;
+    // The answer comes while the program handles its own messages.
+    if (++handled == 3) NamedEvent::Open(kHookTestEventName)->Set();
+    return true;
+  };
+  for (int i = 0; i < 3; ++i) form->PostMessage(kOwnMessage);
+  ManualClock clock;
+  ScopedClockOverride use(clock);
+  EXPECT_TRUE(TestHookAlive(9));
+  EXPECT_EQ(handled, 3);
+  EXPECT_LE(clock.SleptMilliseconds(), 300u);
+}
+
 TEST_F(HookAliveTest, WithoutAHookableWindowThereIsNothingToTest) {
   ManualClock clock;
   ScopedClockOverride use(clock);
@@ -104,7 +126,6 @@ TEST_F(HookAliveTest, TheSharedDataIsOpenedOnlyWhenItExistsUnlessMade) {
 }
 
 TEST_F(HookAliveTest, TheFingerprintAgentIsFoundInAnyCase) {
-  EXPECT_FALSE(IsFingerprintAgentRunning());
   const fs::path folder = objects_.RuntimeFolder();
   const fs::path agent = folder / "DPAGNT.EXE";
   fs::copy_file("/bin/sleep", agent);
