@@ -11,6 +11,8 @@
 #include "gui/canvas.h"
 #include "gui/color.h"
 #include "gui/combo_box.h"
+#include "gui/combo_box_drop_width.h"
+#include "gui/combo_box_dropped_down.h"
 #include "gui/form.h"
 #include "gui/keyboard_state.h"
 #include "gui/keys.h"
@@ -46,6 +48,7 @@ constexpr int kDefaultWidth = 500;
 constexpr int kDefaultHeight = 260;
 constexpr int kMinimumWidth = 300;
 constexpr int kInflate = 16;
+constexpr int kMaxDropDownWidth = 500;
 
 double Scale() { return UiScaleX > 0 ? UiScaleX : 1.0; }
 int Scaled(int pixels) { return static_cast<int>(pixels * Scale()); }
@@ -109,6 +112,13 @@ void FillWizardWindow::BuildOverlay() {
       return;
     }
     canvas.DrawImage(0, 0, wizard_.Snapshot);
+  };
+  // The overlay only shows the page: on pages 0 to 2 a click on it hands the activation back
+  // to the wizard window.
+  background_->OnMouseDown = [this](gui::Control&, const gui::MouseEvent&) {
+    if (wizard_.CurrentPage >= 0 && wizard_.CurrentPage < 3 && wizard_form_->Visible()) {
+      wizard_form_->BringToFront();
+    }
   };
   overlay_->OnCloseQuery = [this](gui::Form&, bool& allow) {
     allow = false;
@@ -422,6 +432,17 @@ void FillWizardWindow::RefillCombos() {
     entry.Combo->SetCurrentIndex(
         PreselectedChoice(choices, *entry.Input, wizard_.BindingsForm, previous));
   }
+  // The lists drop down wide enough for the longest name and preview, within reason.
+  if (combos_.empty()) return;
+  const gui::ComboBox& sample = *combos_.front().Combo;
+  int names = sample.TextExtent(LoadResString(first)).width;
+  int previews = 0;
+  for (const FieldChoice& choice : choices) {
+    names = std::max(names, sample.TextExtent(choice.name + ": ").width);
+    previews = std::max(previews, sample.TextExtent(choice.preview).width);
+  }
+  const int width = std::min(kMaxDropDownWidth, names + previews + 2 * kMargin);
+  for (FillWizardFieldCombo& entry : combos_) gui::SetComboDropDownWidth(*entry.Combo, width);
 }
 
 std::vector<ChosenBinding> FillWizardWindow::Chosen() const {
@@ -465,6 +486,10 @@ bool FillWizardWindow::HandleKey(gui::Message& message) {
   if (form != wizard_form_.get() && form != overlay_.get()) return false;
   switch (message.wparam) {
     case gui::key::kReturn:
+      // An open drop-down list takes Enter for its choice.
+      for (const FillWizardFieldCombo& entry : combos_) {
+        if (gui::ComboBoxDroppedDown(*entry.Combo)) return false;
+      }
       ClickNext();
       return true;
     case gui::key::kEscape:

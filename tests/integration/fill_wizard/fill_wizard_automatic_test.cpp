@@ -198,5 +198,35 @@ TEST_F(FillWizardAutomaticTest, AutomaticStoringOfUnchangedValuesEndsSilently) {
   }
 }
 
+TEST_F(FillWizardAutomaticTest, ABindingToAFieldThatIsGoneAsksForAReview) {
+  auto db = NamedDatabase("Home");
+  TPwdPassword* record = AddRecord(*db, {{0, "Bank"}, {1, "jdoe"}});
+  StoreForm(*record, kLogin, {{"login", 1}, {"pw", 99}});
+  shell_.databases = {db.get()};
+  integration_.SetFormCommandShiftHeld(true);
+  LoginPage();
+  auto host = Prepared(true);
+  FillWizard& wizard = host->Wizard();
+  ASSERT_TRUE(ConfirmFormAction(wizard));
+  AnswerBox("OK");
+  const int result = Run(wizard, [&](FillWizardWindow& w) {
+    ASSERT_EQ(wizard.CurrentPage, 1);
+    gui::ClickButton(w.WizardForm(), "Done");
+    EXPECT_EQ(wizard.CurrentPage, 1);
+    EXPECT_TRUE(w.ReviewBindings().Checked());
+    EXPECT_EQ(w.NextButton().Text(), "Next");
+    gui::ClickButton(w.WizardForm(), "Next");
+    EXPECT_EQ(wizard.CurrentPage, 3);
+    // The binding that still has its field preselects it; the other input keeps the first item.
+    EXPECT_EQ(wizard.FieldCombos()[0].SelectedText(), "User name: jdoe");
+    EXPECT_EQ(wizard.FieldCombos()[1].SelectedIndex(), 0);
+    gui::ClickButton(w.WizardForm(), "Done");
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"Field bindings are missing for this record."}));
+  EXPECT_TRUE(form_.GetItem(1).Skip);
+  DestroyFillWizardHost(host);
+}
+
 }  // namespace
 }  // namespace pelorin

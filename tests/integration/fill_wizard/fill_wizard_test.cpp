@@ -291,5 +291,32 @@ TEST_F(FillWizardTest, StoringIntoAFolderNeedsTheRightToInsert) {
   DestroyFillWizardHost(host);
 }
 
+TEST_F(FillWizardTest, EnterGoesOnAndEscapeCancels) {
+  auto home = NamedDatabase("Home");
+  auto work = NamedDatabase("Work");
+  shell_.databases = {home.get(), work.get()};
+  FillPage(form_, "https://bank.example/", {{"login", ""}, {"pw", "", true}});
+  auto host = Prepared(false);
+  FillWizard& wizard = host->Wizard();
+  const int result = Run(wizard, [&](FillWizardWindow& w) {
+    EXPECT_EQ(wizard.CurrentPage, 0);
+    gui::PressKeyOn(w.DatabaseTree(), gui::key::kReturn);
+    EXPECT_EQ(wizard.CurrentPage, 2);
+    gui::PressKeyOn(w.FolderTree(), gui::key::kReturn);
+    ASSERT_EQ(wizard.CurrentPage, 3);
+    // Tab cycles from the last drop-down list to the buttons and from "Cancel" to the first.
+    const std::vector<FillWizardFieldCombo>& combos = wizard.FieldCombos();
+    combos[1].Combo->SetFocus();
+    gui::PressKeyOn(*combos[1].Combo, gui::key::kTab);
+    EXPECT_TRUE(w.BackButton().Focused());
+    w.CancelButton().SetFocus();
+    gui::PressKeyOn(w.CancelButton(), gui::key::kTab);
+    EXPECT_TRUE(combos[0].Combo->Focused());
+    gui::PressKeyOn(*combos[0].Combo, gui::key::kEscape);
+  });
+  EXPECT_EQ(result, 2);
+  DestroyFillWizardHost(host);
+}
+
 }  // namespace
 }  // namespace pelorin

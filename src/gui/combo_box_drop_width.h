@@ -1,0 +1,11 @@
+#pragma once
+
+namespace pelorin::gui {
+
+class ComboBox;
+
+// The width of the combo box's dropped-down list (at least the box's own width), so that items
+// longer than the box can be read in full.
+void SetComboDropDownWidth(ComboBox& combo, int width);
+
+}  // namespace pelorin::gui
