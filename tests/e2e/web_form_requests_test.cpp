@@ -74,7 +74,7 @@ class WebFormRequestsTest : public E2eTest {
 
   // The browser side: the form of a login page with the focus in its password input, written
   // into the block, and the browser window's inbox.
-  void OfferLoginForm() {
+  void OfferLoginForm(const std::string& user_value = {}, const std::string& password_value = {}) {
     TFormData form;
     form.Url = "https://bank.example/login";
     form.Title = "Bank";
@@ -84,15 +84,32 @@ class WebFormRequestsTest : public E2eTest {
     TEditFieldInfo& user = form.AddField();
     user.Name = "user";
     user.Rect = {100, 100, 300, 124};
+    user.Value = user_value;
     TEditFieldInfo& password = form.AddField();
     password.Name = "password";
     password.IsPassword = true;
     password.Rect = {100, 140, 300, 164};
+    password.Value = password_value;
     mapping_ = SharedMapping::Create(kFormDataBlockName, kSharedFormDataSize);
     mutex_ = NamedMutex::Create(kFormDataMutexName);
     event_ = NamedEvent::Create(kFormDataLoadedEventName, EventReset::kManual, false);
     ASSERT_TRUE(WriteFormDataToShared(form, *mapping_, *mutex_));
     inbox_ = ForeignMessageInbox::Listen(ForeignTarget::kWindow, kBrowserWindow);
+  }
+
+  void SaveIntoRememberingRecord(const std::string& suffix);
+
+  // The window with either title (a dialog without the main window may name the program first).
+  std::string WaitForEither(const std::string& title, const std::string& other) {
+    std::string found;
+    WaitFor(
+        [&] {
+          found = WaitForWindow(title, 200ms);
+          if (found.empty()) found = WaitForWindow(other, 200ms);
+          return !found.empty();
+        },
+        20s);
+    return found;
   }
 
   // The fill message the program posts to the browser window, within `seconds`.
@@ -169,6 +186,49 @@ TEST_F(WebFormRequestsTest, AFormIsFilledFromTheRecordThatRemembersThePage) {
   EXPECT_EQ(taken.GetItem(1).Value, "s3cret");
   EXPECT_EQ(run.WaitExit(15s), 0) << "started only for the request";
   EXPECT_EQ(run.ErrorOutput().find("ERROR: "), std::string::npos) << run.ErrorOutput();
+}
+
+// The page's typed values saved into the record that remembers the page, through the record
+// window and the closing message; screenshots named with `suffix`.
+void WebFormRequestsTest::SaveIntoRememberingRecord(const std::string& suffix) {
+  WriteVault();
+  OfferLoginForm("newuser", "n3w-pass");
+  ProgramRun& run = Start({"/SaveForm"});
+  const std::string logon = WaitForWindow("Pelorin: Enter password");
+  ASSERT_FALSE(logon.empty()) << run.ErrorOutput();
+  SendKeys(logon, Typed(kPassword) + " Return");
+  // The record that remembers the page comes up in the record window with the page's values.
+  const std::string record = WaitForEither("Bank", "Pelorin: Bank");
+  SettledScreenshot("1-record-window" + suffix);
+  ASSERT_FALSE(record.empty()) << run.ErrorOutput();
+  SendKeys(record, "Return");
+  const std::string done = WaitForEither("Information", "Pelorin: Information");
+  SettledScreenshot("2-saved" + suffix);
+  ASSERT_FALSE(done.empty()) << run.ErrorOutput();
+  EXPECT_EQ(BoxText(done), "Data was successfully saved into database 'Vault'.");
+  SendKeys(done, "Return");
+  EXPECT_EQ(run.WaitExit(15s), 0) << run.ErrorOutput();
+  TPwdBase base;
+  base.SetFileName(root_ + "/data/pelorin/Bases/RJV1.dat");
+  base.Open(kPassword);
+  ASSERT_EQ(base.GetItems()->Count(), 1);
+  auto* saved = static_cast<TPwdPassword*>(base.GetItems()->GetItem(0));
+  TPwdField* user = saved->GetFields()->FindById(1);
+  EXPECT_EQ(user->GetDisplayText(), "newuser");
+  TPwdField* password = saved->GetFields()->FindById(8);
+  TFieldBypass clear(*password);
+  EXPECT_EQ(password->GetDisplayText(), "n3w-pass");
+  ASSERT_EQ(saved->AutoFill().Count(), 1) << "the page's stored form is updated, not doubled";
+  EXPECT_EQ(saved->AutoFill().GetItem(0).Url, "https://bank.example/login");
+}
+
+TEST_F(WebFormRequestsTest, TheTypedValuesAreSavedIntoTheRecordThatRemembersThePage) {
+  SaveIntoRememberingRecord("");
+}
+
+TEST_F(WebFormRequestsTest, TheSameSaveAtOneAndAHalfTimesTheSize) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  SaveIntoRememberingRecord("-1.5x");
 }
 
 }  // namespace
