@@ -29,6 +29,8 @@ class IntegrationServicesImpl : public gui::IntegrationServices {
  public:
   // ---- end of the hook glue ----
   // ---- Web-form requests ----
+  bool HookRequestBusy() const override;
+  bool HandleHookRequest(uint32_t request, bool quit_after) override;
   // ---- end of the web-form requests ----
   // ---- Database synchronisation and the mobile-device settings ----
   bool SynchronizeDatabases(TPwdBase& local, TPwdBase& remote, bool local_only,

@@ -119,7 +119,15 @@ TEST_P(KeywordHandOverTest, TheSecondEndsAtOnce) {
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0) << second.ErrorOutput();
   EXPECT_TRUE(first_->Running());
-  EXPECT_FALSE(WaitForWindow("Pelorin", 100ms).empty());
+  // The first instance serves a browser request; without a form in the shared block it has
+  // nothing to save, fill or generate into and says so in an error box, after which its window
+  // is back.
+  if (GetParam().back() != "/OpenVornak") {
+    const std::string box = WaitForWindow("Error", 10s);
+    ASSERT_FALSE(box.empty()) << first_->ErrorOutput();
+    SendKeys(box, "Return");
+  }
+  EXPECT_FALSE(WaitForWindow("Pelorin", 5s).empty());
   QuitFirst();
 }
 

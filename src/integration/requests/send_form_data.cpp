@@ -1,0 +1,103 @@
+#include <memory>
+#include <string>
+
+#include "gui/message_box.h"
+#include "gui/resource_strings.h"
+#include "gui/services/integration_services.h"
+#include "gui/services/service_registry.h"
+#include "integration/forms/form_data.h"
+#include "integration/forms/shared_form_data.h"
+#include "integration/hooks/hook_action_message.h"
+#include "integration/hooks/integrity_label.h"
+#include "integration/requests/hook_request.h"
+#include "platform/named_event.h"
+#include "platform/named_mutex.h"
+#include "platform/program_paths.h"
+#include "platform/shared_mapping.h"
+
+namespace pelorin {
+namespace {
+
+// How long the browser side has to take the filled form.
+constexpr uint32_t kFillTakenWait = 3000;
+
+// The hook of this process, installed for one fill when none is in place, removed afterwards
+// only when this fill installed it.
+class HookForFill {
+ public:
+  HookForFill() {
+    if (integration_ != nullptr)
+      installed_ = integration_->CallHookLibrary(true, "", ProgramPath());
+  }
+  ~HookForFill() {
+    if (integration_ != nullptr && installed_ == 1) {
+      static_cast<void>(integration_->CallHookLibrary(false, "", ProgramPath()));
+    }
+  }
+  HookForFill(const HookForFill&) = delete;
+  HookForFill& operator=(const HookForFill&) = delete;
+
+ private:
+  gui::IntegrationServices* integration_ = gui::Services().integration;
+  uint8_t installed_ = 0;
+};
+
+std::unique_ptr<SharedMapping> OpenOrCreateBlock() {
+  std::unique_ptr<SharedMapping> mapping =
+      SharedMapping::Open(kFormDataBlockName, kSharedFormDataSize);
+  if (mapping == nullptr) {
+    mapping = SharedMapping::Create(kFormDataBlockName, kSharedFormDataSize);
+    hooks::SetKernelObjectLowIntegrity(*mapping);
+  }
+  return mapping;
+}
+
+// The loaded event, not set, so that the wait below sees this form taken and not an earlier one;
+// nullptr when it cannot be had (then nothing is waited for).
+std::unique_ptr<NamedEvent> LoadedEvent() {
+  try {
+    std::unique_ptr<NamedEvent> event =
+        NamedEvent::Create(kFormDataLoadedEventName, EventReset::kManual, false);
+    hooks::SetKernelObjectLowIntegrity(*event);
+    event->Reset();
+    return event;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<NamedMutex> OpenOrCreateMutex() {
+  std::unique_ptr<NamedMutex> mutex = NamedMutex::Open(kFormDataMutexName);
+  if (mutex == nullptr) {
+    mutex = NamedMutex::Create(kFormDataMutexName);
+    hooks::SetKernelObjectLowIntegrity(*mutex);
+  }
+  return mutex;
+}
+
+}  // namespace
+
+void SendFormDataToWindow(TFormData& form, FillSource source) {
+  if (hooks::HookActionMessage() == 0) return;
+  bool responding = true;
+  {
+    HookForFill hook;
+    std::unique_ptr<SharedMapping> mapping = OpenOrCreateBlock();
+    std::unique_ptr<NamedEvent> loaded = LoadedEvent();
+    {
+      std::unique_ptr<NamedMutex> mutex = OpenOrCreateMutex();
+      // A block still holding an unread form is left alone; the wait below then tells.
+      static_cast<void>(WriteFormDataToShared(form, *mapping, *mutex));
+      // A target that is gone does not take the form either, which the wait tells as well.
+      static_cast<void>(hooks::PostHookAction(form.Window, form.ThreadId,
+                                              hooks::HookAction::HA_FILLFORM,
+                                              static_cast<int64_t>(source)));
+    }
+    if (loaded != nullptr) responding = loaded->Wait(kFillTakenWait);
+  }
+  if (!responding) {
+    MsgBox(LoadResString("Cannot fill form. Target window is not responding."), MB_ICONHAND);
+  }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+
+namespace pelorin {
+
+class TPwdPassword;
+struct TAutoFillFieldsList;
+
+// How the main window's record list comes back after a re-read of the tree.
+enum class ListSelection : bool { kDrop = false, kKeep = true };
+
+// Changes the stored web forms of a record that a browser request chose. For a database that
+// other programs may write, under its exclusive lock (10 seconds): the tree is read again first
+// and the record found anew by GUID ("Record was deleted by other user." when it is gone, and
+// nothing is changed). Afterwards the database is saved with a backup copy when the change
+// modified it, and unlocked. False when the change did not take place.
+[[nodiscard]] bool ChangeStoredForms(TPwdPassword& record, ListSelection selection,
+                                     const std::function<void(TPwdPassword& record)>& change);
+
+// The stored form of `record` that the wizard's bindings go into: `target` when it is one of the
+// record's forms, else a new form added to the record.
+TAutoFillFieldsList& BindingsTarget(TPwdPassword& record, TAutoFillFieldsList* target);
+
+}  // namespace pelorin

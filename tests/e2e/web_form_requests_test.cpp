@@ -1,0 +1,235 @@
+// The browser side's requests on the real program: a browser peer written here puts a web form
+// into the shared form-data block and starts the program with the request's command word; the
+// user answers the program's window, and the peer takes the filled form back when the program
+// tells its window to fill.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "database/file/pwd_base.h"
+#include "database/items/auto_fill_data.h"
+#include "database/items/fields.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
+#include "database/streams/crypt_algorithms.h"
+#include "e2e/e2e_session.h"
+#include "integration/forms/form_data.h"
+#include "integration/forms/shared_form_data.h"
+#include "integration/hooks/hook_action_message.h"
+#include "platform/foreign_window_message.h"
+#include "platform/named_event.h"
+#include "platform/named_mutex.h"
+#include "platform/shared_mapping.h"
+#include "support/shared_objects_test.h"
+
+namespace pelorin::e2e {
+namespace {
+
+constexpr uint32_t kBrowserWindow = 0x4242;
+const std::string kPassword = "e2e password";
+
+class WebFormRequestsTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The peer and the program share the named objects and the inbox folder of this test only.
+    objects_ = std::make_unique<testing::ScopedSharedObjects>();
+    environment_["PELORIN_OBJECT_NAMESPACE"] = objects_->Namespace();
+    environment_["XDG_RUNTIME_DIR"] = objects_->RuntimeFolder();
+  }
+  void TearDown() override {
+    runs_.clear();
+    inbox_.reset();
+    objects_.reset();
+    E2eTest::TearDown();
+  }
+
+  // "Vault" in the database folder, with the record "Bank" that remembers the login page of
+  // bank.example: its inputs "user" and "password" take the user name and the password.
+  void WriteVault() {
+    RegisterDefaultCryptAlgorithms();
+    const std::string folder = root_ + "/data/pelorin/Bases";
+    std::filesystem::create_directories(folder);
+    TPwdBase base;
+    base.SetFileName(folder + "/RJV1.dat");
+    base.SetPassword(kPassword);
+    base.SetName("Vault");
+    auto* record =
+        static_cast<TPwdPassword*>(base.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
+    record->GetFields()->FindById(0)->SetAsText("Bank");
+    record->GetFields()->FindById(1)->SetAsText("jdoe");
+    record->GetFields()->FindById(8)->SetAsText("s3cret");
+    TAutoFillFieldsList& stored = record->AutoFill().Add();
+    stored.SetUrl("https://bank.example/login");
+    stored.Add() = TAutoFillField{1, "user"};
+    stored.Add() = TAutoFillField{8, "password"};
+    record->Post();
+    base.Save();
+    base.Close();
+  }
+
+  // The browser side: the form of a login page with the focus in its password input, written
+  // into the block, and the browser window's inbox.
+  void OfferLoginForm(const std::string& user_value = {}, const std::string& password_value = {}) {
+    TFormData form;
+    form.Url = "https://bank.example/login";
+    form.Title = "Bank";
+    form.Window = kBrowserWindow;
+    form.ScreenRect = {200, 150, 1000, 750};
+    form.FocusedName = "password";
+    TEditFieldInfo& user = form.AddField();
+    user.Name = "user";
+    user.Rect = {100, 100, 300, 124};
+    user.Value = user_value;
+    TEditFieldInfo& password = form.AddField();
+    password.Name = "password";
+    password.IsPassword = true;
+    password.Rect = {100, 140, 300, 164};
+    password.Value = password_value;
+    mapping_ = SharedMapping::Create(kFormDataBlockName, kSharedFormDataSize);
+    mutex_ = NamedMutex::Create(kFormDataMutexName);
+    event_ = NamedEvent::Create(kFormDataLoadedEventName, EventReset::kManual, false);
+    ASSERT_TRUE(WriteFormDataToShared(form, *mapping_, *mutex_));
+    inbox_ = ForeignMessageInbox::Listen(ForeignTarget::kWindow, kBrowserWindow);
+  }
+
+  void SaveIntoRememberingRecord(const std::string& suffix);
+
+  // The window with either title (a dialog without the main window may name the program first).
+  std::string WaitForEither(const std::string& title, const std::string& other) {
+    std::string found;
+    WaitFor(
+        [&] {
+          found = WaitForWindow(title, 200ms);
+          if (found.empty()) found = WaitForWindow(other, 200ms);
+          return !found.empty();
+        },
+        20s);
+    return found;
+  }
+
+  // The fill message the program posts to the browser window, within `seconds`.
+  std::optional<ForeignMessage> FillMessage(int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      std::optional<ForeignMessage> message = inbox_->Receive(100);
+      if (message && message->message == hooks::HookActionMessage() &&
+          message->wparam == static_cast<int64_t>(hooks::HookAction::HA_FILLFORM)) {
+        return message;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::unique_ptr<testing::ScopedSharedObjects> objects_;
+  std::unique_ptr<SharedMapping> mapping_;
+  std::unique_ptr<NamedMutex> mutex_;
+  std::unique_ptr<NamedEvent> event_;
+  std::unique_ptr<ForeignMessageInbox> inbox_;
+};
+
+TEST_F(WebFormRequestsTest, AGeneratedPasswordGoesIntoTheFocusedInput) {
+  OfferLoginForm();
+  ProgramRun& run = Start({"/GenPwd"});
+  const std::string dialog = WaitForWindow("Password generator");
+  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+  SettledScreenshot("1-password-generator");
+  SendKeys(dialog, "Return");
+  const std::optional<ForeignMessage> fill = FillMessage(15);
+  ASSERT_TRUE(fill.has_value()) << run.ErrorOutput();
+  EXPECT_EQ(fill->lparam, 1) << "a generated password";
+  // The browser takes the form, which tells the waiting program that it was taken.
+  TFormData taken;
+  ReadFormDataFromSharedMemory(&taken);
+  ASSERT_EQ(taken.Count(), 2);
+  EXPECT_EQ(taken.GetItem(0).Value, "");
+  EXPECT_GE(taken.GetItem(1).Value.size(), 4u);
+  EXPECT_EQ(taken.Url, "https://bank.example/login");
+  // Started only for the request, the program ends with it.
+  EXPECT_EQ(run.WaitExit(15s), 0) << run.ErrorOutput();
+  EXPECT_EQ(run.ErrorOutput().find("ERROR: "), std::string::npos) << run.ErrorOutput();
+}
+
+TEST_F(WebFormRequestsTest, TheGeneratorAtOneAndAHalfTimesTheSizeAndCancelled) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  OfferLoginForm();
+  ProgramRun& run = Start({"/GenPwd"});
+  const std::string dialog = WaitForWindow("Password generator");
+  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+  SettledScreenshot("password-generator-1.5x");
+  SendKeys(dialog, "Escape");
+  EXPECT_EQ(run.WaitExit(15s), 0) << run.ErrorOutput();
+  EXPECT_FALSE(inbox_->Receive(0).has_value()) << "nothing to fill after Cancel";
+}
+
+TEST_F(WebFormRequestsTest, AFormIsFilledFromTheRecordThatRemembersThePage) {
+  WriteVault();
+  OfferLoginForm();
+  ProgramRun& run = Start({"/FillForm"});
+  // Without the main window the password dialog names the program in its title.
+  const std::string logon = WaitForWindow("Pelorin: Enter password");
+  ASSERT_FALSE(logon.empty()) << run.ErrorOutput();
+  SettledScreenshot("1-fill-logon");
+  SendKeys(logon, Typed(kPassword) + " Return");
+  // The one record that remembers the page fills it without a question.
+  const std::optional<ForeignMessage> fill = FillMessage(20);
+  ASSERT_TRUE(fill.has_value()) << run.ErrorOutput();
+  EXPECT_EQ(fill->lparam, 0) << "values from a record";
+  // Taken at once: the program waits 3 s for the browser to take it.
+  TFormData taken;
+  ReadFormDataFromSharedMemory(&taken);
+  ASSERT_EQ(taken.Count(), 2);
+  EXPECT_EQ(taken.GetItem(0).Value, "jdoe");
+  EXPECT_EQ(taken.GetItem(1).Value, "s3cret");
+  EXPECT_EQ(run.WaitExit(15s), 0) << "started only for the request";
+  EXPECT_EQ(run.ErrorOutput().find("ERROR: "), std::string::npos) << run.ErrorOutput();
+}
+
+// The page's typed values saved into the record that remembers the page, through the record
+// window and the closing message; screenshots named with `suffix`.
+void WebFormRequestsTest::SaveIntoRememberingRecord(const std::string& suffix) {
+  WriteVault();
+  OfferLoginForm("newuser", "n3w-pass");
+  ProgramRun& run = Start({"/SaveForm"});
+  const std::string logon = WaitForWindow("Pelorin: Enter password");
+  ASSERT_FALSE(logon.empty()) << run.ErrorOutput();
+  SendKeys(logon, Typed(kPassword) + " Return");
+  // The record that remembers the page comes up in the record window with the page's values.
+  const std::string record = WaitForEither("Bank", "Pelorin: Bank");
+  SettledScreenshot("1-record-window" + suffix);
+  ASSERT_FALSE(record.empty()) << run.ErrorOutput();
+  SendKeys(record, "Return");
+  const std::string done = WaitForEither("Information", "Pelorin: Information");
+  SettledScreenshot("2-saved" + suffix);
+  ASSERT_FALSE(done.empty()) << run.ErrorOutput();
+  EXPECT_EQ(BoxText(done), "Data was successfully saved into database 'Vault'.");
+  SendKeys(done, "Return");
+  EXPECT_EQ(run.WaitExit(15s), 0) << run.ErrorOutput();
+  TPwdBase base;
+  base.SetFileName(root_ + "/data/pelorin/Bases/RJV1.dat");
+  base.Open(kPassword);
+  ASSERT_EQ(base.GetItems()->Count(), 1);
+  auto* saved = static_cast<TPwdPassword*>(base.GetItems()->GetItem(0));
+  TPwdField* user = saved->GetFields()->FindById(1);
+  EXPECT_EQ(user->GetDisplayText(), "newuser");
+  TPwdField* password = saved->GetFields()->FindById(8);
+  TFieldBypass clear(*password);
+  EXPECT_EQ(password->GetDisplayText(), "n3w-pass");
+  ASSERT_EQ(saved->AutoFill().Count(), 1) << "the page's stored form is updated, not doubled";
+  EXPECT_EQ(saved->AutoFill().GetItem(0).Url, "https://bank.example/login");
+}
+
+TEST_F(WebFormRequestsTest, TheTypedValuesAreSavedIntoTheRecordThatRemembersThePage) {
+  SaveIntoRememberingRecord("");
+}
+
+TEST_F(WebFormRequestsTest, TheSameSaveAtOneAndAHalfTimesTheSize) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  SaveIntoRememberingRecord("-1.5x");
+}
+
+}  // namespace
+}  // namespace pelorin::e2e

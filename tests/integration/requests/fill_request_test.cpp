@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "integration/matcher/compare_urls.h"
+#include "integration/requests/request_test_support.h"
+
+namespace pelorin {
+namespace {
+
+using namespace request_testing;
+
+class FillRequestTest : public RequestTest {
+ protected:
+  void SetUp() override {
+    RequestTest::SetUp();
+    script_.record = record_;
+    script_.fill_values = {{"user", "jdoe"}, {"password", "s3cret"}};
+    base_->SetLogUserActions(true);
+    base_->SetModified(false);
+  }
+};
+
+TEST_F(FillRequestTest, TheFilledFormGoesBackToTheBrowserWindowAfterTheActionIsLogged) {
+  auto page = LoginPage();
+  EXPECT_EQ(RunWithPeer(*page, FillWebFormFromRecord), -1) << "started for more: runs on";
+  EXPECT_EQ(script_.mode, WizardMode::kFill);
+  EXPECT_EQ(logged_, std::vector<std::string>{"10 -1 Bank/"});
+  ASSERT_EQ(peer_.Messages().size(), 1u);
+  EXPECT_EQ(peer_.Messages()[0], (ForeignMessage{hooks::HookActionMessage(), 4, 0}));
+  ASSERT_NE(peer_.Taken(), nullptr);
+  ASSERT_EQ(peer_.Taken()->Count(), 2);
+  EXPECT_EQ(peer_.Taken()->GetItem(0).Value, "jdoe");
+  EXPECT_EQ(peer_.Taken()->GetItem(0).AuxText1, "aux");
+  EXPECT_EQ(peer_.Taken()->GetItem(1).Value, "s3cret");
+  // The hook of this process is put in place for the fill and removed because the fill did.
+  EXPECT_EQ(integration_.hook_calls, (std::vector<std::string>{"install", "uninstall"}));
+  EXPECT_EQ(script_.destroyed, 1);
+  // The request frame: the browser window is the hand-over's target; at the end the windows come
+  // back and the hook's request words are cleared, and nothing else of its block.
+  EXPECT_EQ(shell_.Count("Target " + std::to_string(kBrowserWindow)), 1);
+  EXPECT_EQ(shell_.Count("RestoreHidden"), 0) << "no main window";
+  for (size_t i = 0; i < integration_.shared.size(); ++i) {
+    EXPECT_EQ(integration_.shared[i], i >= 297 && i < 305 ? 0 : 0xAB) << i;
+  }
+  EXPECT_EQ(shell_.Count("Save"), 0) << "bindings not to be saved";
+}
+
+TEST_F(FillRequestTest, TheLogTextIsTheAddressWhenTheBrowserAsksForIt) {
+  auto page = LoginPage();
+  page->LogByAddress = true;
+  RunWithPeer(*page, FillWebFormFromRecord);
+  EXPECT_EQ(logged_, std::vector<std::string>{"10 -1 https://bank.example/"});
+}
+
+TEST_F(FillRequestTest, ACancelledWizardOrARefusedLogSendsNothing) {
+  struct Case {
+    const char* what;
+    bool confirm;
+    int execute;
+    bool log_answer;
+    size_t logged;
+  };
+  for (const Case& c :
+       {Case{"not confirmed", false, 1, true, 0}, Case{"cancelled", true, 2, true, 0},
+        Case{"log refused", true, 1, false, 1}}) {
+    SCOPED_TRACE(c.what);
+    script_.confirm = c.confirm;
+    script_.execute = c.execute;
+    log_answer_ = c.log_answer;
+    logged_.clear();
+    EXPECT_TRUE(RunWithOwnPeer(*LoginPage(), FillWebFormFromRecord).empty());
+    EXPECT_EQ(logged_.size(), c.logged);
+    EXPECT_TRUE(integration_.hook_calls.empty());
+  }
+  EXPECT_EQ(script_.destroyed, 3);
+}
+
+TEST_F(FillRequestTest, AFormWithoutWindowGoesToTheBrowserThread) {
+  auto page = LoginPage();
+  page->Window = 0;
+  RunWithPeer(*page, FillWebFormFromRecord, ForeignTarget::kThread, kBrowserThread);
+  ASSERT_EQ(peer_.Messages().size(), 1u);
+  ASSERT_NE(peer_.Taken(), nullptr);
+  EXPECT_EQ(peer_.Taken()->GetItem(1).Value, "s3cret");
+}
+
+TEST_F(FillRequestTest, SavedBindingsGoIntoTheChosenStoredForm) {
+  record_->AutoFill().Add().SetUrl("https://bank.example/login");
+  record_->AutoFill().Add().SetUrl("https://other.example/");
+  base_->SetModified(false);
+  script_.save_bindings = true;
+  script_.target_form = 0;
+  script_.bindings = {{"user", kUserNameField}, {"password", kPasswordField}};
+  RunWithPeer(*LoginPage(), FillWebFormFromRecord);
+  ASSERT_EQ(record_->AutoFill().Count(), 2);
+  TAutoFillFieldsList& stored = record_->AutoFill().GetItem(0);
+  EXPECT_EQ(stored.Count(), 2);
+  EXPECT_EQ(stored.GetItem(1).FormFieldName, "password");
+  EXPECT_EQ(shell_.Count("Save"), 1);
+  EXPECT_EQ(shell_.Count("Lock 10"), 0) << "only databases others may write are locked";
+}
+
+TEST_F(FillRequestTest, SavingNoBindingsForgetsEveryStoredFormOfTheSite) {
+  for (const char* url : {"https://bank.example/login", "https://bank.example/help/faq",
+                          "https://www.bank.example/login", "https://elsewhere.example/login"}) {
+    TAutoFillFieldsList& stored = record_->AutoFill().Add();
+    stored.SetUrl(url);
+    stored.Add() = TAutoFillField{kUserNameField, "user"};
+  }
+  base_->SetModified(false);
+  script_.save_bindings = true;
+  script_.target_form = -1;  // a new stored form, left without bindings
+  script_.bindings = {};
+  RunWithPeer(*LoginPage(), FillWebFormFromRecord);
+  ASSERT_EQ(record_->AutoFill().Count(), 1) << "no empty form is kept";
+  EXPECT_EQ(record_->AutoFill().GetItem(0).Url, "https://elsewhere.example/login");
+  EXPECT_EQ(shell_.Count("Save"), 1);
+}
+
+TEST_F(FillRequestTest, ASharedDatabaseIsLockedAndTheRecordFoundAgain) {
+  base_->SetConcurrentWrite(true);
+  base_->SetModified(false);
+  script_.save_bindings = true;
+  script_.bindings = {{"user", kUserNameField}};
+  RunWithPeer(*LoginPage(), FillWebFormFromRecord);
+  EXPECT_EQ(shell_.Count("Lock 10"), 1);
+  EXPECT_EQ(shell_.Count("Rebuild rescan"), 1) << "the list selection is not kept";
+  EXPECT_EQ(shell_.Count("Unlock"), 1);
+  EXPECT_EQ(record_->AutoFill().Count(), 1);
+
+  // Another program deleted the record meanwhile: nothing is stored, the lock is given back.
+  shell_.calls.clear();
+  const TGuid guid = record_->Guid();
+  shell_.on_rescan = [this] { record_->Destroy(); };
+  std::string text;
+  AnswerBox(&text);
+  EXPECT_EQ(RunWithOwnPeer(*LoginPage(), FillWebFormFromRecord).size(), 1u);
+  EXPECT_EQ(text, "Record was deleted by other user.");
+  EXPECT_EQ(base_->FindByGuid(guid, true), nullptr);
+  EXPECT_EQ(shell_.Count("Save"), 0);
+  EXPECT_EQ(shell_.Count("Unlock"), 1);
+
+  // The lock refused: nothing changes either.
+  shell_.calls.clear();
+  shell_.on_rescan = nullptr;
+  shell_.grant_lock = false;
+  script_.record = model_testing::AddRecord(*base_, {{kTitleField, "Other"}});
+  base_->SetModified(false);
+  EXPECT_EQ(RunWithOwnPeer(*LoginPage(), FillWebFormFromRecord).size(), 1u);
+  EXPECT_EQ(shell_.Count("Rebuild keep rescan") + shell_.Count("Rebuild rescan"), 0);
+  EXPECT_EQ(script_.record->AutoFill().Count(), 0);
+  EXPECT_EQ(shell_.Count("Unlock"), 0);
+}
+
+}  // namespace
+}  // namespace pelorin
