@@ -54,9 +54,10 @@ void FillWebFormFromRecord(TFormData& form) {
   }
   SendFormDataToWindow(form, FillSource::kRecord);
   if (!wizard->SaveFieldBindingsChecked()) return;
+  const StoredFormRef target_ref = StoredFormRefOf(record, wizard->TargetForm());
   static_cast<void>(ChangeStoredForms(*record, ListSelection::kDrop, [&](TPwdPassword& found) {
     wizard->SetRecord(&found);
-    TAutoFillFieldsList& target = BindingsTarget(found, wizard->TargetForm());
+    TAutoFillFieldsList& target = BindingsTarget(found, target_ref);
     wizard->StoreFieldBindings(target);
     if (target.Count() == 0) DropFormsOfSite(found, target, form.Url);
   }));

@@ -72,6 +72,8 @@ void SaveWebFormAsRecord(TFormData& form) {
   // the wizard kept it so (or asks anyway, having asked its own question).
   const bool quiet = quiet_requested && (form.Quiet || wizard->AskAnyway()) && chosen != nullptr;
   const std::string values = InitialValues(form, *wizard);
+  // Taken now: the record window and the re-read below may free the chosen record's forms.
+  const StoredFormRef target_ref = StoredFormRefOf(chosen, wizard->TargetForm());
   TPwdPassword* record =
       shell.EditRecordWithValues(chosen != nullptr, values, *folder, chosen, quiet);
   if (record == nullptr) return;
@@ -79,7 +81,7 @@ void SaveWebFormAsRecord(TFormData& form) {
   if (base == nullptr) return;
   const std::string database_name = base->Name();
   const bool stored = ChangeStoredForms(*record, ListSelection::kKeep, [&](TPwdPassword& found) {
-    wizard->StoreFieldBindings(BindingsTarget(found, wizard->TargetForm()));
+    wizard->StoreFieldBindings(BindingsTarget(found, target_ref));
   });
   if (stored && !quiet) {
     MsgBox(FormatText(LoadResString("Data was successfully saved into database '%s'."),

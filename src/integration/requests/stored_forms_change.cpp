@@ -83,9 +83,19 @@ bool ChangeStoredForms(TPwdPassword& record, ListSelection selection,
   return true;
 }
 
-TAutoFillFieldsList& BindingsTarget(TPwdPassword& record, TAutoFillFieldsList* target) {
+StoredFormRef StoredFormRefOf(TPwdPassword* record, const TAutoFillFieldsList* form) {
+  if (record == nullptr || form == nullptr) return {};
+  const int32_t index = record->AutoFill().IndexOf(form);
+  if (index < 0) return {};
+  return {index, form->Url};
+}
+
+TAutoFillFieldsList& BindingsTarget(TPwdPassword& record, const StoredFormRef& target) {
   TAutoFillDataList& forms = record.AutoFill();
-  if (target != nullptr && forms.IndexOf(target) >= 0) return *target;
+  if (target.index >= 0 && target.index < forms.Count()) {
+    TAutoFillFieldsList& form = forms.GetItem(target.index);
+    if (form.Url == target.url) return form;
+  }
   return forms.Add();
 }
 

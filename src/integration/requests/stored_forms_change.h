@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 namespace pelorin {
 
@@ -18,8 +20,17 @@ enum class ListSelection : bool { kDrop = false, kKeep = true };
 [[nodiscard]] bool ChangeStoredForms(TPwdPassword& record, ListSelection selection,
                                      const std::function<void(TPwdPassword& record)>& change);
 
-// The stored form of `record` that the wizard's bindings go into: `target` when it is one of the
-// record's forms, else a new form added to the record.
-TAutoFillFieldsList& BindingsTarget(TPwdPassword& record, TAutoFillFieldsList* target);
+// Where a stored form stands among its record's forms, taken while the form is alive: a re-read
+// of the tree (or a form added to the record) frees or moves the forms, so the form is found
+// again by its place and address instead of by its address in memory.
+struct StoredFormRef {
+  int32_t index = -1;  // -1: not one of the record's forms
+  std::string url;
+};
+StoredFormRef StoredFormRefOf(TPwdPassword* record, const TAutoFillFieldsList* form);
+
+// The stored form of `record` that the wizard's bindings go into: the one `target` names when the
+// record still has it (same place, same address), else a new form added to the record.
+TAutoFillFieldsList& BindingsTarget(TPwdPassword& record, const StoredFormRef& target);
 
 }  // namespace pelorin

@@ -99,6 +99,29 @@ TEST_F(FillRequestTest, SavedBindingsGoIntoTheChosenStoredForm) {
   EXPECT_EQ(shell_.Count("Lock 10"), 0) << "only databases others may write are locked";
 }
 
+TEST_F(FillRequestTest, TheChosenStoredFormIsFoundAgainAfterTheReReadReplacedTheForms) {
+  record_->AutoFill().Add().SetUrl("https://bank.example/login");
+  record_->AutoFill().Add().SetUrl("https://other.example/");
+  base_->SetConcurrentWrite(true);
+  base_->SetModified(false);
+  script_.save_bindings = true;
+  script_.target_form = 0;
+  script_.bindings = {{"user", kUserNameField}};
+  // The re-read under the lock frees the record's forms and reads equal ones back.
+  shell_.on_rescan = [this] {
+    TAutoFillDataList& forms = record_->AutoFill();
+    forms.Clear();
+    forms.Add().SetUrl("https://bank.example/login");
+    forms.Add().SetUrl("https://other.example/");
+    forms.Add();  // grows the list into new memory, as a fresh read's list is
+    forms.Delete(2);
+  };
+  RunWithPeer(*LoginPage(), FillWebFormFromRecord);
+  ASSERT_EQ(record_->AutoFill().Count(), 2) << "no new form beside the chosen one";
+  EXPECT_EQ(record_->AutoFill().GetItem(0).Count(), 1);
+  EXPECT_EQ(record_->AutoFill().GetItem(1).Count(), 0);
+}
+
 TEST_F(FillRequestTest, SavingNoBindingsForgetsEveryStoredFormOfTheSite) {
   for (const char* url : {"https://bank.example/login", "https://bank.example/help/faq",
                           "https://www.bank.example/login", "https://elsewhere.example/login"}) {
