@@ -90,6 +90,42 @@ class BrowserIntegrationTest : public E2eTest {
     EndsCleanly(run);
   }
 
+  // With the hook library beside the program the Options dialog lists the browsers on its
+  // "Browser menus" page; ticking one and OK installs its menus.
+  void BrowserMenusPageInstalls(const std::string& shot) {
+    Put(app_ + "RaDude.dll", "");
+    ProgramRun& run = StartCopy("pelorin");
+    const std::string window = WaitForWindow("Pelorin");
+    ASSERT_FALSE(window.empty()) << run.ErrorOutput();
+    SendKeys(window, "alt+t");
+    SendKeys(window, "Up Return");
+    const std::string dialog = WaitForWindow("Options", 10s);
+    ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+    // General, then Appearance, Security, Hot keys and Browser menus.
+    SendKeys(dialog, "Down Down Down Down");
+    SettledScreenshot(shot);
+    // Internet Explorer comes first, then the Firefox of the machine's registry: tick its box
+    // (in the dialog's own layout, client 619 x 308) and Internet Explorer's too.
+    constexpr WindowLayout kOptions{619, 308};
+    ClickAt(dialog, kOptions, 160, 71);
+    ClickAt(dialog, kOptions, 160, 96);
+    SettledScreenshot(shot + "-ticked");
+    SendKeys(dialog, "Return");
+    // This hook library is no real one: its install is refused, and said so; the browser list is
+    // applied after that.
+    const std::string box = WaitForWindow("Warning");
+    ASSERT_FALSE(box.empty()) << run.ErrorOutput();
+    SendKeys(box, "Return");
+    ASSERT_TRUE(WaitWindowGone("Options")) << run.ErrorOutput();
+    const std::string overlay = firefox_ + "chrome/ostrevan/ostrevanOverlay.js";
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(overlay); }, 10s));
+    EXPECT_NE(Read(overlay).find("const LoaderExe = \"" + app_ + "pelorin\";"), std::string::npos)
+        << Read(overlay);
+    EXPECT_NE(UserRegistry().find("MenuExt\\Fill form using Pelorin]"), std::string::npos)
+        << UserRegistry();
+    EndsCleanly(run);
+  }
+
   std::string app_, firefox_;
 };
 
@@ -168,6 +204,15 @@ TEST_F(BrowserIntegrationTest, TheOptionsDialogAppliesTheBrowserListOnOk) {
   EXPECT_FALSE(std::filesystem::exists(firefox_ + "chrome"));
   EXPECT_FALSE(std::filesystem::exists(root_ + "/addon.log"));
   EndsCleanly(run);
+}
+
+TEST_F(BrowserIntegrationTest, TheBrowserMenusPageInstallsTheTickedBrowser) {
+  BrowserMenusPageInstalls("browser-menus");
+}
+
+TEST_F(BrowserIntegrationTest, TheBrowserMenusPageAtOneAndAHalfTimesTheSize) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  BrowserMenusPageInstalls("browser-menus-1.5x");
 }
 
 }  // namespace
