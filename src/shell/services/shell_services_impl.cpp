@@ -178,8 +178,8 @@ void ShellServicesImpl::RefreshDatabases() {
   static_cast<void>(shell::RefreshDatabases({.keep_list = true}));
 }
 
-bool ShellServicesImpl::AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node,
-                                       bool show_expired, bool expand_all) {
+bool ShellServicesImpl::AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node, bool show_expired,
+                                       bool expand_all) {
   return shell::AddFolderNodes(tree, node, show_expired, expand_all, 0);
 }
 
