@@ -103,7 +103,7 @@ class SyncTest : public testing::OffscreenTest {
     local_file_ = local_folder_ + "/team.pwd";
     remote_file_ = remote_folder_ + "/team.pwd";
     shell_.remote_file = remote_file_;
-    previous_unanswered_ = gui::SetUnansweredModalHandler([this](gui::Form& form) {
+    previous_unanswered_ = gui::SetUnansweredModalHandler([](gui::Form& form) {
       gui::Control* text = form.FindChild("MsgText");
       ADD_FAILURE() << "unexpected " << form.Caption() << ": "
                     << (text != nullptr ? text->Text() : std::string());
