@@ -94,9 +94,13 @@ const std::string& TIconList::GetIcon2(int32_t index) const {
 }
 
 void TIconList::LoadFromStream(TCryptStream& stream) {
+  const uint32_t count = stream.ReadValue<uint32_t>(false);
+  LoadItems(stream, count);
+}
+
+void TIconList::LoadItems(TCryptStream& stream, uint32_t count) {
   Clear();
   try {
-    const uint32_t count = stream.ReadValue<uint32_t>(false);
     // Each icon takes at least 24 bytes; the reads end at the end of the data.
     for (uint32_t i = 0; i < count; ++i) {
       std::string first = ReadBlock(stream);

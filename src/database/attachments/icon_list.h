@@ -40,6 +40,9 @@ class TIconList {
   // A damaged count or block size raises EDatabaseDamaged (or the stream's read error at the end
   // of the data) and leaves the list empty.
   void LoadFromStream(TCryptStream& stream);
+  // The same after the count, which the caller has read (a database that has not made its
+  // list reads the count itself and makes the list only for icons).
+  void LoadItems(TCryptStream& stream, uint32_t count);
   void SaveToStream(TCryptStream& stream) const;
 
  private:

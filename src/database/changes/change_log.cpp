@@ -109,10 +109,14 @@ void WriteGuid(TCryptStream& stream, const TGuid& guid) {
 }  // namespace
 
 void TPwdBaseChangesLog::LoadFromStream(TCryptStream& stream) {
+  const uint32_t count = stream.ReadValue<uint32_t>(false);
+  LoadRecords(stream, count);
+}
+
+void TPwdBaseChangesLog::LoadRecords(TCryptStream& stream, uint32_t count) {
   records_.clear();
   const uint16_t major = base_ != nullptr ? base_->VersionMajor : kPwdBaseVersionMajor;
   const uint16_t version = base_ != nullptr ? base_->Version : kPwdBaseVersion;
-  const uint32_t count = stream.ReadValue<uint32_t>(false);
   // The values are copied in clear into their records and protected a batch of records at a
   // time (many short values run side by side through the memory cipher); a failure protects
   // what is pending before it passes on.

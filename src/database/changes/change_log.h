@@ -86,6 +86,9 @@ class TPwdBaseChangesLog {
   // computer name and host address (216), object GUID (full 22003). The load empties the log
   // first and appends the records in file order; the writer writes every value.
   void LoadFromStream(TCryptStream& stream);
+  // The same after the count, which the caller has read (a database that has not made its log
+  // reads the count itself and makes the log only for records).
+  void LoadRecords(TCryptStream& stream, uint32_t count);
   void SaveToStream(TCryptStream& stream) const;
 
  private:

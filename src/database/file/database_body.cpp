@@ -125,8 +125,7 @@ void TPwdBase::LoadDatabase(TStream& stream) {
   } catch (...) {
     ClearTree();
     CreateOwnFields(1);
-    Icons().Clear();
-    ChangesLog().Clear();
+    ClearIconsAndLog();
     CreateDefaultUser();
     // Damage is called so and, raised, names the file; the name of a database read without
     // its password already does.
@@ -176,10 +175,10 @@ void TPwdBase::ReadBody(TCryptStream& c) {
     users_->LoadFromStream(c);  // 3
     usersPending_ = false;
     requireLogon_ = c.ReadValue<uint8_t>(false) != 0;  // 4
-    ChangesLog().LoadFromStream(c);                    // 5
+    LoadChangesLog(c);                                 // 5
     LoadRootFieldList(c);                              // 6 (migrated below 180)
   } else {
-    ChangesLog().Clear();
+    if (changesLog_ != nullptr) changesLog_->Clear();
     requireLogon_ = false;
     CreateOwnFields(1);
   }
@@ -209,9 +208,9 @@ void TPwdBase::ReadBody(TCryptStream& c) {
     logServerCertificate_.clear();
   }
   if (major >= version_gate::kIcons) {
-    Icons().LoadFromStream(c);  // 15
+    LoadIcons(c);  // 15
   } else {
-    Icons().Clear();
+    if (icons_ != nullptr) icons_->Clear();
   }
   if (full >= version_gate::kSaveCounter) {
     backupFolder_ = c.ReadString(false);                                    // 16

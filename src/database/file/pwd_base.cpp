@@ -26,11 +26,7 @@ TPwdBase::TPwdBase(ForFile)
     : TPwdFolder(nullptr, this),
       allRecords_(std::make_unique<TPwdItemsList>(this, nullptr, true)),
       records_(std::make_unique<TPwdItemsList>(this, nullptr, true)),
-      changesLog_(std::make_unique<TPwdBaseChangesLog>(this)),
-      users_(std::make_unique<TPwdBaseUsersList>(this)),
-      undoList_(std::make_unique<TPwdUndoList>(this)),
-      icons_(std::make_unique<TIconList>()),
-      archive_(std::make_unique<TPwdFilesArchive>(this)) {
+      users_(std::make_unique<TPwdBaseUsersList>(this)) {
   TPwdUpdateScope update(this);
   NewGuid();
   // The root has its own permissions; the users list fills them.
@@ -46,6 +42,54 @@ void TPwdBase::EnsureRootFields() {
 
 void TPwdBase::EnsureUsers() {
   if (usersPending_) CreateDefaultUser();
+}
+
+TPwdBaseChangesLog& TPwdBase::ChangesLog() {
+  if (changesLog_ == nullptr) changesLog_ = std::make_unique<TPwdBaseChangesLog>(this);
+  return *changesLog_;
+}
+
+TPwdUndoList& TPwdBase::UndoList() {
+  if (undoList_ == nullptr) undoList_ = std::make_unique<TPwdUndoList>(this);
+  return *undoList_;
+}
+
+TIconList& TPwdBase::Icons() {
+  if (icons_ == nullptr) icons_ = std::make_unique<TIconList>();
+  return *icons_;
+}
+
+const TIconList& TPwdBase::Icons() const {
+  // Reading the icons of a database that has none made (every listed database, when the
+  // interface gathers the custom icons) makes nothing.
+  static const TIconList kNoIcons;
+  return icons_ != nullptr ? *icons_ : kNoIcons;
+}
+
+TPwdFilesArchive& TPwdBase::Archive() {
+  if (archive_ == nullptr) archive_ = std::make_unique<TPwdFilesArchive>(this);
+  return *archive_;
+}
+
+void TPwdBase::ClearUndoList() {
+  if (undoList_ != nullptr) undoList_->Clear();
+}
+
+void TPwdBase::ClearIconsAndLog() {
+  if (icons_ != nullptr) icons_->Clear();
+  if (changesLog_ != nullptr) changesLog_->Clear();
+}
+
+void TPwdBase::LoadChangesLog(TCryptStream& stream) {
+  if (changesLog_ != nullptr) changesLog_->Clear();
+  const uint32_t count = stream.ReadValue<uint32_t>(false);
+  if (count > 0) ChangesLog().LoadRecords(stream, count);
+}
+
+void TPwdBase::LoadIcons(TCryptStream& stream) {
+  if (icons_ != nullptr) icons_->Clear();
+  const uint32_t count = stream.ReadValue<uint32_t>(false);
+  if (count > 0) Icons().LoadItems(stream, count);
 }
 
 TPwdBase::~TPwdBase() {
@@ -89,7 +133,7 @@ void TPwdBase::SetPassword(std::string_view value) {
   if (protectedValue == password_) return;
   password_ = std::move(protectedValue);
   // Every attachment is encrypted again under the new password at the next save.
-  if (!password_.empty()) archive_->MarkAllChanged();
+  if (!password_.empty()) Archive().MarkAllChanged();
 }
 
 SecureBuffer TPwdBase::GetPassword() const { return UnprotectString(password_); }

@@ -132,15 +132,18 @@ class TPwdBase : public TPwdFolder {
   // on an item of the tree with its own permissions.
   bool CanModify() const;
 
-  TPwdBaseChangesLog& ChangesLog() { return *changesLog_; }
+  // The change log, the undo list, the custom icons and the attachments archive are made on
+  // first use: a database only listed, never opened, needs none of them. Each is reached only
+  // through its accessor, which makes it.
+  TPwdBaseChangesLog& ChangesLog();
   // Users and groups (pwd_users.h); the root's permissions mirror their own rights.
   TPwdBaseUsersList& Users() { return *users_; }
   const TPwdBaseUsersList& Users() const { return *users_; }
-  TPwdUndoList& UndoList() { return *undoList_; }
-  TIconList& Icons() { return *icons_; }
-  const TIconList& Icons() const { return *icons_; }
+  TPwdUndoList& UndoList();
+  TIconList& Icons();
+  const TIconList& Icons() const;
   // Every attachment's content location in the database file.
-  TPwdFilesArchive& Archive() { return *archive_; }
+  TPwdFilesArchive& Archive();
   // The progress of long operations (attachment contents and the archive) and its receiver.
   TPwdProgress& Progress() { return progress_; }
 
@@ -346,6 +349,14 @@ class TPwdBase : public TPwdFolder {
   std::vector<TPwdPassword*> unprotectedRecords_;
   // The root's sort settings and item list, then FinishTreeLoad.
   void LoadRootItems(TCryptStream& stream);
+  // The body rows of the change log and the custom icons: the object is made only when the
+  // row holds entries or it was made before (a stored count of 0 leaves it as it was: empty).
+  void LoadChangesLog(TCryptStream& stream);
+  void LoadIcons(TCryptStream& stream);
+  // Empty the undo list, and the icons and the change log, where they were made (one never
+  // made holds nothing).
+  void ClearUndoList();
+  void ClearIconsAndLog();
 
   // The database file and the settings.
   void ReadBody(TCryptStream& c);

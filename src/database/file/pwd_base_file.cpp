@@ -84,15 +84,14 @@ void TPwdBase::Close() {
   filesPassword_.clear();
   logServerPassword_.clear();
   ClearTree();
-  Archive().Forget();
+  if (archive_ != nullptr) archive_->Forget();
   ReleaseFile();
   UnlockDatabase(true);
   modified_ = false;
   LogClient.reset();
-  Icons().Clear();
   // The change log is valid only while the database is open, like the tree; its values (former
   // passwords among them) need not stay in memory after the close.
-  ChangesLog().Clear();
+  ClearIconsAndLog();
 }
 
 void TPwdBase::ReleaseFile() {

@@ -1,6 +1,7 @@
 #include "shell/mainwindow/custom_icons.h"
 
 #include <string>
+#include <utility>
 
 #include "database/attachments/icon_list.h"
 #include "database/file/pwd_base.h"
@@ -24,7 +25,8 @@ constexpr int32_t kLastBuiltInRecordIcon = kFirstCustomIcon - 1;
 
 bool AnyCustomIcons() {
   for (const std::unique_ptr<TPwdBase>& d : DatabaseList()) {
-    if (d->Icons().GetCount() > 0) {
+    // Read through the const view: a database without custom icons makes no icon list.
+    if (std::as_const(*d).Icons().GetCount() > 0) {
       return true;
     }
   }
@@ -86,10 +88,10 @@ void LoadCustomIcons() {
     const int32_t old_base = d->CustomIconBase;
     d->CustomIconBase = images.Count();
     // Icons of a database before this one came or went: its nodes follow their images.
-    if (tree != nullptr && old_base != d->CustomIconBase && d->Icons().GetCount() > 0) {
+    const TIconList& icons = std::as_const(*d).Icons();
+    if (tree != nullptr && old_base != d->CustomIconBase && icons.GetCount() > 0) {
       UpdateCustomIconIndexes(*tree, *d);
     }
-    const TIconList& icons = d->Icons();
     for (int32_t i = 0; i < icons.GetCount(); ++i) {
       // An unreadable icon keeps its place (blank), so that the later ones keep theirs.
       images.Add(DecodeCustomIcon(icons.GetIcon1(i)));

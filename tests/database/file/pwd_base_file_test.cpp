@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <utility>
 
+#include "database/attachments/icon_list.h"
 #include "database/changes/change_log.h"
 #include "database/file/log_client_link.h"
 #include "database/items/pwd_items_list.h"
@@ -702,6 +704,50 @@ TEST_F(PwdBaseFileTest, ReloadWithoutTheSessionUserClosesTheDatabase) {
   EXPECT_FALSE(first.FileHeld());
   EXPECT_EQ(first.GetItems()->Count(), 0);
   EXPECT_FALSE(first.LoadFailed);
+}
+
+// The change log and the custom icons of a database come from its file on every open, and a
+// file that holds none of them empties what an earlier open had read. A database only listed
+// (read without its password) still answers for both.
+TEST_F(PwdBaseFileTest, ReopeningReadsTheChangeLogAndIconsTheFileHoldsNow) {
+  const std::string path = Path("shared.pwd");
+  {
+    auto filled = MakeFilled(path);
+    filled->Icons().Add("ICO-32", "ICO-24", nullptr);
+    filled->SetConcurrentWrite(true);
+    filled->Save();
+  }
+  TPwdBase listed;
+  listed.LoadFromFile(path);
+  EXPECT_EQ(std::as_const(listed).Icons().GetCount(), 0);
+  EXPECT_EQ(listed.ChangesLog().Count(), 0);
+
+  TPwdBase first;
+  first.SetFileName(path);
+  first.Open(kDbPassword);
+  ASSERT_EQ(first.ChangesLog().Count(), changeCount_);
+  ASSERT_EQ(std::as_const(first).Icons().GetCount(), 1);
+  EXPECT_EQ(first.Icons().GetIcon1(0), "ICO-32");
+
+  TPwdBase second;
+  second.SetFileName(path);
+  second.Open(kDbPassword);
+  ASSERT_FALSE(second.ReadOnly());
+  second.ChangesLog().Clear();
+  second.Icons().Clear();
+  second.SetModified(true);
+  second.Save();
+
+  first.Open(kDbPassword);
+  EXPECT_EQ(first.ChangesLog().Count(), 0);
+  EXPECT_EQ(std::as_const(first).Icons().GetCount(), 0);
+  // Closing forgets both; they are read again with the password.
+  first.Close();
+  first.Open(kDbPassword);
+  EXPECT_EQ(first.ChangesLog().Count(), 0);
+  second.Close();
+  second.Open(kDbPassword);
+  EXPECT_EQ(second.Icons().GetCount(), 0);
 }
 
 // A session without rights at the root but "U" on one folder with its own permissions may
