@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "platform/system_error.h"
@@ -27,6 +28,18 @@ bool AccountEntry(passwd& entry, std::vector<char>& buffer) {
   buffer.resize(16384);
   return ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 &&
          result != nullptr;
+}
+
+std::string LookUpUserName(uid_t uid) {
+  passwd entry{};
+  std::vector<char> buffer;
+  if (AccountEntry(entry, buffer) && entry.pw_name) {
+    const std::string name = entry.pw_name;
+    if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos) {
+      return name;
+    }
+  }
+  return std::to_string(uid);
 }
 
 }  // namespace
@@ -58,16 +71,22 @@ std::string UserDataFolder() {
   return (home == "/" ? std::string() : home) + "/.local/share/pelorin";
 }
 
+// The account database is asked once per uid: every registry read of a policy key names the
+// policy file by the user, and an account lookup through the name services costs far more
+// than the read it serves (a folder refresh reads the file-name template policy).
 std::string CurrentUserName() {
-  passwd entry{};
-  std::vector<char> buffer;
-  if (AccountEntry(entry, buffer) && entry.pw_name) {
-    const std::string name = entry.pw_name;
-    if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos) {
-      return name;
-    }
+  static std::mutex mutex;
+  static bool known = false;
+  static uid_t known_uid = 0;
+  static std::string known_name;
+  const uid_t uid = ::getuid();
+  std::lock_guard lock(mutex);
+  if (!known || known_uid != uid) {
+    known_name = LookUpUserName(uid);
+    known_uid = uid;
+    known = true;
   }
-  return std::to_string(::getuid());
+  return known_name;
 }
 
 void CreateFolders(const std::string& folder, mode_t mode) {
