@@ -41,6 +41,9 @@ void TPwdFolder::FreeChildren() noexcept { items_.reset(); }
 
 void TPwdFolder::ReplaceChildren() {
   TPwdBase* base = items_ != nullptr ? items_->Base() : nullptr;
+  // A folder without children keeps its list (a database read without its password is
+  // cleared twice, before the read and on closing, and usually has no folders).
+  if (items_ != nullptr && items_->Items().empty()) return;
   FreeChildren();
   items_ = std::make_unique<TPwdItemsList>(base, this, false);
 }

@@ -223,6 +223,7 @@ void TPwdPassword::DoLayout(const TPwdFieldsList& list, TLayoutMode mode, bool r
 }
 
 void TPwdPassword::ProtectLoadedValues(std::span<TPwdPassword* const> records) {
+  if (records.empty()) return;
   // Large batches: MemEncryptMany spreads one over several threads.
   constexpr size_t kMaxBatch = 16384;
   const size_t batch = std::min(kMaxBatch, records.size() * 8 + 16);

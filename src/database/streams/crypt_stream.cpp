@@ -492,21 +492,26 @@ void TCryptStream::ReadPlainSection() {
   TZDecompressionStream inflater(stream_, static_cast<size_t>(std::min(input, compressedBound)),
                                  TZStateReuse::kKeepForThread);
   // Inflated in pieces straight into the section, which grows only with data that arrive.
+  // The last piece is asked for with room to spare: zlib decodes at full speed only while
+  // its output has room for a longest match (258 bytes), and a plain section is often smaller
+  // than that. The spare room also shows a stream that goes on past its stated size, which is
+  // damaged (and is not inflated to its end to find that out).
+  constexpr size_t kSpare = 320;
   int64_t left = size;
-  while (left > 0) {
+  while (true) {
+    const bool last = left <= static_cast<int64_t>(kPiece);
     const size_t want = static_cast<size_t>(std::min<int64_t>(left, kPiece));
-    uint8_t* into = plainData_->Extend(want);
-    const size_t got = inflater.Read(into, want);
-    if (got < want) {
-      plainData_->SetSize(static_cast<size_t>(plainData_->Size()) - (want - got));
+    const size_t ask = last ? want + kSpare : want;
+    uint8_t* into = plainData_->Extend(ask);
+    const size_t got = inflater.Read(into, ask);
+    plainData_->SetSize(static_cast<size_t>(plainData_->Size()) - (ask - std::min(got, want)));
+    if (got != want) {
       throw EReadError();
     }
     left -= static_cast<int64_t>(got);
+    if (last) break;
   }
-  // Nothing more may come out: a stream that goes on past its stated size is damaged (and is
-  // not inflated to its end to find that out).
-  uint8_t beyond = 0;
-  if (inflater.Read(&beyond, 1) != 0 || !inflater.AtEnd()) {
+  if (!inflater.AtEnd()) {
     throw EReadError();
   }
   stream_.Seek(-static_cast<int64_t>(inflater.UnusedInput()), TSeekOrigin::soCurrent);

@@ -577,6 +577,30 @@ TEST_F(CryptStreamTest, AbsurdLengthsEndInAReadErrorWithoutAllocating) {
   }
 }
 
+// The plain section must inflate to exactly the size it states, whatever that size is next to
+// the pieces it is read in and the room zlib wants for its fast path: one byte more or less
+// is damage, with or without the password.
+TEST_F(CryptStreamTest, APlainSectionInflatesToExactlyItsStatedSize) {
+  const std::string body = Zlib("0123456789");
+  for (const size_t size :
+       {size_t{0}, size_t{1}, size_t{200}, size_t{257}, size_t{258}, size_t{259}, size_t{578},
+        size_t{65535}, size_t{65536}, size_t{65537}, size_t{65536 + 258}, size_t{140000}}) {
+    const std::string plain = Noise(size, static_cast<uint32_t>(size) + 3);
+    const std::string plainZ = Zlib(plain);
+    for (const int64_t delta : {-1, 0, 1}) {
+      if (size == 0 && delta < 0) continue;
+      const auto stated = static_cast<uint32_t>(static_cast<int64_t>(size) + delta);
+      const std::string file = RawContainer(plainZ, stated, body, 10, 2);
+      const std::vector<Value> shape = {{plain, true}, {"0123456789", false}};
+      for (const std::string& password : {std::string(), std::string("pw")}) {
+        EXPECT_EQ(Outcome(file, {shape.front()}, password, true, 2),
+                  delta == 0 ? "ok" : EReadError::kMessage)
+            << "size " << size << " stated " << stated << " password " << !password.empty();
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Progress
 
