@@ -284,9 +284,15 @@ void ScanDatabaseFolder(const std::string& folder, const std::string& name_templ
   // runs (the platform's search gives no order).
   std::vector<std::string> fresh;
   std::string path;
+  // A refresh that starts from an empty list knows none of the names.
+  const bool none_known = list.empty();
   for (std::string& name : names) {
     // Lock files of databases, which a template ending in ".*" would list.
     if (HasLockExtension(name)) {
+      continue;
+    }
+    if (none_known) {
+      fresh.push_back(std::move(name));
       continue;
     }
     path.assign(dir).append(name);
