@@ -24,8 +24,8 @@ TPwdBase::TPwdBase() : TPwdBase(ForFile{}) {
 
 TPwdBase::TPwdBase(ForFile)
     : TPwdFolder(nullptr, this),
-      allRecords_(std::make_unique<TPwdItemsList>(this, nullptr, true)),
-      records_(std::make_unique<TPwdItemsList>(this, nullptr, true)),
+      allRecords_(this, nullptr, true),
+      records_(this, nullptr, true),
       users_(std::make_unique<TPwdBaseUsersList>(this)) {
   TPwdUpdateScope update(this);
   NewGuid();
@@ -95,8 +95,8 @@ void TPwdBase::LoadIcons(TCryptStream& stream) {
 TPwdBase::~TPwdBase() {
   ++updateCount_;
   tearingDown_ = true;
-  allRecords_->Clear();
-  records_->Clear();
+  allRecords_.Clear();
+  records_.Clear();
   FreeChildren();
   undoList_.reset();
 }
@@ -139,21 +139,21 @@ void TPwdBase::SetPassword(std::string_view value) {
 SecureBuffer TPwdBase::GetPassword() const { return UnprotectString(password_); }
 
 void TPwdBase::RegisterRecord(TPwdPassword* record) {
-  allRecords_->Add(record);
-  records_->Add(record);
+  allRecords_.Add(record);
+  records_.Add(record);
 }
 
 void TPwdBase::UnregisterRecord(TPwdPassword* record) noexcept {
   if (tearingDown_) return;
-  allRecords_->Remove(record);
-  records_->Remove(record);
+  allRecords_.Remove(record);
+  records_.Remove(record);
 }
 
 void TPwdBase::ClearTree() {
   TPwdUpdateScope update(this);
   // The record lists go at once rather than record by record.
-  allRecords_->Clear();
-  records_->Clear();
+  allRecords_.Clear();
+  records_.Clear();
   const bool was = tearingDown_;
   tearingDown_ = true;
   unprotectedRecords_.clear();
@@ -197,7 +197,7 @@ void TPwdBase::FinishTreeLoad() {
   TPwdPassword::ProtectLoadedValues(unprotectedRecords_);
   unprotectedRecords_.clear();
   unprotectedRecords_.shrink_to_fit();
-  for (TPwdItem* item : allRecords_->Items()) {
+  for (TPwdItem* item : allRecords_.Items()) {
     static_cast<TPwdPassword*>(item)->DropOffsets();
   }
   rawValueMigration_.clear();

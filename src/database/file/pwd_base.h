@@ -11,6 +11,7 @@
 
 #include "database/file/lock_file.h"
 #include "database/items/pwd_folder.h"
+#include "database/items/pwd_items_list.h"
 #include "database/streams/progress.h"
 #include "platform/date_time.h"
 #include "platform/file_share.h"
@@ -117,8 +118,8 @@ class TPwdBase : public TPwdFolder {
   const std::string& LoginName() const { return loginName_; }
 
   // Every record of the tree, and the records collected for display.
-  TPwdItemsList& AllRecords() { return *allRecords_; }
-  TPwdItemsList& Records() { return *records_; }
+  TPwdItemsList& AllRecords() { return allRecords_; }
+  TPwdItemsList& Records() { return records_; }
   void RegisterRecord(TPwdPassword* record);
   void UnregisterRecord(TPwdPassword* record) noexcept;
   // Fills Records from AllRecords: the records the session may see (all for an administrator)
@@ -387,8 +388,8 @@ class TPwdBase : public TPwdFolder {
   TItemFilter recordFilter_;
   bool recordsHaveFiles_ = false;
 
-  std::unique_ptr<TPwdItemsList> allRecords_;
-  std::unique_ptr<TPwdItemsList> records_;
+  TPwdItemsList allRecords_;
+  TPwdItemsList records_;
   std::unique_ptr<TPwdBaseChangesLog> changesLog_;
   std::unique_ptr<TPwdBaseUsersList> users_;
   std::unique_ptr<TPwdUndoList> undoList_;

@@ -25,14 +25,14 @@ bool HasEditableItem(const TPwdFolder& folder) {
 
 void TPwdBase::CollectRecords(TItemFilter filter) {
   recordFilter_ = std::move(filter);
-  records_->Clear();
+  records_.Clear();
   recordsHaveFiles_ = false;
   const bool admin = HasRight("A", true);
-  for (TPwdItem* item : allRecords_->Items()) {
+  for (TPwdItem* item : allRecords_.Items()) {
     auto* record = static_cast<TPwdPassword*>(item);
     if (!admin && !record->HasRight("", false)) continue;
     if (recordFilter_ && !recordFilter_(*record)) continue;
-    records_->Add(record);
+    records_.Add(record);
     if (record->HasFiles()) recordsHaveFiles_ = true;
   }
 }
