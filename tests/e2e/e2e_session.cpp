@@ -179,6 +179,21 @@ ProgramRun& E2eTest::Start(const std::vector<std::string>& parameters) {
   return *runs_.back();
 }
 
+std::string E2eTest::WaitForMainWindow(ProgramRun& run) {
+  const std::string window = WaitForWindow("Pelorin");
+  EXPECT_FALSE(window.empty()) << run.ErrorOutput();
+  if (window.empty()) return {};
+  const bool painted =
+      WaitFor([&] { return run.ErrorOutput().find("first-paint") != std::string::npos; }, 20s);
+  EXPECT_TRUE(painted) << run.ErrorOutput();
+  return painted ? window : std::string();
+}
+
+std::string E2eTest::StartMainWindow(ProgramRun*& run, const std::vector<std::string>& parameters) {
+  run = &Start(parameters);
+  return WaitForMainWindow(*run);
+}
+
 std::string E2eTest::WaitForWindow(const std::string& title, std::chrono::milliseconds timeout) {
   std::string id;
   WaitFor(

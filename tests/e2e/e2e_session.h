@@ -63,6 +63,12 @@ class E2eTest : public ::testing::Test {
 
   // Starts the program with these parameters.
   ProgramRun& Start(const std::vector<std::string>& parameters = {});
+  // Waits for the main window of `run` and for its first paint, after which the tree is filled
+  // and takes keys; the window's id, or "" (the test has failed) when either did not come.
+  std::string WaitForMainWindow(ProgramRun& run);
+  // Starts the program with these parameters (the run in `run`) and waits for its main window
+  // as WaitForMainWindow does.
+  std::string StartMainWindow(ProgramRun*& run, const std::vector<std::string>& parameters = {});
   // Waits until a visible window with exactly this title exists; its X window id, or "" after
   // `timeout`.
   std::string WaitForWindow(const std::string& title, std::chrono::milliseconds timeout = 20s);

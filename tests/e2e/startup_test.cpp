@@ -17,15 +17,6 @@ namespace {
 
 class StartupTest : public E2eTest {
  protected:
-  // Starts the first instance and waits for its main window.
-  std::string StartFirst() {
-    first_ = &Start();
-    const std::string window = WaitForWindow("Pelorin");
-    EXPECT_FALSE(window.empty()) << first_->ErrorOutput();
-    EXPECT_TRUE(WaitFor(
-        [this] { return first_->ErrorOutput().find("first-paint") != std::string::npos; }, 20s));
-    return window;
-  }
   // Ends the first instance the normal way; it must leave without any error report.
   void QuitFirst() {
     first_->Signal(SIGTERM);
@@ -39,7 +30,7 @@ class StartupTest : public E2eTest {
 };
 
 TEST_F(StartupTest, ShowsTheMainWindowAndEndsCleanly) {
-  const std::string window = StartFirst();
+  const std::string window = StartMainWindow(first_);
   ASSERT_FALSE(window.empty());
   Screenshot("main-window");
   EXPECT_EQ(WindowTitle(window), "Pelorin");
@@ -57,7 +48,7 @@ TEST_F(StartupTest, ShowsTheMainWindowAndEndsCleanly) {
 }
 
 TEST_F(StartupTest, QuitsThroughTheMenu) {
-  const std::string window = StartFirst();
+  const std::string window = StartMainWindow(first_);
   ASSERT_FALSE(window.empty());
   SendKeys(window, "alt+d");
   Screenshot("database-menu");
@@ -69,7 +60,7 @@ TEST_F(StartupTest, QuitsThroughTheMenu) {
 }
 
 TEST_F(StartupTest, ASecondStartRestoresTheFirstAndEnds) {
-  ASSERT_FALSE(StartFirst().empty());
+  ASSERT_FALSE(StartMainWindow(first_).empty());
   ProgramRun& second = Start();
   const auto code = second.WaitExit(20s);
   ASSERT_TRUE(code.has_value());
@@ -88,7 +79,7 @@ struct HandOverCase {
 class DataHandOverTest : public StartupTest, public ::testing::WithParamInterface<HandOverCase> {};
 
 TEST_P(DataHandOverTest, TheSecondWaitsForTheFirstsReply) {
-  ASSERT_FALSE(StartFirst().empty());
+  ASSERT_FALSE(StartMainWindow(first_).empty());
   ProgramRun& second = Start(GetParam().parameters);
   const std::string box = WaitForWindow("Error");
   ASSERT_FALSE(box.empty()) << second.ErrorOutput() << first_->ErrorOutput();
@@ -113,7 +104,7 @@ class KeywordHandOverTest : public StartupTest,
                             public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 TEST_P(KeywordHandOverTest, TheSecondEndsAtOnce) {
-  ASSERT_FALSE(StartFirst().empty());
+  ASSERT_FALSE(StartMainWindow(first_).empty());
   ProgramRun& second = Start(GetParam());
   const auto code = second.WaitExit(20s);
   ASSERT_TRUE(code.has_value());
@@ -139,14 +130,14 @@ INSTANTIATE_TEST_SUITE_P(Keywords, KeywordHandOverTest,
                                            std::vector<std::string>{"/AutoAction", "/FillForm"}));
 
 TEST_F(StartupTest, ASocketLeftByAKilledInstanceIsTakenOver) {
-  ASSERT_FALSE(StartFirst().empty());
+  ASSERT_FALSE(StartMainWindow(first_).empty());
   first_->Signal(SIGKILL);
   ASSERT_TRUE(first_->WaitExit(10s).has_value());
   struct stat st {};
   ASSERT_EQ(::lstat(socket_path_.c_str(), &st), 0) << "the killed instance left no socket";
   ASSERT_TRUE(WaitWindowGone("Pelorin"));
 
-  const std::string window = StartFirst();
+  const std::string window = StartMainWindow(first_);
   ASSERT_FALSE(window.empty());
   Screenshot("after-take-over");
   ProgramRun& second = Start();
@@ -157,7 +148,7 @@ TEST_F(StartupTest, ASocketLeftByAKilledInstanceIsTakenOver) {
 
 TEST_F(StartupTest, AClientOfAnotherUserIsRefused) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  ASSERT_FALSE(StartFirst().empty());
+  ASSERT_FALSE(StartMainWindow(first_).empty());
   // Open the way to the socket, so that only the program's own check of the peer stands there.
   for (const std::string& path : {root_, runtime_, runtime_ + "/pelorin"}) {
     ASSERT_EQ(::chmod(path.c_str(), 0755), 0);

@@ -75,14 +75,6 @@ class SynchronizeTest : public E2eTest {
     return joined;
   }
 
-  std::string StartProgram() {
-    run_ = &Start();
-    const std::string window = WaitForWindow("Pelorin");
-    EXPECT_FALSE(window.empty()) << run_->ErrorOutput();
-    EXPECT_TRUE(
-        WaitFor([&] { return run_->ErrorOutput().find("first-paint") != std::string::npos; }, 20s));
-    return window;
-  }
   void OpenVault(const std::string& main) {
     const std::string dialog = KeysUntilWindow(main, "Right", "Enter password");
     ASSERT_FALSE(dialog.empty()) << run_->ErrorOutput();
@@ -142,7 +134,7 @@ class SynchronizeTest : public E2eTest {
 
 TEST_F(SynchronizeTest, BothCopiesHoldTheChangesOfEitherAfterward) {
   WriteCopies();
-  const std::string main = StartProgram();
+  const std::string main = StartMainWindow(run_);
   ASSERT_FALSE(main.empty());
   OpenVault(main);
   // The local change: the first folder ("Bank") deleted.
@@ -235,7 +227,7 @@ TEST_F(SynchronizeTest, TheHostsSettingsDialogAnswersWithItsExitCode) {
 // The host hands its window's id over: the dialog stands centred on it. (The program's own main
 // window plays the host's window here.)
 TEST_F(SynchronizeTest, TheHostsSettingsDialogIsCentredOnTheHostsWindow) {
-  const std::string host = StartProgram();
+  const std::string host = StartMainWindow(run_);
   ASSERT_FALSE(host.empty());
   // Away from the middle of the screen, where the dialog would stand on its own.
   X11("xdotool windowmove --sync " + host + " 20 30");
@@ -259,7 +251,7 @@ TEST_F(SynchronizeTest, TheHostsSettingsDialogIsCentredOnTheHostsWindow) {
 TEST_F(SynchronizeTest, TheDialogAtOneAndAHalfTimesTheSize) {
   WriteCopies();
   environment_["QT_SCALE_FACTOR"] = "1.5";
-  const std::string main = StartProgram();
+  const std::string main = StartMainWindow(run_);
   ASSERT_FALSE(main.empty());
   OpenVault(main);
   const std::string dialog = OpenSyncDialog(main);

@@ -103,14 +103,6 @@ class TrayBackupTest : public E2eTest {
                        RegValue::Integer(name, value));
   }
 
-  std::string StartProgram() {
-    run_ = &Start();
-    const std::string window = WaitForWindow("Pelorin");
-    EXPECT_FALSE(window.empty()) << run_->ErrorOutput();
-    EXPECT_TRUE(
-        WaitFor([&] { return run_->ErrorOutput().find("first-paint") != std::string::npos; }, 20s));
-    return window;
-  }
   void OpenVault(const std::string& main) {
     SendKeys(main, "Right");
     const std::string dialog = WaitForWindow("Enter password");
@@ -201,7 +193,7 @@ constexpr double kRestoreRow = 214.0 / 344.0;
 
 TEST_F(TrayBackupTest, ABackupToAChosenFileIsRestoredOverTheOriginal) {
   WriteVault();
-  const std::string main = StartProgram();
+  const std::string main = StartMainWindow(run_);
   ASSERT_FALSE(main.empty());
   OpenVault(main);
   const std::string backup = root_ + "/home/vault copy.zqb";
@@ -247,7 +239,7 @@ TEST_F(TrayBackupTest, ABackupToAChosenFileIsRestoredOverTheOriginal) {
 }
 
 TEST_F(TrayBackupTest, MinimisedToTheTrayAndBroughtBackByTheIcon) {
-  const std::string main = StartProgram();
+  const std::string main = StartMainWindow(run_);
   ASSERT_FALSE(main.empty());
   Shot("with-tray-icon");
   X11("xdotool windowminimize " + main);
@@ -263,7 +255,7 @@ TEST_F(TrayBackupTest, MinimisedToTheTrayAndBroughtBackByTheIcon) {
 
 TEST_F(TrayBackupTest, TheCloseButtonHidesToTheTrayAndTheTrayMenuExits) {
   SetOption("CloseToTray", 1);
-  const std::string main = StartProgram();
+  const std::string main = StartMainWindow(run_);
   ASSERT_FALSE(main.empty());
   // What the title bar's close button sends.
   X11("wmctrl -c Pelorin");
@@ -298,7 +290,7 @@ class NoTrayAreaTest : public TrayBackupTest {
 // minimising) keeps the window minimised on the task bar, and a second start restores it.
 TEST_F(NoTrayAreaTest, TheCloseButtonMinimisesToTheTaskBar) {
   SetOption("CloseToTray", 1);
-  const std::string main = StartProgram();
+  const std::string main = StartMainWindow(run_);
   ASSERT_FALSE(main.empty());
   X11("wmctrl -c Pelorin");
   ASSERT_TRUE(WaitFor([&] { return WmState(main) == "Iconic"; }, 10s)) << WmState(main);

@@ -108,10 +108,8 @@ void UsersRightsE2eTest::Scenario(const std::string& scale) {
   std::filesystem::create_directories(Folder());
   {
     ProgramRun& run = Start();
-    const std::string main = WaitForWindow("Pelorin");
-    ASSERT_FALSE(main.empty()) << run.ErrorOutput();
-    ASSERT_TRUE(
-        WaitFor([&] { return run.ErrorOutput().find("first-paint") != std::string::npos; }, 20s));
+    const std::string main = WaitForMainWindow(run);
+    ASSERT_FALSE(main.empty());
     // The start's own work after the first paint is done once the window stands still.
     SettledScreenshot("00-started");
 
