@@ -221,6 +221,12 @@ class RecordingIntegration : public gui::IntegrationServices {
   }
 };
 
+// What the browser side does when a filled form is sent to it.
+enum class FillTaking {
+  kTakes,   // takes it out of the block, which tells the program that it arrived
+  kIgnores  // leaves it there, like a browser that does not respond
+};
+
 // The browser side: offers a form through the shared block and, listening as its window (or
 // thread), takes the filled form out of the block when HA_FILLFORM arrives.
 class BrowserPeer {
@@ -233,14 +239,14 @@ class BrowserPeer {
     event_ = NamedEvent::Create(kFormDataLoadedEventName, EventReset::kManual, false);
     ASSERT_TRUE(WriteFormDataToShared(form, *mapping_, *mutex_));
   }
-  void Listen(ForeignTarget target, uint32_t id) {
+  void Listen(ForeignTarget target, uint32_t id, FillTaking taking = FillTaking::kTakes) {
     inbox_ = ForeignMessageInbox::Listen(target, id);
-    listener_ = std::thread([this] {
+    listener_ = std::thread([this, taking] {
       while (!stop_) {
         std::optional<ForeignMessage> message = inbox_->Receive(20);
         if (!message) continue;
         messages_.push_back(*message);
-        if (message->message == hooks::HookActionMessage() &&
+        if (taking == FillTaking::kTakes && message->message == hooks::HookActionMessage() &&
             message->wparam == static_cast<int64_t>(hooks::HookAction::HA_FILLFORM)) {
           taken_ = std::make_unique<TFormData>();
           ReadFormDataFromSharedMemory(taken_.get());
