@@ -1,8 +1,9 @@
 #pragma once
 
 // The fixture of the tests that drive a main window of their own (offscreen) over the database
-// folders of DiscoveryTest: the test format settings, the main form's handlers empty, an applet
-// with its main form, and afterwards the form's tree and list emptied, the main form's link and
+// folders of DiscoveryTest: the test format settings, the main form's handlers empty but for
+// those the test installs (InstallHandlers, before the form is made), an applet with its main
+// form, and afterwards the form's tree and list emptied, the main form's link and
 // the handlers as they were.
 
 #include <memory>
@@ -25,6 +26,7 @@ class MainFormTest : public DiscoveryTest {
     DiscoveryTest::SetUp();
     SetUserFormatSettings(model_testing::TestFormat());
     Handlers() = MainFormHandlers{};
+    InstallHandlers(Handlers());
     applet_ = std::make_unique<TApplet>();
     mf_ = NewMainForm(*applet_);
     link_saved_ = MainFormLink();
@@ -37,6 +39,9 @@ class MainFormTest : public DiscoveryTest {
     Handlers() = MainFormHandlers{};
     DiscoveryTest::TearDown();
   }
+
+  // The handlers the test's main form works with.
+  virtual void InstallHandlers(MainFormHandlers& /*handlers*/) {}
 
   std::unique_ptr<TApplet> applet_;
   TMainForm* mf_ = nullptr;
