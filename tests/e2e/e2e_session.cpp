@@ -341,6 +341,29 @@ void E2eTest::EndsCleanly(ProgramRun& run) {
   EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
 }
 
+std::string E2eTest::X11(const std::string& command) {
+  return RunCommand("DISPLAY=" + environment_["DISPLAY"] + " " + command + " 2>/dev/null").out;
+}
+
+E2eTest::Geometry E2eTest::MenuPopup(const std::string& main) {
+  const unsigned long main_id = main.empty() ? 0 : std::stoul(main);
+  Geometry found;
+  WaitFor(
+      [&] {
+        std::istringstream ids(X11("xdotool search --onlyvisible --classname '^pelorin$'"));
+        for (std::string id; ids >> id;) {
+          const Geometry g = WindowGeometry(id);
+          if (g.height > 40 && std::stoul(id) != main_id) {
+            found = g;
+            return true;
+          }
+        }
+        return false;
+      },
+      5s);
+  return found;
+}
+
 void E2eTest::Xdo(const std::string& arguments) {
   RunCommand("DISPLAY=" + environment_["DISPLAY"] + " xdotool " + arguments);
 }

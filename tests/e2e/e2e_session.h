@@ -103,6 +103,13 @@ class E2eTest : public ::testing::Test {
   // Ends the run the normal way (SIGTERM); it must leave with 0 and without a sanitizer report.
   static void EndsCleanly(ProgramRun& run);
 
+  // Runs a command line of the X tools (xdotool, xprop, wmctrl...) on the test's display; what
+  // it wrote to standard output (its errors are dropped).
+  std::string X11(const std::string& command);
+  // The open popup menu of the program: a visible window of its class other than the main
+  // window `main` (none given: any), taller than the tray icon's own window; waited for up to
+  // 5 s, all zero when none came.
+  Geometry MenuPopup(const std::string& main = {});
   // Runs xdotool with these arguments on the test's display (keys go to whatever has the focus,
   // a menu or a list that dropped down included).
   void Xdo(const std::string& arguments);

@@ -17,15 +17,6 @@ namespace {
 
 class StartupTest : public E2eTest {
  protected:
-  // Ends the first instance the normal way; it must leave without any error report.
-  void QuitFirst() {
-    first_->Signal(SIGTERM);
-    const auto code = first_->WaitExit(20s);
-    ASSERT_TRUE(code.has_value()) << "the program did not end";
-    EXPECT_EQ(*code, 0) << first_->ErrorOutput();
-    EXPECT_EQ(first_->ErrorOutput().find("Sanitizer"), std::string::npos) << first_->ErrorOutput();
-  }
-
   ProgramRun* first_ = nullptr;
 };
 
@@ -42,7 +33,7 @@ TEST_F(StartupTest, ShowsTheMainWindowAndEndsCleanly) {
   struct stat st {};
   ASSERT_EQ(::lstat(socket_path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  QuitFirst();
+  EndsCleanly(*first_);
   EXPECT_FALSE(WaitForWindow("Pelorin", 200ms).size());
   EXPECT_NE(::lstat(socket_path_.c_str(), &st), 0) << "the socket stays after the end";
 }
@@ -66,7 +57,7 @@ TEST_F(StartupTest, ASecondStartRestoresTheFirstAndEnds) {
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0) << second.ErrorOutput();
   EXPECT_TRUE(first_->Running());
-  QuitFirst();
+  EndsCleanly(*first_);
 }
 
 // "add" and "sync" run in the first instance while the second waits; the second ends with the
@@ -91,7 +82,7 @@ TEST_P(DataHandOverTest, TheSecondWaitsForTheFirstsReply) {
   EXPECT_EQ(*code, 0);
   EXPECT_TRUE(WaitWindowGone("Error"));
   EXPECT_TRUE(first_->Running());
-  QuitFirst();
+  EndsCleanly(*first_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, DataHandOverTest,
@@ -119,7 +110,7 @@ TEST_P(KeywordHandOverTest, TheSecondEndsAtOnce) {
     SendKeys(box, "Return");
   }
   EXPECT_FALSE(WaitForWindow("Pelorin", 5s).empty());
-  QuitFirst();
+  EndsCleanly(*first_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keywords, KeywordHandOverTest,
@@ -143,7 +134,7 @@ TEST_F(StartupTest, ASocketLeftByAKilledInstanceIsTakenOver) {
   ProgramRun& second = Start();
   ASSERT_TRUE(second.WaitExit(20s).has_value());
   EXPECT_TRUE(first_->Running());
-  QuitFirst();
+  EndsCleanly(*first_);
 }
 
 TEST_F(StartupTest, AClientOfAnotherUserIsRefused) {
@@ -178,7 +169,7 @@ TEST_F(StartupTest, AClientOfAnotherUserIsRefused) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's command was answered";
   EXPECT_TRUE(WaitForWindow("Error", 500ms).empty()) << "the other user's command ran";
   EXPECT_TRUE(first_->Running());
-  QuitFirst();
+  EndsCleanly(*first_);
 }
 
 }  // namespace
