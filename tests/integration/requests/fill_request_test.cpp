@@ -111,7 +111,7 @@ TEST_F(FillRequestTest, ABrowserThatNeverTakesTheFormIsNotResponding) {
     };
     peer.Listen(ForeignTarget::kWindow, kBrowserWindow, FillTaking::kIgnores);
     std::string text;
-    AnswerBox(&text);
+    CloseMessageBoxWithOk(&text);
     RunRequest(FillWebFormFromRecord);
     peer.Stop();
 
@@ -211,7 +211,7 @@ TEST_F(FillRequestTest, ASharedDatabaseIsLockedAndTheRecordFoundAgain) {
   const TGuid guid = record_->Guid();
   shell_.on_rescan = [this] { record_->Destroy(); };
   std::string text;
-  AnswerBox(&text);
+  CloseMessageBoxWithOk(&text);
   EXPECT_EQ(RunWithOwnPeer(*LoginPage(), FillWebFormFromRecord).size(), 1u);
   EXPECT_EQ(text, "Record was deleted by other user.");
   EXPECT_EQ(base_->FindByGuid(guid, true), nullptr);

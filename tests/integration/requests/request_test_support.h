@@ -35,6 +35,7 @@
 #include "platform/named_event.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_mapping.h"
+#include "support/answer_message_box.h"
 #include "support/offscreen_test.h"
 #include "support/shared_objects_test.h"
 
@@ -371,13 +372,6 @@ class RequestTest : public testing::OffscreenTest {
   TLogUserActionProc previous_log_;
 };
 
-// Answers the next message box with OK, keeping its text.
-inline void AnswerBox(std::string* text) {
-  gui::QueueModalAnswer([text](gui::Form& box) {
-    gui::Control* shown = box.FindChild("MsgText");
-    *text = shown != nullptr ? shown->Text() : std::string("<no text>");
-    box.SetModalResult(gui::kModalOk);
-  });
-}
+using pelorin::testing::CloseMessageBoxWithOk;
 
 }  // namespace pelorin::request_testing
