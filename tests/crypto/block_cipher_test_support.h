@@ -16,35 +16,14 @@
 #include "crypto/blowfish.h"
 #include "crypto/cpu_features.h"
 #include "crypto/rijndael.h"
+#include "support/hex_text.h"
 
 namespace pelorin::cipher_test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes FromHex(std::string_view hex) {
-  if (hex.size() % 2 != 0) throw std::invalid_argument("odd hex length");
-  auto nibble = [](char c) -> uint8_t {
-    if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-    throw std::invalid_argument("bad hex digit");
-  };
-  Bytes out(hex.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<uint8_t>(nibble(hex[2 * i]) << 4 | nibble(hex[2 * i + 1]));
-  }
-  return out;
-}
-
-inline std::string ToHex(const Bytes& bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
+using pelorin::testing::FromHex;
+using pelorin::testing::ToHex;
 
 inline std::vector<const TCipherClass*> BlockCipherClasses() {
   return {&TDCP_rijndael::StaticClass(), &TDCP_blowfish::StaticClass()};

@@ -15,6 +15,7 @@
 #include "crypto/sha1.h"
 #include "crypto/sha256.h"
 #include "crypto/sha512.h"
+#include "support/hex_text.h"
 
 namespace pelorin::hash_test {
 
@@ -25,15 +26,7 @@ inline std::vector<const THashClass*> AllHashClasses() {
           &TDCP_sha384::StaticClass(), &TDCP_sha512::StaticClass()};
 }
 
-inline std::string ToHex(const Bytes& bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
+using pelorin::testing::ToHex;
 
 inline Bytes FinalDigest(TDCP_hash& hash) {
   Bytes digest(static_cast<size_t>(hash.GetHashSize()) / 8);

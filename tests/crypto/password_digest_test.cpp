@@ -4,18 +4,12 @@
 
 #include <string>
 
+#include "support/hex_text.h"
+
 namespace pelorin {
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
-}
+using pelorin::testing::ToHex;
 
 TEST(PasswordDigest, RawAndBase64Forms) {
   const struct {
@@ -31,7 +25,7 @@ TEST(PasswordDigest, RawAndBase64Forms) {
   for (const auto& c : cases) {
     const std::string raw = Sha1Digest(c.text);
     ASSERT_EQ(raw.size(), 20u);
-    EXPECT_EQ(Hex(raw), c.hex);
+    EXPECT_EQ(ToHex(raw), c.hex);
     if (c.base64 != nullptr) {
       EXPECT_EQ(Sha1DigestBase64(c.text), c.base64);
     }
@@ -44,7 +38,8 @@ TEST(PasswordDigest, RawAndBase64Forms) {
 
 TEST(PasswordDigest, NonAsciiPasswordsAreHashedAsUtf8) {
   // "pässwörd" as UTF-8 bytes; the Latin-1 bytes of the same word give another digest.
-  EXPECT_EQ(Hex(Sha1Digest("p\xC3\xA4ssw\xC3\xB6rd")), "f517ddf1d32a112ff1ad55c66d1b12cb38e7e8f7");
+  EXPECT_EQ(ToHex(Sha1Digest("p\xC3\xA4ssw\xC3\xB6rd")),
+            "f517ddf1d32a112ff1ad55c66d1b12cb38e7e8f7");
   EXPECT_NE(Sha1Digest("p\xC3\xA4ssw\xC3\xB6rd"), Sha1Digest("p\xE4ssw\xF6rd"));
 }
 

@@ -242,9 +242,7 @@ void ActionLogServerE2eTest::ListFilterAndDelete() {
   const auto written = std::filesystem::last_write_time(FileName());
   SendKeys(main, "ctrl+s");
   WaitFor([&] { return std::filesystem::last_write_time(FileName()) != written; }, 10s);
-  run.Signal(SIGTERM);
-  ASSERT_TRUE(run.WaitExit(20s).has_value());
-  EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
+  ASSERT_NO_FATAL_FAILURE(EndsCleanly(run));
 
   // Only ann's change of today went from the file; the server kept every row.
   TPwdBase base;

@@ -67,9 +67,7 @@ TEST_F(ActionLogE2eTest, TheFullActionLogAsksForTheFilterAndListsTheChanges) {
   Screenshot("2-action-log");
   SendKeys(log, "Escape");
   EXPECT_TRUE(WaitWindowGone("Action Log"));
-  run.Signal(SIGTERM);
-  ASSERT_TRUE(run.WaitExit(20s).has_value());
-  EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
+  EndsCleanly(run);
 }
 
 }  // namespace

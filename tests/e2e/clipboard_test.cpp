@@ -174,11 +174,7 @@ TEST_F(ClipboardE2eTest, CtrlOneCopiesThePasswordForOnePasteAndTheUserNameAfterI
 
   EXPECT_EQ(Read("primary"), "primary-text") << "the PRIMARY selection was touched";
 
-  run.Signal(SIGTERM);
-  const auto code = run.WaitExit(20s);
-  ASSERT_TRUE(code.has_value()) << "the program did not end";
-  EXPECT_EQ(*code, 0) << run.ErrorOutput();
-  EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
+  EndsCleanly(run);
 }
 
 }  // namespace

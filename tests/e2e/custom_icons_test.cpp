@@ -100,15 +100,7 @@ TEST_F(CustomIconsTest, AFolderAndARecordShowTheirDatabasesPicture) {
   ProgramRun& run = Start();
   const std::string main = WaitForWindow("Pelorin");
   ASSERT_FALSE(main.empty()) << run.ErrorOutput();
-  std::string previous;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        const std::string shot = Screenshot("settling");
-        const bool settled = !previous.empty() && PixelsDiffering(previous, shot) == 0;
-        previous = shot;
-        return settled;
-      },
-      10s));
+  const std::string previous = SettledScreenshot("settling");
   EXPECT_EQ(RedPixels(previous, main, 0, 0.28), 0) << "a closed database shows no picture";
 
   ASSERT_NO_FATAL_FAILURE(ExpandWithPassword(main, kPassword, run));
@@ -124,11 +116,7 @@ TEST_F(CustomIconsTest, AFolderAndARecordShowTheirDatabasesPicture) {
       << "tree " << RedPixels(shown, main, 0, 0.28) << ", list "
       << RedPixels(shown, main, 0.3, 0.7);
 
-  run.Signal(SIGTERM);
-  const auto code = run.WaitExit(20s);
-  ASSERT_TRUE(code.has_value()) << "the program did not end";
-  EXPECT_EQ(*code, 0) << run.ErrorOutput();
-  EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
+  EndsCleanly(run);
 }
 
 }  // namespace

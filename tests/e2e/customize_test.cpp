@@ -63,12 +63,6 @@ class CustomizeE2eTest : public E2eTest {
     SendKeys(main, "Down");
     return main;
   }
-  void Quit(ProgramRun& run) {
-    run.Signal(SIGTERM);
-    const auto code = run.WaitExit(20s);
-    ASSERT_TRUE(code.has_value()) << "the program did not end";
-    EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
-  }
 };
 
 TEST_F(CustomizeE2eTest, CustomizeFieldsAddsAFieldThatTheFoldersListShows) {
@@ -144,7 +138,7 @@ TEST_F(CustomizeE2eTest, CustomizeFieldsAddsAFieldThatTheFoldersListShows) {
   SettledScreenshot("9-record-window-advanced");
   SendKeys(record, "Escape");
   ASSERT_TRUE(WaitWindowGone("bank login"));
-  Quit(*run);
+  EndsCleanly(*run);
 }
 
 TEST_F(CustomizeE2eTest, TheDebugCopyOpensWithThePasswordItsDialogShowed) {
@@ -205,7 +199,7 @@ TEST_F(CustomizeE2eTest, TheDebugCopyOpensWithThePasswordItsDialogShowed) {
   ASSERT_NO_THROW(copy.Open(password));
   EXPECT_EQ(copy.Name(), "Home (DEBUG)");
   copy.Close();
-  Quit(*run);
+  EndsCleanly(*run);
 }
 
 TEST_F(CustomizeE2eTest, TheDebugCopyDialogAtOneAndAHalfTimesTheSize) {
@@ -227,7 +221,7 @@ TEST_F(CustomizeE2eTest, TheDebugCopyDialogAtOneAndAHalfTimesTheSize) {
   SendKeys(dialog, "Escape");
   ASSERT_TRUE(WaitWindowGone("Create DEBUG database"));
   EXPECT_EQ(Files(), before) << "Cancel makes no copy";
-  Quit(*run);
+  EndsCleanly(*run);
 }
 
 }  // namespace

@@ -76,11 +76,7 @@ TEST_F(DatabasesViewTest, ThreeDatabasesMakeThreeRootsAndASelectedOneShowsTheSta
   EXPECT_TRUE(after_key("third-root", 5s)) << "no third root";
   EXPECT_FALSE(after_key("past-the-last-root", 1s)) << "a fourth root";
 
-  run.Signal(SIGTERM);
-  const auto code = run.WaitExit(20s);
-  ASSERT_TRUE(code.has_value()) << "the program did not end";
-  EXPECT_EQ(*code, 0) << run.ErrorOutput();
-  EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
+  EndsCleanly(run);
 }
 
 }  // namespace

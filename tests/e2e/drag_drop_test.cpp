@@ -12,6 +12,7 @@
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -45,28 +46,7 @@ class DragDropE2eTest : public E2eTest {
   std::string Display() { return "DISPLAY=" + environment_["DISPLAY"]; }
 
   // "Vault" with the folders "Bank" (empty) and "Mail" (the record "webmail").
-  void WriteVault() {
-    RegisterDefaultCryptAlgorithms();
-    std::filesystem::create_directories(Folder());
-    TPwdBase base;
-    base.SetFileName(File());
-    base.SetPassword(kVaultPassword);
-    base.SetName("Vault");
-    for (const char* name : {"Mail", "Bank"}) {
-      auto* folder =
-          static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
-      folder->SetName(name);
-      folder->Post();
-      if (std::string(name) == "Mail") {
-        auto* record =
-            static_cast<TPwdPassword*>(folder->GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-        record->GetFields()->FindById(0)->SetAsText("webmail");
-        record->Post();
-      }
-    }
-    base.Save();
-    base.Close();
-  }
+  void WriteVault() { e2e::WriteVault(File(), kVaultPassword, MailFolder::kWebmailRecord); }
 
   // The records of the two folders as the file holds them now.
   std::pair<int, int> BankAndMail() {

@@ -179,6 +179,21 @@ ProgramRun& E2eTest::Start(const std::vector<std::string>& parameters) {
   return *runs_.back();
 }
 
+std::string E2eTest::WaitForMainWindow(ProgramRun& run) {
+  const std::string window = WaitForWindow("Pelorin");
+  EXPECT_FALSE(window.empty()) << run.ErrorOutput();
+  if (window.empty()) return {};
+  const bool painted =
+      WaitFor([&] { return run.ErrorOutput().find("first-paint") != std::string::npos; }, 20s);
+  EXPECT_TRUE(painted) << run.ErrorOutput();
+  return painted ? window : std::string();
+}
+
+std::string E2eTest::StartMainWindow(ProgramRun*& run, const std::vector<std::string>& parameters) {
+  run = &Start(parameters);
+  return WaitForMainWindow(*run);
+}
+
 std::string E2eTest::WaitForWindow(const std::string& title, std::chrono::milliseconds timeout) {
   std::string id;
   WaitFor(
@@ -324,6 +339,29 @@ void E2eTest::EndsCleanly(ProgramRun& run) {
   ASSERT_TRUE(code.has_value()) << "the program did not end";
   EXPECT_EQ(*code, 0) << run.ErrorOutput();
   EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
+}
+
+std::string E2eTest::X11(const std::string& command) {
+  return RunCommand("DISPLAY=" + environment_["DISPLAY"] + " " + command + " 2>/dev/null").out;
+}
+
+E2eTest::Geometry E2eTest::MenuPopup(const std::string& main) {
+  const unsigned long main_id = main.empty() ? 0 : std::stoul(main);
+  Geometry found;
+  WaitFor(
+      [&] {
+        std::istringstream ids(X11("xdotool search --onlyvisible --classname '^pelorin$'"));
+        for (std::string id; ids >> id;) {
+          const Geometry g = WindowGeometry(id);
+          if (g.height > 40 && std::stoul(id) != main_id) {
+            found = g;
+            return true;
+          }
+        }
+        return false;
+      },
+      5s);
+  return found;
 }
 
 void E2eTest::Xdo(const std::string& arguments) {

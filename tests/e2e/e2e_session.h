@@ -63,6 +63,12 @@ class E2eTest : public ::testing::Test {
 
   // Starts the program with these parameters.
   ProgramRun& Start(const std::vector<std::string>& parameters = {});
+  // Waits for the main window of `run` and for its first paint, after which the tree is filled
+  // and takes keys; the window's id, or "" (the test has failed) when either did not come.
+  std::string WaitForMainWindow(ProgramRun& run);
+  // Starts the program with these parameters (the run in `run`) and waits for its main window
+  // as WaitForMainWindow does.
+  std::string StartMainWindow(ProgramRun*& run, const std::vector<std::string>& parameters = {});
   // Waits until a visible window with exactly this title exists; its X window id, or "" after
   // `timeout`.
   std::string WaitForWindow(const std::string& title, std::chrono::milliseconds timeout = 20s);
@@ -97,6 +103,13 @@ class E2eTest : public ::testing::Test {
   // Ends the run the normal way (SIGTERM); it must leave with 0 and without a sanitizer report.
   static void EndsCleanly(ProgramRun& run);
 
+  // Runs a command line of the X tools (xdotool, xprop, wmctrl...) on the test's display; what
+  // it wrote to standard output (its errors are dropped).
+  std::string X11(const std::string& command);
+  // The open popup menu of the program: a visible window of its class other than the main
+  // window `main` (none given: any), taller than the tray icon's own window; waited for up to
+  // 5 s, all zero when none came.
+  Geometry MenuPopup(const std::string& main = {});
   // Runs xdotool with these arguments on the test's display (keys go to whatever has the focus,
   // a menu or a list that dropped down included).
   void Xdo(const std::string& arguments);

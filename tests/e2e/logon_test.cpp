@@ -73,10 +73,8 @@ class LogonE2eTest : public E2eTest {
   void LogOnAsDatabaseUser(const std::string& shot_prefix) {
     WriteTeamDatabase();
     ProgramRun& run = Start();
-    const std::string window = WaitForWindow("Pelorin");
-    ASSERT_FALSE(window.empty()) << run.ErrorOutput();
-    ASSERT_TRUE(
-        WaitFor([&] { return run.ErrorOutput().find("first-paint") != std::string::npos; }, 20s));
+    const std::string window = WaitForMainWindow(run);
+    ASSERT_FALSE(window.empty());
 
     // Ctrl+O opens the selected database once the tree, filled after the first paint, holds it.
     const std::string password = KeysUntilWindow(window, "ctrl+o", "Enter password");

@@ -144,13 +144,6 @@ class MainWindowCommandsE2eTest : public E2eTest {
                std::to_string(box.y + box.height / 2) + " click 1");
   }
 
-  void Quit() {
-    run_->Signal(SIGTERM);
-    const auto code = run_->WaitExit(20s);
-    ASSERT_TRUE(code.has_value()) << "the program did not end";
-    EXPECT_EQ(run_->ErrorOutput().find("Sanitizer"), std::string::npos) << run_->ErrorOutput();
-  }
-
   // Expired rows red, addresses blue; a click on the address opens it, one beside its text not.
   void ColoursAndAddressClick();
 
@@ -194,7 +187,7 @@ void MainWindowCommandsE2eTest::ColoursAndAddressClick() {
   Click(Box{blue.x + blue.width + 20, blue.y, 1, blue.height});
   Screenshot("3-beside-the-text");
   EXPECT_FALSE(WaitFor([&] { return LogExists("xdg-open.log"); }, 2s));
-  Quit();
+  EndsCleanly(*run_);
 }
 
 TEST_F(MainWindowCommandsE2eTest, ExpiredRowsAreRedAndAClickOnAnAddressOpensExactlyThat) {
@@ -245,7 +238,7 @@ TEST_F(MainWindowCommandsE2eTest, AProgramTargetAsksWithTheExactCommandAndRunsWi
   EXPECT_FALSE(std::filesystem::exists(canary)) << "no shell read the arguments";
   EXPECT_FALSE(LogExists("xdg-open.log"));
   Screenshot("3-after-yes");
-  Quit();
+  EndsCleanly(*run_);
 }
 
 }  // namespace

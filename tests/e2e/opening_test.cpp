@@ -13,6 +13,7 @@
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 #include "platform/file_share.h"
 
 namespace pelorin::e2e {
@@ -26,43 +27,14 @@ class OpeningTest : public E2eTest {
   std::string File() const { return Folder() + "/RJV1.dat"; }
 
   // "Vault" with the folders "Mail" (holding the record "webmail") and "Bank".
-  void WriteVault() {
-    RegisterDefaultCryptAlgorithms();
-    std::filesystem::create_directories(Folder());
-    TPwdBase base;
-    base.SetFileName(File());
-    base.SetPassword(kPassword);
-    base.SetName("Vault");
-    for (const char* name : {"Mail", "Bank"}) {
-      auto* folder =
-          static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
-      folder->SetName(name);
-      folder->Post();
-      if (std::string(name) == "Mail") {
-        auto* record =
-            static_cast<TPwdPassword*>(folder->GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-        record->GetFields()->FindById(0)->SetAsText("webmail");
-        record->Post();
-      }
-    }
-    base.Save();
-    base.Close();
-  }
+  void WriteVault() { e2e::WriteVault(File(), kPassword, MailFolder::kWebmailRecord); }
 
   // Starts the program and waits until the tree shows the database (the screen is still).
   std::string StartAndSettle(ProgramRun*& run) {
     run = &Start();
     const std::string window = WaitForWindow("Pelorin");
     EXPECT_FALSE(window.empty()) << run->ErrorOutput();
-    std::string previous;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          const std::string shot = Screenshot("settling");
-          const bool settled = !previous.empty() && PixelsDiffering(previous, shot) == 0;
-          previous = shot;
-          return settled;
-        },
-        10s));
+    SettledScreenshot("settling");
     return window;
   }
 

@@ -52,12 +52,6 @@ class PrintE2eTest : public E2eTest {
     }
     return false;
   }
-
-  static void EndRun(ProgramRun& run) {
-    run.Signal(SIGTERM);
-    ASSERT_TRUE(run.WaitExit(20s).has_value());
-    EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
-  }
 };
 
 TEST_F(PrintE2eTest, PrintingToThePdfPrinterWritesTheFile) {
@@ -82,7 +76,7 @@ TEST_F(PrintE2eTest, PrintingToThePdfPrinterWritesTheFile) {
   ASSERT_TRUE(WaitForPdf(pdf, content)) << run->ErrorOutput();
   EXPECT_GE(pelorin::testing::PdfPageCount(content), 1);
   EXPECT_TRUE(WaitWindowGone("Print"));
-  EndRun(*run);
+  EndsCleanly(*run);
 }
 
 TEST_F(PrintE2eTest, TheDialogAtOneAndAHalfTimesTheSize) {
@@ -96,7 +90,7 @@ TEST_F(PrintE2eTest, TheDialogAtOneAndAHalfTimesTheSize) {
   SettledScreenshot("print-dialog-1.5x");
   SendKeys(dialog, "Escape");
   EXPECT_TRUE(WaitWindowGone("Print"));
-  EndRun(*run);
+  EndsCleanly(*run);
 }
 
 }  // namespace

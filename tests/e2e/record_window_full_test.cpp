@@ -141,17 +141,7 @@ class RecordWindowE2eTest : public E2eTest {
 
   // Waits until the screen stays the same; the last picture is kept under `name`.
   std::string Settled(const std::string& name) {
-    const std::string tag = scale_tag_ + std::to_string(++shots_) + "-" + name;
-    std::string previous, shot;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          shot = Screenshot(tag);
-          const bool still = !previous.empty() && PixelsDiffering(previous, shot) == 0;
-          previous = shot;
-          return still;
-        },
-        10s));
-    return shot;
+    return SettledScreenshot(scale_tag_ + std::to_string(++shots_) + "-" + name);
   }
 
   // Types text into the focused control of the window (any character).
@@ -193,13 +183,6 @@ class RecordWindowE2eTest : public E2eTest {
     Type(dialog, kVaultPassword);
     SendKeys(dialog, "Return");
     ASSERT_TRUE(WaitWindowGone("Enter password")) << run.ErrorOutput();
-  }
-
-  void Quit(ProgramRun& run) {
-    run.Signal(SIGTERM);
-    const auto code = run.WaitExit(20s);
-    ASSERT_TRUE(code.has_value()) << "the program did not end";
-    EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
   }
 
   void Scenario(const std::string& scale);
@@ -369,7 +352,7 @@ void RecordWindowE2eTest::Scenario(const std::string& scale) {
   const std::string before = ReadBytes(File());
   SendKeys(main, "ctrl+s");
   ASSERT_TRUE(WaitFor([&] { return ReadBytes(File()) != before; }, 10s)) << run.ErrorOutput();
-  Quit(run);
+  EndsCleanly(run);
 
   // Everything as the engine reads it back.
   TPwdBase base;

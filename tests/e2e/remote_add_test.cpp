@@ -68,10 +68,7 @@ TEST_F(RemoteAddTest, ASecondStartAddsTheRecordToTheFirstInstancesDatabase) {
   EXPECT_EQ(FieldInFile(0), std::vector<std::string>{"From the second start"});
   EXPECT_EQ(FieldInFile(1), std::vector<std::string>{"joe, jr"});
   EXPECT_TRUE(first.Running());
-  first.Signal(SIGTERM);
-  const auto first_code = first.WaitExit(20s);
-  ASSERT_TRUE(first_code.has_value());
-  EXPECT_EQ(first.ErrorOutput().find("Sanitizer"), std::string::npos) << first.ErrorOutput();
+  EndsCleanly(first);
 }
 
 // The record window opened from the record list with Enter, at the normal scale and at 1.5.
@@ -106,9 +103,7 @@ TEST_P(RecordWindowE2eTest, EnterOnTheListOpensTheRecordWindow) {
   Screenshot(std::string("record-window-") + (std::string(GetParam()) == "1" ? "1x" : "1.5x"));
   SendKeys(record_window, "Escape");
   EXPECT_TRUE(WaitWindowGone("Webmail"));
-  first.Signal(SIGTERM);
-  ASSERT_TRUE(first.WaitExit(20s).has_value());
-  EXPECT_EQ(first.ErrorOutput().find("Sanitizer"), std::string::npos) << first.ErrorOutput();
+  EndsCleanly(first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, RecordWindowE2eTest, ::testing::Values("1", "1.5"),

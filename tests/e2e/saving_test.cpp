@@ -55,15 +55,7 @@ class SavingTest : public E2eTest {
     run_ = &Start();
     const std::string window = WaitForWindow("Pelorin");
     EXPECT_FALSE(window.empty()) << run_->ErrorOutput();
-    std::string last;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          const std::string now = Screenshot("still");
-          const bool still = !last.empty() && PixelsDiffering(last, now) == 0;
-          last = now;
-          return still;
-        },
-        10s));
+    SettledScreenshot("still");
     return window;
   }
 
@@ -87,13 +79,6 @@ class SavingTest : public E2eTest {
     Shot("delete-folder");
     SendKeys(box, "shift+Tab space");  // from the default No to Yes
     ASSERT_TRUE(WaitWindowGone("Confirmation"));
-  }
-
-  void EndProgram() {
-    run_->Signal(SIGTERM);
-    const auto code = run_->WaitExit(20s);
-    ASSERT_TRUE(code.has_value()) << "the program did not end";
-    EXPECT_EQ(run_->ErrorOutput().find("Sanitizer"), std::string::npos) << run_->ErrorOutput();
   }
 
   ProgramRun* run_ = nullptr;
@@ -141,7 +126,7 @@ TEST_F(SavingTest, ClosingWithUnsavedChangesAsksAndEachAnswerDoesWhatItSays) {
   Shot("closed-and-saved");
   EXPECT_NE(RunCommand("sha256sum '" + File() + "'").out, before);
   EXPECT_EQ(BackupCount(), 1u);
-  EndProgram();
+  EndsCleanly(*run_);
 }
 
 TEST_F(SavingTest, AfterTheInactivityTimeTheDatabaseIsSavedAndClosedAndAsksAgain) {
@@ -169,7 +154,7 @@ TEST_F(SavingTest, AfterTheInactivityTimeTheDatabaseIsSavedAndClosedAndAsksAgain
   EXPECT_FALSE(WaitForWindow("Enter password", 10s).empty()) << run_->ErrorOutput();
   Shot("asked-again");
   SendKeys(WaitForWindow("Enter password"), "Escape");
-  EndProgram();
+  EndsCleanly(*run_);
 }
 
 }  // namespace

@@ -96,10 +96,7 @@ TEST_F(SearchE2eTest, CtrlFFindsARecordInTheSecondOpenDatabase) {
   SendKeys(box, "Escape");
   ASSERT_TRUE(WaitWindowGone("Information"));
 
-  run.Signal(SIGTERM);
-  const auto code = run.WaitExit(20s);
-  ASSERT_TRUE(code.has_value()) << "the program did not end";
-  EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
+  EndsCleanly(run);
 }
 
 }  // namespace

@@ -17,29 +17,11 @@ namespace {
 
 class StartupTest : public E2eTest {
  protected:
-  // Starts the first instance and waits for its main window.
-  std::string StartFirst() {
-    first_ = &Start();
-    const std::string window = WaitForWindow("Pelorin");
-    EXPECT_FALSE(window.empty()) << first_->ErrorOutput();
-    EXPECT_TRUE(WaitFor(
-        [this] { return first_->ErrorOutput().find("first-paint") != std::string::npos; }, 20s));
-    return window;
-  }
-  // Ends the first instance the normal way; it must leave without any error report.
-  void QuitFirst() {
-    first_->Signal(SIGTERM);
-    const auto code = first_->WaitExit(20s);
-    ASSERT_TRUE(code.has_value()) << "the program did not end";
-    EXPECT_EQ(*code, 0) << first_->ErrorOutput();
-    EXPECT_EQ(first_->ErrorOutput().find("Sanitizer"), std::string::npos) << first_->ErrorOutput();
-  }
-
   ProgramRun* first_ = nullptr;
 };
 
 TEST_F(StartupTest, ShowsTheMainWindowAndEndsCleanly) {
-  const std::string window = StartFirst();
+  const std::string window = StartMainWindow(first_);
   ASSERT_FALSE(window.empty());
   Screenshot("main-window");
   EXPECT_EQ(WindowTitle(window), "Pelorin");
@@ -51,13 +33,13 @@ TEST_F(StartupTest, ShowsTheMainWindowAndEndsCleanly) {
   struct stat st {};
   ASSERT_EQ(::lstat(socket_path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  QuitFirst();
+  EndsCleanly(*first_);
   EXPECT_FALSE(WaitForWindow("Pelorin", 200ms).size());
   EXPECT_NE(::lstat(socket_path_.c_str(), &st), 0) << "the socket stays after the end";
 }
 
 TEST_F(StartupTest, QuitsThroughTheMenu) {
-  const std::string window = StartFirst();
+  const std::string window = StartMainWindow(first_);
   ASSERT_FALSE(window.empty());
   SendKeys(window, "alt+d");
   Screenshot("database-menu");
@@ -69,13 +51,13 @@ TEST_F(StartupTest, QuitsThroughTheMenu) {
 }
 
 TEST_F(StartupTest, ASecondStartRestoresTheFirstAndEnds) {
-  ASSERT_FALSE(StartFirst().empty());
+  ASSERT_FALSE(StartMainWindow(first_).empty());
   ProgramRun& second = Start();
   const auto code = second.WaitExit(20s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0) << second.ErrorOutput();
   EXPECT_TRUE(first_->Running());
-  QuitFirst();
+  EndsCleanly(*first_);
 }
 
 // "add" and "sync" run in the first instance while the second waits; the second ends with the
@@ -88,7 +70,7 @@ struct HandOverCase {
 class DataHandOverTest : public StartupTest, public ::testing::WithParamInterface<HandOverCase> {};
 
 TEST_P(DataHandOverTest, TheSecondWaitsForTheFirstsReply) {
-  ASSERT_FALSE(StartFirst().empty());
+  ASSERT_FALSE(StartMainWindow(first_).empty());
   ProgramRun& second = Start(GetParam().parameters);
   const std::string box = WaitForWindow("Error");
   ASSERT_FALSE(box.empty()) << second.ErrorOutput() << first_->ErrorOutput();
@@ -100,7 +82,7 @@ TEST_P(DataHandOverTest, TheSecondWaitsForTheFirstsReply) {
   EXPECT_EQ(*code, 0);
   EXPECT_TRUE(WaitWindowGone("Error"));
   EXPECT_TRUE(first_->Running());
-  QuitFirst();
+  EndsCleanly(*first_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, DataHandOverTest,
@@ -113,7 +95,7 @@ class KeywordHandOverTest : public StartupTest,
                             public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 TEST_P(KeywordHandOverTest, TheSecondEndsAtOnce) {
-  ASSERT_FALSE(StartFirst().empty());
+  ASSERT_FALSE(StartMainWindow(first_).empty());
   ProgramRun& second = Start(GetParam());
   const auto code = second.WaitExit(20s);
   ASSERT_TRUE(code.has_value());
@@ -128,7 +110,7 @@ TEST_P(KeywordHandOverTest, TheSecondEndsAtOnce) {
     SendKeys(box, "Return");
   }
   EXPECT_FALSE(WaitForWindow("Pelorin", 5s).empty());
-  QuitFirst();
+  EndsCleanly(*first_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keywords, KeywordHandOverTest,
@@ -139,25 +121,25 @@ INSTANTIATE_TEST_SUITE_P(Keywords, KeywordHandOverTest,
                                            std::vector<std::string>{"/AutoAction", "/FillForm"}));
 
 TEST_F(StartupTest, ASocketLeftByAKilledInstanceIsTakenOver) {
-  ASSERT_FALSE(StartFirst().empty());
+  ASSERT_FALSE(StartMainWindow(first_).empty());
   first_->Signal(SIGKILL);
   ASSERT_TRUE(first_->WaitExit(10s).has_value());
   struct stat st {};
   ASSERT_EQ(::lstat(socket_path_.c_str(), &st), 0) << "the killed instance left no socket";
   ASSERT_TRUE(WaitWindowGone("Pelorin"));
 
-  const std::string window = StartFirst();
+  const std::string window = StartMainWindow(first_);
   ASSERT_FALSE(window.empty());
   Screenshot("after-take-over");
   ProgramRun& second = Start();
   ASSERT_TRUE(second.WaitExit(20s).has_value());
   EXPECT_TRUE(first_->Running());
-  QuitFirst();
+  EndsCleanly(*first_);
 }
 
 TEST_F(StartupTest, AClientOfAnotherUserIsRefused) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  ASSERT_FALSE(StartFirst().empty());
+  ASSERT_FALSE(StartMainWindow(first_).empty());
   // Open the way to the socket, so that only the program's own check of the peer stands there.
   for (const std::string& path : {root_, runtime_, runtime_ + "/pelorin"}) {
     ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
@@ -187,7 +169,7 @@ TEST_F(StartupTest, AClientOfAnotherUserIsRefused) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's command was answered";
   EXPECT_TRUE(WaitForWindow("Error", 500ms).empty()) << "the other user's command ran";
   EXPECT_TRUE(first_->Running());
-  QuitFirst();
+  EndsCleanly(*first_);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,9 +34,6 @@ class SynchronizeTest : public E2eTest {
   std::string File() const { return Folder() + "/RJV1.dat"; }
   std::string Copies() const { return root_ + "/usb"; }
   std::string Copy() const { return Copies() + "/RJV1.dat"; }
-  std::string X11(const std::string& command) {
-    return RunCommand("DISPLAY=" + environment_["DISPLAY"] + " " + command + " 2>/dev/null").out;
-  }
   std::string Sha(const std::string& path) { return RunCommand("sha256sum < '" + path + "'").out; }
   std::string Shot(const std::string& name) {
     return Screenshot(std::to_string(++shots_) + "-" + name);
@@ -75,38 +71,12 @@ class SynchronizeTest : public E2eTest {
     return joined;
   }
 
-  std::string StartProgram() {
-    run_ = &Start();
-    const std::string window = WaitForWindow("Pelorin");
-    EXPECT_FALSE(window.empty()) << run_->ErrorOutput();
-    EXPECT_TRUE(
-        WaitFor([&] { return run_->ErrorOutput().find("first-paint") != std::string::npos; }, 20s));
-    return window;
-  }
   void OpenVault(const std::string& main) {
     const std::string dialog = KeysUntilWindow(main, "Right", "Enter password");
     ASSERT_FALSE(dialog.empty()) << run_->ErrorOutput();
     X11("xdotool windowfocus --sync " + dialog + " type --delay 10 '" + kPassword + "'");
     SendKeys(dialog, "Return");
     ASSERT_TRUE(WaitWindowGone("Enter password"));
-  }
-  // The open popup menu: a visible window of the program other than the main window.
-  Geometry MenuPopup(const std::string& main) {
-    Geometry found;
-    WaitFor(
-        [&] {
-          std::istringstream ids(X11("xdotool search --onlyvisible --classname '^pelorin$'"));
-          for (std::string id; ids >> id;) {
-            const Geometry g = WindowGeometry(id);
-            if (g.height > 40 && std::stoul(id) != std::stoul(main)) {
-              found = g;
-              return true;
-            }
-          }
-          return false;
-        },
-        5s);
-    return found;
   }
   // "Synchronize..." of the "Database" menu; the dialog's window.
   std::string OpenSyncDialog(const std::string& main) {
@@ -142,7 +112,7 @@ class SynchronizeTest : public E2eTest {
 
 TEST_F(SynchronizeTest, BothCopiesHoldTheChangesOfEitherAfterward) {
   WriteCopies();
-  const std::string main = StartProgram();
+  const std::string main = StartMainWindow(run_);
   ASSERT_FALSE(main.empty());
   OpenVault(main);
   // The local change: the first folder ("Bank") deleted.
@@ -213,15 +183,7 @@ TEST_F(SynchronizeTest, TheHostsSettingsDialogAnswersWithItsExitCode) {
     ProgramRun& run = Start({"/ActiveSyncSetup"});
     const std::string dialog = WaitForWindow("Pelorin Synchronization Settings");
     ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
-    std::string last;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          const std::string now = Screenshot("settings-still");
-          const bool still = !last.empty() && PixelsDiffering(last, now) == 0;
-          last = now;
-          return still;
-        },
-        10s));
+    SettledScreenshot("settings-still");
     Shot(std::string("settings-at-") + c.scale);
     SendKeys(dialog, c.keys);
     const auto code = run.WaitExit(20s);
@@ -235,7 +197,7 @@ TEST_F(SynchronizeTest, TheHostsSettingsDialogAnswersWithItsExitCode) {
 // The host hands its window's id over: the dialog stands centred on it. (The program's own main
 // window plays the host's window here.)
 TEST_F(SynchronizeTest, TheHostsSettingsDialogIsCentredOnTheHostsWindow) {
-  const std::string host = StartProgram();
+  const std::string host = StartMainWindow(run_);
   ASSERT_FALSE(host.empty());
   // Away from the middle of the screen, where the dialog would stand on its own.
   X11("xdotool windowmove --sync " + host + " 20 30");
@@ -259,21 +221,13 @@ TEST_F(SynchronizeTest, TheHostsSettingsDialogIsCentredOnTheHostsWindow) {
 TEST_F(SynchronizeTest, TheDialogAtOneAndAHalfTimesTheSize) {
   WriteCopies();
   environment_["QT_SCALE_FACTOR"] = "1.5";
-  const std::string main = StartProgram();
+  const std::string main = StartMainWindow(run_);
   ASSERT_FALSE(main.empty());
   OpenVault(main);
   const std::string dialog = OpenSyncDialog(main);
   ASSERT_FALSE(dialog.empty());
   ChooseCopiesFolder(dialog);
-  std::string last;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        const std::string now = Screenshot("scaled-still");
-        const bool still = !last.empty() && PixelsDiffering(last, now) == 0;
-        last = now;
-        return still;
-      },
-      10s));
+  SettledScreenshot("scaled-still");
   Shot("sync-dialog-at-1.5");
   SendKeys(dialog, "Escape");
   ASSERT_TRUE(WaitWindowGone("Synchronize Vault"));

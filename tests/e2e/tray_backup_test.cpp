@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "database/file/pwd_base.h"
@@ -72,9 +71,6 @@ class TrayBackupTest : public E2eTest {
     while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
     return path;
   }
-  std::string X11(const std::string& command) {
-    return RunCommand("DISPLAY=" + environment_["DISPLAY"] + " " + command + " 2>/dev/null").out;
-  }
   std::string Folder() const { return root_ + "/data/pelorin/Bases"; }
   std::string File() const { return Folder() + "/RJV1.dat"; }
   std::string Sha(const std::string& path) { return RunCommand("sha256sum < '" + path + "'").out; }
@@ -103,14 +99,6 @@ class TrayBackupTest : public E2eTest {
                        RegValue::Integer(name, value));
   }
 
-  std::string StartProgram() {
-    run_ = &Start();
-    const std::string window = WaitForWindow("Pelorin");
-    EXPECT_FALSE(window.empty()) << run_->ErrorOutput();
-    EXPECT_TRUE(
-        WaitFor([&] { return run_->ErrorOutput().find("first-paint") != std::string::npos; }, 20s));
-    return window;
-  }
   void OpenVault(const std::string& main) {
     SendKeys(main, "Right");
     const std::string dialog = WaitForWindow("Enter password");
@@ -120,25 +108,6 @@ class TrayBackupTest : public E2eTest {
     ASSERT_TRUE(WaitWindowGone("Enter password"));
   }
 
-  // The open popup menu of the program: a window of its class other than the main window
-  // (`main`); the tray icon's own window is far smaller.
-  Geometry MenuPopup(const std::string& main = {}) {
-    Geometry found;
-    WaitFor(
-        [&] {
-          std::istringstream ids(X11("xdotool search --onlyvisible --classname '^pelorin$'"));
-          for (std::string id; ids >> id;) {
-            const Geometry g = WindowGeometry(id);
-            if (g.height > 40 && std::stoul(id) != std::stoul(main.empty() ? "0" : main)) {
-              found = g;
-              return true;
-            }
-          }
-          return false;
-        },
-        5s);
-    return found;
-  }
   void Click(int x, int y, int button = 1, int repeat = 1) {
     X11("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click " +
         "--repeat " + std::to_string(repeat) + " --delay 80 " + std::to_string(button));
@@ -179,13 +148,6 @@ class TrayBackupTest : public E2eTest {
     EXPECT_TRUE(WaitWindowGone("Information"));
     return text;
   }
-  void EndProgram() {
-    run_->Signal(SIGTERM);
-    const auto code = run_->WaitExit(20s);
-    ASSERT_TRUE(code.has_value()) << "the program did not end";
-    EXPECT_EQ(run_->ErrorOutput().find("Sanitizer"), std::string::npos) << run_->ErrorOutput();
-  }
-
   std::vector<std::unique_ptr<ProgramRun>> desktop_;
   std::string panel_;
   ProgramRun* run_ = nullptr;
@@ -201,7 +163,7 @@ constexpr double kRestoreRow = 214.0 / 344.0;
 
 TEST_F(TrayBackupTest, ABackupToAChosenFileIsRestoredOverTheOriginal) {
   WriteVault();
-  const std::string main = StartProgram();
+  const std::string main = StartMainWindow(run_);
   ASSERT_FALSE(main.empty());
   OpenVault(main);
   const std::string backup = root_ + "/home/vault copy.zqb";
@@ -243,11 +205,11 @@ TEST_F(TrayBackupTest, ABackupToAChosenFileIsRestoredOverTheOriginal) {
         return PixelsDiffering(before, opened) > 0;
       },
       10s));
-  EndProgram();
+  EndsCleanly(*run_);
 }
 
 TEST_F(TrayBackupTest, MinimisedToTheTrayAndBroughtBackByTheIcon) {
-  const std::string main = StartProgram();
+  const std::string main = StartMainWindow(run_);
   ASSERT_FALSE(main.empty());
   Shot("with-tray-icon");
   X11("xdotool windowminimize " + main);
@@ -258,12 +220,12 @@ TEST_F(TrayBackupTest, MinimisedToTheTrayAndBroughtBackByTheIcon) {
   Shot("back-from-the-tray");
   EXPECT_NE(X11("xprop -id " + WaitForWindow("Pelorin") + " WM_STATE").find("Normal"),
             std::string::npos);
-  EndProgram();
+  EndsCleanly(*run_);
 }
 
 TEST_F(TrayBackupTest, TheCloseButtonHidesToTheTrayAndTheTrayMenuExits) {
   SetOption("CloseToTray", 1);
-  const std::string main = StartProgram();
+  const std::string main = StartMainWindow(run_);
   ASSERT_FALSE(main.empty());
   // What the title bar's close button sends.
   X11("wmctrl -c Pelorin");
@@ -298,7 +260,7 @@ class NoTrayAreaTest : public TrayBackupTest {
 // minimising) keeps the window minimised on the task bar, and a second start restores it.
 TEST_F(NoTrayAreaTest, TheCloseButtonMinimisesToTheTaskBar) {
   SetOption("CloseToTray", 1);
-  const std::string main = StartProgram();
+  const std::string main = StartMainWindow(run_);
   ASSERT_FALSE(main.empty());
   X11("wmctrl -c Pelorin");
   ASSERT_TRUE(WaitFor([&] { return WmState(main) == "Iconic"; }, 10s)) << WmState(main);
@@ -307,7 +269,7 @@ TEST_F(NoTrayAreaTest, TheCloseButtonMinimisesToTheTaskBar) {
   EXPECT_TRUE(second.WaitExit(20s).has_value());
   EXPECT_TRUE(WaitFor([&] { return WmState(main) == "Normal"; }, 10s)) << WmState(main);
   Shot("restored-by-a-second-start");
-  EndProgram();
+  EndsCleanly(*run_);
 }
 
 }  // namespace

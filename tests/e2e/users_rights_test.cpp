@@ -43,12 +43,6 @@ class UsersRightsE2eTest : public E2eTest {
 
   void Type(const std::string& text) { Xdo("type --delay 20 '" + text + "'"); }
 
-  void Quit(ProgramRun& run) {
-    run.Signal(SIGTERM);
-    ASSERT_TRUE(run.WaitExit(20s).has_value()) << "the program did not end";
-    EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
-  }
-
   // "Add..." on the users page: a user with its password, whose rights start as the default
   // user's (all of them); the boxes at `untick` are clicked.
   struct Point {
@@ -108,10 +102,8 @@ void UsersRightsE2eTest::Scenario(const std::string& scale) {
   std::filesystem::create_directories(Folder());
   {
     ProgramRun& run = Start();
-    const std::string main = WaitForWindow("Pelorin");
-    ASSERT_FALSE(main.empty()) << run.ErrorOutput();
-    ASSERT_TRUE(
-        WaitFor([&] { return run.ErrorOutput().find("first-paint") != std::string::npos; }, 20s));
+    const std::string main = WaitForMainWindow(run);
+    ASSERT_FALSE(main.empty());
     // The start's own work after the first paint is done once the window stands still.
     SettledScreenshot("00-started");
 
@@ -219,7 +211,7 @@ void UsersRightsE2eTest::Scenario(const std::string& scale) {
     SendKeys(read_only, "Escape");
     ASSERT_TRUE(WaitWindowGone("Team properties"));
     Screenshot("09-viewer-tree-both-folders");
-    Quit(run);
+    EndsCleanly(run);
   }
   ASSERT_FALSE(HasFatalFailure());
 
@@ -270,7 +262,7 @@ void UsersRightsE2eTest::Scenario(const std::string& scale) {
   SendKeys(main, "Home");
   const std::string one = Screenshot("13-viewer-sees-public-only");
   EXPECT_GT(PixelsDiffering(both, one), 0);
-  Quit(run);
+  EndsCleanly(run);
 }
 
 TEST_F(UsersRightsE2eTest, AUserWhoMayOnlyViewCannotEditAndDoesNotSeeAFolderLeftOut) {

@@ -46,14 +46,6 @@ class WindowLayoutTest : public E2eTest {
   std::string X(const std::string& command) {
     return RunCommand("DISPLAY=" + environment_["DISPLAY"] + " xdotool " + command).out;
   }
-  std::string StartAndWait(ProgramRun*& run) {
-    run = &Start();
-    const std::string window = WaitForWindow("Pelorin");
-    EXPECT_FALSE(window.empty()) << run->ErrorOutput();
-    EXPECT_TRUE(WaitFor(
-        [run] { return run->ErrorOutput().find("first-paint") != std::string::npos; }, 20s));
-    return window;
-  }
   void ExitThroughTheMenu(const std::string& window, ProgramRun& run) {
     SendKeys(window, "alt+d");
     SendKeys(window, "x");
@@ -66,7 +58,7 @@ class WindowLayoutTest : public E2eTest {
 
 TEST_F(WindowLayoutTest, SizePositionAndSplittersComeBackAtTheNextStart) {
   ProgramRun* run = nullptr;
-  std::string window = StartAndWait(run);
+  std::string window = StartMainWindow(run);
   ASSERT_FALSE(window.empty());
   X("windowmove --sync " + window + " 120 90");
   X("windowsize --sync " + window + " 760 540");
@@ -99,7 +91,7 @@ TEST_F(WindowLayoutTest, SizePositionAndSplittersComeBackAtTheNextStart) {
   // The description panel's height as a drag of its splitter would have left it.
   Store("HSplitter", 140);
 
-  window = StartAndWait(run);
+  window = StartMainWindow(run);
   ASSERT_FALSE(window.empty());
   const Geometry g = WindowGeometry(window);
   EXPECT_EQ(g.x, 120);

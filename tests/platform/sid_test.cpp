@@ -4,19 +4,12 @@
 
 #include <string>
 
+#include "support/hex_text.h"
+
 namespace pelorin {
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    text += kDigits[b >> 4];
-    text += kDigits[b & 15];
-  }
-  return text;
-}
+using pelorin::testing::ToHex;
 
 std::string Unhex(std::string_view hex) {
   std::string bytes;
@@ -44,7 +37,7 @@ TEST(Sid, BinaryLayoutAndText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.sid.ToString(), c.text);
-    EXPECT_EQ(Hex(c.sid.Bytes()), c.hex);
+    EXPECT_EQ(ToHex(c.sid.Bytes()), c.hex);
     EXPECT_EQ(Sid::FromBytes(c.sid.Bytes()), c.sid);
     EXPECT_EQ(Sid::Parse(c.text), c.sid);
   }
@@ -110,7 +103,7 @@ TEST(Sid, RefusesMalformedBytes) {
       everyone.substr(0, 7),
   };
   for (const std::string& bytes : bad) {
-    SCOPED_TRACE(Hex(bytes));
+    SCOPED_TRACE(ToHex(bytes));
     EXPECT_FALSE(Sid::FromBytes(bytes));
   }
   EXPECT_TRUE(Sid::FromBytes(Unhex("0100000000000005")));  // no sub-authorities is well formed

@@ -49,8 +49,9 @@ enum class FillSource : uint32_t {
 };
 // Sends a filled form back to the browser: writes it into the shared block (making the block,
 // its mutex and its loaded event when missing), posts HA_FILLFORM to the form's window (to its
-// thread when the window is 0) and waits up to 3,000 ms for the browser to take it; "Cannot fill
-// form. Target window is not responding." when it did not.
+// thread when the window is 0) and waits up to 3,000 ms (by the program's clock) for the browser
+// to take it; when it did not, the form is taken back out of the block and "Cannot fill form.
+// Target window is not responding." is shown.
 void SendFormDataToWindow(TFormData& form, FillSource source);
 
 }  // namespace pelorin

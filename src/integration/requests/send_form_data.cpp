@@ -1,6 +1,7 @@
 #include <memory>
 #include <string>
 
+#include "crypto/exception.h"
 #include "gui/message_box.h"
 #include "gui/resource_strings.h"
 #include "gui/services/integration_services.h"
@@ -10,6 +11,7 @@
 #include "integration/hooks/hook_action_message.h"
 #include "integration/hooks/integrity_label.h"
 #include "integration/requests/hook_request.h"
+#include "platform/clock.h"
 #include "platform/named_event.h"
 #include "platform/named_mutex.h"
 #include "platform/program_paths.h"
@@ -18,8 +20,9 @@
 namespace pelorin {
 namespace {
 
-// How long the browser side has to take the filled form.
+// How long the browser side has to take the filled form, and how often the wait looks.
 constexpr uint32_t kFillTakenWait = 3000;
+constexpr uint32_t kFillTakenPoll = 1;
 
 // The hook of this process, installed for one fill when none is in place, removed afterwards
 // only when this fill installed it.
@@ -66,6 +69,18 @@ std::unique_ptr<NamedEvent> LoadedEvent() {
   }
 }
 
+// True when the browser side took the form within the wait. The time is the program's clock's,
+// so that a test's manual clock runs the wait out at once.
+bool WaitForFormTaken(const NamedEvent& loaded) {
+  Clock& clock = AppClock();
+  const uint32_t start = clock.TickCount();
+  while (!loaded.IsSet()) {
+    if (TickElapsed(clock.TickCount(), start, kFillTakenWait)) return false;
+    clock.Sleep(kFillTakenPoll);
+  }
+  return true;
+}
+
 std::unique_ptr<NamedMutex> OpenOrCreateMutex() {
   std::unique_ptr<NamedMutex> mutex = NamedMutex::Open(kFormDataMutexName);
   if (mutex == nullptr) {
@@ -73,6 +88,15 @@ std::unique_ptr<NamedMutex> OpenOrCreateMutex() {
     hooks::SetKernelObjectLowIntegrity(*mutex);
   }
   return mutex;
+}
+
+// Empties the block the way a read does, the form that nobody took with it.
+void DiscardUntakenForm(const SharedMapping& mapping, NamedMutex& mutex) {
+  try {
+    ReadFormDataFromShared(nullptr, mapping, mutex);
+  } catch (const Exception&) {
+    // Taken at the last moment (the block is empty), or the mutex was not had: nothing to undo.
+  }
 }
 
 }  // namespace
@@ -84,16 +108,16 @@ void SendFormDataToWindow(TFormData& form, FillSource source) {
     HookForFill hook;
     std::unique_ptr<SharedMapping> mapping = OpenOrCreateBlock();
     std::unique_ptr<NamedEvent> loaded = LoadedEvent();
-    {
-      std::unique_ptr<NamedMutex> mutex = OpenOrCreateMutex();
-      // A block still holding an unread form is left alone; the wait below then tells.
-      static_cast<void>(WriteFormDataToShared(form, *mapping, *mutex));
-      // A target that is gone does not take the form either, which the wait tells as well.
-      static_cast<void>(hooks::PostHookAction(form.Window, form.ThreadId,
-                                              hooks::HookAction::HA_FILLFORM,
-                                              static_cast<int64_t>(source)));
-    }
-    if (loaded != nullptr) responding = loaded->Wait(kFillTakenWait);
+    std::unique_ptr<NamedMutex> mutex = OpenOrCreateMutex();
+    // A block still holding an unread form is left alone; the wait below then tells.
+    const bool written = WriteFormDataToShared(form, *mapping, *mutex);
+    // A target that is gone does not take the form either, which the wait tells as well.
+    static_cast<void>(hooks::PostHookAction(
+        form.Window, form.ThreadId, hooks::HookAction::HA_FILLFORM, static_cast<int64_t>(source)));
+    if (loaded != nullptr) responding = WaitForFormTaken(*loaded);
+    // A form nobody took is taken back: the record's values do not stay in the block, and a
+    // browser that wakes up later does not fill a page the user was told was not filled.
+    if (!responding && written) DiscardUntakenForm(*mapping, *mutex);
   }
   if (!responding) {
     MsgBox(LoadResString("Cannot fill form. Target window is not responding."), MB_ICONHAND);

@@ -14,11 +14,13 @@
 #include "gui/form.h"
 #include "gui/modal_script.h"
 #include "platform/program_paths.h"
+#include "support/answer_message_box.h"
 
 namespace pelorin::hooks {
 namespace {
 
 namespace fs = std::filesystem;
+using pelorin::testing::CloseMessageBoxWithOk;
 
 class HookGlueTest : public ::testing::Test {
  protected:
@@ -49,15 +51,6 @@ class HookGlueTest : public ::testing::Test {
     calls << in.rdbuf();
     fs::remove(log_);
     return calls.str();
-  }
-
-  // Answers the next box with OK and keeps its text.
-  void ExpectBox(std::string* text) {
-    gui::QueueModalAnswer([text](gui::Form& box) {
-      gui::Control* shown = box.FindChild("MsgText");
-      *text = shown != nullptr ? shown->Text() : "<no text>";
-      box.SetModalResult(1);
-    });
   }
 
   std::string root_;
@@ -108,7 +101,7 @@ TEST_F(HookGlueTest, AnInstallThatGivesNothingShowsTheErrorAndLetsTheLibraryGo) 
   ::setenv("PELORIN_HOOK_PEER_RESULT", "0", 1);
   HookGlue glue(PELORIN_HOOK_PEER);
   std::string shown;
-  ExpectBox(&shown);
+  CloseMessageBoxWithOk(&shown);
   EXPECT_EQ(glue.StartHook(), 0);
   EXPECT_EQ(shown, "Unable to install system hook.");
   EXPECT_EQ(glue.HookState(), 0);

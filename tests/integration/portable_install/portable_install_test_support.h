@@ -15,14 +15,12 @@
 
 #include "database/file/pwd_base.h"
 #include "database/streams/crypt_algorithms.h"
-#include "gui/button.h"
-#include "gui/form.h"
 #include "gui/message_box.h"
-#include "gui/modal_script.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 #include "integration/portable_install/drive_list.h"
+#include "support/answer_message_box.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::testing {
@@ -42,19 +40,6 @@ inline void WriteTestDatabase(const std::string& path, const std::string& name) 
 inline uint32_t ModeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-// Answers the next message box with the button `id`, keeping its text.
-inline void AnswerMessageBox(int id, std::string* text = nullptr) {
-  gui::QueueModalAnswer([id, text](gui::Form& box) {
-    if (text != nullptr) {
-      gui::Control* shown = box.FindChild("MsgText");
-      *text = shown != nullptr ? shown->Text() : std::string("<no text>");
-    }
-    auto* button = static_cast<gui::Button*>(box.FindChild("MsgButton" + std::to_string(id)));
-    ASSERT_NE(button, nullptr) << "no button " << id;
-    button->Click();
-  });
 }
 
 // The shell as the install sees it: the databases of the list, opening with the test password,

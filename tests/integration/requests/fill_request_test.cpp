@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "integration/matcher/compare_urls.h"
 #include "integration/requests/request_test_support.h"
+#include "platform/clock.h"
 
 namespace pelorin {
 namespace {
@@ -83,6 +87,58 @@ TEST_F(FillRequestTest, AFormWithoutWindowGoesToTheBrowserThread) {
   EXPECT_EQ(peer_.Taken()->GetItem(1).Value, "s3cret");
 }
 
+// A browser that is sent the fill but never takes it: once 3 s have passed on the program's clock
+// the user is told, the hook the fill put in place is removed again, and the filled form does
+// not stay in the block. A form the browser side put there meanwhile, which the fill could not
+// overwrite, is not the fill's to take away.
+TEST_F(FillRequestTest, ABrowserThatNeverTakesTheFormIsNotResponding) {
+  struct Case {
+    const char* what;
+    bool browser_writes_meanwhile;
+  };
+  for (const Case& c :
+       {Case{"the block was free", false}, Case{"the browser wrote a new form meanwhile", true}}) {
+    SCOPED_TRACE(c.what);
+    ManualClock clock(1000, std::chrono::system_clock::now());
+    ScopedClockOverride clock_scope(clock);
+    integration_.hook_calls.clear();
+    BrowserPeer peer;
+    peer.Offer(*LoginPage());
+    auto next_page = LoginPage();
+    next_page->Url = "https://mail.example/";
+    script_.during_execute = [&] {
+      if (c.browser_writes_meanwhile) peer.Offer(*next_page);
+    };
+    peer.Listen(ForeignTarget::kWindow, kBrowserWindow, FillTaking::kIgnores);
+    std::string text;
+    CloseMessageBoxWithOk(&text);
+    RunRequest(FillWebFormFromRecord);
+    peer.Stop();
+
+    EXPECT_EQ(text, "Cannot fill form. Target window is not responding.");
+    EXPECT_GE(clock.SleptMilliseconds(), 3000u) << "the wait ran on the program's clock";
+    EXPECT_EQ(peer.Taken(), nullptr);
+    EXPECT_EQ(integration_.hook_calls, (std::vector<std::string>{"install", "uninstall"}));
+    EXPECT_EQ(logged_.size(), 1u) << "the fill was logged before it was sent";
+    logged_.clear();
+    std::unique_ptr<SharedMapping> block =
+        SharedMapping::Open(kFormDataBlockName, kSharedFormDataSize);
+    ASSERT_NE(block, nullptr);
+    if (c.browser_writes_meanwhile) {
+      TFormData left;
+      ReadFormDataFromSharedMemory(&left);
+      EXPECT_EQ(left.Url, "https://mail.example/");
+    } else {
+      std::unique_ptr<SharedMappingView> view = block->Map();
+      ASSERT_NE(view, nullptr);
+      EXPECT_TRUE(std::all_of(view->Data(), view->Data() + view->Size(), [](uint8_t byte) {
+        return byte == 0;
+      })) << "the filled form stays in the block";
+    }
+  }
+  EXPECT_EQ(script_.destroyed, 2);
+}
+
 TEST_F(FillRequestTest, SavedBindingsGoIntoTheChosenStoredForm) {
   record_->AutoFill().Add().SetUrl("https://bank.example/login");
   record_->AutoFill().Add().SetUrl("https://other.example/");
@@ -155,7 +211,7 @@ TEST_F(FillRequestTest, ASharedDatabaseIsLockedAndTheRecordFoundAgain) {
   const TGuid guid = record_->Guid();
   shell_.on_rescan = [this] { record_->Destroy(); };
   std::string text;
-  AnswerBox(&text);
+  CloseMessageBoxWithOk(&text);
   EXPECT_EQ(RunWithOwnPeer(*LoginPage(), FillWebFormFromRecord).size(), 1u);
   EXPECT_EQ(text, "Record was deleted by other user.");
   EXPECT_EQ(base_->FindByGuid(guid, true), nullptr);

@@ -38,7 +38,7 @@ TEST_F(GeneratePasswordRequestTest, NothingIsSentWithoutATargetInputOrAfterCance
     if (c.answer != 0) {
       gui::QueueModalResult(c.answer);
     } else {
-      AnswerBox(&text);
+      CloseMessageBoxWithOk(&text);
     }
     EXPECT_TRUE(RunWithOwnPeer(*page, GeneratePasswordIntoField).empty());
     if (c.answer == 0) {

@@ -29,7 +29,7 @@ TEST_F(RequestFrameTest, ARunMadeForTheRequestEndsWithItAlsoAfterAnError) {
   // A block without its mutex: the read fails, the error is shown, the program quits.
   auto block = SharedMapping::Create(kFormDataBlockName, kSharedFormDataSize);
   std::string text;
-  AnswerBox(&text);
+  CloseMessageBoxWithOk(&text);
   bool handled = false;
   EXPECT_EQ(RunRequest([&](TFormData&) { handled = true; }, /*quit_after=*/true), 0);
   EXPECT_FALSE(handled);
@@ -40,7 +40,7 @@ TEST_F(RequestFrameTest, ARunMadeForTheRequestEndsWithItAlsoAfterAnError) {
   // An error of the handler the same way.
   block.reset();
   SharedMapping::Remove(kFormDataBlockName);
-  AnswerBox(&text);
+  CloseMessageBoxWithOk(&text);
   EXPECT_EQ(RunRequest([](TFormData&) { throw Exception("Handler failed."); }, true), 0);
   EXPECT_EQ(text, "Handler failed.");
 }

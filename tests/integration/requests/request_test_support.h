@@ -35,6 +35,7 @@
 #include "platform/named_event.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_mapping.h"
+#include "support/answer_message_box.h"
 #include "support/offscreen_test.h"
 #include "support/shared_objects_test.h"
 
@@ -221,6 +222,12 @@ class RecordingIntegration : public gui::IntegrationServices {
   }
 };
 
+// What the browser side does when a filled form is sent to it.
+enum class FillTaking {
+  kTakes,   // takes it out of the block, which tells the program that it arrived
+  kIgnores  // leaves it there, like a browser that does not respond
+};
+
 // The browser side: offers a form through the shared block and, listening as its window (or
 // thread), takes the filled form out of the block when HA_FILLFORM arrives.
 class BrowserPeer {
@@ -233,14 +240,14 @@ class BrowserPeer {
     event_ = NamedEvent::Create(kFormDataLoadedEventName, EventReset::kManual, false);
     ASSERT_TRUE(WriteFormDataToShared(form, *mapping_, *mutex_));
   }
-  void Listen(ForeignTarget target, uint32_t id) {
+  void Listen(ForeignTarget target, uint32_t id, FillTaking taking = FillTaking::kTakes) {
     inbox_ = ForeignMessageInbox::Listen(target, id);
-    listener_ = std::thread([this] {
+    listener_ = std::thread([this, taking] {
       while (!stop_) {
         std::optional<ForeignMessage> message = inbox_->Receive(20);
         if (!message) continue;
         messages_.push_back(*message);
-        if (message->message == hooks::HookActionMessage() &&
+        if (taking == FillTaking::kTakes && message->message == hooks::HookActionMessage() &&
             message->wparam == static_cast<int64_t>(hooks::HookAction::HA_FILLFORM)) {
           taken_ = std::make_unique<TFormData>();
           ReadFormDataFromSharedMemory(taken_.get());
@@ -365,13 +372,6 @@ class RequestTest : public testing::OffscreenTest {
   TLogUserActionProc previous_log_;
 };
 
-// Answers the next message box with OK, keeping its text.
-inline void AnswerBox(std::string* text) {
-  gui::QueueModalAnswer([text](gui::Form& box) {
-    gui::Control* shown = box.FindChild("MsgText");
-    *text = shown != nullptr ? shown->Text() : std::string("<no text>");
-    box.SetModalResult(gui::kModalOk);
-  });
-}
+using pelorin::testing::CloseMessageBoxWithOk;
 
 }  // namespace pelorin::request_testing

@@ -25,7 +25,7 @@ class SaveRequestTest : public RequestTest {
   // was to come.
   std::string RunSave(const TFormData& page, bool message_expected) {
     std::string text;
-    if (message_expected) AnswerBox(&text);
+    if (message_expected) CloseMessageBoxWithOk(&text);
     peer_.Offer(page);
     RunRequest(SaveWebFormAsRecord);
     return text;

@@ -154,7 +154,7 @@ TEST_F(SyncDialogTest, OkStoresTheChoiceAndSynchronisesAsTheCheckBoxSays) {
     LoadSyncDatabaseList(*dialog_);
     dialog_->SyncLocalChanges->SetChecked(both_ways);
     std::string report;
-    ExpectBox(&report);
+    CloseMessageBoxWithOk(&report);
     dialog_->OkButton->Click();
     EXPECT_EQ(dialog_->Form->ModalResult(), gui::kModalOk);
     EXPECT_EQ(StoredSetting(), remote_folder_ + ",Team");

@@ -23,9 +23,12 @@
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 #include "platform/clock.h"
+#include "support/answer_message_box.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::sync_testing {
+
+using pelorin::testing::CloseMessageBoxWithOk;
 
 inline constexpr char kPassword[] = "copy password";
 
@@ -160,15 +163,6 @@ class SyncTest : public testing::OffscreenTest {
     auto db = std::make_unique<TPwdBase>(TPwdBase::ForFile{});
     db->SetFileName(remote_file_);
     return db;
-  }
-
-  // The next message box: its text is kept and it is closed with OK.
-  void ExpectBox(std::string* text) {
-    gui::QueueModalAnswer([text](gui::Form& box) {
-      gui::Control* shown = box.FindChild("MsgText");
-      *text = shown != nullptr ? shown->Text() : std::string("<no text>");
-      box.SetModalResult(gui::kModalOk);
-    });
   }
 
   // Waits after a wrong password pass at once.

@@ -41,7 +41,7 @@ class SynchronizeDatabasesTest : public SyncTest {
 
 TEST_F(SynchronizeDatabasesTest, BothWaysEachCopyGetsTheOthersChangesAndTheRemoteOneIsSaved) {
   std::string report;
-  ExpectBox(&report);
+  CloseMessageBoxWithOk(&report);
   EXPECT_TRUE(SynchronizeDatabases(*local_, *remote_, SyncDirection::kBothWays, SyncReport::kShow));
   EXPECT_EQ(report, AsShown(std::string(kLocalReport) + "\r\n\r\n" + kRemoteReport));
   // The remote copy opened with the local password, without asking; the local copy is locked
@@ -60,7 +60,7 @@ TEST_F(SynchronizeDatabasesTest, BothWaysEachCopyGetsTheOthersChangesAndTheRemot
 TEST_F(SynchronizeDatabasesTest, LocalOnlyLeavesTheRemoteCopyUntouched) {
   const std::string before = ReadFile(remote_file_);
   std::string report;
-  ExpectBox(&report);
+  CloseMessageBoxWithOk(&report);
   EXPECT_TRUE(
       SynchronizeDatabases(*local_, *remote_, SyncDirection::kLocalOnly, SyncReport::kShow));
   EXPECT_EQ(report, AsShown(kLocalReport));
@@ -109,7 +109,7 @@ TEST_F(SynchronizeDatabasesTest, ARefusedLockMergesNothingAndReleasesWhatWasTake
 TEST_F(SynchronizeDatabasesTest, AFailedSaveIsShownAndTheLocksAreReleased) {
   shell_.fail_remote_save = true;
   std::string error;
-  ExpectBox(&error);
+  CloseMessageBoxWithOk(&error);
   EXPECT_FALSE(
       SynchronizeDatabases(*local_, *remote_, SyncDirection::kBothWays, SyncReport::kShow));
   EXPECT_NE(error.find("The disk is full."), std::string::npos) << error;

@@ -17,6 +17,7 @@
 #include "gui/tool_bar.h"
 #include "reports/engine/report.h"
 #include "reports/engine/report_fixture.h"
+#include "support/answer_message_box.h"
 #include "support/pdf_pages.h"
 
 namespace pelorin::reports {
@@ -185,11 +186,7 @@ TEST_F(PreviewFormTest, PrintSendsTheBuiltPagesToThePrinter) {
 TEST_F(PreviewFormTest, SetupSaysItIsNotThere) {
   Make(1);
   std::string text;
-  gui::QueueModalAnswer([&](gui::Form& box) {
-    gui::Control* shown = box.FindChild("MsgText");
-    text = shown != nullptr ? shown->Text() : "<no text>";
-    box.SetModalResult(gui::kModalOk);
-  });
+  testing::CloseMessageBoxWithOk(&text);
   preview->Toolbar->ClickButton(kPreviewSetup);
   EXPECT_EQ(text, "Not implemented.");
 }

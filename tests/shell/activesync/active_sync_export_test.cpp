@@ -155,7 +155,7 @@ TEST_F(ActiveSyncExportTest, AFailureIsShownAndSetsNoEvent) {
   ASSERT_EQ(::mkdir((UserConfigFolder() + "/registry.reg").c_str(), 0700), 0);
   Host host;
   std::string shown;
-  testing::AnswerBox(IDOK, &shown);
+  testing::AnswerMessageBox(IDOK, &shown);
   ExportActiveSyncList(nullptr);
   EXPECT_FALSE(shown.empty());
   EXPECT_EQ(host.Signals(), "-/-");

@@ -35,7 +35,7 @@ namespace pelorin::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::AnswerBox;
+using testing::AnswerMessageBox;
 using testing::Change;
 using testing::FileMode;
 using testing::kTestPassword;
@@ -125,7 +125,7 @@ TEST_F(BackupRestoreTest, BackupCopiesTheSavedFileToTheChosenFile) {
   ::chmod(chosen.c_str(), 0644);
   AnswerFileDialog(chosen);
   std::string text;
-  AnswerBox(IDOK, &text);
+  AnswerMessageBox(IDOK, &text);
   BackupDatabase(*mf_);
   EXPECT_EQ(seen_.mode, gui::FileDialogMode::kSave);
   EXPECT_EQ(seen_.title, "Choose location for Home/Work: 2? backup");
@@ -136,7 +136,7 @@ TEST_F(BackupRestoreTest, BackupCopiesTheSavedFileToTheChosenFile) {
   EXPECT_EQ(FileMode(chosen), 0644u);
   const std::string fresh = root_ + "/fresh.zqb";
   AnswerFileDialog(fresh);
-  AnswerBox(IDOK);
+  AnswerMessageBox(IDOK);
   BackupDatabase(*mf_);
   EXPECT_EQ(FileMode(fresh), 0600u);
   // Cancel copies nothing.
@@ -160,7 +160,7 @@ TEST_F(BackupRestoreTest, RestoreOverTheOriginalBringsTheBackupBack) {
   std::string message;
   AnswerRestoreDialog("Restore backup over existing database", &message);
   std::string done;
-  AnswerBox(IDOK, &done);
+  AnswerMessageBox(IDOK, &done);
   RestoreDatabase(*mf_);
   EXPECT_EQ(seen_.mode, gui::FileDialogMode::kOpen);
   EXPECT_EQ(seen_.title, "Choose file to restore from");
@@ -191,7 +191,7 @@ TEST_F(BackupRestoreTest, ARestoreOverADatabaseTheUserKeepsOpenCopiesNothing) {
   AnswerFileDialog(backup);
   AnswerRestoreDialog("Restore backup over existing database");
   std::string question;
-  AnswerBox(IDCANCEL, &question);
+  AnswerMessageBox(IDCANCEL, &question);
   RestoreDatabase(*mf_);
   EXPECT_NE(question.find("was modified"), std::string::npos);
   // No message of success, the file as it was, the database still open with its changes.
@@ -210,7 +210,7 @@ TEST_F(BackupRestoreTest, RestoreAsANewDatabasePutsItBesideUnderTheNextFreeName)
   const std::string original = ReadFile(db.FileName());
   AnswerFileDialog(backup);
   AnswerRestoreDialog("Restore backup as new database");
-  AnswerBox(IDOK);
+  AnswerMessageBox(IDOK);
   RestoreDatabase(*mf_);
   EXPECT_EQ(testing::FilesIn(folder_), (std::vector<std::string>{"RJV1.dat", "RJV2.dat"}));
   EXPECT_EQ(ReadFile(Path("RJV2.dat")), ReadFile(backup));
@@ -235,7 +235,7 @@ TEST_F(BackupRestoreTest, TwoDatabasesOfTheNameAskTwiceAndTheLaterAnswerDecides)
   AnswerFileDialog(backup);
   AnswerRestoreDialog("Restore backup over existing database");
   AnswerRestoreDialog("Restore backup as new database");
-  AnswerBox(IDOK);
+  AnswerMessageBox(IDOK);
   RestoreDatabase(*mf_);
   EXPECT_EQ(gui::PendingModalAnswers(), 0u);
   // The database closed by the first answer stays closed; neither file was replaced.
@@ -302,11 +302,11 @@ TEST_F(BackupRestoreTest, TheCopiesOfASharedDatabaseHoldItsLockFile) {
       const std::string backup = MakeBackupOf(db.FileName());
       AnswerFileDialog(backup);
       AnswerRestoreDialog("Restore backup over existing database");
-      AnswerBox(IDOK);
+      AnswerMessageBox(IDOK);
       RestoreDatabase(*mf_);
     } else {
       AnswerFileDialog(root_ + "/copy.zqb");
-      AnswerBox(IDOK);
+      AnswerMessageBox(IDOK);
       BackupDatabase(*mf_);
     }
     EXPECT_EQ(held, std::vector<bool>{c.locked});
@@ -329,7 +329,7 @@ TEST_F(BackupRestoreTest, ARestoreWaitsForTheLockAndCancelCopiesNothing) {
   AnswerFileDialog(backup);
   AnswerRestoreDialog("Restore backup over existing database");
   std::string text;
-  AnswerBox(IDCANCEL, &text);
+  AnswerMessageBox(IDCANCEL, &text);
   RestoreDatabase(*mf_);
   EXPECT_EQ(text, "Cannot lock database 'Family' for exclusive access.");
   EXPECT_EQ(ReadFile(file), before);

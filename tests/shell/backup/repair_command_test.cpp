@@ -29,7 +29,7 @@
 namespace pelorin::shell {
 namespace {
 
-using testing::AnswerBox;
+using testing::AnswerMessageBox;
 using testing::kTestPassword;
 
 const std::vector<std::string> kNames = {"one", "two", "three", "four"};
@@ -134,9 +134,9 @@ TEST_F(RepairTest, DamagedAttachmentsAreRemovedAndNamed) {
     SCOPED_TRACE(c.what);
     TPwdPassword& record = OpenWithAttachments(c.damaged);
     std::string question;
-    AnswerBox(c.answer, &question);
+    AnswerMessageBox(c.answer, &question);
     std::string report;
-    if (!c.report.empty()) AnswerBox(IDOK, &report);
+    if (!c.report.empty()) AnswerMessageBox(IDOK, &report);
     RepairCommand(*mf_);
     EXPECT_EQ(question, "Do you want to check the database and remove corrupted file attachments?");
     EXPECT_EQ(report, c.report);

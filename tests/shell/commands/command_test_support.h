@@ -30,6 +30,7 @@
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/mainwindow/main_form_test_support.h"
 #include "shell/workspace/discovery_test_support.h"
 
 namespace pelorin::shell::command_testing {
@@ -101,30 +102,22 @@ class EngineWorkspace : public TreeWorkspace {
   void ClearRecordList() override { ShowFolderRecords(nullptr, *list); }
 };
 
-class CommandTest : public testing::DiscoveryTest {
+class CommandTest : public testing::MainFormTest {
  protected:
+  void InstallHandlers(MainFormHandlers& handlers) override {
+    InstallCommandHandlers(handlers);
+    handlers.TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, false); };
+    handlers.GetListItemText = GetListItemText;
+  }
   void SetUp() override {
-    DiscoveryTest::SetUp();
-    SetUserFormatSettings(model_testing::TestFormat());
-    Handlers() = MainFormHandlers{};
-    InstallCommandHandlers(Handlers());
-    Handlers().TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, false); };
-    Handlers().GetListItemText = GetListItemText;
-    applet_ = std::make_unique<TApplet>();
-    mf_ = NewMainForm(*applet_);
-    link_saved_ = MainFormLink();
+    MainFormTest::SetUp();
     workspace_.tree = mf_->Tree;
     workspace_.list = mf_->RecordList;
     SetTreeWorkspace(&workspace_);
   }
   void TearDown() override {
     SetTreeWorkspace(nullptr);
-    mf_->RecordList->SetTag(0);
-    mf_->Tree->Clear();
-    MainFormLink() = link_saved_;
-    applet_.reset();
-    Handlers() = MainFormHandlers{};
-    DiscoveryTest::TearDown();
+    MainFormTest::TearDown();
   }
 
   // A database file with a password, listed and opened (shared when asked).
@@ -154,9 +147,6 @@ class CommandTest : public testing::DiscoveryTest {
   void Run(Command command) { RunCommand(*mf_, command); }
   static void Pump() { gui::Application::Current()->ProcessMessages(); }
 
-  std::unique_ptr<TApplet> applet_;
-  TMainForm* mf_ = nullptr;
-  TMainFormLink link_saved_;
   EngineWorkspace workspace_;
   // Waiting for a lock another holds takes no real time.
   ManualClock clock_{0, std::chrono::system_clock::now()};

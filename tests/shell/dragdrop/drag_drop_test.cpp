@@ -34,6 +34,7 @@
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/mainwindow/main_form_test_support.h"
 #include "shell/workspace/discovery_test_support.h"
 
 namespace pelorin::shell {
@@ -85,15 +86,10 @@ class LockRecorder : public TreeWorkspace {
   void ClearRecordList() override {}
 };
 
-class DragDropTest : public testing::DiscoveryTest {
+class DragDropTest : public testing::MainFormTest {
  protected:
   void SetUp() override {
-    DiscoveryTest::SetUp();
-    SetUserFormatSettings(model_testing::TestFormat());
-    Handlers() = MainFormHandlers{};
-    applet_ = std::make_unique<TApplet>();
-    mf_ = NewMainForm(*applet_);
-    link_saved_ = MainFormLink();
+    MainFormTest::SetUp();
     MainFormLink().Tree = mf_->Tree;
     MainFormLink().List = mf_->RecordList;
     MainFormLink().Form = mf_;
@@ -127,12 +123,7 @@ class DragDropTest : public testing::DiscoveryTest {
     SetTreeWorkspace(nullptr);
     DragState() = DragDropState{};
     while (AutoRefreshLock() > 0) UnlockAutoRefresh();
-    mf_->RecordList->SetTag(0);
-    mf_->Tree->Clear();
-    MainFormLink() = link_saved_;
-    applet_.reset();
-    Handlers() = MainFormHandlers{};
-    DiscoveryTest::TearDown();
+    MainFormTest::TearDown();
   }
 
   void Fill() {
@@ -196,9 +187,6 @@ class DragDropTest : public testing::DiscoveryTest {
     EXPECT_EQ(mf_->Tree->DropTarget(), nullptr);
   }
 
-  std::unique_ptr<TApplet> applet_;
-  TMainForm* mf_ = nullptr;
-  TMainFormLink link_saved_;
   TPwdBase* alpha_ = nullptr;
   TPwdBase* beta_ = nullptr;
   bool ctrl_ = false;

@@ -27,6 +27,7 @@
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/mainwindow/main_form_test_support.h"
 #include "shell/startup/app_globals.h"
 #include "shell/workspace/discovery_test_support.h"
 
@@ -68,30 +69,10 @@ std::vector<std::string> ChildCaptions(gui::TreeNode& node) {
   return captions;
 }
 
-class DatabasesViewsTest : public testing::DiscoveryTest {
+class DatabasesViewsTest : public testing::MainFormTest {
  protected:
-  void SetUp() override {
-    DiscoveryTest::SetUp();
-    SetUserFormatSettings(model_testing::TestFormat());
-    Handlers() = MainFormHandlers{};
-    applet_ = std::make_unique<TApplet>();
-    mf_ = NewMainForm(*applet_);
-    link_saved_ = MainFormLink();
-  }
-  void TearDown() override {
-    mf_->RecordList->SetTag(0);
-    mf_->Tree->Clear();
-    MainFormLink() = link_saved_;
-    applet_.reset();
-    Handlers() = MainFormHandlers{};
-    DiscoveryTest::TearDown();
-  }
   TMainForm& Mf() { return *mf_; }
   std::string Cell(int row, int column) { return GetListItemText(*mf_, row, column); }
-
-  std::unique_ptr<TApplet> applet_;
-  TMainForm* mf_ = nullptr;
-  TMainFormLink link_saved_;
 };
 
 TEST_F(DatabasesViewsTest, ARowPastTheRecordsGetsNoText) {

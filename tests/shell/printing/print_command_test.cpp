@@ -27,6 +27,7 @@
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/mainwindow/main_form_test_support.h"
 #include "shell/printing/record_print_walker.h"
 #include "shell/startup/app_globals.h"
 #include "shell/workspace/discovery_test_support.h"
@@ -47,19 +48,16 @@ constexpr int32_t kUserName = 1;
 constexpr int32_t kUrl = 2;
 constexpr int32_t kModifiedBy = 9;
 
-class PrintCommandTest : public testing::DiscoveryTest {
+class PrintCommandTest : public testing::MainFormTest {
  protected:
-  void SetUp() override {
-    DiscoveryTest::SetUp();
-    SetUserFormatSettings(model_testing::TestFormat());
-    Handlers() = MainFormHandlers{};
-    Handlers().TreeSelectionChange = [](TMainForm& mf) {
+  void InstallHandlers(MainFormHandlers& handlers) override {
+    handlers.TreeSelectionChange = [](TMainForm& mf) {
       ShowFolderContents(mf, mf.Tree->Tag() == 0);
     };
-    InstallPrintHandlers(Handlers());
-    applet_ = std::make_unique<TApplet>();
-    mf_ = NewMainForm(*applet_);
-    link_saved_ = MainFormLink();
+    InstallPrintHandlers(handlers);
+  }
+  void SetUp() override {
+    MainFormTest::SetUp();
     SetReportsFolder("/reports/");
     slot_ =
         std::make_unique<gui::ServiceSlot<gui::ReportServices>>(gui::Services().reports, &reports_);
@@ -81,13 +79,8 @@ class PrintCommandTest : public testing::DiscoveryTest {
     gui::ClearModalAnswers();
     slot_.reset();
     LogUserActionProc = nullptr;
-    mf_->RecordList->SetTag(0);
-    mf_->Tree->Clear();
-    MainFormLink() = link_saved_;
-    applet_.reset();
-    Handlers() = MainFormHandlers{};
     SetReportsFolder("");
-    DiscoveryTest::TearDown();
+    MainFormTest::TearDown();
   }
 
   // Shows the folder in the tree and its records in the list, with those rows selected.
@@ -119,9 +112,6 @@ class PrintCommandTest : public testing::DiscoveryTest {
     item.Permissions()->AddNew(user.Guid(), "VM", "");
   }
 
-  std::unique_ptr<TApplet> applet_;
-  TMainForm* mf_ = nullptr;
-  TMainFormLink link_saved_;
   RecordingReports reports_;
   std::unique_ptr<gui::ServiceSlot<gui::ReportServices>> slot_;
   TPwdBase* db_ = nullptr;

@@ -26,6 +26,7 @@
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/mainwindow/main_form_test_support.h"
 #include "shell/printing/print_command.h"
 #include "shell/startup/app_globals.h"
 #include "shell/workspace/discovery_test_support.h"
@@ -40,19 +41,16 @@ using model_testing::AddRecord;
 
 constexpr int32_t kTitle = 0;
 
-class PrintToPdfTest : public testing::DiscoveryTest {
+class PrintToPdfTest : public testing::MainFormTest {
  protected:
-  void SetUp() override {
-    DiscoveryTest::SetUp();
-    SetUserFormatSettings(model_testing::TestFormat());
-    Handlers() = MainFormHandlers{};
-    Handlers().TreeSelectionChange = [](TMainForm& mf) {
+  void InstallHandlers(MainFormHandlers& handlers) override {
+    handlers.TreeSelectionChange = [](TMainForm& mf) {
       ShowFolderContents(mf, mf.Tree->Tag() == 0);
     };
-    InstallPrintHandlers(Handlers());
-    applet_ = std::make_unique<TApplet>();
-    mf_ = NewMainForm(*applet_);
-    link_saved_ = MainFormLink();
+    InstallPrintHandlers(handlers);
+  }
+  void SetUp() override {
+    MainFormTest::SetUp();
     SetReportsFolder(root_ + "/reports/");
     fs::create_directories(root_ + "/reports/Passwords");
     slot_ =
@@ -67,13 +65,8 @@ class PrintToPdfTest : public testing::DiscoveryTest {
     gui::ClearModalAnswers();
     gui::FreeAppPrinter();
     slot_.reset();
-    mf_->RecordList->SetTag(0);
-    mf_->Tree->Clear();
-    MainFormLink() = link_saved_;
-    applet_.reset();
-    Handlers() = MainFormHandlers{};
     SetReportsFolder("");
-    DiscoveryTest::TearDown();
+    MainFormTest::TearDown();
   }
 
   void WriteTemplate(const std::string& name, const std::string& display_name) {
@@ -103,9 +96,6 @@ class PrintToPdfTest : public testing::DiscoveryTest {
         {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
   }
 
-  std::unique_ptr<TApplet> applet_;
-  TMainForm* mf_ = nullptr;
-  TMainFormLink link_saved_;
   ReportServicesImpl reports_;
   std::unique_ptr<gui::ServiceSlot<gui::ReportServices>> slot_;
   TPwdBase* db_ = nullptr;

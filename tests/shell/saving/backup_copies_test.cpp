@@ -23,7 +23,7 @@ namespace pelorin::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::AnswerBox;
+using testing::AnswerMessageBox;
 using testing::FileMode;
 using testing::FilesIn;
 
@@ -205,7 +205,7 @@ TEST_F(BackupRotationTest, AFailedCopyIsShownAndTheSaveGoesOn) {
     throw SystemError("Cannot create file " + target, ENOSPC);
   };
   std::string shown;
-  AnswerBox(IDOK, &shown);
+  AnswerMessageBox(IDOK, &shown);
   SaveDatabase(*db, BackupChoice::kWithBackup);
   EXPECT_EQ(shown.rfind("Error during backup operation.\nCannot create file " + backups_, 0), 0u)
       << shown;
@@ -228,7 +228,7 @@ TEST_F(BackupRotationTest, AnOldCopyThatCannotBeDeletedStopsEveryNewCopy) {
   for (int save = 0; save < 2; ++save) {
     db->SetDescription("change " + std::to_string(save));
     std::string shown;
-    AnswerBox(IDOK, &shown);
+    AnswerMessageBox(IDOK, &shown);
     SaveDatabase(*db, BackupChoice::kWithBackup);
     EXPECT_NE(shown.find("Cannot delete file " + backups_ + "/RJV1_20240101_000000.zqb"),
               std::string::npos)

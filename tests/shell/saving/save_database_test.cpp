@@ -34,7 +34,7 @@ namespace pelorin::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::AnswerBox;
+using testing::AnswerMessageBox;
 using testing::kTestPassword;
 
 using testing::Change;
@@ -58,7 +58,7 @@ TEST_F(SaveDatabaseTest, TheQuestionAboutChangesHasThreeAnswers) {
     Change(db, "changed for " + std::to_string(c.answer));
     const std::string before = ReadFile(db.FileName());
     std::string text;
-    AnswerBox(c.answer, &text);
+    AnswerMessageBox(c.answer, &text);
     EXPECT_EQ(AskSaveModified(db), c.result) << c.answer;
     EXPECT_EQ(text, "The database 'Family' was modified.\n\nDo you wish to save changes ?");
     EXPECT_EQ(db.Modified(), c.modified_after) << c.answer;
@@ -207,8 +207,8 @@ TEST_F(SaveDatabaseTest, ASharedDatabaseIsLockedAroundAChangeAndSavedAtOnce) {
   other.SetFileName(Path("RJV1.dat"));
   ASSERT_TRUE(other.LockDatabase(1));
   std::string text;
-  AnswerBox(IDRETRY, &text);
-  AnswerBox(IDCANCEL);
+  AnswerMessageBox(IDRETRY, &text);
+  AnswerMessageBox(IDCANCEL);
   EXPECT_FALSE(LockDatabase(db, 0, false));
   EXPECT_EQ(text, "Cannot lock database 'Shared' for exclusive access.");
   static_cast<void>(other.UnlockDatabase(true));

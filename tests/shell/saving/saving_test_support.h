@@ -12,28 +12,15 @@
 #include <vector>
 
 #include "database/file/pwd_base.h"
-#include "gui/button.h"
-#include "gui/form.h"
-#include "gui/modal_script.h"
 #include "shell/saving/backup_copies.h"
 #include "shell/settings/app_options.h"
 #include "shell/startup/app_globals.h"
 #include "shell/workspace/discovery_test_support.h"
+#include "support/answer_message_box.h"
 
 namespace pelorin::shell::testing {
 
-// Answers the next message box with the button of `id` (IDYES, IDNO, ...), keeping its text.
-inline void AnswerBox(int id, std::string* text = nullptr) {
-  gui::QueueModalAnswer([id, text](gui::Form& box) {
-    if (text != nullptr) {
-      gui::Control* shown = box.FindChild("MsgText");
-      *text = shown != nullptr ? shown->Text() : std::string("<no text>");
-    }
-    auto* button = static_cast<gui::Button*>(box.FindChild("MsgButton" + std::to_string(id)));
-    ASSERT_NE(button, nullptr) << "no button " << id;
-    button->Click();
-  });
-}
+using pelorin::testing::AnswerMessageBox;
 
 // The names in a folder, sorted.
 inline std::vector<std::string> FilesIn(const std::string& folder) {

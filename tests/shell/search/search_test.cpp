@@ -23,6 +23,7 @@
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/mainwindow/main_form_test_support.h"
 #include "shell/search/search_dialog.h"
 #include "shell/search/search_handlers.h"
 #include "shell/search/search_match.h"
@@ -68,15 +69,10 @@ TEST(SearchMatchTest, CaseAndLocaleRules) {
   EXPECT_TRUE(SearchMatcher("**", false).MayMatchNumberText());  // masked values
 }
 
-class SearchTest : public testing::DiscoveryTest {
+class SearchTest : public testing::MainFormTest {
  protected:
   void SetUp() override {
-    DiscoveryTest::SetUp();
-    SetUserFormatSettings(model_testing::TestFormat());
-    Handlers() = MainFormHandlers{};
-    applet_ = std::make_unique<TApplet>();
-    mf_ = NewMainForm(*applet_);
-    link_saved_ = MainFormLink();
+    MainFormTest::SetUp();
     SearchState() = TSearchState{};
     gui::SetUnansweredModalHandler([](gui::Form& form) {
       ADD_FAILURE() << "unexpected modal run: " << form.Caption();
@@ -86,13 +82,8 @@ class SearchTest : public testing::DiscoveryTest {
   void TearDown() override {
     gui::ClearModalAnswers();
     gui::SetUnansweredModalHandler(nullptr);
-    mf_->RecordList->SetTag(0);
-    mf_->Tree->Clear();
-    MainFormLink() = link_saved_;
-    applet_.reset();
-    Handlers() = MainFormHandlers{};
     SearchState() = TSearchState{};
-    DiscoveryTest::TearDown();
+    MainFormTest::TearDown();
   }
 
   TPwdBase& AddDatabase(const std::string& name) { return AddOpenDatabase(name); }
@@ -147,10 +138,6 @@ class SearchTest : public testing::DiscoveryTest {
     user->SetRights(rights);
     return user;
   }
-
-  std::unique_ptr<TApplet> applet_;
-  TMainForm* mf_ = nullptr;
-  TMainFormLink link_saved_;
 };
 
 TEST_F(SearchTest, WalksOneOrAllDatabasesFoldersBeforeTheirRecords) {

@@ -184,7 +184,7 @@ TEST_F(MainTimerTest, AFailedSaveKeepsTheDatabaseOpenAndTheNextTicksTryAgain) {
   db.SaveWriteFault = [] { return ENOSPC; };
   TickAt(3000);
   std::string shown;
-  testing::AnswerBox(IDOK, &shown);
+  testing::AnswerMessageBox(IDOK, &shown);
   TickAt(3500);
   EXPECT_NE(shown.find(db.FileName()), std::string::npos) << shown;
   EXPECT_TRUE(db.IsOpen());

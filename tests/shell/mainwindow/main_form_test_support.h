@@ -1,0 +1,51 @@
+#pragma once
+
+// The fixture of the tests that drive a main window of their own (offscreen) over the database
+// folders of DiscoveryTest: the test format settings, the main form's handlers empty but for
+// those the test installs (InstallHandlers, before the form is made), an applet with its main
+// form, and afterwards the form's tree and list emptied, the main form's link and
+// the handlers as they were.
+
+#include <memory>
+
+#include "database/items/field_value_format.h"
+#include "database/support/model_test_support.h"
+#include "gui/list_view.h"
+#include "gui/tree_view.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/workspace/discovery_test_support.h"
+
+namespace pelorin::shell::testing {
+
+class MainFormTest : public DiscoveryTest {
+ protected:
+  void SetUp() override {
+    DiscoveryTest::SetUp();
+    SetUserFormatSettings(model_testing::TestFormat());
+    Handlers() = MainFormHandlers{};
+    InstallHandlers(Handlers());
+    applet_ = std::make_unique<TApplet>();
+    mf_ = NewMainForm(*applet_);
+    link_saved_ = MainFormLink();
+  }
+  void TearDown() override {
+    mf_->RecordList->SetTag(0);
+    mf_->Tree->Clear();
+    MainFormLink() = link_saved_;
+    applet_.reset();
+    Handlers() = MainFormHandlers{};
+    DiscoveryTest::TearDown();
+  }
+
+  // The handlers the test's main form works with.
+  virtual void InstallHandlers(MainFormHandlers& /*handlers*/) {}
+
+  std::unique_ptr<TApplet> applet_;
+  TMainForm* mf_ = nullptr;
+  TMainFormLink link_saved_;
+};
+
+}  // namespace pelorin::shell::testing
