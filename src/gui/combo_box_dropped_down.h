@@ -1,10 +1,19 @@
 #pragma once
 
+#include "gui/geometry.h"
+
 namespace pelorin::gui {
 
 class ComboBox;
 
 // Whether the combo box's list is dropped down now (keys then go to the list).
 bool ComboBoxDroppedDown(const ComboBox& combo);
+
+// Opens the list as a click on the box's arrow does, and closes it again.
+void DropDownCombo(ComboBox& combo);
+void CloseComboDropDown(ComboBox& combo);
+
+// The open list's frame on the screen; an empty rectangle while it is closed.
+Rect ComboDropDownRect(const ComboBox& combo);
 
 }  // namespace pelorin::gui

@@ -180,7 +180,15 @@ void FillWizardWindow::ShowPage(int page) {
   for (int i = 0; i < 4; ++i) pages_[i]->SetVisible(i == page);
   if (page == 1) UpdateCandidateControls();
   if (page == 2) LayoutPage2();
-  wizard_form_->SetBounds(page == 3 ? wizard_.BindingsRect : wizard_.NormalRect);
+  {
+    // The window goes where the user left it on this page; the bindings page keeps its height.
+    gui::Rect& rect = page == 3 ? wizard_.BindingsRect : wizard_.NormalRect;
+    const Placing placing(placing_);
+    ApplySizeLimits(page);
+    wizard_form_->SetBounds(rect);
+    // The frame is known once the window shows; the page keeps the bounds it really got.
+    if (wizard_form_->Visible()) rect = wizard_form_->Bounds();
+  }
   // The prompt wraps at the width the page has now.
   prompts_[page]->FitToText();
   pages_[page]->Relayout();

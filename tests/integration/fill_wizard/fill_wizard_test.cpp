@@ -304,11 +304,11 @@ TEST_F(FillWizardTest, EnterGoesOnAndEscapeCancels) {
     EXPECT_EQ(wizard.CurrentPage, 2);
     gui::PressKeyOn(w.FolderTree(), gui::key::kReturn);
     ASSERT_EQ(wizard.CurrentPage, 3);
-    // Tab cycles from the last drop-down list to the buttons and from "Cancel" to the first.
+    // Tab cycles from the last drop-down list to "Next" and from "Cancel" to the first list.
     const std::vector<FillWizardFieldCombo>& combos = wizard.FieldCombos();
     combos[1].Combo->SetFocus();
     gui::PressKeyOn(*combos[1].Combo, gui::key::kTab);
-    EXPECT_TRUE(w.BackButton().Focused());
+    EXPECT_TRUE(w.NextButton().Focused());
     w.CancelButton().SetFocus();
     gui::PressKeyOn(w.CancelButton(), gui::key::kTab);
     EXPECT_TRUE(combos[0].Combo->Focused());
