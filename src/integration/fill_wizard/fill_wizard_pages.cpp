@@ -99,7 +99,9 @@ void FillWizardWindow::ShowError(const std::string& text, gui::Control* focus) {
   if (focus != nullptr && focus->Visible()) focus->SetFocus();
 }
 
-void FillWizardWindow::AutoAdvance() { wizard_form_->PostMessage(WM_FILLWIZARD_AUTONEXT); }
+void FillWizardWindow::AutoAdvance(int page) {
+  wizard_form_->PostMessage(WM_FILLWIZARD_AUTONEXT, page);
+}
 
 void FillWizardWindow::ClickNext() {
   if (wizard_.Result != 0) return;
@@ -277,7 +279,7 @@ bool FillWizardWindow::EnterCandidatePage() {
   if (update_matched_->Checked() && (quiet || !ShiftOverride()) && wizard_.Record == nullptr &&
       sure && wizard_.Candidates.size() == 1) {
     wizard_form_->Hide();
-    AutoAdvance();
+    AutoAdvance(1);
   } else if (quiet) {
     ShowScene(true);
     ShowWizardWindow();
@@ -360,7 +362,7 @@ void FillWizardWindow::EnterFolderPage() {
   ShowFolderRecords();
   if (!update_existing_->Checked() && folder_tree_->TopCount() == 1 &&
       CountNodes(folder_tree_->Top(0)) == 1) {
-    AutoAdvance();
+    AutoAdvance(2);
   }
 }
 

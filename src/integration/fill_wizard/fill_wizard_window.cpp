@@ -197,7 +197,8 @@ void FillWizardWindow::BuildWizardForm() {
   gui::WatchFormFrame(form, {[this](gui::Form& moved) { KeepPageRect(moved); }, nullptr});
   form.OnMessage = [this](gui::Message& message) {
     if (message.msg != WM_FILLWIZARD_AUTONEXT) return false;
-    ClickNext();
+    // Only for the page it was posted on: a user who went on meanwhile is not sent further.
+    if (message.wparam == wizard_.CurrentPage) ClickNext();
     return true;
   };
 }

@@ -31,7 +31,8 @@ namespace pelorin {
 
 class TPwdFieldsList;
 
-// The message the wizard posts to itself to pass a page without the user (automatic mode).
+// The message the wizard posts to itself to pass a page without the user (automatic mode);
+// wparam: the page it passes.
 inline constexpr uint32_t WM_FILLWIZARD_AUTONEXT = 0x0400 + 0x105;
 
 // Node data of the folder tree's expired-records entry.
@@ -130,7 +131,8 @@ class FillWizardWindow {
   void SortRecordList(int column);
   void FinishDone();
   void ShowError(const std::string& text, gui::Control* focus);
-  void AutoAdvance();
+  // Posts itself a click on "Next" for `page`, the page being entered.
+  void AutoAdvance(int page);
   TPwdFieldsList* ComboFields() const;
 
   FillWizard& wizard_;
