@@ -13,6 +13,7 @@
 #include "gui/combo_box.h"
 #include "gui/combo_box_drop_width.h"
 #include "gui/combo_box_dropped_down.h"
+#include "gui/combo_box_field_color.h"
 #include "gui/combo_box_item_columns.h"
 #include "gui/form.h"
 #include "gui/form_frame_watch.h"
@@ -427,7 +428,7 @@ void FillWizardWindow::BuildCombos() {
     gui::ComboBox* combo = gui::NewComboBox(*overlay_, false);
     const TFormRect& r = input.Rect;
     combo->SetBounds(r.Left, r.Top, std::max(r.Right - r.Left, 40), kComboHeight);
-    combo->SetColor(gui::kColorInfoBk);
+    gui::SetComboFieldColor(*combo, gui::kColorInfoBk);
     combo->SetTag(i + 1);
     combo->Hide();
     combos_.push_back({&input, combo});
