@@ -6,8 +6,11 @@ namespace pelorin::gui {
 
 class ComboBox;
 
-// Whether the combo box's list is dropped down now (keys then go to the list).
+// Whether the combo box's list is dropped down now (keys then go to the list). With
+// TrackComboListEnter also while the Enter that chose from the list and closed it is still
+// being delivered: the list takes that key before the box sees it pressed.
 bool ComboBoxDroppedDown(const ComboBox& combo);
+void TrackComboListEnter(ComboBox& combo);
 
 // Opens the list as a click on the box's arrow does, and closes it again.
 void DropDownCombo(ComboBox& combo);

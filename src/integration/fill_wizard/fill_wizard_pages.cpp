@@ -195,7 +195,12 @@ void FillWizardWindow::ShowPage(int page) {
   prompts_[page]->FitToText();
   pages_[page]->Relayout();
   if (page == 3 && !combos_.empty() && combos_.front().Combo->Visible() && overlay_->Visible()) {
-    combos_.front().Combo->SetFocus();
+    // The keyboard goes to the first list, over on the overlay, when the wizard window has it.
+    if (wizard_form_->IsActive()) {
+      FocusAcrossWindows(*combos_.front().Combo);
+    } else {
+      combos_.front().Combo->SetFocus();
+    }
   }
 }
 

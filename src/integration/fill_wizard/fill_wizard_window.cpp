@@ -16,6 +16,7 @@
 #include "gui/combo_box_field_color.h"
 #include "gui/combo_box_item_columns.h"
 #include "gui/form.h"
+#include "gui/form_activation.h"
 #include "gui/form_frame_watch.h"
 #include "gui/form_size_limits.h"
 #include "gui/keyboard_state.h"
@@ -429,6 +430,7 @@ void FillWizardWindow::BuildCombos() {
     const TFormRect& r = input.Rect;
     combo->SetBounds(r.Left, r.Top, std::max(r.Right - r.Left, 40), kComboHeight);
     gui::SetComboFieldColor(*combo, gui::kColorInfoBk);
+    gui::TrackComboListEnter(*combo);
     combo->SetTag(i + 1);
     combo->Hide();
     combos_.push_back({&input, combo});
@@ -543,15 +545,23 @@ bool FillWizardWindow::HandleKey(gui::Message& message) {
       gui::Control* to = TabTarget(*message.target, gui::ShiftKeyHeld());
       if (to == nullptr) return false;
       // The cycle crosses from the overlay to the wizard window and back.
-      if (gui::Form* window = to->ParentForm(); window != nullptr && window != form) {
-        window->BringToFront();
-      }
-      to->SetFocus();
+      FocusAcrossWindows(*to);
       return true;
     }
     default:
       return false;
   }
+}
+
+void FillWizardWindow::FocusAcrossWindows(gui::Control& control) {
+  gui::Form* window = control.ParentForm();
+  if (window == overlay_.get()) {
+    // The wizard window stands over the overlay and stays in sight.
+    gui::ActivateWithoutRaising(*overlay_);
+  } else if (window != nullptr && !window->IsActive()) {
+    window->BringToFront();
+  }
+  control.SetFocus();
 }
 
 gui::Control* FillWizardWindow::TabTarget(const gui::Control& from, bool backward) const {

@@ -110,6 +110,8 @@ class FillWizardWindow {
   void KeepPageRect(gui::Form& form);
   // Where Tab (or Shift+Tab) moves the focus from `from`; nullptr: the ordinary order.
   gui::Control* TabTarget(const gui::Control& from, bool backward) const;
+  // Moves the keyboard to `control`, activating its window first.
+  void FocusAcrossWindows(gui::Control& control);
   void InstallKeyboardHook();
   bool HandleKey(gui::Message& message);
 
