@@ -99,7 +99,9 @@ void FillWizardWindow::ShowError(const std::string& text, gui::Control* focus) {
   if (focus != nullptr && focus->Visible()) focus->SetFocus();
 }
 
-void FillWizardWindow::AutoAdvance() { wizard_form_->PostMessage(WM_FILLWIZARD_AUTONEXT); }
+void FillWizardWindow::AutoAdvance(int page) {
+  wizard_form_->PostMessage(WM_FILLWIZARD_AUTONEXT, page);
+}
 
 void FillWizardWindow::ClickNext() {
   if (wizard_.Result != 0) return;
@@ -180,12 +182,25 @@ void FillWizardWindow::ShowPage(int page) {
   for (int i = 0; i < 4; ++i) pages_[i]->SetVisible(i == page);
   if (page == 1) UpdateCandidateControls();
   if (page == 2) LayoutPage2();
-  wizard_form_->SetBounds(page == 3 ? wizard_.BindingsRect : wizard_.NormalRect);
+  {
+    // The window goes where the user left it on this page; the bindings page keeps its height.
+    gui::Rect& rect = page == 3 ? wizard_.BindingsRect : wizard_.NormalRect;
+    const Placing placing(placing_);
+    ApplySizeLimits(page);
+    wizard_form_->SetBounds(rect);
+    // The frame is known once the window shows; the page keeps the bounds it really got.
+    if (wizard_form_->Visible()) rect = wizard_form_->Bounds();
+  }
   // The prompt wraps at the width the page has now.
   prompts_[page]->FitToText();
   pages_[page]->Relayout();
   if (page == 3 && !combos_.empty() && combos_.front().Combo->Visible() && overlay_->Visible()) {
-    combos_.front().Combo->SetFocus();
+    // The keyboard goes to the first list, over on the overlay, when the wizard window has it.
+    if (wizard_form_->IsActive()) {
+      FocusAcrossWindows(*combos_.front().Combo);
+    } else {
+      combos_.front().Combo->SetFocus();
+    }
   }
 }
 
@@ -269,7 +284,7 @@ bool FillWizardWindow::EnterCandidatePage() {
   if (update_matched_->Checked() && (quiet || !ShiftOverride()) && wizard_.Record == nullptr &&
       sure && wizard_.Candidates.size() == 1) {
     wizard_form_->Hide();
-    AutoAdvance();
+    AutoAdvance(1);
   } else if (quiet) {
     ShowScene(true);
     ShowWizardWindow();
@@ -352,7 +367,7 @@ void FillWizardWindow::EnterFolderPage() {
   ShowFolderRecords();
   if (!update_existing_->Checked() && folder_tree_->TopCount() == 1 &&
       CountNodes(folder_tree_->Top(0)) == 1) {
-    AutoAdvance();
+    AutoAdvance(2);
   }
 }
 

@@ -13,7 +13,12 @@
 #include "gui/combo_box.h"
 #include "gui/combo_box_drop_width.h"
 #include "gui/combo_box_dropped_down.h"
+#include "gui/combo_box_field_color.h"
+#include "gui/combo_box_item_columns.h"
 #include "gui/form.h"
+#include "gui/form_activation.h"
+#include "gui/form_frame_watch.h"
+#include "gui/form_size_limits.h"
 #include "gui/keyboard_state.h"
 #include "gui/keys.h"
 #include "gui/label.h"
@@ -26,6 +31,7 @@
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 #include "gui/tree_view.h"
+#include "integration/fill_wizard/drop_down_layout.h"
 #include "integration/fill_wizard/field_choices.h"
 #include "integration/fill_wizard/fill_wizard_texts.h"
 #include "integration/fill_wizard/wizard_placement.h"
@@ -48,7 +54,6 @@ constexpr int kDefaultWidth = 500;
 constexpr int kDefaultHeight = 260;
 constexpr int kMinimumWidth = 300;
 constexpr int kInflate = 16;
-constexpr int kMaxDropDownWidth = 500;
 
 double Scale() { return UiScaleX > 0 ? UiScaleX : 1.0; }
 int Scaled(int pixels) { return static_cast<int>(pixels * Scale()); }
@@ -120,6 +125,14 @@ void FillWizardWindow::BuildOverlay() {
       wizard_form_->BringToFront();
     }
   };
+  // On pages 0 to 2 the overlay only shows the page: it hands the activation back to the
+  // wizard window.
+  gui::WatchFormFrame(*overlay_, {nullptr, [this](gui::Form&) {
+                                    if (wizard_.CurrentPage >= 0 && wizard_.CurrentPage < 3 &&
+                                        wizard_form_ && wizard_form_->Visible()) {
+                                      wizard_form_->BringToFront();
+                                    }
+                                  }});
   overlay_->OnCloseQuery = [this](gui::Form&, bool& allow) {
     allow = false;
     ClickCancel();
@@ -181,15 +194,13 @@ void FillWizardWindow::BuildWizardForm() {
     ClickCancel();
     return true;
   };
-  // Moving or sizing the window updates the rectangle of the page shown.
-  form.OnResize = [this](gui::Control& control) {
-    if (wizard_.CurrentPage < 0 || !control.Visible()) return;
-    (wizard_.CurrentPage == 3 ? wizard_.BindingsRect : wizard_.NormalRect) = wizard_form_->Bounds();
-    if (wizard_.CurrentPage != 3) normal_client_ = wizard_form_->ClientSize();
-  };
+  // Moving or sizing the window updates the rectangle of the page shown, so that the window
+  // comes back there when the user returns to the page.
+  gui::WatchFormFrame(form, {[this](gui::Form& moved) { KeepPageRect(moved); }, nullptr});
   form.OnMessage = [this](gui::Message& message) {
     if (message.msg != WM_FILLWIZARD_AUTONEXT) return false;
-    ClickNext();
+    // Only for the page it was posted on: a user who went on meanwhile is not sent further.
+    if (message.wparam == wizard_.CurrentPage) ClickNext();
     return true;
   };
 }
@@ -379,7 +390,29 @@ void FillWizardWindow::PlaceWindows() {
       PlaceFillWizard(work, inputs, {frame.Width(), frame.Height()}, bindings);
   wizard_.NormalRect = placement.normal;
   wizard_.BindingsRect = placement.bindings;
+  bindings_client_height_ =
+      std::max(0, std::min(bindings_height, wizard_.BindingsRect.Height() - frame_dy));
+  const Placing placing(placing_);
+  ApplySizeLimits(wizard_.CurrentPage);
   wizard_form_->SetBounds(wizard_.NormalRect);
+}
+
+void FillWizardWindow::ApplySizeLimits(int page) {
+  // Never narrower than the least page area nor lower than the bindings page; the bindings
+  // page keeps its height.
+  const gui::Size least{kMinimumWidth, bindings_client_height_};
+  const gui::Size most{gui::kNoSizeLimit, page == 3 ? bindings_client_height_ : gui::kNoSizeLimit};
+  gui::SetFormClientSizeLimits(*wizard_form_, least, most);
+}
+
+void FillWizardWindow::KeepPageRect(gui::Form& form) {
+  if (placing_ || wizard_.CurrentPage < 0 || !form.Visible()) return;
+  if (wizard_.CurrentPage == 3) {
+    wizard_.BindingsRect = form.Bounds();
+  } else {
+    wizard_.NormalRect = form.Bounds();
+    normal_client_ = form.ClientSize();
+  }
 }
 
 TPwdFieldsList* FillWizardWindow::ComboFields() const {
@@ -396,7 +429,8 @@ void FillWizardWindow::BuildCombos() {
     gui::ComboBox* combo = gui::NewComboBox(*overlay_, false);
     const TFormRect& r = input.Rect;
     combo->SetBounds(r.Left, r.Top, std::max(r.Right - r.Left, 40), kComboHeight);
-    combo->SetColor(gui::kColorInfoBk);
+    gui::SetComboFieldColor(*combo, gui::kColorInfoBk);
+    gui::TrackComboListEnter(*combo);
     combo->SetTag(i + 1);
     combo->Hide();
     combos_.push_back({&input, combo});
@@ -418,11 +452,11 @@ void FillWizardWindow::RefillCombos() {
   }
   const char* first = wizard_.FillMode ? kDoNotFill : kIgnoreField;
   for (FillWizardFieldCombo& entry : combos_) {
+    // The name chosen before (an item's text may hold ": " in the name itself).
     std::string previous;
     const int before = entry.Combo->CurrentIndex();
-    if (before > 0 && before - 1 < static_cast<int>(choices.size())) {
-      previous = entry.Combo->ItemText(before);
-      previous = previous.substr(0, previous.find(": "));
+    if (before > 0 && before - 1 < static_cast<int>(offered_.size())) {
+      previous = offered_[before - 1].name;
     }
     entry.Combo->Clear();
     entry.Combo->Add(LoadResString(first), 0);
@@ -432,17 +466,29 @@ void FillWizardWindow::RefillCombos() {
     entry.Combo->SetCurrentIndex(
         PreselectedChoice(choices, *entry.Input, wizard_.BindingsForm, previous));
   }
-  // The lists drop down wide enough for the longest name and preview, within reason.
+  offered_ = choices;
+  LayOutComboItems(choices);
+}
+
+void FillWizardWindow::LayOutComboItems(const std::vector<FieldChoice>& choices) {
   if (combos_.empty()) return;
   const gui::ComboBox& sample = *combos_.front().Combo;
-  int names = sample.TextExtent(LoadResString(first)).width;
-  int previews = 0;
-  for (const FieldChoice& choice : choices) {
-    names = std::max(names, sample.TextExtent(choice.name + ": ").width);
-    previews = std::max(previews, sample.TextExtent(choice.preview).width);
+  const DropDownLayout layout =
+      MeasureDropDown(sample.ItemText(0), choices, wizard_.FillMode,
+                      [&sample](const std::string& text) { return sample.TextExtent(text).width; });
+  const gui::ComboItemLayout items{DropDownItemHeight(UiScaleY), kDropDownMargin,
+                                   layout.second_column};
+  for (FillWizardFieldCombo& entry : combos_) {
+    gui::SetComboItemLayout(*entry.Combo, items);
+    gui::SetComboDropDownWidth(*entry.Combo, layout.width);
+    if (!wizard_.FillMode) continue;
+    // The open list shows the name and the preview in two columns; the item's text stays
+    // "name: preview".
+    for (size_t i = 0; i < choices.size(); ++i) {
+      gui::SetComboItemColumns(*entry.Combo, static_cast<int>(i) + 1, choices[i].name,
+                               choices[i].preview);
+    }
   }
-  const int width = std::min(kMaxDropDownWidth, names + previews + 2 * kMargin);
-  for (FillWizardFieldCombo& entry : combos_) gui::SetComboDropDownWidth(*entry.Combo, width);
 }
 
 std::vector<ChosenBinding> FillWizardWindow::Chosen() const {
@@ -496,30 +542,55 @@ bool FillWizardWindow::HandleKey(gui::Message& message) {
       ClickCancel();
       return true;
     case gui::key::kTab: {
-      // A cycle through the drop-down lists and the three buttons.
-      std::vector<gui::Control*> cycle;
-      if (wizard_.CurrentPage == 3) {
-        for (const FillWizardFieldCombo& entry : combos_) cycle.push_back(entry.Combo);
-      }
-      if (cycle.empty()) return false;
-      for (gui::Control* button : std::initializer_list<gui::Control*>{back_, next_, cancel_}) {
-        cycle.push_back(button);
-      }
-      const auto at = std::find(cycle.begin(), cycle.end(), message.target);
-      if (at == cycle.end()) return false;
-      const int count = static_cast<int>(cycle.size());
-      const int step = gui::ShiftKeyHeld() ? -1 : 1;
-      int index = static_cast<int>(at - cycle.begin());
-      for (int tries = 0; tries < count; ++tries) {
-        index = (index + step + count) % count;
-        if (cycle[index]->Visible() && cycle[index]->Enabled()) break;
-      }
-      cycle[index]->SetFocus();
+      gui::Control* to = TabTarget(*message.target, gui::ShiftKeyHeld());
+      if (to == nullptr) return false;
+      // The cycle crosses from the overlay to the wizard window and back.
+      FocusAcrossWindows(*to);
       return true;
     }
     default:
       return false;
   }
+}
+
+void FillWizardWindow::FocusAcrossWindows(gui::Control& control) {
+  gui::Form* window = control.ParentForm();
+  if (window == overlay_.get()) {
+    // The wizard window stands over the overlay and stays in sight.
+    gui::ActivateWithoutRaising(*overlay_);
+  } else if (window != nullptr && !window->IsActive()) {
+    window->BringToFront();
+  }
+  control.SetFocus();
+}
+
+gui::Control* FillWizardWindow::TabTarget(const gui::Control& from, bool backward) const {
+  // On the bindings page Tab cycles through the drop-down lists, "Next" and "Cancel": from the
+  // last list to "Next", from "Cancel" to the first list. "Back" stands before "Next".
+  if (wizard_.CurrentPage != 3) return nullptr;
+  std::vector<gui::Control*> cycle;
+  for (const FillWizardFieldCombo& entry : combos_) {
+    if (entry.Combo->Visible() && entry.Combo->Enabled()) cycle.push_back(entry.Combo);
+  }
+  if (cycle.empty()) return nullptr;
+  const size_t lists = cycle.size();
+  cycle.push_back(next_);
+  cycle.push_back(cancel_);
+  const int count = static_cast<int>(cycle.size());
+  int index = -1;
+  if (&from == back_) {
+    index = static_cast<int>(lists) + (backward ? 0 : -1);  // as if it were just before "Next"
+  } else {
+    const auto at = std::find(cycle.begin(), cycle.end(), &from);
+    if (at == cycle.end()) return nullptr;
+    index = static_cast<int>(at - cycle.begin());
+  }
+  const int step = backward ? -1 : 1;
+  for (int tries = 0; tries < count; ++tries) {
+    index = (index + step + count) % count;
+    if (cycle[index]->Visible() && cycle[index]->Enabled()) return cycle[index];
+  }
+  return nullptr;
 }
 
 void FillWizardWindow::Closing(int result) {

@@ -31,7 +31,8 @@ namespace pelorin {
 
 class TPwdFieldsList;
 
-// The message the wizard posts to itself to pass a page without the user (automatic mode).
+// The message the wizard posts to itself to pass a page without the user (automatic mode);
+// wparam: the page it passes.
 inline constexpr uint32_t WM_FILLWIZARD_AUTONEXT = 0x0400 + 0x105;
 
 // Node data of the folder tree's expired-records entry.
@@ -101,6 +102,16 @@ class FillWizardWindow {
   void BuildPage2(gui::Control& page);
   void BuildPage3(gui::Control& page);
   void LayoutPage2();
+  // The open lists' item height, preview column and width for the fields offered.
+  void LayOutComboItems(const std::vector<FieldChoice>& choices);
+  // The wizard window's least and largest client sizes on `page`.
+  void ApplySizeLimits(int page);
+  // A move or resize of the wizard window by the user: the rectangle of the page shown.
+  void KeepPageRect(gui::Form& form);
+  // Where Tab (or Shift+Tab) moves the focus from `from`; nullptr: the ordinary order.
+  gui::Control* TabTarget(const gui::Control& from, bool backward) const;
+  // Moves the keyboard to `control`, activating its window first.
+  void FocusAcrossWindows(gui::Control& control);
   void InstallKeyboardHook();
   bool HandleKey(gui::Message& message);
 
@@ -122,7 +133,8 @@ class FillWizardWindow {
   void SortRecordList(int column);
   void FinishDone();
   void ShowError(const std::string& text, gui::Control* focus);
-  void AutoAdvance();
+  // Posts itself a click on "Next" for `page`, the page being entered.
+  void AutoAdvance(int page);
   TPwdFieldsList* ComboFields() const;
 
   FillWizard& wizard_;
@@ -131,6 +143,7 @@ class FillWizardWindow {
   gui::PaintBox* background_ = nullptr;
   std::vector<FillWizardFieldCombo> combos_;
   bool combos_built_ = false;
+  std::vector<FieldChoice> offered_;  // the fields the lists offer now, after the first item
   gui::Control* pages_[4] = {};
   gui::Label* prompts_[4] = {};
   gui::Panel* buttons_panel_ = nullptr;
@@ -152,7 +165,21 @@ class FillWizardWindow {
   gui::Application::MessageHook previous_hook_;
   bool hook_installed_ = false;
   bool closed_ = false;
-  gui::Size normal_client_;  // the wizard window's client on pages 0 to 2
+  gui::Size normal_client_;         // the wizard window's client on pages 0 to 2
+  int bindings_client_height_ = 0;  // the bindings page's fixed client height
+  // Set while the wizard itself places its window: those moves are not the user's.
+  bool placing_ = false;
+  class Placing {
+   public:
+    explicit Placing(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+    ~Placing() { flag_ = before_; }
+    Placing(const Placing&) = delete;
+    Placing& operator=(const Placing&) = delete;
+
+   private:
+    bool& flag_;
+    bool before_;
+  };
 };
 
 }  // namespace pelorin

@@ -69,7 +69,11 @@ WizardPlacement PlaceFillWizard(const gui::Rect& work_area, const gui::Rect& inp
   for (const gui::Size size : {first, second}) {
     for (const Side side : {Side::kBelow, Side::kAbove, Side::kRight, Side::kLeft}) {
       if (auto placement = TrySide(side, work_area, inputs, size, second)) {
-        placement->normal = MoveInto(placement->normal, work_area);
+        // The second round only finds the place: the normal window keeps its own size there.
+        placement->normal =
+            MoveInto(gui::Rect::FromBounds(placement->normal.left, placement->normal.top,
+                                           first.width, first.height),
+                     work_area);
         return *placement;
       }
     }

@@ -14,8 +14,9 @@ struct WizardPlacement {
 // Places the window beside `inputs` (the union of the inputs' rectangles on the screen, already
 // inflated) inside `work_area`, with the normal size and the bindings page's size (both cut to
 // the work area). The first rule that fits decides: below the inputs, above them, right of
-// them, left of them; then the same four with the bindings page's size for both; else both at
-// the work area's top-left corner. The normal rectangle is finally moved into the work area.
+// them, left of them; then the same four tested with the bindings page's size for both (the
+// normal window keeps its size at the place found); else both at the work area's top-left
+// corner. The normal rectangle is finally moved into the work area.
 WizardPlacement PlaceFillWizard(const gui::Rect& work_area, const gui::Rect& inputs,
                                 gui::Size normal, gui::Size bindings);
 

@@ -6,7 +6,9 @@
 
 #include "gui/button.h"
 #include "gui/combo_box.h"
+#include "gui/combo_box_dropped_down.h"
 #include "gui/list_view.h"
+#include "gui/render_with_popups.h"
 #include "gui/tree_view.h"
 #include "integration/fill_wizard/fill_wizard_fixture.h"
 #include "integration/fill_wizard/page_picture_tint.h"
@@ -66,6 +68,43 @@ TEST_F(FillWizardTest, EveryPageAndTheOverlayRender) {
     EXPECT_EQ(wizard.CurrentPage, 3);
     Render(w.WizardForm(), "fill_wizard_page3" + suffix);
     Render(w.Overlay(), "fill_wizard_overlay" + suffix);
+    gui::ClickButton(w.WizardForm(), "Cancel");
+  });
+  EXPECT_EQ(result, 2);
+  DestroyFillWizardHost(host);
+}
+
+TEST_F(FillWizardTest, TheBindingsPageAndAnOpenListWithPreviewsRender) {
+  const char* scale = std::getenv("QT_SCALE_FACTOR");
+  const std::string suffix = scale != nullptr && std::string(scale) == "1.5" ? "_1_5x" : "_1x";
+  auto home = NamedDatabase("Home");
+  AddRecord(*home, {{0, "Bank"},
+                    {1, "jdoe"},
+                    {2, "Current account 0042"},
+                    {3, "https://bank.example/login"},
+                    {8, "s3cret"},
+                    {4, "Branch in the high street,\r\nopen on Saturdays until noon"}});
+  shell_.databases = {home.get()};
+  FillPage(form_, "https://bank.example/login", {{"login", ""}, {"pw", "", true}});
+  form_.Window = 1;
+  form_.ScreenRect = {100, 80, 600, 480};
+  auto host = Prepared(true);
+  FillWizard& wizard = host->Wizard();
+  wizard.Snapshot = BrowserPage(500, 400);
+  TintPagePicture(wizard.Snapshot, gui::Rgb(240, 240, 240));
+  const int result = Run(wizard, [&](FillWizardWindow& w) {
+    ASSERT_EQ(wizard.CurrentPage, 2);
+    gui::ClickButton(w.WizardForm(), "Next");
+    ASSERT_EQ(wizard.CurrentPage, 3);
+    Render(w.WizardForm(), "fill_wizard_fill_page3" + suffix);
+    gui::ComboBox& combo = *wizard.FieldCombos().front().Combo;
+    gui::DropDownCombo(combo);
+    EXPECT_TRUE(gui::ComboBoxDroppedDown(combo));
+    const char* dir = std::getenv("PELORIN_GUI_PNG_DIR");
+    const std::string path = (dir != nullptr && *dir != '\0' ? std::string(dir) : root_) +
+                             "/fill_wizard_open_list" + suffix + ".png";
+    EXPECT_TRUE(gui::RenderWithPopupsToPng(w.Overlay(), path)) << path;
+    gui::CloseComboDropDown(combo);
     gui::ClickButton(w.WizardForm(), "Cancel");
   });
   EXPECT_EQ(result, 2);

@@ -304,15 +304,64 @@ TEST_F(FillWizardTest, EnterGoesOnAndEscapeCancels) {
     EXPECT_EQ(wizard.CurrentPage, 2);
     gui::PressKeyOn(w.FolderTree(), gui::key::kReturn);
     ASSERT_EQ(wizard.CurrentPage, 3);
-    // Tab cycles from the last drop-down list to the buttons and from "Cancel" to the first.
+    // Tab cycles from the last drop-down list to "Next" and from "Cancel" to the first list.
     const std::vector<FillWizardFieldCombo>& combos = wizard.FieldCombos();
     combos[1].Combo->SetFocus();
     gui::PressKeyOn(*combos[1].Combo, gui::key::kTab);
-    EXPECT_TRUE(w.BackButton().Focused());
+    EXPECT_TRUE(w.NextButton().Focused());
     w.CancelButton().SetFocus();
     gui::PressKeyOn(w.CancelButton(), gui::key::kTab);
     EXPECT_TRUE(combos[0].Combo->Focused());
     gui::PressKeyOn(*combos[0].Combo, gui::key::kEscape);
+  });
+  EXPECT_EQ(result, 2);
+  DestroyFillWizardHost(host);
+}
+
+TEST_F(FillWizardTest, TabCrossesBetweenTheOverlayAndTheWizardWindow) {
+  auto home = NamedDatabase("Home");
+  auto work = NamedDatabase("Work");
+  shell_.databases = {home.get(), work.get()};
+  FillPage(form_, "https://bank.example/", {{"login", ""}, {"pw", "", true}});
+  auto host = Prepared(false);
+  FillWizard& wizard = host->Wizard();
+  const int result = Run(wizard, [&](FillWizardWindow& w) {
+    // On the database page the overlay hands the activation back to the wizard window.
+    ASSERT_EQ(wizard.CurrentPage, 0);
+    w.Overlay().BringToFront();
+    App().ProcessMessages();
+    EXPECT_TRUE(w.WizardForm().IsActive());
+    gui::PressKeyOn(w.DatabaseTree(), gui::key::kReturn);
+    // The folder page would pass itself (only the root to store into); the user is quicker.
+    gui::PressKeyOn(w.FolderTree(), gui::key::kReturn);
+    ASSERT_EQ(wizard.CurrentPage, 3);
+    // The page's own pass, still queued, does not finish the wizard.
+    App().ProcessMessages();
+    EXPECT_EQ(wizard.Result, 0);
+    const std::vector<FillWizardFieldCombo>& combos = wizard.FieldCombos();
+    struct Step {
+      const char* what;
+      gui::Control* from;
+      gui::Control* to;
+    };
+    const Step steps[] = {
+        {"from the first list to the next one", combos[0].Combo, combos[1].Combo},
+        {"from the last list over to \"Next\"", combos[1].Combo, &w.NextButton()},
+        {"from \"Back\" to \"Next\"", &w.BackButton(), &w.NextButton()},
+        {"from \"Next\" to \"Cancel\"", &w.NextButton(), &w.CancelButton()},
+        {"from \"Cancel\" back to the first list", &w.CancelButton(), combos[0].Combo},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.from->ParentForm()->BringToFront();
+      step.from->SetFocus();
+      gui::PressKeyOn(*step.from, gui::key::kTab);
+      App().ProcessMessages();
+      EXPECT_TRUE(step.to->Focused());
+      // The focus moved into the other window too: that window is the active one.
+      EXPECT_TRUE(step.to->ParentForm()->IsActive());
+    }
+    gui::PressKeyOn(w.CancelButton(), gui::key::kEscape);
   });
   EXPECT_EQ(result, 2);
   DestroyFillWizardHost(host);

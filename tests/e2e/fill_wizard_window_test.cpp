@@ -1,0 +1,144 @@
+// The fill wizard as a user sees it on the real program: a login page whose address no record
+// remembers, so the wizard asks for the record and the fields; the overlay over the page holds
+// one drop-down list per input, and an open list shows each field's value beside its name.
+#include <stdlib.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "database/file/pwd_base.h"
+#include "database/items/fields.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
+#include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
+#include "integration/forms/form_data.h"
+#include "integration/forms/shared_form_data.h"
+#include "integration/hooks/hook_action_message.h"
+#include "platform/foreign_window_message.h"
+#include "platform/named_event.h"
+#include "platform/named_mutex.h"
+#include "platform/shared_mapping.h"
+#include "support/shared_objects_test.h"
+
+namespace pelorin::e2e {
+namespace {
+
+constexpr uint32_t kShopWindow = 0x5151;
+const std::string kPassword = "wizard password";
+constexpr const char kWizardTitle[] = "Filling form data using Pelorin";
+
+class FillWizardWindowTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    objects_ = std::make_unique<testing::ScopedSharedObjects>();
+    environment_["PELORIN_OBJECT_NAMESPACE"] = objects_->Namespace();
+    environment_["XDG_RUNTIME_DIR"] = objects_->RuntimeFolder();
+    // "Vault" with a record that has never been used on the shop's page.
+    const std::string file = root_ + "/data/pelorin/Bases/RJV1.dat";
+    WriteVault(file, kPassword);
+    TPwdBase base;
+    base.SetFileName(file);
+    base.Open(kPassword);
+    auto* record =
+        static_cast<TPwdPassword*>(base.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
+    record->GetFields()->FindById(0)->SetAsText("Shop");
+    record->GetFields()->FindById(1)->SetAsText("jdoe");
+    record->GetFields()->FindById(8)->SetAsText("s3cret");
+    record->Post();
+    base.Save();
+    base.Close();
+  }
+  void TearDown() override {
+    runs_.clear();
+    inbox_.reset();
+    objects_.reset();
+    E2eTest::TearDown();
+  }
+
+  // The shop's sign-in page as the browser side offers it: an e-mail and a password input.
+  void OfferShopForm() {
+    TFormData form;
+    form.Url = "https://shop.example/signin";
+    form.Title = "Shop";
+    form.Window = kShopWindow;
+    form.ScreenRect = {100, 80, 700, 480};
+    TEditFieldInfo& email = form.AddField();
+    email.Name = "email";
+    email.Rect = {40, 60, 240, 82};
+    TEditFieldInfo& password = form.AddField();
+    password.Name = "secret";
+    password.IsPassword = true;
+    password.Rect = {40, 100, 240, 122};
+    mapping_ = SharedMapping::Create(kFormDataBlockName, kSharedFormDataSize);
+    mutex_ = NamedMutex::Create(kFormDataMutexName);
+    event_ = NamedEvent::Create(kFormDataLoadedEventName, EventReset::kManual, false);
+    ASSERT_TRUE(WriteFormDataToShared(form, *mapping_, *mutex_));
+    inbox_ = ForeignMessageInbox::Listen(ForeignTarget::kWindow, kShopWindow);
+  }
+
+  bool FillPosted(int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      const std::optional<ForeignMessage> message = inbox_->Receive(100);
+      if (message && message->message == hooks::HookActionMessage() &&
+          message->wparam == static_cast<int64_t>(hooks::HookAction::HA_FILLFORM)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // From the request to the filled form; the screenshots carry `suffix`.
+  void FillThroughTheWizard(const std::string& suffix) {
+    OfferShopForm();
+    ProgramRun& run = Start({"/FillForm"});
+    const std::string logon = WaitForWindow("Pelorin: Enter password");
+    ASSERT_FALSE(logon.empty()) << run.ErrorOutput();
+    SendKeys(logon, Typed(kPassword) + " Return");
+    // No record remembers the page: the record page, the record selected.
+    const std::string wizard = WaitForWindow(kWizardTitle);
+    ASSERT_FALSE(wizard.empty()) << run.ErrorOutput();
+    SettledScreenshot("1-record-page" + suffix);
+    const Geometry records = WindowGeometry(wizard);
+    SendKeys(wizard, "Return");
+    // The bindings page: lower than the record page, its first list has the focus.
+    ASSERT_TRUE(WaitFor([&] { return WindowGeometry(wizard).height < records.height; }, 10s))
+        << run.ErrorOutput();
+    SettledScreenshot("2-bindings-page" + suffix);
+    // The password list preselected the password; the first list is opened and shows values.
+    Xdo("key F4");
+    SettledScreenshot("3-open-list" + suffix);
+    // Enter takes the list's choice ("< Do not fill >" stays) and leaves the wizard open.
+    Xdo("key Down Return");
+    SettledScreenshot("4-chosen" + suffix);
+    ASSERT_FALSE(WaitForWindow(kWizardTitle, 2s).empty()) << "Enter in an open list only chose";
+    SendKeys(wizard, "Return");
+    ASSERT_TRUE(FillPosted(20)) << run.ErrorOutput();
+    TFormData taken;
+    ReadFormDataFromSharedMemory(&taken);
+    ASSERT_EQ(taken.Count(), 2);
+    EXPECT_EQ(taken.GetItem(0).Value, "Shop") << "the first field after the first item";
+    EXPECT_EQ(taken.GetItem(1).Value, "s3cret");
+    EXPECT_EQ(run.WaitExit(15s), 0) << run.ErrorOutput();
+    EXPECT_EQ(run.ErrorOutput().find("ERROR: "), std::string::npos) << run.ErrorOutput();
+  }
+
+  std::unique_ptr<testing::ScopedSharedObjects> objects_;
+  std::unique_ptr<SharedMapping> mapping_;
+  std::unique_ptr<NamedMutex> mutex_;
+  std::unique_ptr<NamedEvent> event_;
+  std::unique_ptr<ForeignMessageInbox> inbox_;
+};
+
+TEST_F(FillWizardWindowTest, TheUserChoosesTheFieldsOverThePage) { FillThroughTheWizard(""); }
+
+TEST_F(FillWizardWindowTest, TheSameAtOneAndAHalfTimesTheSize) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  FillThroughTheWizard("-1.5x");
+}
+
+}  // namespace
+}  // namespace pelorin::e2e
