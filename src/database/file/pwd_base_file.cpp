@@ -65,8 +65,9 @@ void TPwdBase::Open(std::string_view password) {
     LoadFromFile({});
     EnsureRootFields();
     // A version this program does not read loads nothing and raises nothing: left open, the
-    // empty database could be saved over the file.
-    if (LoadFailed) throw Exception(UnsupportedVersionText(VersionMajor));
+    // empty database could be saved over the file. Read without a password (the database
+    // list) the object stays closed and its name tells why, so it is listed.
+    if (LoadFailed && !password.empty()) throw Exception(UnsupportedVersionText(VersionMajor));
   } catch (...) {
     Close();
     throw;

@@ -333,6 +333,26 @@ TEST_F(DiscoveryTest, UnreadableFilesAndFilesOfOtherUsers) {
   }
 }
 
+// A file of a version this program does not read is listed too, its name telling why; it stays
+// closed and empty.
+TEST_F(DiscoveryTest, AFileOfANewerVersionIsListedWithTheReason) {
+  WriteDatabase(Path("RJV1.dat"), "Alpha");
+  WriteDatabase(Path("RJV2.dat"), "Newer");
+  {
+    // The major version, two bytes after the six-byte signature: 2.31.
+    std::fstream f(Path("RJV2.dat"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(6);
+    const char major[2] = {static_cast<char>(231), 0};
+    f.write(major, 2);
+  }
+  (void)RefreshDatabases({});
+  ASSERT_EQ(DatabaseList().size(), 2u);
+  EXPECT_EQ(ListedNames(),
+            (std::vector<std::string>{"Alpha", "RJV2.dat (Unsupported database version: 2.31)"}));
+  EXPECT_FALSE(DatabaseList()[1]->IsOpen());
+  EXPECT_TRUE(DatabaseList()[1]->LoadFailed);
+}
+
 TEST(DbFileNameTemplateTest, WildcardsWithoutRegardToCase) {
   EXPECT_TRUE(MatchesFileNameTemplate("RJV1.dat", "RJV*.dat"));
   EXPECT_TRUE(MatchesFileNameTemplate("rjv12.DAT", "RJV*.dat"));
