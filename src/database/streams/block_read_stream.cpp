@@ -5,13 +5,40 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/system_error.h"
 
 namespace pelorin {
 
+namespace {
+
+// The block the last stream of this thread left behind, for the next one.
+struct KeptBlock {
+  std::unique_ptr<uint8_t[]> data;
+  size_t capacity = 0;
+  ~KeptBlock() { gone = true; }
+  static thread_local bool gone;  // set once the thread's block is released
+};
+thread_local bool KeptBlock::gone = false;
+thread_local KeptBlock keptBlock;
+
+}  // namespace
+
 TBlockReadStream::TBlockReadStream(int fd, int64_t size, std::string path)
-    : fd_(fd), size_(std::max<int64_t>(size, 0)), path_(std::move(path)) {}
+    : fd_(fd), size_(std::max<int64_t>(size, 0)), path_(std::move(path)) {
+  if (!KeptBlock::gone && keptBlock.data != nullptr) {
+    block_ = std::move(keptBlock.data);
+    blockCapacity_ = std::exchange(keptBlock.capacity, 0);
+  }
+}
+
+TBlockReadStream::~TBlockReadStream() {
+  if (block_ != nullptr && !KeptBlock::gone && keptBlock.capacity <= blockCapacity_) {
+    keptBlock.data = std::move(block_);
+    keptBlock.capacity = blockCapacity_;
+  }
+}
 
 size_t TBlockReadStream::ReadAt(uint8_t* out, size_t count, int64_t offset) {
   size_t done = 0;
@@ -50,7 +77,8 @@ size_t TBlockReadStream::Read(void* buffer, size_t count) {
     // The first block is short; then the buffer grows to a full block (a file smaller than a
     // block gets a buffer of its size).
     const size_t capacity = static_cast<size_t>(
-        std::min<int64_t>(block_ == nullptr ? kFirstBlock : kBlock, std::max<int64_t>(size_, 1)));
+        std::min<int64_t>(firstRead_ ? kFirstBlock : kBlock, std::max<int64_t>(size_, 1)));
+    firstRead_ = false;
     if (capacity > blockCapacity_) {
       block_.reset();
       block_ = std::make_unique_for_overwrite<uint8_t[]>(capacity);
@@ -59,7 +87,7 @@ size_t TBlockReadStream::Read(void* buffer, size_t count) {
     blockStart_ = at;
     blockLength_ = 0;
     const auto want =
-        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(blockCapacity_), size_ - at));
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity), size_ - at));
     blockLength_ = ReadAt(block_.get(), want, at);
     if (blockLength_ == 0) break;  // the file was cut short meanwhile
   }

@@ -14,7 +14,9 @@ namespace pelorin {
 // ahead with pread, so seeking, asking the position or the size cost no system call. The first
 // block is short (a reader of a file's start, such as the plain part of a database, often
 // needs no more, and the copy of what it does not need would cost more than a second read);
-// later blocks are full, so that a small file takes at most two reads. The descriptor stays its
+// later blocks are full, so that a small file takes at most two reads. The block's memory is
+// kept for the next stream on the same thread (a folder's files are read one after the other),
+// holding file bytes no stream serves before it has read them itself. The descriptor stays its
 // owner's, open for the stream's lifetime. A failed read raises SystemError naming the file;
 // writing raises EWriteError.
 class TBlockReadStream final : public TStream {
@@ -23,6 +25,7 @@ class TBlockReadStream final : public TStream {
   static constexpr size_t kFirstBlock = 1024;
 
   TBlockReadStream(int fd, int64_t size, std::string path);
+  ~TBlockReadStream() override;
 
   size_t Read(void* buffer, size_t count) override;
   size_t Write(const void* buffer, size_t count) override;
@@ -39,8 +42,9 @@ class TBlockReadStream final : public TStream {
   int64_t size_;
   std::string path_;
   int64_t position_ = 0;
-  std::unique_ptr<uint8_t[]> block_;  // made at the first read
+  std::unique_ptr<uint8_t[]> block_;  // the thread's kept block, or made at the first read
   size_t blockCapacity_ = 0;
+  bool firstRead_ = true;
   int64_t blockStart_ = 0;  // file offset of block_[0]
   size_t blockLength_ = 0;  // bytes of block_ that hold file data
 };

@@ -30,6 +30,8 @@ namespace {
 
 constexpr size_t kPiece = 65536;
 constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
+// The output room zlib's fast decoding loop needs (its longest match).
+constexpr size_t kFastInflateRoom = 258;
 
 // A scratch buffer of up to 65536 bytes for a read of `bytes`, wiped when it goes (a small skip
 // neither allocates nor wipes a whole piece).
@@ -171,7 +173,7 @@ void TCryptStream::StartWriting() {
   stream_.WriteBuffer(&n, 1);
   stream_.WriteBuffer(algorithms_.data(), algorithms_.size());
   if (withPlainSection_) {
-    plainData_ = std::make_unique<TStdMemoryStream>();
+    plainData_.emplace();
     encryptedMemory_ = std::make_unique<TStdMemoryStream>();
     encryptedData_ = encryptedMemory_.get();
   } else {
@@ -359,7 +361,7 @@ void TCryptStream::StartReading() {
   broken_ = false;
   zeroEncrypted_ = !withPassword && !(onProgress_ && progressMode_ == 0);
   if (withPlainSection_) {
-    fastPlain_ = plainData_.get();
+    fastPlain_ = &*plainData_;
     if (withPassword && !(onProgress_ && progressMode_ == 0)) {
       if (readAhead_ != nullptr) {
         fastReadAhead_ = readAhead_.get();
@@ -482,40 +484,67 @@ void TCryptStream::ReadPlainSection() {
   if (size > MaxPlainSection(input)) {
     throw EReadError();
   }
-  plainData_ = std::make_unique<TStdMemoryStream>();
+  // Plain sections are short and readable without a password: the thread's block (wiped like
+  // any other) is used again rather than one taken from the heap for every file of a folder.
+  plainData_.emplace(TMemoryReuse::kKeepForThread);
   // Its compressed bytes are at most what is left of the file, and about its stated size: a
   // small section gets an input buffer of its size rather than a full one (which would read the
   // rest of a small file for nothing). The plain section is readable without any password, so
   // the thread's inflater is used again rather than set up (and its window wiped) for every
   // file of a folder that is listed.
   const auto compressedBound = static_cast<int64_t>(compressBound(static_cast<uLong>(size)));
-  TZDecompressionStream inflater(stream_, static_cast<size_t>(std::min(input, compressedBound)),
-                                 TZStateReuse::kKeepForThread);
+  const auto inputBuffer = static_cast<size_t>(std::min(input, compressedBound));
+  const int64_t start = stream_.Position();
+  if (size <= static_cast<int64_t>(kPiece)) {
+    TZDecompressionStream inflater(stream_, inputBuffer, TZStateReuse::kKeepForThread);
+    if (InflateShortPlainSection(inflater, static_cast<size_t>(size))) {
+      stream_.Seek(-static_cast<int64_t>(inflater.UnusedInput()), TSeekOrigin::soCurrent);
+      plainData_->SetPosition(0);
+      return;
+    }
+    // Damaged: read again in the way that tells how.
+    plainData_->SetSize(0);
+    stream_.SetPosition(start);
+  }
+  TZDecompressionStream inflater(stream_, inputBuffer, TZStateReuse::kKeepForThread);
   // Inflated in pieces straight into the section, which grows only with data that arrive.
-  // The last piece is asked for with room to spare: zlib decodes at full speed only while
-  // its output has room for a longest match (258 bytes), and a plain section is often smaller
-  // than that. The spare room also shows a stream that goes on past its stated size, which is
-  // damaged (and is not inflated to its end to find that out).
-  constexpr size_t kSpare = 320;
   int64_t left = size;
-  while (true) {
-    const bool last = left <= static_cast<int64_t>(kPiece);
+  while (left > 0) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(left, kPiece));
-    const size_t ask = last ? want + kSpare : want;
-    uint8_t* into = plainData_->Extend(ask);
-    const size_t got = inflater.Read(into, ask);
-    plainData_->SetSize(static_cast<size_t>(plainData_->Size()) - (ask - std::min(got, want)));
-    if (got != want) {
+    uint8_t* into = plainData_->Extend(want);
+    const size_t got = inflater.Read(into, want);
+    if (got < want) {
+      plainData_->SetSize(static_cast<size_t>(plainData_->Size()) - (want - got));
       throw EReadError();
     }
     left -= static_cast<int64_t>(got);
-    if (last) break;
   }
-  if (!inflater.AtEnd()) {
+  // Nothing more may come out: a stream that goes on past its stated size is damaged (and is
+  // not inflated to its end to find that out).
+  uint8_t beyond = 0;
+  if (inflater.Read(&beyond, 1) != 0 || !inflater.AtEnd()) {
     throw EReadError();
   }
   stream_.Seek(-static_cast<int64_t>(inflater.UnusedInput()), TSeekOrigin::soCurrent);
   plainData_->SetPosition(0);
+}
+
+// A short plain section in one go, with room for zlib beyond it: it decodes in its fast loop
+// only while it has kFastInflateRoom bytes of room, and symbol by symbol otherwise (all of a
+// short section). True when exactly `size` bytes came and the zlib stream ended behind them; on
+// anything else (damage) the section holds undefined bytes. Where the stream goes wrong past the
+// stated size, the decoder with room meets other faults than one without; the caller reads
+// damage again without room, so that it is reported as it always was.
+bool TCryptStream::InflateShortPlainSection(TZDecompressionStream& inflater, size_t size) {
+  uint8_t* into = plainData_->Extend(size + kFastInflateRoom);
+  size_t got = 0;
+  try {
+    got = inflater.ReadWithRoom(into, size + 1, size + kFastInflateRoom);
+  } catch (const EDecompressionError&) {
+    return false;
+  }
+  plainData_->SetSize(std::min(got, size));
+  return got == size && inflater.AtEnd();
 }
 
 // With a plain section the whole encrypted part is inflated at once; this is where a wrong
@@ -682,11 +711,7 @@ void TCryptStream::ReadSized(Buffer& out, bool plain) {
   }
 }
 
-std::string TCryptStream::ReadString(bool plain) {
-  std::string s;
-  ReadSized(s, plain);
-  return s;
-}
+void TCryptStream::ReadStringSlow(std::string& into, bool plain) { ReadSized(into, plain); }
 
 SecureBuffer TCryptStream::ReadSecret(bool plain) {
   SecureBuffer s;
@@ -696,6 +721,9 @@ SecureBuffer TCryptStream::ReadSecret(bool plain) {
 
 void TCryptStream::ReadString(std::string& into, bool plain) {
   into.clear();
+  if (TryReadStringFast(into, plain)) {
+    return;
+  }
   const auto length = ReadValue<uint32_t>(plain);
   if (length > RemainingFor(plain) || length > static_cast<uint32_t>(kMaxCount)) {
     throw EReadError();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -163,7 +164,13 @@ class TCryptStream : public TStream {
   // section) is written only so, the caller supplying the whole zlib stream before Finish.
   void WriteCompressed(const void* buffer, size_t count, int64_t plainBytes);
   // A u32 length, then the bytes, with the same plain flag.
-  std::string ReadString(bool plain);
+  std::string ReadString(bool plain) {
+    std::string s;
+    if (!TryReadStringFast(s, plain)) {
+      ReadStringSlow(s, plain);
+    }
+    return s;
+  }
   SecureBuffer ReadSecret(bool plain);
   // ReadString straight into the string that keeps the value (its old content is replaced);
   // a long value leaves no copy behind while it grows.
@@ -208,10 +215,39 @@ class TCryptStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
  private:
+  // A string whose bytes the fast paths of ReadData would serve, read into `into` (which
+  // holds nothing yet) at once; false, having read nothing, for any other.
+  bool TryReadStringFast(std::string& into, bool plain) {
+    TStdMemoryStream* section = plain ? fastPlain_ : fastEncrypted_;
+    if (section != nullptr) {
+      uint32_t length = 0;
+      if (section->Remaining() < sizeof(length)) {
+        return false;
+      }
+      section->ReadExact(&length, sizeof(length));
+      if (!plain) {
+        dataCount_ += static_cast<int64_t>(sizeof(length));
+      }
+      // Longer than the section: damage, raised as the general path raises it.
+      section->ReadExact(into, length);
+      if (!plain) {
+        dataCount_ += length;
+      }
+      return true;
+    }
+    if (!plain && zeroEncrypted_) {
+      // Read without a password: the length is zero bytes.
+      dataCount_ += static_cast<int64_t>(sizeof(uint32_t));
+      return true;
+    }
+    return false;
+  }
+  void ReadStringSlow(std::string& into, bool plain);
   void ReadValueSlow(void* buffer, int32_t count, bool plain);
   void StartWriting();
   void StartReading();
   void ReadPlainSection();
+  bool InflateShortPlainSection(TZDecompressionStream& inflater, size_t size);
   void ReadEncryptedPart();
   void StartReadAhead();
   size_t InflateAhead(uint8_t* buffer, size_t capacity);
@@ -246,7 +282,7 @@ class TCryptStream : public TStream {
   bool reading_ = false;
   bool finished_ = false;
   bool broken_ = false;  // an operation failed half-way; nothing more moves
-  std::unique_ptr<TStdMemoryStream> plainData_;
+  std::optional<TStdMemoryStream> plainData_;
   std::unique_ptr<TStdMemoryStream> encryptedMemory_;
   // Set once reading has started: the in-memory sections that ReadData may serve directly
   // (plain values of a container with a plain section; encrypted values inflated at once and

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "crypto/secure_wipe.h"
 
@@ -20,12 +21,46 @@ void WipeAndFree(uint8_t* data, size_t from, size_t to) noexcept {
   }
 }
 
+// The block that the last stream of kind kKeepForThread left on this thread; already wiped.
+struct KeptBlock {
+  uint8_t* data = nullptr;
+  size_t capacity = 0;
+  ~KeptBlock();
+};
+// Set once the thread's KeptBlock is gone (streams destroyed later release their blocks).
+thread_local bool keptBlockGone = false;
+thread_local KeptBlock keptBlock;
+
+KeptBlock::~KeptBlock() {
+  std::free(data);
+  data = nullptr;
+  keptBlockGone = true;
+}
+
 }  // namespace
+
+TStdMemoryStream::TStdMemoryStream(TMemoryReuse reuse) : reuse_(reuse) {
+  if (reuse_ == TMemoryReuse::kKeepForThread && !keptBlockGone && keptBlock.data != nullptr) {
+    data_ = std::exchange(keptBlock.data, nullptr);
+    capacity_ = std::exchange(keptBlock.capacity, 0);
+  }
+}
 
 // Every byte the stream ever held lies below its size (a shrink wipes what it cuts off), and
 // below wipedTo_ everything is zero already. So wiping the bytes between the two on release
 // leaves nothing behind.
-TStdMemoryStream::~TStdMemoryStream() { WipeAndFree(data_, wipedTo_, size_); }
+TStdMemoryStream::~TStdMemoryStream() {
+  if (reuse_ == TMemoryReuse::kKeepForThread && data_ != nullptr && !keptBlockGone &&
+      keptBlock.data == nullptr && capacity_ <= kMaxKeptCapacity) {
+    if (size_ > wipedTo_) {
+      SecureZero(data_ + wipedTo_, size_ - wipedTo_);
+    }
+    keptBlock.data = data_;
+    keptBlock.capacity = capacity_;
+    return;
+  }
+  WipeAndFree(data_, wipedTo_, size_);
+}
 
 void TStdMemoryStream::Clear() {
   WipeAndFree(data_, wipedTo_, size_);
@@ -108,10 +143,7 @@ size_t TStdMemoryStream::Read(void* buffer, size_t count) {
   const size_t n = count < Remaining() ? count : Remaining();
   if (n != 0) {
     std::memcpy(buffer, data_ + position_, n);
-    position_ += n;
-    if (wipeBehindReads_ && position_ - wipedTo_ >= kWipeChunk) {
-      WipeBehind();
-    }
+    Advance(n);
   }
   return n;
 }

@@ -4,10 +4,21 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "database/streams/stream.h"
 
 namespace pelorin {
+
+// What becomes of a memory stream's block when the stream goes.
+enum class TMemoryReuse {
+  // Wiped and released.
+  kRelease,
+  // Wiped and kept for the next stream of this kind on the same thread (released when the
+  // thread ends), so that many short-lived streams do not each take a block from the heap.
+  // Only blocks up to kMaxKeptCapacity are kept.
+  kKeepForThread,
+};
 
 // A memory stream for decrypted and soon-to-be-encrypted data. Its capacity grows in steps of
 // 8192 bytes; every byte it gives up (on growth, shrink, Clear or destruction) is wiped before
@@ -18,7 +29,12 @@ class TStdMemoryStream final : public TStream {
   static constexpr size_t kCapacityStep = 8192;
   static constexpr const char* kGrowthFailed = "Out of memory while expanding memory stream";
 
+  // Streams of kind kKeepForThread keep at most a block of this size for the thread.
+  static constexpr size_t kMaxKeptCapacity = 256 * 1024;
+
   TStdMemoryStream() = default;
+  // kKeepForThread starts from the block the last such stream of the thread left, if any.
+  explicit TStdMemoryStream(TMemoryReuse reuse);
   ~TStdMemoryStream() override;
 
   size_t Read(void* buffer, size_t count) override;
@@ -53,11 +69,17 @@ class TStdMemoryStream final : public TStream {
     }
     if (count != 0) {
       std::memcpy(buffer, data_ + position_, count);
-      position_ += count;
-      if (wipeBehindReads_ && position_ - wipedTo_ >= kWipeChunk) {
-        WipeBehind();
-      }
+      Advance(count);
     }
+  }
+  // ReadExact into a string, whose content it replaces: the string is made from the stream's
+  // bytes at once, without a first fill and copy.
+  void ReadExact(std::string& into, size_t count) {
+    if (count > Remaining()) {
+      throw EReadError();
+    }
+    into.assign(reinterpret_cast<const char*>(data_ + position_), count);
+    Advance(count);
   }
 
   // For a stream that is read once from start to end: what lies behind the position is wiped
@@ -68,6 +90,12 @@ class TStdMemoryStream final : public TStream {
  private:
   static constexpr size_t kWipeChunk = 65536;
 
+  void Advance(size_t count) {
+    position_ += count;
+    if (wipeBehindReads_ && position_ - wipedTo_ >= kWipeChunk) {
+      WipeBehind();
+    }
+  }
   void Reserve(size_t needed);
   void GrowTo(size_t wanted);
   void WipeBehind();
@@ -79,6 +107,7 @@ class TStdMemoryStream final : public TStream {
   // Bytes below this mark are known to be zero already.
   size_t wipedTo_ = 0;
   bool wipeBehindReads_ = false;
+  TMemoryReuse reuse_ = TMemoryReuse::kRelease;
 };
 
 }  // namespace pelorin

@@ -266,7 +266,7 @@ size_t TZDecompressionStream::UnusedInput() const { return state_->z.avail_in; }
 
 uint64_t TZDecompressionStream::TotalOut() const { return state_->z.total_out; }
 
-size_t TZDecompressionStream::Read(void* buffer, size_t count) {
+size_t TZDecompressionStream::ReadWithRoom(void* buffer, size_t count, size_t room) {
   z_stream& z = state_->z;
   auto* out = static_cast<uint8_t*>(buffer);
   size_t delivered = 0;
@@ -283,7 +283,7 @@ size_t TZDecompressionStream::Read(void* buffer, size_t count) {
         onProgress_();
       }
     }
-    const size_t chunk = std::min(count - delivered, kMaxChunk);
+    const size_t chunk = std::min(std::max(room, count) - delivered, kMaxChunk);
     z.next_out = out + delivered;
     z.avail_out = static_cast<uInt>(chunk);
     const int rc = inflate(&z, Z_NO_FLUSH);

@@ -97,7 +97,11 @@ class TZDecompressionStream : public TStream {
                                  TZStateReuse reuse = TZStateReuse::kRelease);
   ~TZDecompressionStream() override;
 
-  size_t Read(void* buffer, size_t count) override;
+  size_t Read(void* buffer, size_t count) override { return ReadWithRoom(buffer, count, count); }
+  // Read, letting zlib write up to `room` (at least count) bytes into the buffer: it decodes in
+  // its fast loop only while 258 bytes of room are left. Returns the bytes written, which are
+  // more than count when the stream goes on (no more input is taken once count are there).
+  size_t ReadWithRoom(void* buffer, size_t count, size_t room);
   size_t Write(const void* buffer, size_t count) override;
   // Only answers the position (the uncompressed bytes delivered so far); any move raises.
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;

@@ -88,5 +88,35 @@ TEST_F(BlockReadStreamTest, TheSizeIsTheOneTakenAtTheStart) {
   EXPECT_EQ(ReadSome(cut, 500), content_.substr(0, 300));
 }
 
+// Streams read one file after another on a thread, and one while another is open: each reads
+// its own file only, whatever the block it starts from held.
+TEST_F(BlockReadStreamTest, EachStreamReadsOnlyItsOwnFile) {
+  const std::string otherPath = root_ + "/other.bin";
+  const std::string other(3000, 'o');
+  std::ofstream(otherPath, std::ios::binary) << other;
+  UniqueFd otherFd(::open(otherPath.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(otherFd.IsOpen());
+  const auto size = static_cast<int64_t>(content_.size());
+  const int64_t block = TBlockReadStream::kBlock;
+  for (int round = 0; round < 2; ++round) {
+    {
+      TBlockReadStream s = Stream(size);
+      s.SetPosition(block + 10);
+      EXPECT_EQ(ReadSome(s, 100), content_.substr(block + 10, 100));
+    }
+    TBlockReadStream small(otherFd.Get(), 3000, otherPath);
+    EXPECT_EQ(ReadSome(small, 10), other.substr(0, 10));
+    small.SetPosition(2990);
+    EXPECT_EQ(ReadSome(small, 100), other.substr(2990));
+    small.SetPosition(block + 10);
+    EXPECT_EQ(ReadSome(small, 100), "");
+    // One made while the other is open.
+    TBlockReadStream big = Stream(size);
+    EXPECT_EQ(ReadSome(big, 2000), content_.substr(0, 2000));
+    small.SetPosition(0);
+    EXPECT_EQ(ReadSome(small, 3000), other);
+  }
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -239,6 +239,59 @@ TEST_F(CryptStreamTest, StringsSecretsValuesAndSkip) {
   EXPECT_THROW(c.ReadValue<uint8_t>(false), EReadError);
 }
 
+// The three ways of reading a string give the same bytes and count the same encrypted bytes,
+// whether the values come from memory, the decompressor or (without a password) as zeros.
+TEST_F(CryptStreamTest, EveryWayOfReadingAStringGivesTheSame) {
+  const std::vector<Value> strings = {
+      {"Database name", true},  {"", false}, {"server", false}, {"", true}, {Text(70000, 8), false},
+      {Text(1200000, 9), true},
+  };
+  for (const Layout& layout : kLayouts) {
+    TStdMemoryStream file;
+    {
+      TCryptStream c(file, kPassword, kRijndael, layout.plainSection);
+      c.SetLevel(layout.level);
+      for (const Value& v : strings) c.WriteString(v.bytes, v.plain);
+      c.Finish();
+    }
+    for (const std::string& password : {kPassword, std::string()}) {
+      SCOPED_TRACE(::testing::Message() << "plain section " << layout.plainSection << " level "
+                                        << +layout.level << " password " << !password.empty());
+      for (int way = 0; way < 3; ++way) {
+        file.SetPosition(0);
+        TCryptStream c(file, password, "", layout.plainSection);
+        c.SetLevel(layout.level);
+        int64_t encrypted = 0;
+        for (const Value& v : strings) {
+          const bool inPlain = v.plain && layout.plainSection;
+          const std::string expected = inPlain || !password.empty() ? v.bytes : "";
+          std::string got = "left from before";
+          if (way == 0) {
+            got = c.ReadString(v.plain);
+          } else if (way == 1) {
+            c.ReadString(got, v.plain);
+          } else {
+            got = std::string(c.ReadSecret(v.plain).view());
+          }
+          EXPECT_EQ(got, expected) << way;
+          if (!inPlain) encrypted += 4 + static_cast<int64_t>(expected.size());
+        }
+        EXPECT_EQ(c.DataCount(), encrypted) << way;
+      }
+    }
+  }
+  // A length beyond what is left fails and leaves the string empty.
+  for (const bool plain : {true, false}) {
+    const std::string file = WriteContainer({{U32(100) + "short", plain}}, WriteOptions{});
+    TStdMemoryStream in;
+    Load(in, file);
+    TCryptStream c(in, kPassword, "", true);
+    std::string into = "left from before";
+    EXPECT_THROW(c.ReadString(into, plain), EReadError) << plain;
+    EXPECT_EQ(into, "") << plain;
+  }
+}
+
 TEST_F(CryptStreamTest, ReadingPastTheWrittenValuesFails) {
   for (const Layout& layout : kLayouts) {
     WriteOptions o;
@@ -597,6 +650,89 @@ TEST_F(CryptStreamTest, APlainSectionInflatesToExactlyItsStatedSize) {
                   delta == 0 ? "ok" : EReadError::kMessage)
             << "size " << size << " stated " << stated << " password " << !password.empty();
       }
+    }
+  }
+}
+
+// A zlib stream of one block with the fixed codes: the literals, then a match of three bytes at
+// `distance`, then the end of the block and the check value (of the literals alone for a match
+// that reaches back before the start).
+std::string FixedCodeStream(const std::string& literals, uint32_t distance) {
+  std::string out = "\x78\x9C";
+  uint32_t bits = 0;
+  int used = 0;
+  auto put = [&](uint32_t value, int count) {  // least significant bit first
+    for (int i = 0; i < count; ++i) {
+      bits |= ((value >> i) & 1u) << used;
+      if (++used == 8) {
+        out += static_cast<char>(bits);
+        bits = 0;
+        used = 0;
+      }
+    }
+  };
+  auto code = [&](uint32_t value, int count) {  // Huffman codes go most significant bit first
+    for (int i = count - 1; i >= 0; --i) put((value >> i) & 1u, 1);
+  };
+  put(1, 1);  // the last block
+  put(1, 2);  // fixed codes
+  for (const char c : literals) code(0x30u + static_cast<uint8_t>(c), 8);
+  code(1, 7);  // length 3 (symbol 257)
+  // Distance codes 0..15 cover 1..256 with (code / 2 - 1) extra bits.
+  uint32_t symbol = 0;
+  uint32_t base = 1;
+  for (; symbol < 16; ++symbol) {
+    const int extra = symbol < 4 ? 0 : static_cast<int>(symbol / 2 - 1);
+    if (distance < base + (1u << extra)) {
+      code(symbol, 5);
+      put(distance - base, extra);
+      break;
+    }
+    base += 1u << extra;
+  }
+  code(0, 7);  // end of block
+  if (used != 0) out += static_cast<char>(bits);
+  std::string decoded = literals;
+  for (int i = 0; i < 3 && distance <= decoded.size(); ++i) {
+    decoded += decoded[decoded.size() - distance];
+  }
+  const auto check = static_cast<uint32_t>(adler32(
+      1, reinterpret_cast<const Bytef*>(decoded.data()), static_cast<uInt>(decoded.size())));
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(check >> shift);
+  return out;
+}
+
+// Whatever goes wrong at the end of a plain section is reported as a read of exactly its stated
+// size and one byte more would report it: a stream that goes on past the size is a read error,
+// zlib's own fault is "data error" where that read meets it.
+TEST_F(CryptStreamTest, APlainSectionThatEndsWrongFailsAsARead) {
+  const std::string text = Text(300, 7);
+  const std::string z = Zlib(text);
+  std::string badCheck = z;
+  badCheck.back() = static_cast<char>(badCheck.back() ^ 1);
+  const std::string abcd = FixedCodeStream("abcd", 2);
+  const std::string tooFarBack = FixedCodeStream("abcd", 100);
+  struct Case {
+    const char* name;
+    std::string plainZ;
+    uint32_t size;
+    std::string value;  // the plain value read
+    std::string expected;
+  } cases[] = {
+      {"the stream as stated", z, 300, text, "ok"},
+      {"a match as stated", abcd, 7, "abcdcdc", "ok"},
+      {"one byte short of the stream", z, 299, text, EReadError::kMessage},
+      {"one byte more than the stream", z, 301, text, EReadError::kMessage},
+      {"a bad check value", badCheck, 300, text, "data error"},
+      {"a match too far back one symbol past the size", tooFarBack, 3, "abc", EReadError::kMessage},
+      {"a match too far back right behind the size", tooFarBack, 4, "abcd", "data error"},
+      {"a match too far back inside the size", tooFarBack, 5, "abcd?", "data error"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = RawContainer(c.plainZ, c.size, Zlib("0123456789"), 10, 2);
+    for (const std::string password : {"", "pw"}) {
+      EXPECT_EQ(Outcome(file, {{c.value, true}}, password, true, 2), c.expected)
+          << c.name << ", password " << password;
     }
   }
 }

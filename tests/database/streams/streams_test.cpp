@@ -98,6 +98,36 @@ TEST(StdMemoryStream, ExtendAndWipeBehindReads) {
   EXPECT_THROW(s.ReadExact(rest.data(), 1), EReadError);
 }
 
+// A stream of kind kKeepForThread leaves its block for the next one: wiped, empty, and only to
+// one stream at a time; a large block is not kept.
+TEST(StdMemoryStream, AKeptBlockComesToTheNextStreamEmptyAndWiped) {
+  const std::string data = Pattern(5000);
+  const uint8_t* block = nullptr;
+  {
+    TStdMemoryStream first(TMemoryReuse::kKeepForThread);
+    first.Clear();  // whatever an earlier stream of this thread left
+    first.WriteBuffer(data.data(), data.size());
+    block = first.Memory();
+  }
+  {
+    TStdMemoryStream second(TMemoryReuse::kKeepForThread);
+    EXPECT_EQ(second.Memory(), block);
+    EXPECT_EQ(second.Capacity(), 8192u);
+    EXPECT_EQ(second.Size(), 0);
+    char c = 0;
+    EXPECT_EQ(second.Read(&c, 1), 0u);
+    // Nothing of the stream before shows through.
+    const uint8_t* grown = second.Extend(data.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(grown), data.size()),
+              std::string(data.size(), '\0'));
+    TStdMemoryStream meanwhile(TMemoryReuse::kKeepForThread);
+    EXPECT_EQ(meanwhile.Capacity(), 0u);
+    second.SetSize(TStdMemoryStream::kMaxKeptCapacity + 1);
+  }
+  TStdMemoryStream after(TMemoryReuse::kKeepForThread);
+  EXPECT_EQ(after.Capacity(), 0u);
+}
+
 TEST(StdMemoryStream, AnImpossibleGrowthRaisesTheStreamError) {
   TStdMemoryStream s;
   try {
