@@ -243,8 +243,11 @@ class TPwdBase : public TPwdFolder {
   // Why the database is read-only: 0 none, 1 the file could not be opened for writing, 2 set by
   // the workspace (kReadOnlyNoRights). A save keeps reason 2 and leaves the file released.
   uint8_t ReadOnlyReason = 0;
-  // Last-write time of the file when it was last opened or saved; 0 when unknown.
-  TDateTime FileDate = 0;
+  // Last-write time of the file when it was last opened or saved, in local time; 0 when
+  // unknown. Kept as the file's own time and converted when asked for: a folder of many
+  // databases is listed far more often than one's date is shown.
+  TDateTime FileDate() const { return fileDate_ != 0 ? DateTimeFromFileTime(fileDate_) : 0; }
+  void SetFileDate(FileTime value) { fileDate_ = value; }
   uint32_t SaveCounter = 0;
   bool Reloading = false;
   // The wrong-password state given to the container (tick of the last failure, delay in ms).
@@ -335,6 +338,7 @@ class TPwdBase : public TPwdFolder {
     int64_t changed_ns = 0;
   };
   FileStamp readStamp_;
+  FileTime fileDate_ = 0;
 
   int32_t updateCount_ = 0;
   bool modified_ = false;

@@ -31,16 +31,16 @@ constexpr uint32_t kOpenRetryDelay = 100;
 constexpr int kSaveAttempts = 10;
 constexpr uint32_t kSaveRetryDelay = 200;
 
-TDateTime LastWriteTime(int fd) {
+FileTime LastWriteTime(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return 0;
-  return DateTimeFromFileTime(FileTimeFromTimespec(st.st_mtim));
+  return FileTimeFromTimespec(st.st_mtim);
 }
 
-TDateTime LastWriteTime(const std::string& path) {
+FileTime LastWriteTime(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return 0;
-  return DateTimeFromFileTime(FileTimeFromTimespec(st.st_mtim));
+  return FileTimeFromTimespec(st.st_mtim);
 }
 
 // True when `file` is the file now at `path` (a save that replaced the file put it there; a
@@ -67,7 +67,10 @@ void TPwdBase::Open(std::string_view password) {
     // A version this program does not read loads nothing and raises nothing: left open, the
     // empty database could be saved over the file. Read without a password (the database
     // list) the object stays closed and its name tells why, so it is listed.
-    if (LoadFailed && !password.empty()) throw Exception(UnsupportedVersionText(VersionMajor));
+    if (LoadFailed) {
+      if (!password.empty()) throw Exception(UnsupportedVersionText(VersionMajor));
+      EnsureUsers();
+    }
   } catch (...) {
     Close();
     throw;
@@ -116,7 +119,7 @@ bool TPwdBase::AcquireFile() {
     }
     try {
       file_ = SharedFile::Open(fileName_, FileAccess::ReadWrite, FileShare::DenyWrite);
-      FileDate = LastWriteTime(file_.Fd());
+      SetFileDate(LastWriteTime(file_.Fd()));
       success = true;
     } catch (const Exception&) {
       if (attempt + 1 < kOpenAttempts) Sleep(kOpenRetryDelay);
@@ -168,7 +171,7 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
     if (::fstat(file.Fd(), &st) == 0) {
       NoteFileRead(st);
     } else {
-      FileDate = 0;
+      SetFileDate(0);
       readStamp_ = FileStamp{};
     }
   }
@@ -319,14 +322,14 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
   modified_ = false;
   if (concurrentWrite_) {
     newFile = SharedFile();
-    FileDate = LastWriteTime(fileName_);
+    SetFileDate(LastWriteTime(fileName_));
     return;
   }
   if (wasHeld && !ReadOnly()) {
     // A file rewritten in place is still the held one; a replaced one passes the hold on.
     if (LastSave.method == SafeSaveMethod::Replaced) file_ = std::move(newFile);
     newFile = SharedFile();
-    FileDate = LastWriteTime(file_.Fd());
+    SetFileDate(LastWriteTime(file_.Fd()));
     return;
   }
   newFile = SharedFile();
@@ -334,7 +337,7 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
   if (ReadOnly() && ReadOnlyReason == kReadOnlyNoRights) {
     // The workspace made it read-only because the session may change nothing, and let the
     // file go for other writers; a save changes neither, so the file is not taken again.
-    FileDate = LastWriteTime(fileName_);
+    SetFileDate(LastWriteTime(fileName_));
     return;
   }
   // Read-only because another program held the file: holding it now succeeds once that

@@ -110,7 +110,7 @@ bool TPwdBase::FileMayHaveChanged(const struct stat& st) const {
 }
 
 void TPwdBase::NoteFileRead(const struct stat& st) {
-  FileDate = DateTimeFromFileTime(FileTimeFromTimespec(st.st_mtim));
+  SetFileDate(FileTimeFromTimespec(st.st_mtim));
   // A change this close to the read may be followed by another in the same clock tick, which
   // the times would not tell apart: such a file is read again next time.
   const int64_t now =

@@ -69,7 +69,7 @@ void ShowStartupPanel(TMainForm& mf, TPwdBase* db) {
     mf.StartupLink1->SetText("Open database");
     mf.StartupLink1->Show();
     const std::string modified =
-        "Last modified: " + (db->FileDate != 0 ? DateTimeToStr(db->FileDate) : std::string());
+        "Last modified: " + (db->FileDate() != 0 ? DateTimeToStr(db->FileDate()) : std::string());
     const std::string_view description = TrimAscii(db->Description());
     mf.StartupText->SetText(description.empty() ? modified
                                                 : db->Description() + "\r\n\r\n" + modified);

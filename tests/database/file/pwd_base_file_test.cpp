@@ -153,7 +153,7 @@ TEST_F(PwdBaseFileTest, SaveAndReopenKeepsTheWholeState) {
   EXPECT_FALSE(again.LoadFailed);
   EXPECT_EQ(again.ChangesLog().Count(), changeCount_);
   EXPECT_TRUE(again.FileHeld());
-  EXPECT_GT(again.FileDate, 0.0);
+  EXPECT_GT(again.FileDate(), 0.0);
   // The file is private.
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -241,7 +241,12 @@ TEST_F(PwdBaseFileTest, TheFileStatusTellsWhetherTheFileMayHaveChanged) {
   // A database object made for its file has the default fields once the file brought none.
   TPwdBase missing(TPwdBase::ForFile{});
   missing.SetFileName(Path("gone.pwd"));
-  EXPECT_THROW(missing.Open({}), Exception);
+  // Without a password a file that cannot be read still gives a closed object whose name tells
+  // why (the database list shows it so).
+  missing.Open({});
+  EXPECT_TRUE(missing.LoadFailed);
+  EXPECT_FALSE(missing.IsOpen());
+  EXPECT_EQ(missing.Name().rfind("gone.pwd (", 0), 0u) << missing.Name();
   EXPECT_TRUE(missing.HasOwnFields());
   EXPECT_GT(missing.GetFields()->Count(), 0);
 }
@@ -457,10 +462,10 @@ TEST_F(PwdBaseFileTest, ConcurrentWriteDatabaseDoesNotHoldItsFile) {
   base.Open(kDbPassword);
   EXPECT_TRUE(base.ConcurrentWrite());
   EXPECT_FALSE(base.FileHeld());
-  base.FileDate = 0;
+  base.SetFileDate(0);
   base.Save();
   EXPECT_FALSE(base.FileHeld());
-  EXPECT_GT(base.FileDate, 0.0);
+  EXPECT_GT(base.FileDate(), 0.0);
 }
 
 // Another holder: about 300 ms of retries, then read-only with reason 1.
@@ -518,14 +523,14 @@ TEST_F(PwdBaseFileTest, SaveOfReadOnlyDatabaseKeepsOrClearsTheReason) {
     }
     ASSERT_TRUE(base.ReadOnly());
     ASSERT_EQ(base.ReadOnlyReason, c.reason);
-    base.FileDate = 0;
+    base.SetFileDate(0);
     base.Save();
     EXPECT_EQ(base.ReadOnly(), c.readOnlyAfter);
     EXPECT_EQ(base.ReadOnlyReason, c.readOnlyAfter ? c.reason : 0);
     EXPECT_EQ(base.FileHeld(), c.heldAfter);
     EXPECT_EQ(SharedFile::WouldConflict(path, FileAccess::ReadWrite, FileShare::DenyWrite),
               c.heldAfter);
-    EXPECT_GT(base.FileDate, 0.0);
+    EXPECT_GT(base.FileDate(), 0.0);
     EXPECT_EQ(base.SaveCounter, 2u);
   }
 }
