@@ -122,10 +122,6 @@ std::string NormalizeFieldValue(std::string_view value, uint8_t dataType) {
 
 // ---------------------------------------------------------------------------------------------
 
-TPwdField::TPwdField(TPwdFieldsList* owner) : owner_(owner) {}
-
-TPwdField::~TPwdField() = default;
-
 TPwdBase* TPwdField::GetBase() const { return owner_ != nullptr ? owner_->GetBase() : nullptr; }
 
 TPwdPassword* TPwdField::GetRecord() const {

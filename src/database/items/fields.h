@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,8 +81,8 @@ std::string NormalizeFieldValue(std::string_view value, uint8_t dataType);
 // the record the list is bound to (BoundRecord: the record that last asked for its fields).
 class TPwdField {
  public:
-  explicit TPwdField(TPwdFieldsList* owner);
-  virtual ~TPwdField();
+  explicit TPwdField(TPwdFieldsList* owner) : owner_(owner) {}
+  ~TPwdField() = default;
   TPwdField(const TPwdField&) = delete;
   TPwdField& operator=(const TPwdField&) = delete;
 
@@ -291,8 +292,12 @@ class TPwdFieldsList {
   TPwdField* GetItem(int32_t index) const;
   const std::vector<TPwdFieldRef>& Fields() const { return fields_; }
   const std::vector<std::string>& GroupNames() const { return groupNames_; }
-  const std::vector<int32_t>& ColumnMap() const { return columnMap_; }
-  const std::vector<int32_t>& VisibleMap() const { return visibleMap_; }
+  std::span<const int32_t> ColumnMap() const {
+    return std::span<const int32_t>(maps_).first(maps_.size() / 2);
+  }
+  std::span<const int32_t> VisibleMap() const {
+    return std::span<const int32_t>(maps_).subspan(maps_.size() / 2);
+  }
 
   // Right "A"; id -1 takes the database's next id. Logged as an added definition.
   // `guid` is the new definition's identity, drawn by the caller; null draws one here.
@@ -359,8 +364,8 @@ class TPwdFieldsList {
   void MarkModified() const;
 
   TPwdPassword* boundRecord_ = nullptr;
-  std::vector<int32_t> columnMap_;
-  std::vector<int32_t> visibleMap_;
+  // The column map, then the visible map, of the same length (one allocation for both).
+  std::vector<int32_t> maps_;
   std::optional<std::vector<TPwdField*>> sortedFields_;
   TPwdFolder* ownerFolder_;
   std::vector<std::string> groupNames_;

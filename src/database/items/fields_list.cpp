@@ -222,8 +222,7 @@ void TPwdFieldsList::Delete(int32_t index) {
 
 void TPwdFieldsList::Clear() {
   DestroyAllFields();
-  columnMap_.clear();
-  visibleMap_.clear();
+  maps_.clear();
   DropCaches();
   TouchLayout();
 }
@@ -275,14 +274,16 @@ TPwdField* TPwdFieldsList::FindByGuid(const TGuid& guid) const {
 }
 
 TPwdField* TPwdFieldsList::GetColumnItem(int32_t position) const {
-  if (position < 0 || static_cast<size_t>(position) >= columnMap_.size()) return nullptr;
-  const int32_t index = columnMap_[static_cast<size_t>(position)];
+  const std::span<const int32_t> columns = ColumnMap();
+  if (position < 0 || static_cast<size_t>(position) >= columns.size()) return nullptr;
+  const int32_t index = columns[static_cast<size_t>(position)];
   return index >= 0 && index < Count() ? fields_[static_cast<size_t>(index)].get() : nullptr;
 }
 
 TPwdField* TPwdFieldsList::GetVisibleColumn(int32_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= visibleMap_.size()) return nullptr;
-  const int32_t field = visibleMap_[static_cast<size_t>(index)];
+  const std::span<const int32_t> visibles = VisibleMap();
+  if (index < 0 || static_cast<size_t>(index) >= visibles.size()) return nullptr;
+  const int32_t field = visibles[static_cast<size_t>(index)];
   return field >= 0 && field < Count() ? fields_[static_cast<size_t>(field)].get() : nullptr;
 }
 
@@ -380,18 +381,19 @@ void TPwdFieldsList::Rebuild() {
   // so of two fields with the same position the lower index moves; then the maps are built
   // again.
   for (int round = 0;; ++round) {
-    columnMap_.assign(size, -1);
-    visibleMap_.assign(size, -1);
+    maps_.assign(2 * size, -1);
+    const std::span<int32_t> columnMap(maps_.data(), size);
+    const std::span<int32_t> visibleMap(maps_.data() + size, size);
     bool clash = false;
     for (int32_t i = 0; i < n; ++i) {
       const TPwdField& f = *fields_[static_cast<size_t>(i)];
       const int32_t p = f.columnIndex_;
-      if (p < 0 || p >= n || columnMap_[static_cast<size_t>(p)] != -1) {
+      if (p < 0 || p >= n || columnMap[static_cast<size_t>(p)] != -1) {
         clash = true;
         break;
       }
-      columnMap_[static_cast<size_t>(p)] = i;
-      visibleMap_[static_cast<size_t>(p)] = f.visible_ ? i : -1;
+      columnMap[static_cast<size_t>(p)] = i;
+      visibleMap[static_cast<size_t>(p)] = f.visible_ ? i : -1;
     }
     if (!clash || round > 0) break;  // one repair round always resolves every clash
     std::vector<int32_t> holders(size, 0);
@@ -415,11 +417,12 @@ void TPwdFieldsList::Rebuild() {
   }
   // The visible fields in column order, then -1 entries (moved up in place: a field is never
   // written past the entry it came from).
+  const std::span<int32_t> visibleMap(maps_.data() + size, size);
   size_t visible = 0;
-  for (const int32_t v : visibleMap_) {
-    if (v >= 0) visibleMap_[visible++] = v;
+  for (const int32_t v : visibleMap) {
+    if (v >= 0) visibleMap[visible++] = v;
   }
-  std::fill(visibleMap_.begin() + static_cast<ptrdiff_t>(visible), visibleMap_.end(), -1);
+  std::fill(visibleMap.begin() + static_cast<ptrdiff_t>(visible), visibleMap.end(), -1);
   DropCaches();
 }
 
