@@ -210,21 +210,23 @@ class TPwdField {
   std::string LoggedText() const;
   void ConvertStoredValues(uint8_t newType);
 
-  TPwdFieldsList* owner_;
+  // Small members first, the strings last: the field takes no padding (a list read from a file
+  // writes every field into fresh memory).
   uint8_t dataType_ = kDataTypeString;
   uint8_t kind_ = kKindRegular;
-  std::string name_;
-  int32_t index_ = 0;
-  int32_t id_ = 0;
-  int32_t columnIndex_ = 0;
   bool visible_ = true;
-  int32_t width_ = 70;
   uint8_t group_ = 0;
   // Set while the description is the engine's text of the system kind (description_ is empty).
   bool engineDescription_ = false;
-  std::string description_;
+  int32_t index_ = 0;
+  int32_t id_ = 0;
+  int32_t columnIndex_ = 0;
+  int32_t width_ = 70;
   int32_t order_ = 0;
   int32_t widthChars_ = 0;
+  TPwdFieldsList* owner_;
+  std::string name_;
+  std::string description_;
   std::string predefinedValues_;
   std::string defaultValue_;
   TGuid guid_{};
