@@ -122,10 +122,6 @@ std::string NormalizeFieldValue(std::string_view value, uint8_t dataType) {
 
 // ---------------------------------------------------------------------------------------------
 
-TPwdField::TPwdField(TPwdFieldsList* owner) : owner_(owner) {}
-
-TPwdField::~TPwdField() = default;
-
 TPwdBase* TPwdField::GetBase() const { return owner_ != nullptr ? owner_->GetBase() : nullptr; }
 
 TPwdPassword* TPwdField::GetRecord() const {
@@ -141,6 +137,7 @@ void TPwdField::Assign(const TPwdField& source) {
   visible_ = source.visible_;
   width_ = source.width_;
   group_ = const_cast<TPwdField&>(source).GetGroup();
+  engineDescription_ = source.engineDescription_;
   description_ = source.description_;
   order_ = source.order_;
   defaultValue_ = source.defaultValue_;
@@ -165,8 +162,13 @@ void TPwdField::AssignNewId() {
 
 void TPwdField::LoadSystemDescription() {
   if (kind_ >= kFirstSystemKind) {
-    description_ = EngineText(SystemKindDescription(kind_));
+    description_.clear();
+    engineDescription_ = true;
   }
+}
+
+std::string TPwdField::Description() const {
+  return engineDescription_ ? EngineText(SystemKindDescription(kind_)) : description_;
 }
 
 uint8_t TPwdField::GetGroup() {
@@ -213,6 +215,11 @@ void TPwdField::SetKind(uint8_t kind) {
   if (kind == kind_) {
     return;
   }
+  // The description the old kind gave stays the field's own.
+  if (engineDescription_) {
+    description_ = Description();
+    engineDescription_ = false;
+  }
   kind_ = kind;
   if (owner_ != nullptr) owner_->DropCaches();
   Changed();
@@ -242,8 +249,9 @@ void TPwdField::SetOrder(int32_t order) {
 }
 
 void TPwdField::SetDescription(const std::string& text) {
-  if (text == description_) return;
+  if (engineDescription_ ? text == Description() : text == description_) return;
   description_ = text;
+  engineDescription_ = false;
   Changed();
 }
 
@@ -328,7 +336,7 @@ void TPwdField::SaveToStream(TCryptStream& stream) const {
   stream.WriteValue<uint32_t>(static_cast<uint32_t>(width_), true);
   stream.WriteValue<uint8_t>(group_, false);
   if (kind_ < kFirstSystemKind) {
-    stream.WriteString(description_, false);
+    stream.WriteString(engineDescription_ ? Description() : description_, false);
   }
   stream.WriteValue<uint32_t>(static_cast<uint32_t>(order_), false);
   stream.WriteValue<uint32_t>(static_cast<uint32_t>(widthChars_), false);
@@ -337,15 +345,24 @@ void TPwdField::SaveToStream(TCryptStream& stream) const {
   stream.WriteData(guid_.bytes.data(), static_cast<int32_t>(guid_.bytes.size()), false);
 }
 
-void TPwdField::LoadFromStream(TCryptStream& stream) {
-  const TPwdBase* base = GetBase();
-  const uint16_t major = base != nullptr ? base->VersionMajor : kPwdBaseVersionMajor;
-  const uint16_t version = base != nullptr ? base->Version : kPwdBaseVersion;
+TPwdField::ReadContext TPwdField::ReadContextOf(TPwdBase* base) {
+  return base != nullptr ? ReadContext{base, base->VersionMajor, base->Version}
+                         : ReadContext{nullptr, kPwdBaseVersionMajor, kPwdBaseVersion};
+}
 
+void TPwdField::LoadFromStream(TCryptStream& stream) {
+  LoadFromStream(stream, ReadContextOf(GetBase()));
+}
+
+void TPwdField::LoadFromStream(TCryptStream& stream, const ReadContext& context) {
+  const uint16_t major = context.major;
+  const uint16_t version = context.version;
+
+  engineDescription_ = false;
   dataType_ = stream.ReadValue<uint8_t>(true);
   kind_ = stream.ReadValue<uint8_t>(true);
   id_ = static_cast<int32_t>(stream.ReadValue<uint32_t>(true));
-  if (owner_ != nullptr) owner_->NoteFieldId(id_);
+  TPwdFieldsList::NoteFieldIdIn(context.base, id_);
   name_ = stream.ReadString(false);
   if (major >= 180) {
     columnIndex_ = static_cast<int32_t>(stream.ReadValue<uint32_t>(true));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,8 +81,8 @@ std::string NormalizeFieldValue(std::string_view value, uint8_t dataType);
 // the record the list is bound to (BoundRecord: the record that last asked for its fields).
 class TPwdField {
  public:
-  explicit TPwdField(TPwdFieldsList* owner);
-  virtual ~TPwdField();
+  explicit TPwdField(TPwdFieldsList* owner) : owner_(owner) {}
+  ~TPwdField() = default;
   TPwdField(const TPwdField&) = delete;
   TPwdField& operator=(const TPwdField&) = delete;
 
@@ -95,7 +96,9 @@ class TPwdField {
   bool Visible() const { return visible_; }
   int32_t Width() const { return width_; }
   int32_t WidthChars() const { return widthChars_; }
-  const std::string& Description() const { return description_; }
+  // A system kind's description is the engine's text in the interface language in use (not
+  // stored, not held per field) until it is changed.
+  std::string Description() const;
   int32_t Order() const { return order_; }
   const std::string& PredefinedValues() const { return predefinedValues_; }
   // As stored (normalised); GetDefaultValue gives the display form.
@@ -114,7 +117,8 @@ class TPwdField {
   void Assign(const TPwdField& source);
   // Id := the database's next field id.
   void AssignNewId();
-  // A system kind's description from the fixed texts.
+  // A system kind's description from the fixed texts (the engine's text of the kind, looked up
+  // when the description is asked for).
   void LoadSystemDescription();
   // The section index; one beyond the sections is clamped (and stored) to the last section,
   // 255 when there is none.
@@ -191,25 +195,38 @@ class TPwdField {
  private:
   friend class TPwdFieldsList;
   friend class TPwdFolder;
+  // What the reading of a field needs of its database (none for a free list), asked once per
+  // list.
+  struct ReadContext {
+    TPwdBase* base;
+    uint16_t major;
+    uint16_t version;
+  };
+  static ReadContext ReadContextOf(TPwdBase* base);
+  void LoadFromStream(TCryptStream& stream, const ReadContext& context);
   TPwdPassword& BoundRecordOrRaise() const;
   bool IsSameValue(const TPwdPassword& record, const uint8_t* data, size_t size) const;
   // The text the change log keeps of the value: its transfer text, unmasked.
   std::string LoggedText() const;
   void ConvertStoredValues(uint8_t newType);
 
-  TPwdFieldsList* owner_;
+  // Small members first, the strings last: the field takes no padding (a list read from a file
+  // writes every field into fresh memory).
   uint8_t dataType_ = kDataTypeString;
   uint8_t kind_ = kKindRegular;
-  std::string name_;
+  bool visible_ = true;
+  uint8_t group_ = 0;
+  // Set while the description is the engine's text of the system kind (description_ is empty).
+  bool engineDescription_ = false;
   int32_t index_ = 0;
   int32_t id_ = 0;
   int32_t columnIndex_ = 0;
-  bool visible_ = true;
   int32_t width_ = 70;
-  uint8_t group_ = 0;
-  std::string description_;
   int32_t order_ = 0;
   int32_t widthChars_ = 0;
+  TPwdFieldsList* owner_;
+  std::string name_;
+  std::string description_;
   std::string predefinedValues_;
   std::string defaultValue_;
   TGuid guid_{};
@@ -243,6 +260,21 @@ class TFieldBypass {
   uint8_t old_;
 };
 
+// A field as its list hands it out: the list owns the field and keeps it in memory of its own;
+// this only points to it (with the access of an owning pointer).
+class TPwdFieldRef {
+ public:
+  TPwdFieldRef() = default;
+  explicit TPwdFieldRef(TPwdField* field) : field_(field) {}
+  TPwdField* get() const { return field_; }
+  TPwdField* operator->() const { return field_; }
+  TPwdField& operator*() const { return *field_; }
+  explicit operator bool() const { return field_ != nullptr; }
+
+ private:
+  TPwdField* field_ = nullptr;
+};
+
 // The field list of a folder: the definitions of the values its records hold, the columns of
 // the record list (ColumnMap, VisibleMap) and the sections (GroupNames) and editing order.
 class TPwdFieldsList {
@@ -260,10 +292,14 @@ class TPwdFieldsList {
 
   int32_t Count() const { return static_cast<int32_t>(fields_.size()); }
   TPwdField* GetItem(int32_t index) const;
-  const std::vector<std::unique_ptr<TPwdField>>& Fields() const { return fields_; }
+  const std::vector<TPwdFieldRef>& Fields() const { return fields_; }
   const std::vector<std::string>& GroupNames() const { return groupNames_; }
-  const std::vector<int32_t>& ColumnMap() const { return columnMap_; }
-  const std::vector<int32_t>& VisibleMap() const { return visibleMap_; }
+  std::span<const int32_t> ColumnMap() const {
+    return std::span<const int32_t>(maps_).first(maps_.size() / 2);
+  }
+  std::span<const int32_t> VisibleMap() const {
+    return std::span<const int32_t>(maps_).subspan(maps_.size() / 2);
+  }
 
   // Right "A"; id -1 takes the database's next id. Logged as an added definition.
   // `guid` is the new definition's identity, drawn by the caller; null draws one here.
@@ -317,19 +353,27 @@ class TPwdFieldsList {
   // Changes a type without converting values (the migration of older files).
   void SetDataTypeRaw(int32_t index, uint8_t dataType);
   void DropCaches();
-  // Appends a field without checks or logging (loading, copying).
+  // Appends a field without checks or logging (loading, copying); the caller renews the layout
+  // stamp and rebuilds the maps once it has appended all.
   TPwdField* AppendField();
+  // The fields' memory: blocks of a few fields each (see fields_list.cpp).
+  struct FieldBlock;
+  void DestroyField(TPwdField* field) noexcept;
+  void DestroyAllFields() noexcept;
   void NoteFieldId(int32_t id);
+  // The database's next field id stays beyond id (none: nothing).
+  static void NoteFieldIdIn(TPwdBase* base, int32_t id);
   void MarkModified() const;
 
   TPwdPassword* boundRecord_ = nullptr;
-  std::vector<int32_t> columnMap_;
-  std::vector<int32_t> visibleMap_;
+  // The column map, then the visible map, of the same length (one allocation for both).
+  std::vector<int32_t> maps_;
   std::optional<std::vector<TPwdField*>> sortedFields_;
   TPwdFolder* ownerFolder_;
   std::vector<std::string> groupNames_;
   std::optional<TPwdField*> titleField_;
-  std::vector<std::unique_ptr<TPwdField>> fields_;
+  std::vector<TPwdFieldRef> fields_;
+  FieldBlock* blocks_ = nullptr;  // newest first
   uint64_t layoutStamp_;
 };
 

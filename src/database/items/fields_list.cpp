@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <functional>
+#include <new>
 
 #include "crypto/exception.h"
 #include "database/engine_callbacks.h"
@@ -36,10 +38,66 @@ std::string JoinedLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// The fields' memory
+//
+// A list read from a file (every database file a refresh lists brings one) would otherwise
+// cost an allocation and a free per field. The fields live in blocks of a few fields instead:
+// small enough to stay below the size from which the allocator sorts its free chunks at every
+// allocation, large enough that a list takes a handful. A block's slots are taken in order and
+// never reused; a block goes when its last field does, all of them with the list.
+
+struct alignas(TPwdField) TPwdFieldsList::FieldBlock {
+  FieldBlock* next;
+  uint16_t used;  // slots taken, in order
+  uint16_t live;  // fields not destroyed yet
+
+  // A block with its fields is at most this big: below the allocator's large sizes (1 KB).
+  static constexpr size_t kMaxBytes = 1000;
+  static constexpr size_t Capacity() {
+    return std::max<size_t>(1, (kMaxBytes - sizeof(FieldBlock)) / sizeof(TPwdField));
+  }
+
+  static FieldBlock* New(FieldBlock* next) {
+    void* memory = ::operator new(sizeof(FieldBlock) + Capacity() * sizeof(TPwdField));
+    return new (memory) FieldBlock{next, 0, 0};
+  }
+  static void Free(FieldBlock* block) noexcept { ::operator delete(block); }
+
+  std::byte* Slot(size_t index) {
+    return reinterpret_cast<std::byte*>(this + 1) + index * sizeof(TPwdField);
+  }
+  bool Holds(const TPwdField* field) {
+    const auto* at = reinterpret_cast<const std::byte*>(field);
+    return at >= Slot(0) && at < Slot(used);
+  }
+};
+
 TPwdFieldsList::TPwdFieldsList(TPwdFolder* ownerFolder)
     : ownerFolder_(ownerFolder), layoutStamp_(NextLayoutStamp()) {}
 
-TPwdFieldsList::~TPwdFieldsList() = default;
+TPwdFieldsList::~TPwdFieldsList() { DestroyAllFields(); }
+
+void TPwdFieldsList::DestroyField(TPwdField* field) noexcept {
+  FieldBlock** link = &blocks_;
+  while (*link != nullptr && !(*link)->Holds(field)) link = &(*link)->next;
+  field->~TPwdField();
+  FieldBlock* block = *link;
+  if (block != nullptr && --block->live == 0) {
+    *link = block->next;
+    FieldBlock::Free(block);
+  }
+}
+
+void TPwdFieldsList::DestroyAllFields() noexcept {
+  for (const TPwdFieldRef& field : fields_) field->~TPwdField();
+  fields_.clear();
+  while (blocks_ != nullptr) {
+    FieldBlock* next = blocks_->next;
+    FieldBlock::Free(blocks_);
+    blocks_ = next;
+  }
+}
 
 TPwdBase* TPwdFieldsList::GetBase() const {
   return ownerFolder_ != nullptr ? ownerFolder_->GetBase() : nullptr;
@@ -56,8 +114,9 @@ void TPwdFieldsList::MarkModified() const {
   if (TPwdBase* base = GetBase()) base->SetModified(true);
 }
 
-void TPwdFieldsList::NoteFieldId(int32_t id) {
-  TPwdBase* base = GetBase();
+void TPwdFieldsList::NoteFieldId(int32_t id) { NoteFieldIdIn(GetBase(), id); }
+
+void TPwdFieldsList::NoteFieldIdIn(TPwdBase* base, int32_t id) {
   if (base != nullptr && id > base->LastFieldId) base->LastFieldId = id;
 }
 
@@ -69,12 +128,16 @@ TPwdField* TPwdFieldsList::GetItem(int32_t index) const {
 }
 
 TPwdField* TPwdFieldsList::AppendField() {
-  auto field = std::make_unique<TPwdField>(this);
-  field->index_ = Count();
-  fields_.push_back(std::move(field));
-  DropCaches();
-  TouchLayout();
-  return fields_.back().get();
+  if (blocks_ == nullptr || blocks_->used == FieldBlock::Capacity()) {
+    blocks_ = FieldBlock::New(blocks_);
+  }
+  fields_.emplace_back();  // the entry first: a failed growth leaves no field behind
+  auto* field = new (blocks_->Slot(blocks_->used)) TPwdField(this);
+  ++blocks_->used;
+  ++blocks_->live;
+  field->index_ = Count() - 1;
+  fields_.back() = TPwdFieldRef(field);
+  return field;
 }
 
 TPwdField* TPwdFieldsList::AddNew(const std::string& name, uint8_t dataType, int32_t id,
@@ -92,6 +155,8 @@ TPwdField* TPwdFieldsList::AddNew(const std::string& name, uint8_t dataType, int
     NoteFieldId(id);
   }
   TPwdField* field = AppendField();
+  DropCaches();
+  TouchLayout();
   // Every definition made here gets its identity, also the default fields of a new database
   // (made while it updates): change records and merging find definitions by GUID, and fields
   // without one would all look alike. Loaded fields take theirs from the file.
@@ -148,6 +213,7 @@ void TPwdFieldsList::Delete(int32_t index) {
   }
   field->LogDefinitionChange(field->name_, "");
   fields_.erase(fields_.begin() + index);
+  DestroyField(field);
   for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->index_ = static_cast<int32_t>(i);
   TouchLayout();
   Rebuild();
@@ -155,9 +221,8 @@ void TPwdFieldsList::Delete(int32_t index) {
 }
 
 void TPwdFieldsList::Clear() {
-  fields_.clear();
-  columnMap_.clear();
-  visibleMap_.clear();
+  DestroyAllFields();
+  maps_.clear();
   DropCaches();
   TouchLayout();
 }
@@ -166,6 +231,7 @@ void TPwdFieldsList::Assign(const TPwdFieldsList& source) {
   if (&source == this) return;
   Clear();
   groupNames_ = source.groupNames_;
+  fields_.reserve(source.fields_.size());
   for (const auto& from : source.fields_) {
     TPwdField* field = AppendField();
     field->Assign(*from);
@@ -208,14 +274,16 @@ TPwdField* TPwdFieldsList::FindByGuid(const TGuid& guid) const {
 }
 
 TPwdField* TPwdFieldsList::GetColumnItem(int32_t position) const {
-  if (position < 0 || static_cast<size_t>(position) >= columnMap_.size()) return nullptr;
-  const int32_t index = columnMap_[static_cast<size_t>(position)];
+  const std::span<const int32_t> columns = ColumnMap();
+  if (position < 0 || static_cast<size_t>(position) >= columns.size()) return nullptr;
+  const int32_t index = columns[static_cast<size_t>(position)];
   return index >= 0 && index < Count() ? fields_[static_cast<size_t>(index)].get() : nullptr;
 }
 
 TPwdField* TPwdFieldsList::GetVisibleColumn(int32_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= visibleMap_.size()) return nullptr;
-  const int32_t field = visibleMap_[static_cast<size_t>(index)];
+  const std::span<const int32_t> visibles = VisibleMap();
+  if (index < 0 || static_cast<size_t>(index) >= visibles.size()) return nullptr;
+  const int32_t field = visibles[static_cast<size_t>(index)];
   return field >= 0 && field < Count() ? fields_[static_cast<size_t>(field)].get() : nullptr;
 }
 
@@ -313,18 +381,19 @@ void TPwdFieldsList::Rebuild() {
   // so of two fields with the same position the lower index moves; then the maps are built
   // again.
   for (int round = 0;; ++round) {
-    columnMap_.assign(size, -1);
-    visibleMap_.assign(size, -1);
+    maps_.assign(2 * size, -1);
+    const std::span<int32_t> columnMap(maps_.data(), size);
+    const std::span<int32_t> visibleMap(maps_.data() + size, size);
     bool clash = false;
     for (int32_t i = 0; i < n; ++i) {
       const TPwdField& f = *fields_[static_cast<size_t>(i)];
       const int32_t p = f.columnIndex_;
-      if (p < 0 || p >= n || columnMap_[static_cast<size_t>(p)] != -1) {
+      if (p < 0 || p >= n || columnMap[static_cast<size_t>(p)] != -1) {
         clash = true;
         break;
       }
-      columnMap_[static_cast<size_t>(p)] = i;
-      visibleMap_[static_cast<size_t>(p)] = f.visible_ ? i : -1;
+      columnMap[static_cast<size_t>(p)] = i;
+      visibleMap[static_cast<size_t>(p)] = f.visible_ ? i : -1;
     }
     if (!clash || round > 0) break;  // one repair round always resolves every clash
     std::vector<int32_t> holders(size, 0);
@@ -348,11 +417,12 @@ void TPwdFieldsList::Rebuild() {
   }
   // The visible fields in column order, then -1 entries (moved up in place: a field is never
   // written past the entry it came from).
+  const std::span<int32_t> visibleMap(maps_.data() + size, size);
   size_t visible = 0;
-  for (const int32_t v : visibleMap_) {
-    if (v >= 0) visibleMap_[visible++] = v;
+  for (const int32_t v : visibleMap) {
+    if (v >= 0) visibleMap[visible++] = v;
   }
-  std::fill(visibleMap_.begin() + static_cast<ptrdiff_t>(visible), visibleMap_.end(), -1);
+  std::fill(visibleMap.begin() + static_cast<ptrdiff_t>(visible), visibleMap.end(), -1);
   DropCaches();
 }
 
@@ -373,7 +443,7 @@ void TPwdFieldsList::SaveToStream(TCryptStream& stream) const {
 void TPwdFieldsList::LoadFromStream(TCryptStream& stream) {
   Clear();
   groupNames_.clear();
-  const TPwdBase* base = GetBase();
+  TPwdBase* base = GetBase();
   const uint16_t major = base != nullptr ? base->VersionMajor : kPwdBaseVersionMajor;
   // Every record holds a value per field, so the number of fields multiplies the memory of
   // all records: a list beyond any real use is damage.
@@ -382,11 +452,14 @@ void TPwdFieldsList::LoadFromStream(TCryptStream& stream) {
     throw EDatabaseDamaged("too many fields in a field list");
   }
   fields_.reserve(count);
+  const TPwdField::ReadContext context = TPwdField::ReadContextOf(base);
   for (uint32_t i = 0; i < count; ++i) {
-    AppendField()->LoadFromStream(stream);
+    AppendField()->LoadFromStream(stream, context);
   }
   if (major >= 200) {
     const uint32_t sections = stream.ReadValue<uint32_t>(false);
+    // Reserved only up to what a real list has: the count is read from the file.
+    groupNames_.reserve(std::min<uint32_t>(sections, 16));
     for (uint32_t i = 0; i < sections; ++i) {
       groupNames_.push_back(stream.ReadString(false));
     }

@@ -290,7 +290,7 @@ void RecordEdit::BuildWindow() {
   window_->Record = record_;
   TPwdFieldsList* fields = record_->GetFields();
   if (!edit_ && fields != nullptr) {
-    for (const std::unique_ptr<TPwdField>& field : fields->Fields()) {
+    for (const TPwdFieldRef& field : fields->Fields()) {
       if (field->DefaultValue().empty()) continue;
       record_->Edit();
       field->SetAsText(field->GetDefaultValue());

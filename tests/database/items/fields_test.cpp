@@ -52,7 +52,7 @@ TEST_F(FieldsTest, DefaultListHasTheTenRowsInOrder) {
 
 // The default field and section names and the system fields' descriptions come from the
 // interface language; the descriptions are not stored, so a loaded list takes them from the
-// language in use when it is read.
+// language in use when they are asked for.
 TEST_F(FieldsTest, DefaultNamesAndSystemDescriptionsComeFromTheInterfaceLanguage) {
   const std::map<std::string, std::string, std::less<>> german = {
       {"General", "Allgemein"},
@@ -85,6 +85,102 @@ TEST_F(FieldsTest, DefaultNamesAndSystemDescriptionsComeFromTheInterfaceLanguage
   EXPECT_EQ(loaded.FindById(0)->Name(), "Titel") << "names are stored";
   EXPECT_EQ(loaded.GroupNames(), (std::vector<std::string>{"Allgemein", "Erweitert"}));
   EXPECT_EQ(loaded.FindById(7)->Description(), "Expiration date of record");
+}
+
+// A system field's description is the interface language's text until someone changes it:
+// a new text, or a kind change, makes it the field's own (stored with a regular kind).
+TEST_F(FieldsTest, SystemDescriptionsFollowTheLanguageUntilChanged) {
+  struct BuiltInTextsAfterwards {
+    ~BuiltInTextsAfterwards() { ResStringProc = {}; }
+  } restore;
+  const auto german = [](std::string_view english) {
+    if (english == "Creation date of record") return std::string("Erstellungsdatum");
+    if (english == "Expiration date of record") return std::string("Ablaufdatum");
+    return std::string(english);
+  };
+  auto base = NewOpenBase();
+  TPwdFieldsList& list = *base->OwnFields();
+  TPwdField& created = *list.FindById(5);
+  TPwdField& expires = *list.FindById(7);
+  TPwdField& modified = *list.FindById(6);
+  EXPECT_EQ(expires.Description(), "Expiration date of record");
+  ResStringProc = german;
+  EXPECT_EQ(expires.Description(), "Ablaufdatum");
+
+  // Setting the text it already shows changes nothing.
+  base->SetModified(false);
+  base->ChangesLog().Clear();
+  expires.SetDescription("Ablaufdatum");
+  EXPECT_FALSE(base->Modified());
+  EXPECT_EQ(base->ChangesLog().Count(), 0);
+
+  modified.SetDescription("Zuletzt bearbeitet");
+  created.SetKind(kKindRegular);  // keeps the text it showed
+  ResStringProc = {};
+  EXPECT_EQ(modified.Description(), "Zuletzt bearbeitet");
+  EXPECT_EQ(created.Description(), "Erstellungsdatum");
+  EXPECT_EQ(expires.Description(), "Expiration date of record");
+
+  // A copy of the list shares the behaviour; a read list keeps the regular field's own text.
+  TPwdFolder* folder = AddFolder(*base, "Copy");
+  folder->CreateOwnFields(2);
+  ResStringProc = german;
+  EXPECT_EQ(folder->OwnFields()->FindByKind(kKindExpires)->Description(), "Ablaufdatum");
+  EXPECT_EQ(folder->OwnFields()->FindByKind(kKindModified)->Description(), "Zuletzt bearbeitet");
+  ResStringProc = {};
+  auto again = LoadTree(SaveTree(*base), kPassword);
+  const TPwdFieldsList& loaded = *again->OwnFields();
+  EXPECT_EQ(loaded.FindById(5)->Description(), "Erstellungsdatum");
+  EXPECT_EQ(loaded.FindById(5)->Kind(), kKindRegular);
+  EXPECT_EQ(loaded.FindById(6)->Description(), "Last modification date of record")
+      << "a system kind's description is not stored";
+  EXPECT_EQ(loaded.FindById(7)->Description(), "Expiration date of record");
+}
+
+// Fields keep their place in memory while others are added and deleted around them (the list
+// keeps its fields in blocks of a few): every pointer handed out stays good until its own
+// field goes, and a list read from a file holds the same fields.
+TEST_F(FieldsTest, FieldsStayInPlaceWhileOthersComeAndGo) {
+  auto base = NewOpenBase();
+  TPwdFolder* folder = AddFolder(*base, "F");
+  folder->CreateOwnFields(0);
+  TPwdFieldsList& list = *folder->OwnFields();
+  std::vector<std::pair<TPwdField*, std::string>> held;
+  const auto add = [&](const std::string& name) {
+    held.emplace_back(list.AddNew(name, kDataTypeString, -1, kKindRegular), name);
+  };
+  const auto expectHeld = [&](const std::string& step) {
+    ASSERT_EQ(list.Count(), static_cast<int32_t>(held.size())) << step;
+    for (size_t i = 0; i < held.size(); ++i) {
+      EXPECT_EQ(list.GetItem(static_cast<int32_t>(i)), held[i].first) << step;
+      EXPECT_EQ(held[i].first->Name(), held[i].second) << step;
+      EXPECT_EQ(held[i].first->Index(), static_cast<int32_t>(i)) << step;
+    }
+  };
+  for (int i = 0; i < 13; ++i) add("F" + std::to_string(i));
+  expectHeld("added");
+  // First, last, a run from the middle (whole blocks among them), then down to one field.
+  for (const size_t index : {0u, 11u, 3u, 3u, 3u, 3u, 3u, 0u, 0u, 1u, 0u, 1u}) {
+    list.Delete(static_cast<int32_t>(index));
+    held.erase(held.begin() + static_cast<ptrdiff_t>(index));
+    expectHeld("deleted at " + std::to_string(index));
+  }
+  for (int i = 13; i < 20; ++i) add("F" + std::to_string(i));
+  expectHeld("added again");
+
+  std::vector<std::string> names;
+  for (const auto& [field, name] : held) names.push_back(name);
+  auto again = LoadTree(SaveTree(*base), kPassword);
+  const TPwdFieldsList& loaded =
+      *static_cast<TPwdFolder*>(again->GetItems()->GetItem(0))->GetFields();
+  std::vector<std::string> loadedNames;
+  for (const auto& field : loaded.Fields()) loadedNames.push_back(field->Name());
+  EXPECT_EQ(loadedNames, names);
+  list.Clear();
+  held.clear();
+  EXPECT_EQ(list.Count(), 0);
+  add("After clear");
+  expectHeld("after clear");
 }
 
 TEST_F(FieldsTest, TitleFieldFallsBackToPasswordOrUrlThenOtherTypes) {
