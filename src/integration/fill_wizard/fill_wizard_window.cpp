@@ -1,6 +1,7 @@
 #include "integration/fill_wizard/fill_wizard_window.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "database/file/pwd_base.h"
 #include "database/items/fields.h"
@@ -26,6 +27,7 @@
 #include "gui/paint_box.h"
 #include "gui/panel.h"
 #include "gui/preferred_item_guid.h"
+#include "gui/prepare_dialog.h"
 #include "gui/screen.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
@@ -55,8 +57,14 @@ constexpr int kDefaultHeight = 260;
 constexpr int kMinimumWidth = 300;
 constexpr int kInflate = 16;
 
-double Scale() { return UiScaleX > 0 ? UiScaleX : 1.0; }
-int Scaled(int pixels) { return static_cast<int>(pixels * Scale()); }
+// The window is laid out at 96 dpi; these give its sizes at the interface scale (before the
+// interface font has been applied the scales count as 1.0), rounded as the dialog preparation
+// rounds the controls it scales.
+int ScaledBy(int pixels, double scale) {
+  return static_cast<int>(std::lround(pixels * (scale > 0 ? scale : 1.0)));
+}
+int ScaledX(int pixels) { return ScaledBy(pixels, UiScaleX); }
+int ScaledY(int pixels) { return ScaledBy(pixels, UiScaleY); }
 
 // The name of the user a "modified by" value names (its value is the user's GUID).
 std::string ModifiedByName(TPwdPassword& record, const TPwdField& field) {
@@ -148,23 +156,29 @@ void FillWizardWindow::BuildWizardForm() {
   form.SetBorderStyle(gui::BorderStyle::kSizeable);
   form.SetMinimizeBox(false);
   form.SetMaximizeBox(false);
+  // The default dialog font, which the preparation below turns into the interface font.
+  form.SetFont(gui::FontSpec{"", 14});
   form.SetClientSize(kDefaultWidth, kDefaultHeight);
-  form.SetMinSize({kMinimumWidth, 0});
 
+  // Aligned controls keep the height they are given when the dialog is prepared: their heights
+  // are set at the interface scale here.
   buttons_panel_ = gui::NewPanel(form);
   buttons_panel_->SetAlign(gui::Align::kBottom);
-  buttons_panel_->SetHeight(kButtonRowHeight);
+  buttons_panel_->SetHeight(ScaledY(kButtonRowHeight));
   back_ = gui::NewButton(*buttons_panel_, kBackCaption);
   next_ = gui::NewButton(*buttons_panel_, kNextCaption);
   cancel_ = gui::NewButton(*buttons_panel_, kCancelCaption);
   buttons_panel_->OnResize = [this](gui::Control& panel) {
-    const int top = kMargin;
-    int left = panel.Width() - kMargin - kButtonWidth;
-    cancel_->SetBounds(left, top, kButtonWidth, kButtonHeight);
-    left -= kMargin + kButtonWidth;
-    next_->SetBounds(left, top, kButtonWidth, kButtonHeight);
-    left -= kButtonWidth;
-    back_->SetBounds(left, top, kButtonWidth, kButtonHeight);
+    const int top = ScaledY(kMargin);
+    const int margin = ScaledX(kMargin);
+    const int width = ScaledX(kButtonWidth);
+    const int height = ScaledY(kButtonHeight);
+    int left = panel.Width() - margin - width;
+    cancel_->SetBounds(left, top, width, height);
+    left -= margin + width;
+    next_->SetBounds(left, top, width, height);
+    left -= width;
+    back_->SetBounds(left, top, width, height);
   };
   back_->OnClick = [this](gui::Control&) { ClickBack(); };
   next_->OnClick = [this](gui::Control&) { ClickNext(); };
@@ -175,7 +189,8 @@ void FillWizardWindow::BuildWizardForm() {
   for (int i = 0; i < 4; ++i) {
     gui::Panel* page = gui::NewPanel(form);
     page->SetAlign(gui::Align::kClient);
-    page->SetMargin(kMargin);
+    // Pages fill the window, which the preparation leaves alone: the margin is scaled here.
+    page->SetMargin(ScaledY(kMargin));
     page->Hide();
     pages_[i] = page;
     prompts_[i] = gui::NewWordWrapLabel(*page, "");
@@ -203,6 +218,11 @@ void FillWizardWindow::BuildWizardForm() {
     if (message.wparam == wizard_.CurrentPage) ClickNext();
     return true;
   };
+  // The interface font and scale on every control; the window's own size and place are set
+  // from the settings when a request shows it.
+  PrepareDialog(form, true);
+  // The least width is in pixels at every scale.
+  form.SetMinSize({kMinimumWidth, 0});
 }
 
 void FillWizardWindow::BuildPage0(gui::Control& page) {
@@ -217,21 +237,22 @@ void FillWizardWindow::BuildPage0(gui::Control& page) {
 void FillWizardWindow::BuildPage1(gui::Control& page) {
   update_matched_ = gui::NewRadioButton(page, kUpdateMatchedCaption);
   update_matched_->SetAlign(gui::Align::kTop);
-  update_matched_->SetHeight(24);
+  update_matched_->SetHeight(ScaledY(24));
   // Bottom controls are stacked from the bottom edge up in creation order.
   create_new_ = gui::NewRadioButton(page, kCreateNewCaption);
   create_new_->SetAlign(gui::Align::kBottom);
-  create_new_->SetHeight(22);
+  create_new_->SetHeight(ScaledY(22));
   update_other_ = gui::NewRadioButton(page, kUpdateOtherCaption);
   update_other_->SetAlign(gui::Align::kBottom);
-  update_other_->SetHeight(22);
+  update_other_->SetHeight(ScaledY(22));
   review_bindings_ = gui::NewCheckBox(page, kReviewBindingsCaption);
   review_bindings_->SetAlign(gui::Align::kBottom);
-  review_bindings_->SetHeight(24);
+  review_bindings_->SetHeight(ScaledY(24));
   candidate_list_ = gui::NewListView(page, gui::ListViewStyle::kReport, false, false);
   candidate_list_->SetAlign(gui::Align::kClient);
-  candidate_list_->AddColumn(kDescriptionColumn, 200);
-  candidate_list_->AddColumn(kFolderColumn, 200);
+  // A list filling its page is left alone by the preparation: its columns are scaled here.
+  candidate_list_->AddColumn(kDescriptionColumn, ScaledX(200));
+  candidate_list_->AddColumn(kFolderColumn, ScaledX(200));
   candidate_list_->OnDoubleClick = [this](gui::Control&) { ClickNext(); };
   update_matched_->SetChecked(true);
   for (gui::Control* control : std::initializer_list<gui::Control*>{
@@ -288,29 +309,31 @@ void FillWizardWindow::BuildPage2(gui::Control& page) {
 
 void FillWizardWindow::LayoutPage2() {
   gui::Control& page = *pages_[2];
-  const int top = prompts_[2]->Bounds().bottom + 4;
-  const int width = page.ClientSize().width - 2 * kMargin;
-  const int bottom = page.ClientSize().height - kMargin;
+  // Inside the page's margin, which the prompt above keeps too.
+  const int margin = page.Margin();
+  const int top = prompts_[2]->Bounds().bottom + ScaledY(4);
+  const int width = page.ClientSize().width - 2 * margin;
+  const int bottom = page.ClientSize().height - margin;
   const bool with_list = update_existing_->Checked();
-  const int check_height = update_existing_->Visible() ? 24 : 0;
+  const int check_height = update_existing_->Visible() ? ScaledY(24) : 0;
   if (!with_list) {
-    folder_tree_->SetBounds(kMargin, top, width, std::max(0, bottom - top - check_height));
-    update_existing_->SetBounds(kMargin, bottom - check_height, width, check_height);
+    folder_tree_->SetBounds(margin, top, width, std::max(0, bottom - top - check_height));
+    update_existing_->SetBounds(margin, bottom - check_height, width, check_height);
     record_list_->Hide();
     return;
   }
-  const int tree_height = std::max(40, (bottom - top) / 3);
-  folder_tree_->SetBounds(kMargin, top, width, tree_height);
-  update_existing_->SetBounds(kMargin, top + tree_height, width, check_height);
+  const int tree_height = std::max(ScaledY(40), (bottom - top) / 3);
+  folder_tree_->SetBounds(margin, top, width, tree_height);
+  update_existing_->SetBounds(margin, top + tree_height, width, check_height);
   const int list_top = top + tree_height + check_height;
-  record_list_->SetBounds(kMargin, list_top, width, std::max(0, bottom - list_top));
+  record_list_->SetBounds(margin, list_top, width, std::max(0, bottom - list_top));
   record_list_->Show();
 }
 
 void FillWizardWindow::BuildPage3(gui::Control& page) {
   save_bindings_ = gui::NewCheckBox(page, kSaveBindingsCaption);
   save_bindings_->SetAlign(gui::Align::kTop);
-  save_bindings_->SetHeight(24);
+  save_bindings_->SetHeight(ScaledY(24));
 }
 
 void FillWizardWindow::SetModeTexts() {
@@ -337,8 +360,8 @@ void FillWizardWindow::PlaceWindows() {
   const gui::Rect area = PageArea(wizard_.Form);
   overlay_->SetBounds(area);
   // The wizard window's size from the settings, its client at least 300 wide and 260 high.
-  int width = Scaled(kDefaultWidth);
-  int height = Scaled(kDefaultHeight);
+  int width = ScaledX(kDefaultWidth);
+  int height = ScaledY(kDefaultHeight);
   {
     SettingsGroup group(false);
     if (group) {
@@ -347,8 +370,9 @@ void FillWizardWindow::PlaceWindows() {
     }
   }
   width = std::max(width, kMinimumWidth);
-  height = std::max(height, Scaled(kDefaultHeight));
-  wizard_form_->SetClientSize(width, height + kButtonRowHeight);
+  height = std::max(height, ScaledY(kDefaultHeight));
+  const int button_row = buttons_panel_->Height();
+  wizard_form_->SetClientSize(width, height + button_row);
   normal_client_ = wizard_form_->ClientSize();
   const gui::Rect frame = wizard_form_->Bounds();
   const int frame_dx = frame.Width() - wizard_form_->ClientSize().width;
@@ -357,13 +381,14 @@ void FillWizardWindow::PlaceWindows() {
   // (Measured out of the page's layout, which would give it the page's width.)
   gui::Label& prompt = *prompts_[3];
   prompt.SetAlign(gui::Align::kNone);
-  prompt.SetWidth(Scaled(kBindingsPageWidth));
+  prompt.SetWidth(ScaledX(kBindingsPageWidth));
   prompt.FitToText();
   const int prompt_height = prompt.Height();
   prompt.SetAlign(gui::Align::kTop);
+  const int page_margin = pages_[3]->Margin();
   const int bindings_height = prompt_height + (wizard_.FillMode ? save_bindings_->Height() : 0) +
-                              2 * kMargin + kButtonRowHeight + 8;
-  const gui::Size bindings{Scaled(kBindingsPageWidth) + 2 * kMargin + frame_dx,
+                              2 * page_margin + button_row + ScaledY(8);
+  const gui::Size bindings{ScaledX(kBindingsPageWidth) + 2 * page_margin + frame_dx,
                            bindings_height + frame_dy};
 
   // The union of the inputs, inflated, on the screen.
@@ -607,7 +632,8 @@ void FillWizardWindow::Closing(int result) {
       // The page area, never below the least the wizard is built for.
       AppSettings().WriteInteger("", kWidthSetting, std::max(client.width, kMinimumWidth));
       AppSettings().WriteInteger(
-          "", kHeightSetting, std::max(client.height - kButtonRowHeight, Scaled(kDefaultHeight)));
+          "", kHeightSetting,
+          std::max(client.height - buttons_panel_->Height(), ScaledY(kDefaultHeight)));
       if (wizard_.SeveralDatabases && result == gui::kModalOk && wizard_.Database != nullptr) {
         AppSettings().WriteString("", kLastDatabaseSetting, wizard_.Database->Name());
       }

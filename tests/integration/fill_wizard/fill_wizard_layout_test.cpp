@@ -231,5 +231,88 @@ TEST_F(FillWizardWindowPlaceTest, TheBindingsPageKeepsItsHeight) {
   }
 }
 
+// What the wizard window's layout makes of the interface scale: the sizes built from constants
+// at 1.5 are 1.5 times those at 1.0 (give or take the rounding), and the font is the interface
+// font at the scale.
+TEST_F(FillWizardWindowPlaceTest, ControlsTakeTheInterfaceFontAndScale) {
+  const std::string saved_font = UiFontName;
+  UiFontName = "DejaVu Sans";
+  struct Measured {
+    gui::Rect next;          // in the button row
+    gui::Rect cancel;        //
+    int button_row = 0;      // the row's height
+    int tree_left = 0;       // page 0: the database tree inside the page's margin
+    int tree_top = 0;        // page 2: the folder tree below the prompt
+    int check_height = 0;    // page 2: "Update existing record"
+    int list_gap = 0;        // page 2: from the page's bottom to the record list's
+    int bindings_check = 0;  // page 3: "Save field bindings"
+    int bindings_width = 0;  // page 3: the window's width
+    gui::FontSpec font;
+    gui::FontSpec button_font;
+  };
+  const double scales[] = {1.0, 1.5};
+  Measured measured[2];
+  for (int i = 0; i < 2; ++i) {
+    const double scale = scales[i];
+    SCOPED_TRACE(scale);
+    SetScale(scale);
+    const std::string suffix = scale == 1.0 ? "_1x" : "_1_5x";
+    Measured& m = measured[i];
+    auto host = Prepared(true);
+    FillWizard& wizard = host->Wizard();
+    const int result = Run(wizard, [&](FillWizardWindow& w) {
+      gui::Form& window = w.WizardForm();
+      ASSERT_EQ(wizard.CurrentPage, 0);
+      Render(window, "fill_wizard_scaled_page0" + suffix);
+      m.next = w.NextButton().Bounds();
+      m.cancel = w.CancelButton().Bounds();
+      m.button_row = w.NextButton().Parent()->Height();
+      m.tree_left = w.DatabaseTree().Bounds().left;
+      m.font = window.Font();
+      m.button_font = w.NextButton().Font();
+      EXPECT_TRUE(gui::ClickButton(window, "Next"));
+      ASSERT_EQ(wizard.CurrentPage, 2);
+      const gui::Control& page = w.Page(2);
+      m.tree_top = w.FolderTree().Bounds().top - w.Prompt(2).Bounds().bottom;
+      m.check_height = w.UpdateExisting().Height();
+      m.list_gap = page.ClientSize().height - w.RecordList().Bounds().bottom;
+      EXPECT_TRUE(gui::ClickButton(window, "Next"));
+      ASSERT_EQ(wizard.CurrentPage, 3);
+      Render(window, "fill_wizard_scaled_page3" + suffix);
+      m.bindings_check = w.SaveBindings().Height();
+      m.bindings_width = window.Width();
+      EXPECT_TRUE(gui::ClickButton(window, "Cancel"));
+    });
+    EXPECT_EQ(result, 2);
+    DestroyFillWizardHost(host);
+  }
+  UiFontName = saved_font;
+  const Measured& one = measured[0];
+  const Measured& big = measured[1];
+  const auto expect_half_again = [](int at_one, int at_big, const char* what) {
+    EXPECT_NEAR(at_big, at_one * 1.5, 1.0) << what << ": " << at_one << " at 1.0";
+  };
+  EXPECT_EQ(one.next.Width(), 75);
+  EXPECT_EQ(one.button_row, 41);
+  expect_half_again(one.next.Width(), big.next.Width(), "button width");
+  expect_half_again(one.next.Height(), big.next.Height(), "button height");
+  expect_half_again(one.next.top, big.next.top, "button top");
+  expect_half_again(one.cancel.left - one.next.right, big.cancel.left - big.next.right,
+                    "gap between the buttons");
+  expect_half_again(one.button_row, big.button_row, "button row");
+  expect_half_again(one.tree_left, big.tree_left, "page margin");
+  expect_half_again(one.tree_top, big.tree_top, "space under the prompt");
+  expect_half_again(one.check_height, big.check_height, "check box on the record page");
+  expect_half_again(one.list_gap, big.list_gap, "margin under the record list");
+  expect_half_again(one.bindings_check, big.bindings_check, "check box on the bindings page");
+  expect_half_again(one.bindings_width, big.bindings_width, "bindings page width");
+  for (const Measured* m : {&one, &big}) {
+    EXPECT_EQ(m->font.name, "DejaVu Sans");
+    EXPECT_EQ(m->button_font, m->font);
+  }
+  EXPECT_EQ(one.font.height, -11);
+  EXPECT_EQ(big.font.height, -17);
+}
+
 }  // namespace
 }  // namespace pelorin
