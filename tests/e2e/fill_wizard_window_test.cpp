@@ -11,8 +11,8 @@
 #include "database/items/fields.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
-#include "e2e/e2e_session.h"
 #include "e2e/e2e_vault.h"
+#include "e2e/shared_objects_e2e_test.h"
 #include "integration/forms/form_data.h"
 #include "integration/forms/shared_form_data.h"
 #include "integration/hooks/hook_action_message.h"
@@ -20,7 +20,6 @@
 #include "platform/named_event.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_mapping.h"
-#include "support/shared_objects_test.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -29,14 +28,11 @@ constexpr uint32_t kShopWindow = 0x5151;
 const std::string kPassword = "wizard password";
 constexpr const char kWizardTitle[] = "Filling form data using Pelorin";
 
-class FillWizardWindowTest : public E2eTest {
+class FillWizardWindowTest : public SharedObjectsE2eTest {
  protected:
   void SetUp() override {
-    E2eTest::SetUp();
+    SharedObjectsE2eTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    objects_ = std::make_unique<testing::ScopedSharedObjects>();
-    environment_["PELORIN_OBJECT_NAMESPACE"] = objects_->Namespace();
-    environment_["XDG_RUNTIME_DIR"] = objects_->RuntimeFolder();
     // "Vault" with a record that has never been used on the shop's page.
     const std::string file = root_ + "/data/pelorin/Bases/RJV1.dat";
     WriteVault(file, kPassword);
@@ -55,8 +51,7 @@ class FillWizardWindowTest : public E2eTest {
   void TearDown() override {
     runs_.clear();
     inbox_.reset();
-    objects_.reset();
-    E2eTest::TearDown();
+    SharedObjectsE2eTest::TearDown();
   }
 
   // The shop's sign-in page as the browser side offers it: an e-mail and a password input.
@@ -126,7 +121,6 @@ class FillWizardWindowTest : public E2eTest {
     EXPECT_EQ(run.ErrorOutput().find("ERROR: "), std::string::npos) << run.ErrorOutput();
   }
 
-  std::unique_ptr<testing::ScopedSharedObjects> objects_;
   std::unique_ptr<SharedMapping> mapping_;
   std::unique_ptr<NamedMutex> mutex_;
   std::unique_ptr<NamedEvent> event_;

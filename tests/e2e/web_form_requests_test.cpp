@@ -15,7 +15,7 @@
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
-#include "e2e/e2e_session.h"
+#include "e2e/shared_objects_e2e_test.h"
 #include "integration/forms/form_data.h"
 #include "integration/forms/shared_form_data.h"
 #include "integration/hooks/hook_action_message.h"
@@ -23,7 +23,6 @@
 #include "platform/named_event.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_mapping.h"
-#include "support/shared_objects_test.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -31,21 +30,12 @@ namespace {
 constexpr uint32_t kBrowserWindow = 0x4242;
 const std::string kPassword = "e2e password";
 
-class WebFormRequestsTest : public E2eTest {
+class WebFormRequestsTest : public SharedObjectsE2eTest {
  protected:
-  void SetUp() override {
-    E2eTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    // The peer and the program share the named objects and the inbox folder of this test only.
-    objects_ = std::make_unique<testing::ScopedSharedObjects>();
-    environment_["PELORIN_OBJECT_NAMESPACE"] = objects_->Namespace();
-    environment_["XDG_RUNTIME_DIR"] = objects_->RuntimeFolder();
-  }
   void TearDown() override {
     runs_.clear();
     inbox_.reset();
-    objects_.reset();
-    E2eTest::TearDown();
+    SharedObjectsE2eTest::TearDown();
   }
 
   // "Vault" in the database folder, with the record "Bank" that remembers the login page of
@@ -124,7 +114,6 @@ class WebFormRequestsTest : public E2eTest {
     return std::nullopt;
   }
 
-  std::unique_ptr<testing::ScopedSharedObjects> objects_;
   std::unique_ptr<SharedMapping> mapping_;
   std::unique_ptr<NamedMutex> mutex_;
   std::unique_ptr<NamedEvent> event_;
