@@ -21,6 +21,7 @@
 #include "database/streams/crypt_algorithms.h"
 #include "database/users/pwd_users.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 #include "logclient/client.h"
 #include "logclient/test_log_server.h"
 #include "logclient/test_pki.h"
@@ -85,13 +86,8 @@ class ActionLogServerE2eTest : public E2eTest {
       user->SetRights("IUV");
       guids_[name] = user->Guid();
     }
-    auto* folder =
-        static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
-    folder->SetName("Mail");
-    folder->Post();
-    auto* record =
-        static_cast<TPwdPassword*>(folder->GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-    record->GetFields()->FindById(0)->SetAsText("webmail");
+    auto* folder = AddFolder(base.GetItems(), "Mail");
+    auto* record = NewRecord(folder->GetItems(), {{0, "webmail"}});
     record->Post();
     record_ = record->Guid();
     base.ChangesLog().Clear();

@@ -12,6 +12,7 @@
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -32,14 +33,8 @@ class ActionLogE2eTest : public E2eTest {
     base.SetPassword(kPassword);
     base.SetName("Vault");
     base.SetLogChanges(true);
-    auto* folder =
-        static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
-    folder->SetName("Mail");
-    folder->Post();
-    auto* record =
-        static_cast<TPwdPassword*>(folder->GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-    record->GetFields()->FindById(0)->SetAsText("webmail");
-    record->GetFields()->FindById(8)->SetAsText("first secret");
+    auto* folder = AddFolder(base.GetItems(), "Mail");
+    auto* record = NewRecord(folder->GetItems(), {{0, "webmail"}, {8, "first secret"}});
     record->Post();
     record->Edit();
     record->GetFields()->FindById(8)->SetAsText("second secret");

@@ -19,6 +19,7 @@
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 #include "platform/settings_store.h"
 
 namespace pelorin::e2e {
@@ -39,12 +40,7 @@ class ClipboardE2eTest : public E2eTest {
     base.SetFileName(Folder() + "/RJV1.dat");
     base.SetPassword(kDatabasePassword);
     base.SetName("Clipboard");
-    auto* record =
-        static_cast<TPwdPassword*>(base.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-    TPwdFieldsList* fields = record->GetFields();
-    fields->FindById(0)->SetAsText("Webmail");
-    fields->FindById(1)->SetAsText("jdoe");
-    fields->FindById(8)->SetAsText("s3cret");
+    auto* record = NewRecord(base.GetItems(), {{0, "Webmail"}, {1, "jdoe"}, {8, "s3cret"}});
     record->Post();
     base.Save();
     base.Close();

@@ -14,6 +14,7 @@
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -74,9 +75,7 @@ class CustomIconsTest : public E2eTest {
     folder->SetName("Red");
     folder->SetIcon(kFirstCustomIcon);
     folder->Post();
-    auto* record =
-        static_cast<TPwdPassword*>(folder->GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-    record->GetFields()->FindById(0)->SetAsText("webmail");
+    auto* record = NewRecord(folder->GetItems(), {{0, "webmail"}});
     record->SetIcon(kFirstCustomIcon);
     record->Post();
     base.Save();

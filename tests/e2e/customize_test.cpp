@@ -15,6 +15,7 @@
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -33,13 +34,8 @@ class CustomizeE2eTest : public E2eTest {
     base.SetFileName(Folder() + "/RJV1.dat");
     base.SetPassword(kPassword);
     base.SetName("Home");
-    auto* f = static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
-    f->SetName("Bank");
-    f->Post();
-    auto* record =
-        static_cast<TPwdPassword*>(f->GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-    record->GetFields()->FindById(0)->SetAsText("bank login");
-    record->GetFields()->FindById(8)->SetAsText("secret");
+    auto* f = AddFolder(base.GetItems(), "Bank");
+    auto* record = NewRecord(f->GetItems(), {{0, "bank login"}, {8, "secret"}});
     record->Post();
     base.Save();
     base.Close();

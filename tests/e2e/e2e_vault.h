@@ -4,7 +4,9 @@
 // empty or "Mail" holding the record "webmail".
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "database/file/pwd_base.h"
 #include "database/items/fields.h"
@@ -14,6 +16,23 @@
 #include "database/streams/crypt_algorithms.h"
 
 namespace pelorin::e2e {
+
+// A folder named `name` added to `items` and posted.
+inline TPwdFolder* AddFolder(TPwdItemsList* items, const std::string& name) {
+  auto* folder = static_cast<TPwdFolder*>(items->AddNew(kItemTypeFolder, false, nullptr));
+  folder->SetName(name);
+  folder->Post();
+  return folder;
+}
+
+// A record added to `items` with these texts by field id (0 the title, 1 the user name, 8 the
+// password), not posted yet, so that a caller can set more first.
+inline TPwdPassword* NewRecord(TPwdItemsList* items,
+                               std::initializer_list<std::pair<int, std::string>> texts) {
+  auto* record = static_cast<TPwdPassword*>(items->AddNew(kItemTypeRecord, false, nullptr));
+  for (const auto& [id, text] : texts) record->GetFields()->FindById(id)->SetAsText(text);
+  return record;
+}
 
 // What the folder "Mail" of the vault holds.
 enum class MailFolder {
@@ -30,15 +49,9 @@ inline void WriteVault(const std::string& file, const std::string& password,
   base.SetPassword(password);
   base.SetName("Vault");
   for (const char* name : {"Mail", "Bank"}) {
-    auto* folder =
-        static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
-    folder->SetName(name);
-    folder->Post();
+    TPwdFolder* folder = AddFolder(base.GetItems(), name);
     if (mail == MailFolder::kWebmailRecord && std::string(name) == "Mail") {
-      auto* record =
-          static_cast<TPwdPassword*>(folder->GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-      record->GetFields()->FindById(0)->SetAsText("webmail");
-      record->Post();
+      NewRecord(folder->GetItems(), {{0, "webmail"}})->Post();
     }
   }
   base.Save();

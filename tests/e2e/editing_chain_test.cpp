@@ -19,6 +19,7 @@
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -296,13 +297,8 @@ class SharedEditingTest : public EditingChainTest {
     base.SetPassword(kVaultPassword);
     base.SetName("Team");
     base.SetConcurrentWrite(true);
-    auto* folder =
-        static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
-    folder->SetName("Shared");
-    folder->Post();
-    auto* record =
-        static_cast<TPwdPassword*>(folder->GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-    record->GetFields()->FindById(0)->SetAsText("Alpha");
+    auto* folder = AddFolder(base.GetItems(), "Shared");
+    auto* record = NewRecord(folder->GetItems(), {{0, "Alpha"}});
     record->Post();
     base.Save();
     base.Close();

@@ -14,6 +14,7 @@
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -40,25 +41,15 @@ class ExportE2eTest : public E2eTest {
     base.OwnFields()->AddNew("Note", kDataTypeString, 102, kKindMultiline);
     auto add_record = [](TPwdFolder& folder, const char* title, const char* login,
                          const char* note) {
-      auto* record =
-          static_cast<TPwdPassword*>(folder.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-      TPwdFieldsList* fields = record->GetFields();
-      fields->FindById(100)->SetAsText(title);
-      fields->FindById(101)->SetAsText(login);
-      fields->FindById(102)->SetAsText(note);
+      auto* record = NewRecord(folder.GetItems(), {{100, title}, {101, login}, {102, note}});
       record->Post();
     };
     add_record(base, "Top", "a;b", "x\r\ny");
-    auto* mail = static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
-    mail->SetName("Mail");
-    mail->Post();
+    auto* mail = AddFolder(base.GetItems(), "Mail");
     mail->CreateOwnFields(0);
     mail->OwnFields()->AddNew("Name", kDataTypeString, 200, kKindRegular);
     mail->OwnFields()->AddNew("Code", kDataTypeString, 201, kKindRegular);
-    auto* record =
-        static_cast<TPwdPassword*>(mail->GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-    record->GetFields()->FindById(200)->SetAsText("m1");
-    record->GetFields()->FindById(201)->SetAsText("say \"hi\"");
+    auto* record = NewRecord(mail->GetItems(), {{200, "m1"}, {201, "say \"hi\""}});
     record->Post();
     base.Save();
     base.Close();

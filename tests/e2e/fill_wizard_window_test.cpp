@@ -39,11 +39,7 @@ class FillWizardWindowTest : public SharedObjectsE2eTest {
     TPwdBase base;
     base.SetFileName(file);
     base.Open(kPassword);
-    auto* record =
-        static_cast<TPwdPassword*>(base.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-    record->GetFields()->FindById(0)->SetAsText("Shop");
-    record->GetFields()->FindById(1)->SetAsText("jdoe");
-    record->GetFields()->FindById(8)->SetAsText("s3cret");
+    auto* record = NewRecord(base.GetItems(), {{0, "Shop"}, {1, "jdoe"}, {8, "s3cret"}});
     record->Post();
     base.Save();
     base.Close();

@@ -14,6 +14,7 @@
 #include "database/streams/crypt_algorithms.h"
 #include "database/users/pwd_users.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -43,10 +44,7 @@ class LogonE2eTest : public E2eTest {
     base.SetPassword(kDatabasePassword);
     base.SetName("Team");
     base.SetRequireLogon(true);
-    auto* folder =
-        static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
-    folder->SetName("Mail accounts");
-    folder->Post();
+    AddFolder(base.GetItems(), "Mail accounts");
     for (const auto& [name, password] : {std::pair{"alice", "Alice-pw-1"}, {"bob", "Bob-pw-2"}}) {
       TPwdBaseUser* user = base.Users().AddNew();
       user->SetName(name);

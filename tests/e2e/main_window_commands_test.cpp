@@ -19,6 +19,7 @@
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 #include "platform/date_time.h"
 
 namespace pelorin::e2e {
@@ -71,12 +72,8 @@ class MainWindowCommandsE2eTest : public E2eTest {
     url->SetWidth(300);
     url->SetColumnIndex(0);
     for (const Row& row : rows) {
-      auto* record =
-          static_cast<TPwdPassword*>(base.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-      TPwdFieldsList* fields = record->GetFields();
-      fields->FindById(0)->SetAsText(row.title);
-      fields->FindById(3)->SetAsText(row.url);
-      if (row.expires != 0) fields->FindById(7)->SetAsDateTime(row.expires);
+      auto* record = NewRecord(base.GetItems(), {{0, row.title}, {3, row.url}});
+      if (row.expires != 0) record->GetFields()->FindById(7)->SetAsDateTime(row.expires);
       record->Post();
     }
     base.Save();

@@ -22,6 +22,7 @@
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 #include "platform/date_time.h"
 
 namespace pelorin::e2e {
@@ -119,9 +120,7 @@ class RecordWindowE2eTest : public E2eTest {
       field->SetOrder(order++);
       if (extra.kind == kKindPredefined) field->SetPredefinedValues("Red\r\nGreen\r\nBlue");
     }
-    auto* record =
-        static_cast<TPwdPassword*>(base.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-    record->GetFields()->FindById(0)->SetAsText("Webmail");
+    auto* record = NewRecord(base.GetItems(), {{0, "Webmail"}});
     record->Post();
     base.Save();
     base.Close();

@@ -12,6 +12,7 @@
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -31,12 +32,8 @@ class SearchE2eTest : public E2eTest {
     base.SetFileName(Folder() + "/" + file);
     base.SetPassword(kPassword);
     base.SetName(name);
-    auto* f = static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
-    f->SetName(folder);
-    f->Post();
-    auto* record =
-        static_cast<TPwdPassword*>(f->GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-    record->GetFields()->FindById(0)->SetAsText(title);
+    auto* f = AddFolder(base.GetItems(), folder);
+    auto* record = NewRecord(f->GetItems(), {{0, title}});
     record->Post();
     base.Save();
     base.Close();

@@ -48,10 +48,7 @@ class SynchronizeTest : public E2eTest {
     TPwdBase base(TPwdBase::ForFile{});
     base.SetFileName(Copy());
     base.Open(kPassword);
-    auto* folder =
-        static_cast<TPwdFolder*>(base.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
-    folder->SetName("Travel");
-    folder->Post();
+    AddFolder(base.GetItems(), "Travel");
     base.Save();
   }
   // The names of the top folders of a database file, sorted.

@@ -15,6 +15,7 @@
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
+#include "e2e/e2e_vault.h"
 #include "e2e/shared_objects_e2e_test.h"
 #include "integration/forms/form_data.h"
 #include "integration/forms/shared_form_data.h"
@@ -48,11 +49,7 @@ class WebFormRequestsTest : public SharedObjectsE2eTest {
     base.SetFileName(folder + "/RJV1.dat");
     base.SetPassword(kPassword);
     base.SetName("Vault");
-    auto* record =
-        static_cast<TPwdPassword*>(base.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
-    record->GetFields()->FindById(0)->SetAsText("Bank");
-    record->GetFields()->FindById(1)->SetAsText("jdoe");
-    record->GetFields()->FindById(8)->SetAsText("s3cret");
+    auto* record = NewRecord(base.GetItems(), {{0, "Bank"}, {1, "jdoe"}, {8, "s3cret"}});
     TAutoFillFieldsList& stored = record->AutoFill().Add();
     stored.SetUrl("https://bank.example/login");
     stored.Add() = TAutoFillField{1, "user"};
