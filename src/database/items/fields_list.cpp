@@ -42,10 +42,12 @@ std::string JoinedLines(const std::vector<std::string>& lines) {
 // The fields' memory
 //
 // A list read from a file (every database file a refresh lists brings one) would otherwise
-// cost an allocation and a free per field. The fields live in blocks of a few fields instead:
-// small enough to stay below the size from which the allocator sorts its free chunks at every
-// allocation, large enough that a list takes a handful. A block's slots are taken in order and
-// never reused; a block goes when its last field does, all of them with the list.
+// cost an allocation and a free per field. The fields live in blocks instead. A list read from a
+// stream knows its count and takes one block for all its fields (up to kMaxLoadCapacity): one
+// larger allocation costs less than one per few fields. Fields added one by one go into blocks
+// of a few fields, small enough to stay below the size from which the allocator sorts its free
+// chunks. A block's slots are taken in order and never reused; a block goes when its last field
+// does, all of them with the list.
 
 struct alignas(TPwdField) TPwdFieldsList::FieldBlock {
   FieldBlock* next;
@@ -53,12 +55,14 @@ struct alignas(TPwdField) TPwdFieldsList::FieldBlock {
   uint16_t live;      // fields not destroyed yet
   uint16_t capacity;  // slots
 
-  // A block with its fields is at most this big: below the allocator's large sizes (1 KB).
+  // A block for fields added one by one is at most this big: below the allocator's large sizes
+  // (1 KB).
   static constexpr size_t kMaxBytes = 1000;
   static constexpr size_t DefaultCapacity() {
     return std::max<size_t>(1, (kMaxBytes - sizeof(FieldBlock)) / sizeof(TPwdField));
   }
-  // A list read from a stream takes its fields in one block, up to this many.
+  // A list read from a stream takes its fields in one block, up to this many (the count comes
+  // from the stream: a damaged one takes no more).
   static constexpr size_t kMaxLoadCapacity = 64;
 
   static FieldBlock* New(FieldBlock* next, size_t capacity = DefaultCapacity()) {
