@@ -9,6 +9,7 @@
 #include "database/items/guid_routines.h"
 #include "database/items/pwd_folder.h"
 #include "database/streams/crypt_stream.h"
+#include "database/streams/direct_values.h"
 
 namespace pelorin {
 
@@ -355,6 +356,61 @@ void TPwdField::LoadFromStream(TCryptStream& stream) {
 }
 
 void TPwdField::LoadFromStream(TCryptStream& stream, const ReadContext& context) {
+  if (!LoadInPlace(stream, context)) {
+    LoadValueByValue(stream, context);
+  }
+}
+
+bool TPwdField::LoadInPlace(TCryptStream& stream, const ReadContext& context) {
+  // The layout of the files this program writes (every value present); older layouts are
+  // read value by value.
+  if (context.major < 200 || context.version < 22004) {
+    return false;
+  }
+  // The plain values lie together: data type, kind, id; column, visible, width.
+  constexpr size_t kPlainBytes = 15;
+  const std::span<const uint8_t> plain = stream.DirectBytes(true);
+  if (plain.size() < kPlainBytes) {
+    return false;
+  }
+  const uint8_t kind = plain[1];
+  TDirectValues encrypted(stream.DirectBytes(false));
+  std::string_view name, description, defaultValue, predefinedValues;
+  uint8_t group = 0;
+  std::array<int32_t, 2> orderAndWidthChars{};
+  TGuid guid;
+  if (!encrypted.String(name) || !encrypted.Value(group) ||
+      (kind < kFirstSystemKind && !encrypted.String(description)) ||
+      !encrypted.Value(orderAndWidthChars) || !encrypted.String(defaultValue) ||
+      !encrypted.String(predefinedValues) || !encrypted.Value(guid.bytes)) {
+    return false;
+  }
+  // The same members as value by value, in its order.
+  engineDescription_ = false;
+  dataType_ = plain[0];
+  kind_ = kind;
+  std::memcpy(&id_, plain.data() + 2, sizeof(id_));
+  TPwdFieldsList::NoteFieldIdIn(context.base, id_);
+  AssignText(name_, name);
+  std::memcpy(&columnIndex_, plain.data() + 6, sizeof(columnIndex_));
+  visible_ = plain[10] != 0;
+  std::memcpy(&width_, plain.data() + 11, sizeof(width_));
+  LoadSystemDescription();
+  group_ = group;
+  if (kind_ < kFirstSystemKind) {
+    AssignText(description_, description);
+  }
+  order_ = orderAndWidthChars[0];
+  widthChars_ = orderAndWidthChars[1];
+  AssignText(defaultValue_, defaultValue);
+  AssignText(predefinedValues_, predefinedValues);
+  guid_ = guid;
+  stream.TakePlainDirect(kPlainBytes);
+  stream.TakeEncryptedDirect(encrypted.Used());
+  return true;
+}
+
+void TPwdField::LoadValueByValue(TCryptStream& stream, const ReadContext& context) {
   const uint16_t major = context.major;
   const uint16_t version = context.version;
 

@@ -204,6 +204,10 @@ class TPwdField {
   };
   static ReadContext ReadContextOf(TPwdBase* base);
   void LoadFromStream(TCryptStream& stream, const ReadContext& context);
+  // The field of a current file read in place from the container's memory; false, having
+  // read and changed nothing, when its values are not all there.
+  bool LoadInPlace(TCryptStream& stream, const ReadContext& context);
+  void LoadValueByValue(TCryptStream& stream, const ReadContext& context);
   TPwdPassword& BoundRecordOrRaise() const;
   bool IsSameValue(const TPwdPassword& record, const uint8_t* data, size_t size) const;
   // The text the change log keeps of the value: its transfer text, unmasked.
@@ -294,12 +298,8 @@ class TPwdFieldsList {
   TPwdField* GetItem(int32_t index) const;
   const std::vector<TPwdFieldRef>& Fields() const { return fields_; }
   const std::vector<std::string>& GroupNames() const { return groupNames_; }
-  std::span<const int32_t> ColumnMap() const {
-    return std::span<const int32_t>(maps_).first(maps_.size() / 2);
-  }
-  std::span<const int32_t> VisibleMap() const {
-    return std::span<const int32_t>(maps_).subspan(maps_.size() / 2);
-  }
+  std::span<const int32_t> ColumnMap() const { return Maps().first(Maps().size() / 2); }
+  std::span<const int32_t> VisibleMap() const { return Maps().subspan(Maps().size() / 2); }
 
   // Right "A"; id -1 takes the database's next id. Logged as an added definition.
   // `guid` is the new definition's identity, drawn by the caller; null draws one here.
@@ -365,9 +365,20 @@ class TPwdFieldsList {
   static void NoteFieldIdIn(TPwdBase* base, int32_t id);
   void MarkModified() const;
 
+  // The column map, then the visible map, of the same length: in the list itself up to
+  // kInlineMapFields fields (a list read from a file takes no allocation for them), else in
+  // heapMaps_.
+  static constexpr size_t kInlineMapFields = 16;
+  std::span<const int32_t> Maps() const {
+    return {mapsSize_ <= inlineMaps_.size() ? inlineMaps_.data() : heapMaps_.data(), mapsSize_};
+  }
+  // Both maps for `fields` fields, every entry -1.
+  std::span<int32_t> ResetMaps(size_t fields);
+
   TPwdPassword* boundRecord_ = nullptr;
-  // The column map, then the visible map, of the same length (one allocation for both).
-  std::vector<int32_t> maps_;
+  size_t mapsSize_ = 0;
+  std::array<int32_t, 2 * kInlineMapFields> inlineMaps_;
+  std::vector<int32_t> heapMaps_;
   std::optional<std::vector<TPwdField*>> sortedFields_;
   TPwdFolder* ownerFolder_;
   std::vector<std::string> groupNames_;

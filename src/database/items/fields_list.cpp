@@ -42,25 +42,32 @@ std::string JoinedLines(const std::vector<std::string>& lines) {
 // The fields' memory
 //
 // A list read from a file (every database file a refresh lists brings one) would otherwise
-// cost an allocation and a free per field. The fields live in blocks of a few fields instead:
-// small enough to stay below the size from which the allocator sorts its free chunks at every
-// allocation, large enough that a list takes a handful. A block's slots are taken in order and
-// never reused; a block goes when its last field does, all of them with the list.
+// cost an allocation and a free per field. The fields live in blocks instead. A list read from a
+// stream knows its count and takes one block for all its fields (up to kMaxLoadCapacity): one
+// larger allocation costs less than one per few fields. Fields added one by one go into blocks
+// of a few fields, small enough to stay below the size from which the allocator sorts its free
+// chunks. A block's slots are taken in order and never reused; a block goes when its last field
+// does, all of them with the list.
 
 struct alignas(TPwdField) TPwdFieldsList::FieldBlock {
   FieldBlock* next;
-  uint16_t used;  // slots taken, in order
-  uint16_t live;  // fields not destroyed yet
+  uint16_t used;      // slots taken, in order
+  uint16_t live;      // fields not destroyed yet
+  uint16_t capacity;  // slots
 
-  // A block with its fields is at most this big: below the allocator's large sizes (1 KB).
+  // A block for fields added one by one is at most this big: below the allocator's large sizes
+  // (1 KB).
   static constexpr size_t kMaxBytes = 1000;
-  static constexpr size_t Capacity() {
+  static constexpr size_t DefaultCapacity() {
     return std::max<size_t>(1, (kMaxBytes - sizeof(FieldBlock)) / sizeof(TPwdField));
   }
+  // A list read from a stream takes its fields in one block, up to this many (the count comes
+  // from the stream: a damaged one takes no more).
+  static constexpr size_t kMaxLoadCapacity = 64;
 
-  static FieldBlock* New(FieldBlock* next) {
-    void* memory = ::operator new(sizeof(FieldBlock) + Capacity() * sizeof(TPwdField));
-    return new (memory) FieldBlock{next, 0, 0};
+  static FieldBlock* New(FieldBlock* next, size_t capacity = DefaultCapacity()) {
+    void* memory = ::operator new(sizeof(FieldBlock) + capacity * sizeof(TPwdField));
+    return new (memory) FieldBlock{next, 0, 0, static_cast<uint16_t>(capacity)};
   }
   static void Free(FieldBlock* block) noexcept { ::operator delete(block); }
 
@@ -128,7 +135,7 @@ TPwdField* TPwdFieldsList::GetItem(int32_t index) const {
 }
 
 TPwdField* TPwdFieldsList::AppendField() {
-  if (blocks_ == nullptr || blocks_->used == FieldBlock::Capacity()) {
+  if (blocks_ == nullptr || blocks_->used == blocks_->capacity) {
     blocks_ = FieldBlock::New(blocks_);
   }
   fields_.emplace_back();  // the entry first: a failed growth leaves no field behind
@@ -222,7 +229,7 @@ void TPwdFieldsList::Delete(int32_t index) {
 
 void TPwdFieldsList::Clear() {
   DestroyAllFields();
-  maps_.clear();
+  mapsSize_ = 0;
   DropCaches();
   TouchLayout();
 }
@@ -372,6 +379,18 @@ void TPwdFieldsList::SetGroupName(int32_t index, const std::string& name) {
   }
 }
 
+std::span<int32_t> TPwdFieldsList::ResetMaps(size_t fields) {
+  const size_t size = 2 * fields;
+  int32_t* maps = inlineMaps_.data();
+  if (size > inlineMaps_.size()) {
+    heapMaps_.resize(size);
+    maps = heapMaps_.data();
+  }
+  mapsSize_ = size;
+  std::fill_n(maps, size, -1);
+  return {maps, size};
+}
+
 void TPwdFieldsList::Rebuild() {
   const int32_t n = Count();
   const auto size = static_cast<size_t>(n);
@@ -380,10 +399,11 @@ void TPwdFieldsList::Rebuild() {
   // position another field also has (or that has none) gets the lowest position no field has,
   // so of two fields with the same position the lower index moves; then the maps are built
   // again.
+  std::span<int32_t> maps;
   for (int round = 0;; ++round) {
-    maps_.assign(2 * size, -1);
-    const std::span<int32_t> columnMap(maps_.data(), size);
-    const std::span<int32_t> visibleMap(maps_.data() + size, size);
+    maps = ResetMaps(size);
+    const std::span<int32_t> columnMap = maps.first(size);
+    const std::span<int32_t> visibleMap = maps.subspan(size);
     bool clash = false;
     for (int32_t i = 0; i < n; ++i) {
       const TPwdField& f = *fields_[static_cast<size_t>(i)];
@@ -417,7 +437,7 @@ void TPwdFieldsList::Rebuild() {
   }
   // The visible fields in column order, then -1 entries (moved up in place: a field is never
   // written past the entry it came from).
-  const std::span<int32_t> visibleMap(maps_.data() + size, size);
+  const std::span<int32_t> visibleMap = maps.subspan(size);
   size_t visible = 0;
   for (const int32_t v : visibleMap) {
     if (v >= 0) visibleMap[visible++] = v;
@@ -452,6 +472,9 @@ void TPwdFieldsList::LoadFromStream(TCryptStream& stream) {
     throw EDatabaseDamaged("too many fields in a field list");
   }
   fields_.reserve(count);
+  if (count != 0) {
+    blocks_ = FieldBlock::New(blocks_, std::min<size_t>(count, FieldBlock::kMaxLoadCapacity));
+  }
   const TPwdField::ReadContext context = TPwdField::ReadContextOf(base);
   for (uint32_t i = 0; i < count; ++i) {
     AppendField()->LoadFromStream(stream, context);

@@ -788,4 +788,6 @@ size_t TCryptStream::Write(const void* buffer, size_t count) {
 
 int64_t TCryptStream::Seek(int64_t, TSeekOrigin) { return 0; }
 
+void TCryptStream::FailTakeDirect() { throw EReadError(); }
+
 }  // namespace pelorin

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -178,6 +180,40 @@ class TCryptStream : public TStream {
   void WriteString(std::string_view s, bool plain);
   // Reads and drops count bytes.
   void Skip(int32_t count, bool plain);
+  // Reading: the bytes a run of values with this flag would come from, when ReadData would
+  // serve them from memory: the rest of the plain section, the rest of an encrypted part
+  // inflated at once, or, read without a password, zero bytes (up to kDirectZeroBytes). Empty
+  // while values must go through ReadData (reading not started, no plain section, read ahead,
+  // counted by a progress receiver). A reader that finds a whole run of values here parses it
+  // in place and takes it with TakeDirect; one that does not reads the values one by one
+  // (which then fails where it always did).
+  std::span<const uint8_t> DirectBytes(bool plain) {
+    if (TStdMemoryStream* section = plain ? fastPlain_ : fastEncrypted_) {
+      return section->Unread();
+    }
+    if (!plain && zeroEncrypted_) {
+      return kDirectZeros;
+    }
+    return {};
+  }
+  // Move on over `count` bytes of DirectBytes(true) / DirectBytes(false), as reading them as
+  // values would.
+  void TakePlainDirect(size_t count) {
+    if (fastPlain_ == nullptr) {
+      FailTakeDirect();
+    }
+    fastPlain_->Consume(count);
+  }
+  void TakeEncryptedDirect(size_t count) {
+    if (fastEncrypted_ != nullptr) {
+      fastEncrypted_->Consume(count);
+    } else if (!zeroEncrypted_ || count > kDirectZeros.size()) {
+      FailTakeDirect();
+    }
+    dataCount_ += static_cast<int64_t>(count);
+  }
+  static constexpr size_t kDirectZeroBytes = 256;
+
   // Fixed-size values in memory order.
   template <typename T>
   T ReadValue(bool plain) {
@@ -242,6 +278,9 @@ class TCryptStream : public TStream {
     }
     return false;
   }
+  static constexpr std::array<uint8_t, kDirectZeroBytes> kDirectZeros{};
+
+  [[noreturn]] static void FailTakeDirect();
   void ReadStringSlow(std::string& into, bool plain);
   void ReadValueSlow(void* buffer, int32_t count, bool plain);
   void StartWriting();

@@ -68,6 +68,8 @@ void TStdMemoryStream::Clear() {
   size_ = capacity_ = position_ = wipedTo_ = 0;
 }
 
+void TStdMemoryStream::FailConsume() { throw EReadError(); }
+
 void TStdMemoryStream::WipeBehind() {
   const size_t to = position_ / kWipeChunk * kWipeChunk;
   if (to > wipedTo_) {

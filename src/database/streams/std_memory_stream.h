@@ -72,6 +72,18 @@ class TStdMemoryStream final : public TStream {
       Advance(count);
     }
   }
+  // The bytes from the position to the end.
+  std::span<const uint8_t> Unread() const {
+    return position_ < size_ ? std::span<const uint8_t>(data_ + position_, size_ - position_)
+                             : std::span<const uint8_t>();
+  }
+  // Moves the position on over bytes the caller has taken from Unread() itself.
+  void Consume(size_t count) {
+    if (count > Remaining()) {
+      FailConsume();
+    }
+    Advance(count);
+  }
   // ReadExact into a string, whose content it replaces: the string is made from the stream's
   // bytes at once, without a first fill and copy.
   void ReadExact(std::string& into, size_t count) {
@@ -99,6 +111,7 @@ class TStdMemoryStream final : public TStream {
   void Reserve(size_t needed);
   void GrowTo(size_t wanted);
   void WipeBehind();
+  [[noreturn]] static void FailConsume();
 
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
