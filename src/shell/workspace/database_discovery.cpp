@@ -30,6 +30,10 @@ namespace pelorin::shell {
 
 namespace {
 
+// How many database objects, and their paths, are asked for before they are used, where many
+// are gone through: they lie apart in memory, and the misses then overlap.
+constexpr size_t kObjectsAhead = 8;
+constexpr size_t kPathsAhead = 4;
 // A folder search that fails after this long marks the folder as slow.
 constexpr uint32_t kSlowFolderMs = 5000;
 // How long a scan waits for the lock of a shared database that may be in another's save.
@@ -43,8 +47,11 @@ std::unique_ptr<IniFile>& AdminIniSlot() {
 // The status of each listed database's file as the current refresh's folder scan found it, by
 // list position, so that deciding what to read again costs no second look at the file.
 struct ScannedStatus {
-  bool known = false;
-  struct stat st {};
+  // The status is left unset until taken: a list of many databases would be cleared for
+  // nothing at every refresh.
+  ScannedStatus() : known(false) {}
+  bool known;
+  struct stat st;
 };
 std::vector<ScannedStatus>& ScannedStatuses() {
   static std::vector<ScannedStatus> statuses;
@@ -77,6 +84,11 @@ bool UpdateKeptDatabases(const RefreshOptions& options) {
   std::vector<ScannedStatus>& statuses = ScannedStatuses();
   size_t i = 0;
   while (i < list.size()) {
+    // Asked ahead, as in the scan's table of paths.
+    if (i + kObjectsAhead < list.size()) {
+      __builtin_prefetch(&list[i + kObjectsAhead]->Tag);
+      __builtin_prefetch(&list[i + kObjectsAhead]->FileName());
+    }
     TPwdBase& d = *list[i];
     // A shared database not seen may be in the middle of another's save (its file renamed
     // away for a moment): when its lock can be had, nobody is saving it.
@@ -228,14 +240,27 @@ void ScanDatabaseFolder(const std::string& folder, const std::string& name_templ
   const bool none_known = list.empty();
   KnownPaths known(none_known ? names.size() : list.size());
   for (size_t i = 0; i < list.size(); ++i) {
+    if (i + kObjectsAhead < list.size()) {
+      __builtin_prefetch(&list[i + kObjectsAhead]->FileName());
+    }
+    if (i + kPathsAhead < list.size()) {
+      __builtin_prefetch(list[i + kPathsAhead]->FileName().data());
+    }
     known.Add(list[i]->FileName(), i);
   }
-  std::vector<ScannedStatus>& statuses = ScannedStatuses();
   // Known files are only marked; the new ones are added in name order, which is stable between
   // runs (the platform's search gives no order). They are copied: reading a new file may let
   // the application handle its messages, and the views last only until the folder's next
   // listing.
   std::vector<std::string> fresh;
+  // The known files named exactly as their databases, by list position, whose statuses are
+  // taken once every name is looked up: the look-ups then run on warm caches, not between
+  // system calls.
+  struct ToStat {
+    size_t at;
+    const char* name;  // the listing's, ended by a zero
+  };
+  std::vector<ToStat> to_stat;
   std::string path;
   for (const std::string_view name : names) {
     if (none_known) {
@@ -249,14 +274,21 @@ void ScanDatabaseFolder(const std::string& folder, const std::string& name_templ
       continue;
     }
     SetScanMark(*list[at], ScanMark::kUnchanged);
-    // A known file's status is taken here (for a database named exactly so: one whose name
-    // differs in case is asked by its own name later).
+    // Only for a database named exactly so: one whose name differs in case from the file's is
+    // asked by its own name when its fate is decided.
     if (list[at]->FileName() == path) {
-      if (statuses.size() < list.size()) {
-        statuses.resize(list.size());
-      }
-      statuses[at].known =
-          ::fstatat(folder_fd.Get(), path.c_str() + dir.size(), &statuses[at].st, 0) == 0;
+      to_stat.push_back({at, name.data()});
+    }
+  }
+  if (!to_stat.empty()) {
+    std::vector<ScannedStatus>& statuses = ScannedStatuses();
+    if (statuses.size() < list.size()) {
+      statuses.resize(list.size());
+    }
+    for (const ToStat& known_file : to_stat) {
+      // Relative to the folder: the path's walk is not made again for every file.
+      ScannedStatus& status = statuses[known_file.at];
+      status.known = ::fstatat(folder_fd.Get(), known_file.name, &status.st, 0) == 0;
     }
   }
   std::sort(fresh.begin(), fresh.end());

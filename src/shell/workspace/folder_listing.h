@@ -30,7 +30,8 @@ class FolderListings {
   // The folder's ordinary files (a link counts by what it points to) whose names match the
   // template, lock files of databases left out, in no particular order. `folder_fd` is the
   // folder (`dir`, ending in "/") opened for reading. The views stay valid until the next List
-  // or Clear. False when the folder cannot be read.
+  // or Clear; each views a whole kept string (a zero follows it). False when the folder cannot
+  // be read.
   [[nodiscard]] bool List(const std::string& dir, int folder_fd, const std::string& name_template,
                           KeptListing use, std::vector<std::string_view>& names);
   // Forgets every listing.

@@ -42,12 +42,20 @@ uint64_t TailWord(std::string_view text) {
   return word;
 }
 
-uint64_t Mix(uint64_t hash, uint64_t word) {
-  hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+// A letter and its capital differ only in the 0x20 bit: the hash is taken with that bit set in
+// every byte. It folds a few other pairs too ('@' and '`', '[' and '{' ...), which costs only
+// a comparison more where such paths meet; equality is decided by SameAscii.
+constexpr uint64_t kCaseBits = kOnes * 0x20;
+constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+
+uint64_t Finish(uint64_t hash) {
+  hash ^= hash >> 32;
+  hash *= kMultiplier;
   return hash ^ (hash >> 29);
 }
 
-// The hash of an ASCII text's small-letter form; false when the text is not ASCII.
+// The hash of an ASCII text, the same for texts equal without regard to case; false when the
+// text is not ASCII.
 bool HashAscii(std::string_view text, uint64_t& hash) {
   uint64_t h = text.size();
   uint64_t high = 0;
@@ -55,11 +63,11 @@ bool HashAscii(std::string_view text, uint64_t& hash) {
   for (size_t at = 0; at < whole; at += 8) {
     const uint64_t word = Load(text.data() + at);
     high |= word;
-    h = Mix(h, LowerAsciiWord(word & ~kHighBits));
+    h = (h ^ (word | kCaseBits)) * kMultiplier;
   }
   const uint64_t tail = TailWord(text);
   if (((high | tail) & kHighBits) != 0) return false;
-  hash = Mix(h, LowerAsciiWord(tail));
+  hash = Finish(h ^ (tail | kCaseBits));
   return true;
 }
 
