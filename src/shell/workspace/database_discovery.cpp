@@ -113,14 +113,15 @@ bool UpdateKeptDatabases(const RefreshOptions& options) {
     const bool qualifies =
         !d.IsOpen() || (GetScanMark(d) == ScanMark::kUnchanged &&
                         (!d.Modified() || (d.ConcurrentWrite() && options.changed_only)));
-    // An unchanged file status spares the read of the save counter.
-    const ScannedStatus* scanned =
-        i < statuses.size() && statuses[i].known ? &statuses[i] : nullptr;
-    const bool may_have_changed =
-        scanned != nullptr ? d.FileMayHaveChanged(scanned->st) : d.FileMayHaveChanged();
+    // An unchanged file status spares the read of the save counter; the status is asked only
+    // where the counter would be read.
+    const auto may_have_changed = [&] {
+      return i < statuses.size() && statuses[i].known ? d.FileMayHaveChanged(statuses[i].st)
+                                                      : d.FileMayHaveChanged();
+    };
     if (qualifies &&
         (!options.changed_only ||
-         (may_have_changed && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter))) {
+         (may_have_changed() && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter))) {
       const bool was_open = d.IsOpen();
       d.Reload();
       if (!was_open) {

@@ -27,7 +27,13 @@ int64_t TimespecNs(const timespec& t) {
 
 bool HasLockExtension(std::string_view name) {
   constexpr std::string_view kLock = ".lock";
-  return name.size() >= kLock.size() && SameText(name.substr(name.size() - kLock.size()), kLock);
+  // Only a name ending in a "k" of either case, or in a byte beyond ASCII, can end so: the
+  // comparison without regard to case is spared for all others.
+  if (name.size() < kLock.size() ||
+      !(name.back() == 'k' || name.back() == 'K' || (name.back() & 0x80) != 0)) {
+    return false;
+  }
+  return SameText(name.substr(name.size() - kLock.size()), kLock);
 }
 
 }  // namespace

@@ -186,5 +186,17 @@ TEST_F(DiscoveryTest, AnotherTemplateReadsTheFolderAgain) {
   EXPECT_TRUE(KeptFolderListings().Trusted(folder_ + "/", "RJV*.txt"));
 }
 
+// The lock files of databases are left out whatever the case of their extension; names that
+// only come close to it are listed.
+TEST_F(DiscoveryTest, LockFilesOfEveryCaseAreLeftOutOfTheListing) {
+  for (const char* name : {"RJV1.dat", "RJV1.dat.lock", "RJV2.dat.LOCK", "RJV3.dat.LocK",
+                           "RJV4.lockk", "RJV5.loc", "RJV6.block"}) {
+    WriteDatabase(Path(name), name);
+  }
+  ScanDatabaseFolder(folder_, "RJV*.*", false);
+  EXPECT_EQ(ListedNames(),
+            (std::vector<std::string>{"RJV1.dat", "RJV4.lockk", "RJV5.loc", "RJV6.block"}));
+}
+
 }  // namespace
 }  // namespace pelorin::shell
