@@ -22,6 +22,7 @@
 #include "platform/settings_store.h"
 #include "platform/text.h"
 #include "shell/mainwindow/custom_icons.h"
+#include "shell/workspace/folder_listing.h"
 #include "shell/workspace/folder_watch.h"
 #include "shell/workspace/known_paths.h"
 
@@ -29,6 +30,10 @@ namespace pelorin::shell {
 
 namespace {
 
+// How many database objects, and their paths, are asked for before they are used, where many
+// are gone through: they lie apart in memory, and the misses then overlap.
+constexpr size_t kObjectsAhead = 8;
+constexpr size_t kPathsAhead = 4;
 // A folder search that fails after this long marks the folder as slow.
 constexpr uint32_t kSlowFolderMs = 5000;
 // How long a scan waits for the lock of a shared database that may be in another's save.
@@ -42,8 +47,11 @@ std::unique_ptr<IniFile>& AdminIniSlot() {
 // The status of each listed database's file as the current refresh's folder scan found it, by
 // list position, so that deciding what to read again costs no second look at the file.
 struct ScannedStatus {
-  bool known = false;
-  struct stat st {};
+  // The status is left unset until taken: a list of many databases would be cleared for
+  // nothing at every refresh.
+  ScannedStatus() : known(false) {}
+  bool known;
+  struct stat st;
 };
 std::vector<ScannedStatus>& ScannedStatuses() {
   static std::vector<ScannedStatus> statuses;
@@ -62,65 +70,11 @@ std::string WithSeparator(std::string dir) {
   return dir;
 }
 
-bool HasLockExtension(const std::string& name) {
-  constexpr std::string_view kLock = ".lock";
-  return name.size() >= kLock.size() &&
-         SameText(std::string_view(name).substr(name.size() - kLock.size()), kLock);
-}
-
 // Ordinary files only (a link counts by what it points to); sub-folders and the like are not
 // databases.
 bool IsOrdinaryFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// "*" stands for any text and "?" for one character, as in the platform's search masks; both
-// texts are case-folded.
-bool MatchesFoldedMask(std::string_view text, std::string_view mask) {
-  size_t t = 0, m = 0, star = std::string::npos, resume = 0;
-  while (t < text.size()) {
-    if (m < mask.size() && (mask[m] == '?' || mask[m] == text[t])) {
-      ++t;
-      ++m;
-    } else if (m < mask.size() && mask[m] == '*') {
-      star = m++;
-      resume = t;
-    } else if (star != std::string::npos) {
-      m = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') {
-    ++m;
-  }
-  return m == mask.size();
-}
-
-// The names of the folder's files that match the template, in no particular order; false
-// when the folder could not be searched.
-bool FindMatchingFiles(const std::string& dir, const std::string& name_template,
-                       std::vector<std::string>& names) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) {
-    return false;
-  }
-  const std::string mask = FoldCase(name_template);
-  std::string folded;
-  while (const dirent* e = ::readdir(d)) {
-    FoldCaseInto(e->d_name, folded);
-    // The entry's type spares a stat per file; a link, or a file system that does not say,
-    // is asked what the name stands for.
-    if (MatchesFoldedMask(folded, mask) &&
-        (e->d_type == DT_REG ||
-         ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && IsOrdinaryFile(dir + e->d_name)))) {
-      names.emplace_back(e->d_name);
-    }
-  }
-  ::closedir(d);
-  return true;
 }
 
 // Step 8 of a refresh that keeps the list: what becomes of each known database.
@@ -130,6 +84,11 @@ bool UpdateKeptDatabases(const RefreshOptions& options) {
   std::vector<ScannedStatus>& statuses = ScannedStatuses();
   size_t i = 0;
   while (i < list.size()) {
+    // Asked ahead, as in the scan's table of paths.
+    if (i + kObjectsAhead < list.size()) {
+      __builtin_prefetch(&list[i + kObjectsAhead]->Tag);
+      __builtin_prefetch(&list[i + kObjectsAhead]->FileName());
+    }
     TPwdBase& d = *list[i];
     // A shared database not seen may be in the middle of another's save (its file renamed
     // away for a moment): when its lock can be had, nobody is saving it.
@@ -154,14 +113,15 @@ bool UpdateKeptDatabases(const RefreshOptions& options) {
     const bool qualifies =
         !d.IsOpen() || (GetScanMark(d) == ScanMark::kUnchanged &&
                         (!d.Modified() || (d.ConcurrentWrite() && options.changed_only)));
-    // An unchanged file status spares the read of the save counter.
-    const ScannedStatus* scanned =
-        i < statuses.size() && statuses[i].known ? &statuses[i] : nullptr;
-    const bool may_have_changed =
-        scanned != nullptr ? d.FileMayHaveChanged(scanned->st) : d.FileMayHaveChanged();
+    // An unchanged file status spares the read of the save counter; the status is asked only
+    // where the counter would be read.
+    const auto may_have_changed = [&] {
+      return i < statuses.size() && statuses[i].known ? d.FileMayHaveChanged(statuses[i].st)
+                                                      : d.FileMayHaveChanged();
+    };
     if (qualifies &&
         (!options.changed_only ||
-         (may_have_changed && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter))) {
+         (may_have_changed() && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter))) {
       const bool was_open = d.IsOpen();
       d.Reload();
       if (!was_open) {
@@ -257,63 +217,88 @@ void AddDatabaseFile(const std::string& file_name, bool keep_loaded) {
 }
 
 void ScanDatabaseFolder(const std::string& folder, const std::string& name_template,
-                        bool keep_loaded) {
+                        bool keep_loaded, KeptListing listing) {
   if (IsSlowFolder(folder)) {
     return;
   }
   const std::string dir = WithSeparator(ExpandAppPath(folder));
   BusyScope busy;
   const uint32_t t0 = GetTickCount();
-  std::vector<std::string> names;
-  const bool searched = FindMatchingFiles(dir, name_template, names);
+  // The folder stays open for the scan: its status tells whether its kept listing holds, and
+  // the known files' statuses are taken relative to it.
+  const UniqueFd folder_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<std::string_view> names;
+  const bool searched =
+      folder_fd.IsOpen() &&
+      KeptFolderListings().List(dir, folder_fd.Get(), name_template, listing, names);
   if ((!searched || names.empty()) && TickElapsed(GetTickCount(), t0, kSlowFolderMs + 1)) {
     SlowFolders().push_back(folder);
   }
   // The known databases by their full paths, so that a folder of many files is not searched
   // through the whole list once per file.
   TDatabaseList& list = DatabaseList();
-  KnownPaths known(list.size() + names.size());
-  for (size_t i = 0; i < list.size(); ++i) {
-    known.Add(list[i]->FileName(), i);
-  }
-  // A known file's status is taken here, relative to the folder (for a database named exactly
-  // so: one whose name differs in case is asked by its own name later).
-  const UniqueFd folder_fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  std::vector<ScannedStatus>& statuses = ScannedStatuses();
-  // Known files are only marked; the new ones are added in name order, which is stable between
-  // runs (the platform's search gives no order).
-  std::vector<std::string> fresh;
-  std::string path;
   // A refresh that starts from an empty list knows none of the names.
   const bool none_known = list.empty();
-  for (std::string& name : names) {
-    // Lock files of databases, which a template ending in ".*" would list.
-    if (HasLockExtension(name)) {
-      continue;
+  KnownPaths known(none_known ? names.size() : list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i + kObjectsAhead < list.size()) {
+      __builtin_prefetch(&list[i + kObjectsAhead]->FileName());
     }
+    if (i + kPathsAhead < list.size()) {
+      __builtin_prefetch(list[i + kPathsAhead]->FileName().data());
+    }
+    known.Add(list[i]->FileName(), i);
+  }
+  // Known files are only marked; the new ones are added in name order, which is stable between
+  // runs (the platform's search gives no order). They are copied: reading a new file may let
+  // the application handle its messages, and the views last only until the folder's next
+  // listing.
+  std::vector<std::string> fresh;
+  // The known files named exactly as their databases, by list position, whose statuses are
+  // taken once every name is looked up: the look-ups then run on warm caches, not between
+  // system calls.
+  struct ToStat {
+    size_t at;
+    const char* name;  // the listing's, ended by a zero
+  };
+  std::vector<ToStat> to_stat;
+  std::string path;
+  for (const std::string_view name : names) {
     if (none_known) {
-      fresh.push_back(std::move(name));
+      fresh.emplace_back(name);
       continue;
     }
     path.assign(dir).append(name);
     const size_t at = known.Find(path);
     if (at == KnownPaths::kNone) {
-      fresh.push_back(std::move(name));
+      fresh.emplace_back(name);
       continue;
     }
     SetScanMark(*list[at], ScanMark::kUnchanged);
-    if (folder_fd.IsOpen() && list[at]->FileName() == path) {
-      if (statuses.size() < list.size()) {
-        statuses.resize(list.size());
-      }
-      statuses[at].known = ::fstatat(folder_fd.Get(), name.c_str(), &statuses[at].st, 0) == 0;
+    // Only for a database named exactly so: one whose name differs in case from the file's is
+    // asked by its own name when its fate is decided.
+    if (list[at]->FileName() == path) {
+      to_stat.push_back({at, name.data()});
+    }
+  }
+  if (!to_stat.empty()) {
+    std::vector<ScannedStatus>& statuses = ScannedStatuses();
+    if (statuses.size() < list.size()) {
+      statuses.resize(list.size());
+    }
+    for (const ToStat& known_file : to_stat) {
+      // Relative to the folder: the path's walk is not made again for every file.
+      ScannedStatus& status = statuses[known_file.at];
+      status.known = ::fstatat(folder_fd.Get(), known_file.name, &status.st, 0) == 0;
     }
   }
   std::sort(fresh.begin(), fresh.end());
+  known.Reserve(list.size() + fresh.size());
   for (const std::string& name : fresh) {
     path.assign(dir).append(name);
     // Two new names may differ only in case: the second is the database the first added.
-    const size_t at = known.Find(path);
+    const KnownPaths::Key key = KnownPaths::KeyOf(path);
+    const size_t at = known.Find(path, key);
     if (at != KnownPaths::kNone) {
       SetScanMark(*list[at], ScanMark::kUnchanged);
       continue;
@@ -321,7 +306,12 @@ void ScanDatabaseFolder(const std::string& folder, const std::string& name_templ
     const size_t before = list.size();
     AddDatabaseFile(path, keep_loaded);
     if (list.size() > before) {
-      known.Add(list.back()->FileName(), list.size() - 1);
+      const std::string& added = list.back()->FileName();
+      if (added == path) {
+        known.Add(added, list.size() - 1, key);
+      } else {
+        known.Add(added, list.size() - 1);
+      }
     }
   }
   if (AdminIniSlot() == nullptr && IsOrdinaryFile(dir + "RJV.ini")) {
@@ -354,8 +344,11 @@ bool RefreshDatabases(const RefreshOptions& options) {
   }
   AdminIniSlot().reset();
   const std::string name_template = GetDbFileNameTemplate();
+  // A list made afresh reads every folder afresh too (its listing is kept for the next
+  // refresh); one that keeps the list trusts a folder that did not change.
+  const KeptListing listing = options.keep_list ? KeptListing::kUse : KeptListing::kIgnore;
   for (const DatabaseFolder& entry : DatabaseFolders()) {
-    ScanDatabaseFolder(entry.path, name_template, options.keep_loaded);
+    ScanDatabaseFolder(entry.path, name_template, options.keep_loaded, listing);
   }
   if (options.keep_list && UpdateKeptDatabases(options)) {
     changed = true;
@@ -383,6 +376,7 @@ void FreeDiscovery() {
   FreeDatabaseList();
   AdminIniSlot().reset();
   SlowFolders().clear();
+  KeptFolderListings().Clear();
 }
 
 }  // namespace pelorin::shell

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/workspace/folder_listing.h"
+
 namespace pelorin {
 class IniFile;
 class TPwdBase;
@@ -44,9 +46,10 @@ struct RefreshOptions {
 // Scans every database folder, updates DatabaseList and renews the folder watches. True when
 // a database was added, removed or read again.
 [[nodiscard]] bool RefreshDatabases(const RefreshOptions& options);
-// One folder of the scan: marks the known databases found there, adds the new files.
+// One folder of the scan: marks the known databases found there, adds the new files. With
+// KeptListing::kUse a folder unchanged since its last listing is not read again.
 void ScanDatabaseFolder(const std::string& folder, const std::string& name_template,
-                        bool keep_loaded);
+                        bool keep_loaded, KeptListing listing = KeptListing::kUse);
 // Reads the file's plain part and appends a database object for it; a file that throws while
 // read is not listed.
 void AddDatabaseFile(const std::string& file_name, bool keep_loaded);

@@ -12,6 +12,8 @@ namespace pelorin::shell {
 
 namespace {
 
+static_assert(std::endian::native == std::endian::little, "the word loads assume little endian");
+
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighBits = kOnes * 0x80;
 
@@ -23,41 +25,74 @@ uint64_t LowerAsciiWord(uint64_t word) {
   return word | (((from_a & ~above_z) & kHighBits) >> 2);
 }
 
-// The bytes from `at` on, up to eight, as one word (zero past the end).
-uint64_t WordAt(std::string_view text, size_t at) {
-  uint64_t word = 0;
-  std::memcpy(&word, text.data() + at, std::min<size_t>(8, text.size() - at));
+uint64_t Load(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
   return word;
 }
 
-uint64_t Mix(uint64_t hash, uint64_t word) {
-  hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+// The text's last size % 8 bytes (none when the size is a multiple of eight) as one word,
+// zero above them: the last eight bytes loaded at once and shifted where the text has them.
+uint64_t TailWord(std::string_view text) {
+  const size_t rest = text.size() % 8;
+  if (rest == 0) return 0;
+  if (text.size() >= 8) return Load(text.data() + text.size() - 8) >> (8 * (8 - rest));
+  uint64_t word = 0;
+  std::memcpy(&word, text.data(), rest);
+  return word;
+}
+
+// A letter and its capital differ only in the 0x20 bit: the hash is taken with that bit set in
+// every byte. It folds a few other pairs too ('@' and '`', '[' and '{' ...), which costs only
+// a comparison more where such paths meet; equality is decided by SameAscii.
+constexpr uint64_t kCaseBits = kOnes * 0x20;
+constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+
+uint64_t Finish(uint64_t hash) {
+  hash ^= hash >> 32;
+  hash *= kMultiplier;
   return hash ^ (hash >> 29);
 }
 
-// The hash of an ASCII text's small-letter form; false when the text is not ASCII.
+// The hash of an ASCII text, the same for texts equal without regard to case; false when the
+// text is not ASCII.
 bool HashAscii(std::string_view text, uint64_t& hash) {
-  hash = text.size();
-  for (size_t at = 0; at < text.size(); at += 8) {
-    const uint64_t word = WordAt(text, at);
-    if ((word & kHighBits) != 0) return false;
-    hash = Mix(hash, LowerAsciiWord(word));
+  uint64_t h = text.size();
+  uint64_t high = 0;
+  const size_t whole = text.size() / 8 * 8;
+  for (size_t at = 0; at < whole; at += 8) {
+    const uint64_t word = Load(text.data() + at);
+    high |= word;
+    h = (h ^ (word | kCaseBits)) * kMultiplier;
   }
+  const uint64_t tail = TailWord(text);
+  if (((high | tail) & kHighBits) != 0) return false;
+  hash = Finish(h ^ (tail | kCaseBits));
   return true;
 }
 
+// Two ASCII texts equal without regard to case.
 bool SameAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t at = 0; at < a.size(); at += 8) {
-    if (LowerAsciiWord(WordAt(a, at)) != LowerAsciiWord(WordAt(b, at))) return false;
+  if (std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
+  const size_t whole = a.size() / 8 * 8;
+  for (size_t at = 0; at < whole; at += 8) {
+    if (LowerAsciiWord(Load(a.data() + at)) != LowerAsciiWord(Load(b.data() + at))) return false;
   }
-  return true;
+  return LowerAsciiWord(TailWord(a)) == LowerAsciiWord(TailWord(b));
 }
 
 }  // namespace
 
-KnownPaths::KnownPaths(size_t count) {
-  slots_.resize(std::bit_ceil(std::max<size_t>(16, count * 2)));
+KnownPaths::KnownPaths(size_t count) { slots_.resize(SlotCountFor(count)); }
+
+size_t KnownPaths::SlotCountFor(size_t count) {
+  // At most half the slots used keeps the probes short.
+  return std::bit_ceil(std::max<size_t>(16, count * 2));
+}
+
+void KnownPaths::Reserve(size_t count) {
+  if (SlotCountFor(count) > slots_.size()) Rehash(SlotCountFor(count));
 }
 
 KnownPaths::Key KnownPaths::KeyOf(std::string_view path) {
@@ -77,37 +112,41 @@ size_t KnownPaths::SlotFor(std::string_view path, const Key& key) const {
   const size_t mask = slots_.size() - 1;
   for (size_t at = static_cast<size_t>(key.hash) & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
-    if (slot.position == kNone) return at;
-    if (slot.hash == key.hash &&
-        (slot.ascii && key.ascii ? SameAscii(slot.path, path) : SameText(slot.path, path))) {
+    if (slot.position == kEmpty) return at;
+    if (slot.hash != key.hash) continue;
+    const std::string_view known(slot.data, slot.size);
+    if ((slot.position & kAsciiBit) != 0 && key.ascii ? SameAscii(known, path)
+                                                      : SameText(known, path)) {
       return at;
     }
   }
 }
 
-void KnownPaths::Grow() {
-  std::vector<Slot> old(slots_.size() * 2);
+void KnownPaths::Rehash(size_t slot_count) {
+  std::vector<Slot> old(slot_count);
   old.swap(slots_);
   const size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (slot.position == kNone) continue;
+    if (slot.position == kEmpty) continue;
     size_t at = static_cast<size_t>(slot.hash) & mask;
-    while (slots_[at].position != kNone) at = (at + 1) & mask;
+    while (slots_[at].position != kEmpty) at = (at + 1) & mask;
     slots_[at] = slot;
   }
 }
 
-void KnownPaths::Add(std::string_view path, size_t position) {
-  if ((used_ + 1) * 2 > slots_.size()) Grow();
-  const Key key = KeyOf(path);
+void KnownPaths::Add(std::string_view path, size_t position, const Key& key) {
+  if (position > kMaxPosition) return;  // beyond any list of databases
+  if ((used_ + 1) * 2 > slots_.size()) Rehash(slots_.size() * 2);
   Slot& slot = slots_[SlotFor(path, key)];
-  if (slot.position != kNone) return;
-  slot = Slot{path, key.hash, position, key.ascii};
+  if (slot.position != kEmpty) return;
+  slot = Slot{key.hash, path.data(), static_cast<uint32_t>(path.size()),
+              static_cast<uint32_t>(position) | (key.ascii ? kAsciiBit : 0)};
   ++used_;
 }
 
-size_t KnownPaths::Find(std::string_view path) const {
-  return slots_[SlotFor(path, KeyOf(path))].position;
+size_t KnownPaths::Find(std::string_view path, const Key& key) const {
+  const uint32_t position = slots_[SlotFor(path, key)].position;
+  return position == kEmpty ? kNone : position & ~kAsciiBit;
 }
 
 }  // namespace pelorin::shell

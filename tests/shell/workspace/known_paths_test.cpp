@@ -30,10 +30,21 @@ const PathPair kPairs[] = {
     {"/abcdefghijklmno", "/abcdefghijklmnO"},
     {"/abcdefghijklmnop", "/abcdefghijklmnoq"},
     {"/abcdefgh", "/abcdefgh\x01"},
+    // Paths shorter than one step, and of exactly one.
+    {"/abcdeF", "/ABCDEf"},
+    {"/abcdeF", "/abcdeG"},
+    {"/abcdefG", "/ABCDEFg"},
+    {"/abcdefG", "/abcdefH"},
     // Beyond ASCII: the case folding decides.
     {"/b/Ärger.dat", "/b/ärger.DAT"},
     {"/b/Ärger.dat", "/b/Arger.dat"},
     {"/b/\xE2\x84\xAA.dat", "/b/k.dat"},  // the Kelvin sign folds to k
+    // Beyond ASCII only in a short tail, or only in a whole step.
+    {"/b/\xC3\x84", "/B/\xC3\xA4"},
+    {"/\xC3\x84"
+     "bcdefghij",
+     "/\xC3\xA4"
+     "BCDEFGHIJ"},
 };
 
 TEST(KnownPathsTest, FindsExactlyWhatSameTextFindsEqual) {
@@ -63,6 +74,23 @@ TEST(KnownPathsTest, TheFirstOfEqualPathsStaysAndTheTableGrows) {
   }
   EXPECT_EQ(known.Find(twin), 5u);
   EXPECT_EQ(known.Find("/home/u/Bases/RJV1000.dat"), KnownPaths::kNone);
+}
+
+// A key made once serves the look-up and then the adding of a new path; the entries stay when
+// the table is made larger.
+TEST(KnownPathsTest, OneKeyServesFindAndAddAcrossAReserve) {
+  const std::vector<std::string> paths = {"/b/RJV1.dat", "/b/\xC3\x84rger.dat", "/b/x"};
+  KnownPaths known(1);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const KnownPaths::Key key = KnownPaths::KeyOf(paths[i]);
+    ASSERT_EQ(known.Find(paths[i], key), KnownPaths::kNone);
+    known.Add(paths[i], i, key);
+  }
+  known.Reserve(5000);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(known.Find(paths[i]), i) << paths[i];
+  }
+  EXPECT_EQ(known.Find("/B/\xC3\xA4RGER.DAT"), 1u);
 }
 
 }  // namespace

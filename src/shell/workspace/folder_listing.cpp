@@ -1,0 +1,156 @@
+#include "shell/workspace/folder_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "shell/workspace/folder_watch.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+// How much older than the moment of its listing the folder's last change must be for the
+// listing to be trusted: beyond the coarsest time stamps of the file systems in use (two
+// seconds) and the lag of the kernel's coarse clock behind the real one.
+constexpr int64_t kSettledFolderNs = 2'000'000'000;
+
+int64_t TimespecNs(const timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool HasLockExtension(std::string_view name) {
+  constexpr std::string_view kLock = ".lock";
+  // Only a name ending in a "k" of either case, or in a byte beyond ASCII, can end so: the
+  // comparison without regard to case is spared for all others.
+  if (name.size() < kLock.size() ||
+      !(name.back() == 'k' || name.back() == 'K' || (name.back() & 0x80) != 0)) {
+    return false;
+  }
+  return SameText(name.substr(name.size() - kLock.size()), kLock);
+}
+
+}  // namespace
+
+bool MatchesFoldedMask(std::string_view text, std::string_view mask) {
+  size_t t = 0, m = 0, star = std::string::npos, resume = 0;
+  while (t < text.size()) {
+    if (m < mask.size() && (mask[m] == '?' || mask[m] == text[t])) {
+      ++t;
+      ++m;
+    } else if (m < mask.size() && mask[m] == '*') {
+      star = m++;
+      resume = t;
+    } else if (star != std::string::npos) {
+      m = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') {
+    ++m;
+  }
+  return m == mask.size();
+}
+
+FolderListings::Listing* FolderListings::Find(const std::string& dir) {
+  for (Listing& listing : listings_) {
+    if (listing.dir == dir) return &listing;
+  }
+  return nullptr;
+}
+
+bool FolderListings::Read(int folder_fd, const std::string& name_template, Listing& listing) {
+  // The directory stream gets a descriptor of its own: the folder's stays open for the scan.
+  const int stream_fd = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+  if (stream_fd < 0) return false;
+  DIR* d = ::fdopendir(stream_fd);
+  if (d == nullptr) {
+    ::close(stream_fd);
+    return false;
+  }
+  listing.files.clear();
+  listing.to_resolve.clear();
+  const std::string mask = FoldCase(name_template);
+  std::string folded;
+  while (const dirent* e = ::readdir(d)) {
+    FoldCaseInto(e->d_name, folded);
+    // Lock files of databases, which a template ending in ".*" would list.
+    if (!MatchesFoldedMask(folded, mask) || HasLockExtension(e->d_name)) continue;
+    // The entry's type spares a look at the file; a link, or a file system that does not
+    // say, is asked what the name stands for.
+    if (e->d_type == DT_REG) {
+      listing.files.emplace_back(e->d_name);
+    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      listing.to_resolve.emplace_back(e->d_name);
+    }
+  }
+  ::closedir(d);
+  return true;
+}
+
+bool FolderListings::List(const std::string& dir, int folder_fd, const std::string& name_template,
+                          KeptListing use, std::vector<std::string_view>& names) {
+  names.clear();
+  // Taken before the folder's status: a change after this moment gets times no older.
+  const int64_t now_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(AppClock().Now().time_since_epoch())
+          .count();
+  struct stat st {};
+  Listing* listing = Find(dir);
+  if (::fstat(folder_fd, &st) != 0) {
+    if (listing != nullptr) listings_.erase(listings_.begin() + (listing - listings_.data()));
+    return false;
+  }
+  const FolderStamp stamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                          st.st_size, TimespecNs(st.st_mtim), TimespecNs(st.st_ctim)};
+  const bool reuse = use == KeptListing::kUse && listing != nullptr && listing->trusted &&
+                     listing->stamp == stamp && listing->name_template == name_template;
+  if (!reuse) {
+    if (listing == nullptr) {
+      listing = &listings_.emplace_back();
+      listing->dir = dir;
+    }
+    listing->name_template = name_template;
+    listing->stamp = stamp;
+    listing->trusted = false;
+    if (!Read(folder_fd, name_template, *listing)) {
+      listings_.erase(listings_.begin() + (listing - listings_.data()));
+      return false;
+    }
+    listing->trusted = now_ns - std::max(stamp.modified_ns, stamp.changed_ns) >= kSettledFolderNs &&
+                       !IsRemoteFileSystem(dir);
+  }
+  names.reserve(listing->files.size() + listing->to_resolve.size());
+  for (const std::string& name : listing->files) {
+    names.emplace_back(name);
+  }
+  for (const std::string& name : listing->to_resolve) {
+    struct stat target {};
+    if (::fstatat(folder_fd, name.c_str(), &target, 0) == 0 && S_ISREG(target.st_mode)) {
+      names.emplace_back(name);
+    }
+  }
+  return true;
+}
+
+bool FolderListings::Trusted(const std::string& dir, const std::string& name_template) const {
+  for (const Listing& listing : listings_) {
+    if (listing.dir == dir) return listing.trusted && listing.name_template == name_template;
+  }
+  return false;
+}
+
+FolderListings& KeptFolderListings() {
+  static FolderListings listings;
+  return listings;
+}
+
+}  // namespace pelorin::shell
