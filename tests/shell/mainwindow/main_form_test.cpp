@@ -26,6 +26,7 @@
 #include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form_layout_tables.h"
+#include "shell/mainwindow/main_form_link.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {
@@ -363,6 +364,22 @@ TEST_F(MainFormTest, InstalledHandlersGiveTheWindowItsFirstLook) {
   mf.Form->Show();
   App().ProcessMessages();
   Render(*mf.Form, "main_window");
+}
+
+TEST_F(MainFormTest, TheShellsLinkToTheWindowGoesWithIt) {
+  InstallMainFormHandlers();
+  TMainForm& mf = Build();
+  ASSERT_EQ(MainFormLink().Form, &mf);
+  ASSERT_TRUE(MainFormLink().UpdateTitle);
+  applet_.reset();
+  // A later show of a folder (the title follows it) or a rescan finds no window, not a freed one.
+  EXPECT_EQ(MainFormLink().Form, nullptr);
+  EXPECT_EQ(MainFormLink().Tree, nullptr);
+  EXPECT_EQ(MainFormLink().List, nullptr);
+  EXPECT_EQ(MainFormLink().Timer, nullptr);
+  EXPECT_FALSE(MainFormLink().UpdateTitle);
+  EXPECT_FALSE(MainFormLink().SaveColumns);
+  EXPECT_FALSE(MainFormLink().CheckChanges);
 }
 
 }  // namespace

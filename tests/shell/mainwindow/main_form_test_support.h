@@ -27,9 +27,10 @@ class MainFormTest : public DiscoveryTest {
     SetUserFormatSettings(model_testing::TestFormat());
     Handlers() = MainFormHandlers{};
     InstallHandlers(Handlers());
+    // What the link was before this test's window bound itself to it.
+    link_saved_ = MainFormLink();
     applet_ = std::make_unique<TApplet>();
     mf_ = NewMainForm(*applet_);
-    link_saved_ = MainFormLink();
   }
   void TearDown() override {
     mf_->RecordList->SetTag(0);
