@@ -23,15 +23,17 @@ TPwdBase::TPwdBase() : TPwdBase(ForFile{}) {
 }
 
 TPwdBase::TPwdBase(ForFile)
-    : TPwdFolder(nullptr, this),
-      allRecords_(this, nullptr, true),
-      records_(this, nullptr, true),
-      users_(std::make_unique<TPwdBaseUsersList>(this)) {
-  TPwdUpdateScope update(this);
+    : TPwdFolder(nullptr, this), allRecords_(this, nullptr, true), records_(this, nullptr, true) {
   NewGuid();
   // The root has its own permissions; the users list fills them.
-  SetInheritPermissions(false);
+  StartWithOwnPermissions();
   usersPending_ = true;
+}
+
+const std::vector<TGuid>& TPwdBase::NoSessionGuids() {
+  // Immutable: the session of nobody, shared by every database object that has none.
+  static const std::vector<TGuid> kNobody{TGuid{}};
+  return kNobody;
 }
 
 void TPwdBase::EnsureRootFields() {
@@ -158,7 +160,7 @@ void TPwdBase::ClearTree() {
   tearingDown_ = true;
   unprotectedRecords_.clear();
   defersValueProtection_ = false;
-  ReplaceChildren();
+  FreeChildren();
   tearingDown_ = was;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "database/items/pwd_item.h"
+#include "database/items/pwd_items_list.h"
 
 namespace pelorin {
 
@@ -21,7 +22,7 @@ class TPwdFolder : public TPwdItem {
   ~TPwdFolder() override;
 
   const std::string& Name() const { return name_; }
-  TPwdItemsList* GetItems() const { return items_.get(); }
+  TPwdItemsList* GetItems() const { return const_cast<TPwdItemsList*>(&items_); }
 
   // Field lists.
   bool HasOwnFields() const { return fields_ != nullptr; }
@@ -82,10 +83,9 @@ class TPwdFolder : public TPwdItem {
   void BeforeDestroy() override;
   // Without checks: the name as loaded.
   void SetNameValue(std::string name) { name_ = std::move(name); }
-  // Frees the children without checks: at destruction (the list is gone afterwards) or,
-  // keeping an empty list, when a database is closed.
+  // Frees the children without checks (at destruction, and when a database is closed or read
+  // again); the list stays, empty.
   void FreeChildren() noexcept;
-  void ReplaceChildren();
   // Drops the own list without checks.
   void ReleaseOwnFields() noexcept;
 
@@ -94,7 +94,9 @@ class TPwdFolder : public TPwdItem {
   void ReadSortSettings(TCryptStream& stream);
 
   std::string name_;
-  std::unique_ptr<TPwdItemsList> items_;
+  // Part of the folder: a folder always has its list of children, and making it apart cost an
+  // allocation per folder (and per database object, also one only listed).
+  TPwdItemsList items_;
   std::unique_ptr<TPwdFieldsList> fields_;
 
   // Sorting. The sort operations of the record list add the choice of the active pair.
