@@ -152,6 +152,13 @@ void TPwdBase::UnregisterRecord(TPwdPassword* record) noexcept {
 }
 
 void TPwdBase::ClearTree() {
+  defersValueProtection_ = false;
+  // Nothing to free: a database read without its password is cleared before the read and on
+  // closing, and its tree holds no records and, usually, no folders.
+  if (GetItems()->Empty() && allRecords_.Empty() && records_.Empty() &&
+      unprotectedRecords_.empty()) {
+    return;
+  }
   TPwdUpdateScope update(this);
   // The record lists go at once rather than record by record.
   allRecords_.Clear();
@@ -159,7 +166,6 @@ void TPwdBase::ClearTree() {
   const bool was = tearingDown_;
   tearingDown_ = true;
   unprotectedRecords_.clear();
-  defersValueProtection_ = false;
   FreeChildren();
   tearingDown_ = was;
 }
