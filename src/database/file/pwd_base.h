@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "database/file/lock_file.h"
+#include "database/items/fields.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "database/streams/progress.h"
@@ -406,6 +407,10 @@ class TPwdBase : public TPwdFolder {
   TPwdBaseUsersList users_{this};
   TPwdPermissionsList rootPermissions_{this};
   TPwdPermissionsList* PermissionsStore() override { return &rootPermissions_; }
+  // The root's own field list, part of the object for the same reason; it stays unused until
+  // the root gets its own fields (from the file, or the default list).
+  TPwdFieldsList rootFields_{this};
+  TPwdFieldsList* FieldsStore() override { return &rootFields_; }
   std::unique_ptr<TPwdUndoList> undoList_;
   std::unique_ptr<TIconList> icons_;
   std::unique_ptr<TPwdFilesArchive> archive_;

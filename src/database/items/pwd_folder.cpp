@@ -66,11 +66,13 @@ TPwdFieldsList* TPwdFolder::GetFields() const {
 }
 
 void TPwdFolder::CreateOwnFields(uint8_t mode) {
-  if (fields_ != nullptr) {
+  if (fields_ == nullptr && FieldsStore() == nullptr) {
+    fields_.reset(new TPwdFieldsList(this));
+  } else {
+    // The list kept before, or the store, is emptied to what a new list holds.
+    if (fields_ == nullptr) fields_ = {FieldsStore(), TPartDeleter<TPwdFieldsList>{false}};
     fields_->Clear();
     fields_->groupNames_.clear();
-  } else {
-    fields_ = std::make_unique<TPwdFieldsList>(this);
   }
   if (mode == 1) {
     fields_->SetDefaultGroups();

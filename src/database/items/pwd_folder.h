@@ -79,6 +79,9 @@ class TPwdFolder : public TPwdItem {
  protected:
   // For the database root, which is its own items' database.
   TPwdFolder(TPwdItemsList* owner, TPwdBase* itemsBase);
+  // Where the folder's own field list lives: none (the default) makes one apart when the folder
+  // gets its own; the database root, which always has its own, keeps one inside it.
+  virtual TPwdFieldsList* FieldsStore() { return nullptr; }
 
   void BeforeDestroy() override;
   // Without checks: the name as loaded.
@@ -97,7 +100,7 @@ class TPwdFolder : public TPwdItem {
   // Part of the folder: a folder always has its list of children, and making it apart cost an
   // allocation per folder (and per database object, also one only listed).
   TPwdItemsList items_;
-  std::unique_ptr<TPwdFieldsList> fields_;
+  std::unique_ptr<TPwdFieldsList, TPartDeleter<TPwdFieldsList>> fields_;
 
   // Sorting. The sort operations of the record list add the choice of the active pair.
   int32_t sortColumn_ = -1;

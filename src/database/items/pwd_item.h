@@ -45,11 +45,14 @@ inline constexpr int32_t kChangeSectionName = -5;
 inline constexpr const char* kUnknownItemType = "Unknown item type.";
 inline constexpr const char* kNotInEditMode = "Not in edit mode.";
 
-// The deleter of an item's own permissions: frees a list made apart, never the store that an
-// item keeps inside itself (TPwdItem::PermissionsStore).
-struct TPwdPermissionsDeleter {
+// The deleter of a part that an item may have (its own permissions, a folder's own fields):
+// frees a part made apart, never the one that the database root keeps inside itself.
+template <typename T>
+struct TPartDeleter {
   bool owned = true;
-  void operator()(TPwdPermissionsList* list) const noexcept;
+  void operator()(T* part) const noexcept {
+    if (owned) delete part;
+  }
 };
 
 // An item of a database's tree: a folder (TPwdFolder) or a record (TPwdPassword). Items are
@@ -182,7 +185,7 @@ class TPwdItem {
   TPwdItemsList* owner_;
   TGuid guid_{};
   int32_t icon_ = 0;
-  std::unique_ptr<TPwdPermissionsList, TPwdPermissionsDeleter> permissions_;
+  std::unique_ptr<TPwdPermissionsList, TPartDeleter<TPwdPermissionsList>> permissions_;
   TPwdItemState state_ = isBrowse;
   uint8_t undoAction_ = 0;
   TGuid parentGuid_{};

@@ -106,13 +106,9 @@ TPwdPermissionsList* TPwdItem::GetEffectivePermissions() const {
   return nullptr;
 }
 
-void TPwdPermissionsDeleter::operator()(TPwdPermissionsList* list) const noexcept {
-  if (owned) delete list;
-}
-
 void TPwdItem::StartWithOwnPermissions() {
   if (TPwdPermissionsList* store = PermissionsStore()) {
-    permissions_ = {store, TPwdPermissionsDeleter{false}};  // empty, as the item is new
+    permissions_ = {store, TPartDeleter<TPwdPermissionsList>{false}};  // empty, as the item is new
   } else {
     permissions_.reset(new TPwdPermissionsList(GetBase()));
   }
@@ -127,10 +123,10 @@ void TPwdItem::SetInheritPermissions(bool value) {
   if (value) {
     permissions_.reset();
   } else {
-    std::unique_ptr<TPwdPermissionsList, TPwdPermissionsDeleter> own;
+    std::unique_ptr<TPwdPermissionsList, TPartDeleter<TPwdPermissionsList>> own;
     if (TPwdPermissionsList* store = PermissionsStore()) {
       store->Clear();  // not in use while the item inherits
-      own = {store, TPwdPermissionsDeleter{false}};
+      own = {store, TPartDeleter<TPwdPermissionsList>{false}};
     } else {
       own.reset(new TPwdPermissionsList(base));
     }
