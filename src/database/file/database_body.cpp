@@ -57,7 +57,7 @@ void TPwdBase::SaveDatabase(TStream& stream) {
 void TPwdBase::WriteBody(TCryptStream& c) {
   c.WriteString(Name(), true);                                             // 1
   c.WriteString(description_, true);                                       // 2
-  users_->SaveToStream(c);                                                 // 3
+  users_.SaveToStream(c);                                                  // 3
   c.WriteValue<uint8_t>(Flag(requireLogon_), false);                       // 4
   ChangesLog().SaveToStream(c);                                            // 5
   OwnFields()->SaveToStream(c);                                            // 6
@@ -172,7 +172,7 @@ void TPwdBase::ReadBody(TCryptStream& c) {
   SetNameValue(c.ReadString(true));                                                         // 1
   description_ = major >= version_gate::kDescription ? c.ReadString(true) : std::string();  // 2
   if (major >= version_gate::kUsers) {
-    users_->LoadFromStream(c);  // 3
+    users_.LoadFromStream(c);  // 3
     usersPending_ = false;
     requireLogon_ = c.ReadValue<uint8_t>(false) != 0;  // 4
     LoadChangesLog(c);                                 // 5

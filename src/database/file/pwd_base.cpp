@@ -23,15 +23,17 @@ TPwdBase::TPwdBase() : TPwdBase(ForFile{}) {
 }
 
 TPwdBase::TPwdBase(ForFile)
-    : TPwdFolder(nullptr, this),
-      allRecords_(this, nullptr, true),
-      records_(this, nullptr, true),
-      users_(std::make_unique<TPwdBaseUsersList>(this)) {
-  TPwdUpdateScope update(this);
+    : TPwdFolder(nullptr, this), allRecords_(this, nullptr, true), records_(this, nullptr, true) {
   NewGuid();
   // The root has its own permissions; the users list fills them.
-  SetInheritPermissions(false);
+  StartWithOwnPermissions();
   usersPending_ = true;
+}
+
+const std::vector<TGuid>& TPwdBase::NoSessionGuids() {
+  // Immutable: the session of nobody, shared by every database object that has none.
+  static const std::vector<TGuid> kNobody{TGuid{}};
+  return kNobody;
 }
 
 void TPwdBase::EnsureRootFields() {
@@ -150,6 +152,13 @@ void TPwdBase::UnregisterRecord(TPwdPassword* record) noexcept {
 }
 
 void TPwdBase::ClearTree() {
+  defersValueProtection_ = false;
+  // Nothing to free: a database read without its password is cleared before the read and on
+  // closing, and its tree holds no records and, usually, no folders.
+  if (GetItems()->Empty() && allRecords_.Empty() && records_.Empty() &&
+      unprotectedRecords_.empty()) {
+    return;
+  }
   TPwdUpdateScope update(this);
   // The record lists go at once rather than record by record.
   allRecords_.Clear();
@@ -157,8 +166,7 @@ void TPwdBase::ClearTree() {
   const bool was = tearingDown_;
   tearingDown_ = true;
   unprotectedRecords_.clear();
-  defersValueProtection_ = false;
-  ReplaceChildren();
+  FreeChildren();
   tearingDown_ = was;
 }
 

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "database/file/lock_file.h"
+#include "database/items/fields.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "database/streams/progress.h"
+#include "database/users/permissions.h"
+#include "database/users/pwd_users.h"
 #include "platform/date_time.h"
 #include "platform/file_share.h"
 #include "platform/guid.h"
@@ -24,7 +27,6 @@ namespace pelorin {
 class TIconList;
 class TPwdFilesArchive;
 class TPwdBaseChangesLog;
-class TPwdBaseUsersList;
 class TPwdItemsList;
 class TPwdLogClient;
 class TPwdPassword;
@@ -113,7 +115,9 @@ class TPwdBase : public TPwdFolder {
 
   // The session: the logged-on user's GUID first, then its groups ([null] when nobody is
   // logged on), and the logon identity written into change records.
-  const std::vector<TGuid>& SessionGuids() const { return sessionGuids_; }
+  const std::vector<TGuid>& SessionGuids() const {
+    return sessionGuids_.empty() ? NoSessionGuids() : sessionGuids_;
+  }
   void GetUserGuid(TGuid& guid) const { guid = sessionGuids_.empty() ? TGuid{} : sessionGuids_[0]; }
   const std::string& LoginName() const { return loginName_; }
 
@@ -138,8 +142,8 @@ class TPwdBase : public TPwdFolder {
   // through its accessor, which makes it.
   TPwdBaseChangesLog& ChangesLog();
   // Users and groups (pwd_users.h); the root's permissions mirror their own rights.
-  TPwdBaseUsersList& Users() { return *users_; }
-  const TPwdBaseUsersList& Users() const { return *users_; }
+  TPwdBaseUsersList& Users() { return users_; }
+  const TPwdBaseUsersList& Users() const { return users_; }
   TPwdUndoList& UndoList();
   TIconList& Icons();
   const TIconList& Icons() const;
@@ -346,7 +350,10 @@ class TPwdBase : public TPwdFolder {
   bool readOnly_ = false;
   uint32_t options_ = 0;
   std::string password_;  // protected form
-  std::vector<TGuid> sessionGuids_{TGuid{}};
+  // Empty while nobody is logged on: SessionGuids gives [null] then without an allocation per
+  // database object (a listed database that has no users never logs anybody on).
+  std::vector<TGuid> sessionGuids_;
+  static const std::vector<TGuid>& NoSessionGuids();
   std::string loginName_;
   bool tearingDown_ = false;
   std::vector<bool> rawValueMigration_;
@@ -395,7 +402,15 @@ class TPwdBase : public TPwdFolder {
   TPwdItemsList allRecords_;
   TPwdItemsList records_;
   std::unique_ptr<TPwdBaseChangesLog> changesLog_;
-  std::unique_ptr<TPwdBaseUsersList> users_;
+  // The users and the root's own permissions are parts of the object: every database has
+  // both, and a folder of many database files is listed by making one object per file.
+  TPwdBaseUsersList users_{this};
+  TPwdPermissionsList rootPermissions_{this};
+  TPwdPermissionsList* PermissionsStore() override { return &rootPermissions_; }
+  // The root's own field list, part of the object for the same reason; it stays unused until
+  // the root gets its own fields (from the file, or the default list).
+  TPwdFieldsList rootFields_{this};
+  TPwdFieldsList* FieldsStore() override { return &rootFields_; }
   std::unique_ptr<TPwdUndoList> undoList_;
   std::unique_ptr<TIconList> icons_;
   std::unique_ptr<TPwdFilesArchive> archive_;

@@ -105,13 +105,13 @@ void TPwdBase::SetLoginPassword(std::string_view value) { loginPassword_ = Prote
 // of its groups.
 
 void TPwdBase::Login(const TGuid& userGuid) {
-  if (!Reloading && userGuid != sessionGuids_.at(0)) ClearUndoList();
-  const TPwdBaseUser* user = users_->FindByGuid(userGuid);
+  if (!Reloading && userGuid != SessionGuids().at(0)) ClearUndoList();
+  const TPwdBaseUser* user = users_.FindByGuid(userGuid);
   if (user == nullptr) {
     Close();
     return;
   }
-  const bool first = users_->IndexOf(user) == 0;
+  const bool first = users_.IndexOf(user) == 0;
   if (!first && !user->Enabled()) {
     throw Exception(UserDisabledMessage(user->Name()));
   }
@@ -128,7 +128,7 @@ void TPwdBase::Logout() {
   if (!Reloading) ClearUndoList();
   userName_.clear();
   sessionRights_.clear();
-  sessionGuids_ = {TGuid{}};
+  sessionGuids_.clear();  // [null]
   loginName_.clear();
   loginPassword_.clear();
   isFirstUser_ = true;
@@ -138,14 +138,14 @@ void TPwdBase::CreateDefaultUser() {
   usersPending_ = false;
   {
     TPwdUpdateScope update(this);
-    users_->Clear();
-    TPwdBaseUser* user = users_->AddNew();
+    users_.Clear();
+    TPwdBaseUser* user = users_.AddNew();
     user->SetGuid(TGuid{});
     user->SetRights("");
     user->SetName("Default");
     user->SetDescription("Default user rights");
   }
-  users_->EndUpdate();  // the root's permissions mirror the default user
+  users_.EndUpdate();  // the root's permissions mirror the default user
 }
 
 }  // namespace pelorin

@@ -29,24 +29,14 @@ TPwdFolder::TPwdFolder(TPwdItemsList* owner)
     : TPwdFolder(owner, owner != nullptr ? owner->Base() : nullptr) {}
 
 TPwdFolder::TPwdFolder(TPwdItemsList* owner, TPwdBase* itemsBase)
-    : TPwdItem(owner, kItemTypeFolder),
-      items_(std::make_unique<TPwdItemsList>(itemsBase, this, false)) {}
+    : TPwdItem(owner, kItemTypeFolder), items_(itemsBase, this, false) {}
 
 TPwdFolder::~TPwdFolder() {
   // Children first: their records still see this folder's field list while they go.
   FreeChildren();
 }
 
-void TPwdFolder::FreeChildren() noexcept { items_.reset(); }
-
-void TPwdFolder::ReplaceChildren() {
-  TPwdBase* base = items_ != nullptr ? items_->Base() : nullptr;
-  // A folder without children keeps its list (a database read without its password is
-  // cleared twice, before the read and on closing, and usually has no folders).
-  if (items_ != nullptr && items_->Items().empty()) return;
-  FreeChildren();
-  items_ = std::make_unique<TPwdItemsList>(base, this, false);
-}
+void TPwdFolder::FreeChildren() noexcept { items_.FreeItems(); }
 
 void TPwdFolder::ReleaseOwnFields() noexcept { fields_.reset(); }
 
@@ -62,7 +52,7 @@ void TPwdFolder::BeforeDestroy() {
     }
   }
   // Each child is deleted (checked, logged, copied for undo) before the folder itself.
-  items_->Clear();
+  items_.Clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -76,11 +66,13 @@ TPwdFieldsList* TPwdFolder::GetFields() const {
 }
 
 void TPwdFolder::CreateOwnFields(uint8_t mode) {
-  if (fields_ != nullptr) {
+  if (fields_ == nullptr && FieldsStore() == nullptr) {
+    fields_.reset(new TPwdFieldsList(this));
+  } else {
+    // The list kept before, or the store, is emptied to what a new list holds.
+    if (fields_ == nullptr) fields_ = {FieldsStore(), TPartDeleter<TPwdFieldsList>{false}};
     fields_->Clear();
     fields_->groupNames_.clear();
-  } else {
-    fields_ = std::make_unique<TPwdFieldsList>(this);
   }
   if (mode == 1) {
     fields_->SetDefaultGroups();
@@ -179,7 +171,7 @@ TPwdItem* TPwdFolder::FindByGuid(const TGuid& guid, bool recursive) {
   if (Guid() == guid) {
     return this;
   }
-  for (TPwdItem* item : items_->Items()) {
+  for (TPwdItem* item : items_.Items()) {
     if (recursive && item->IsFolder()) {
       if (TPwdItem* found = static_cast<TPwdFolder*>(item)->FindByGuid(guid, true)) {
         return found;
@@ -236,7 +228,7 @@ void TPwdFolder::SaveToStream(TCryptStream& stream) {
   }
   stream.WriteValue<uint32_t>(static_cast<uint32_t>(sortColumn_), false);
   stream.WriteValue<uint8_t>(sortDescending_ ? 1 : 0, false);
-  items_->SaveToStream(stream);
+  items_.SaveToStream(stream);
 }
 
 void TPwdFolder::ReadSortSettings(TCryptStream& stream) {
@@ -264,7 +256,7 @@ void TPwdFolder::LoadFromStream(TCryptStream& stream) {
     }
   }
   ReadSortSettings(stream);
-  items_->LoadFromStream(stream);
+  items_.LoadFromStream(stream);
 }
 
 }  // namespace pelorin

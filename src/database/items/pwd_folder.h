@@ -5,6 +5,7 @@
 #include <string>
 
 #include "database/items/pwd_item.h"
+#include "database/items/pwd_items_list.h"
 
 namespace pelorin {
 
@@ -21,7 +22,7 @@ class TPwdFolder : public TPwdItem {
   ~TPwdFolder() override;
 
   const std::string& Name() const { return name_; }
-  TPwdItemsList* GetItems() const { return items_.get(); }
+  TPwdItemsList* GetItems() const { return const_cast<TPwdItemsList*>(&items_); }
 
   // Field lists.
   bool HasOwnFields() const { return fields_ != nullptr; }
@@ -78,14 +79,16 @@ class TPwdFolder : public TPwdItem {
  protected:
   // For the database root, which is its own items' database.
   TPwdFolder(TPwdItemsList* owner, TPwdBase* itemsBase);
+  // Where the folder's own field list lives: none (the default) makes one apart when the folder
+  // gets its own; the database root, which always has its own, keeps one inside it.
+  virtual TPwdFieldsList* FieldsStore() { return nullptr; }
 
   void BeforeDestroy() override;
   // Without checks: the name as loaded.
   void SetNameValue(std::string name) { name_ = std::move(name); }
-  // Frees the children without checks: at destruction (the list is gone afterwards) or,
-  // keeping an empty list, when a database is closed.
+  // Frees the children without checks (at destruction, and when a database is closed or read
+  // again); the list stays, empty.
   void FreeChildren() noexcept;
-  void ReplaceChildren();
   // Drops the own list without checks.
   void ReleaseOwnFields() noexcept;
 
@@ -94,8 +97,10 @@ class TPwdFolder : public TPwdItem {
   void ReadSortSettings(TCryptStream& stream);
 
   std::string name_;
-  std::unique_ptr<TPwdItemsList> items_;
-  std::unique_ptr<TPwdFieldsList> fields_;
+  // Part of the folder: a folder always has its list of children, and making it apart cost an
+  // allocation per folder (and per database object, also one only listed).
+  TPwdItemsList items_;
+  std::unique_ptr<TPwdFieldsList, TPartDeleter<TPwdFieldsList>> fields_;
 
   // Sorting. The sort operations of the record list add the choice of the active pair.
   int32_t sortColumn_ = -1;

@@ -45,6 +45,16 @@ inline constexpr int32_t kChangeSectionName = -5;
 inline constexpr const char* kUnknownItemType = "Unknown item type.";
 inline constexpr const char* kNotInEditMode = "Not in edit mode.";
 
+// The deleter of a part that an item may have (its own permissions, a folder's own fields):
+// frees a part made apart, never the one that the database root keeps inside itself.
+template <typename T>
+struct TPartDeleter {
+  bool owned = true;
+  void operator()(T* part) const noexcept {
+    if (owned) delete part;
+  }
+};
+
 // An item of a database's tree: a folder (TPwdFolder) or a record (TPwdPassword). Items are
 // identified by GUID and edited in states: AddNew or Edit, changes, then Post or Cancel. All
 // changes of one edit share one change transaction (TransactionGuid), which groups their change
@@ -151,6 +161,12 @@ class TPwdItem {
 
   // Work a class does at the start of Destroy (a folder deletes its children here).
   virtual void BeforeDestroy() {}
+  // Where the item's own permissions live: none (the default) makes a list apart when the
+  // item stops inheriting; the database root, which always has its own, keeps one inside it.
+  virtual TPwdPermissionsList* PermissionsStore() { return nullptr; }
+  // For an item being made that has its own permissions from the start (the database root):
+  // the empty store, without the checks and the modified mark of SetInheritPermissions.
+  void StartWithOwnPermissions();
   // Called at the end of Post.
   virtual void AfterPost() {}
   // Leaving the tree: a record leaves the database's record lists.
@@ -169,7 +185,7 @@ class TPwdItem {
   TPwdItemsList* owner_;
   TGuid guid_{};
   int32_t icon_ = 0;
-  std::unique_ptr<TPwdPermissionsList> permissions_;
+  std::unique_ptr<TPwdPermissionsList, TPartDeleter<TPwdPermissionsList>> permissions_;
   TPwdItemState state_ = isBrowse;
   uint8_t undoAction_ = 0;
   TGuid parentGuid_{};

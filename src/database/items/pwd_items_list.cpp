@@ -34,7 +34,12 @@ int DepthOf(const TPwdFolder* folder) {
 TPwdItemsList::TPwdItemsList(TPwdBase* base, TPwdFolder* ownerFolder, bool isReference)
     : base_(base), ownerFolder_(ownerFolder), isReference_(isReference) {}
 
-TPwdItemsList::~TPwdItemsList() {
+TPwdItemsList::~TPwdItemsList() { FreeItems(); }
+
+void TPwdItemsList::FreeItems() noexcept {
+  // An empty list holds no items to free (a folder without children, a database object that
+  // read only the plain part of its file).
+  if (items_.empty()) return;
   destroying_ = true;
   if (!isReference_) {
     while (!items_.empty()) {
@@ -43,6 +48,13 @@ TPwdItemsList::~TPwdItemsList() {
       delete item;
     }
   }
+  destroying_ = false;
+  std::vector<TPwdItem*>().swap(items_);
+  holes_ = 0;
+  leading_ = 0;
+  positions_.reset();
+  std::vector<uint32_t>().swap(holeCounts_);
+  LayoutChanged();
 }
 
 TPwdItem* TPwdItemsList::GetItem(int32_t index) const {
@@ -57,8 +69,8 @@ int32_t TPwdItemsList::IndexOf(const TPwdItem* item) const {
   // Holes in the middle of a long list: the entry's place less the holes before it.
   if (holes_ != leading_ && items_.size() >= kIndexFrom && EnsurePositions() &&
       EnsureHoleCounts()) {
-    const auto found = positions_.find(item);
-    if (found == positions_.end()) return -1;
+    const auto found = positions_->find(item);
+    if (found == positions_->end()) return -1;
     return static_cast<int32_t>(found->second - HolesBefore(found->second));
   }
   const auto start = items_.begin() + static_cast<std::ptrdiff_t>(LiveStart());
@@ -122,10 +134,11 @@ void TPwdItemsList::Delete(int32_t index) {
 
 void TPwdItemsList::Clear() {
   if (isReference_) {
+    if (items_.empty()) return;
     items_.clear();
     holes_ = 0;
     leading_ = 0;
-    positions_.clear();
+    if (positions_ != nullptr) positions_->clear();
     LayoutChanged();
     return;
   }
@@ -147,7 +160,7 @@ void TPwdItemsList::Appended(TPwdItem* item) noexcept {
   holeCountsValid_ = false;
   if (!positionsValid_) return;
   try {
-    positions_[item] = items_.size() - 1;
+    (*positions_)[item] = items_.size() - 1;
   } catch (...) {
     positionsValid_ = false;  // made again at the next release that needs it
   }
@@ -230,15 +243,18 @@ bool TPwdItemsList::EnsureHoleCounts() const noexcept {
 bool TPwdItemsList::EnsurePositions() const noexcept {
   if (positionsValid_) return true;
   try {
-    positions_.clear();
-    positions_.reserve(items_.size());
+    if (positions_ == nullptr) {
+      positions_ = std::make_unique<std::unordered_map<const TPwdItem*, size_t>>();
+    }
+    positions_->clear();
+    positions_->reserve(items_.size());
     for (size_t i = 0; i < items_.size(); ++i) {
-      if (items_[i] != nullptr) positions_.emplace(items_[i], i);
+      if (items_[i] != nullptr) positions_->emplace(items_[i], i);
     }
     positionsValid_ = true;
   } catch (...) {
     // Without memory for the index entries are found the slow way.
-    positions_.clear();
+    positions_.reset();
     positionsValid_ = false;
   }
   return positionsValid_;
@@ -249,7 +265,7 @@ bool TPwdItemsList::ReleaseAtFront(TPwdItem* item) noexcept {
   items_[leading_] = nullptr;
   NoteHole(leading_);
   ++leading_;
-  if (positionsValid_) positions_.erase(item);
+  if (positionsValid_) positions_->erase(item);
   if (holes_ == items_.size()) CloseHoles();  // the list is empty: nothing to keep apart
   return true;
 }
@@ -258,11 +274,11 @@ bool TPwdItemsList::ReleaseAtFront(TPwdItem* item) noexcept {
 // to date by additions until the order changes.
 bool TPwdItemsList::ReleaseByIndex(TPwdItem* item) noexcept {
   if (items_.size() < kIndexFrom || !EnsurePositions()) return false;
-  const auto found = positions_.find(item);
-  if (found != positions_.end()) {
+  const auto found = positions_->find(item);
+  if (found != positions_->end()) {
     items_[found->second] = nullptr;
     NoteHole(found->second);
-    positions_.erase(found);
+    positions_->erase(found);
   }
   return true;
 }
@@ -274,7 +290,7 @@ void TPwdItemsList::Release(TPwdItem* item) noexcept {
   // Items leave from either end most of the time (deleting a folder's children, closing).
   if (!items_.empty() && items_.back() == item) {
     items_.pop_back();
-    if (positionsValid_) positions_.erase(item);
+    if (positionsValid_) positions_->erase(item);
     // The counts of the places before the last one do not depend on it.
     if (holeCountsValid_) holeCounts_.pop_back();
     if (holes_ == items_.size()) CloseHoles();

@@ -22,6 +22,10 @@ class TPwdItemsList {
   TPwdItemsList(TPwdBase* base, TPwdFolder* ownerFolder, bool isReference);
   // Frees the items of an owning list without checks or logging (see TPwdItem::Destroy).
   virtual ~TPwdItemsList();
+  // The same without ending the list: an owning list frees its items, a reference list forgets
+  // them, and the list is empty (and holds no memory) afterwards. Nothing to do for an empty
+  // list.
+  void FreeItems() noexcept;
   TPwdItemsList(const TPwdItemsList&) = delete;
   TPwdItemsList& operator=(const TPwdItemsList&) = delete;
 
@@ -119,8 +123,10 @@ class TPwdItemsList {
   mutable size_t holes_ = 0;
   // How many of the holes stand before the first live entry (items_[0 .. leading_)).
   mutable size_t leading_ = 0;
-  // Where each entry stands in items_; valid while positionsValid_ (holes keep positions).
-  mutable std::unordered_map<const TPwdItem*, size_t> positions_;
+  // Where each entry stands in items_; valid while positionsValid_ (holes keep positions). Made
+  // for long lists only, at their first need: most lists (a folder's children, the record lists
+  // of a database only listed) never need it.
+  mutable std::unique_ptr<std::unordered_map<const TPwdItem*, size_t>> positions_;
   mutable bool positionsValid_ = false;
   // Holes per place of items_ as a Fenwick tree (index i + 1 for place i); valid while
   // holeCountsValid_.

@@ -106,6 +106,14 @@ TPwdPermissionsList* TPwdItem::GetEffectivePermissions() const {
   return nullptr;
 }
 
+void TPwdItem::StartWithOwnPermissions() {
+  if (TPwdPermissionsList* store = PermissionsStore()) {
+    permissions_ = {store, TPartDeleter<TPwdPermissionsList>{false}};  // empty, as the item is new
+  } else {
+    permissions_.reset(new TPwdPermissionsList(GetBase()));
+  }
+}
+
 void TPwdItem::SetInheritPermissions(bool value) {
   if (value == InheritsPermissions()) {
     return;
@@ -115,7 +123,13 @@ void TPwdItem::SetInheritPermissions(bool value) {
   if (value) {
     permissions_.reset();
   } else {
-    auto own = std::make_unique<TPwdPermissionsList>(base);
+    std::unique_ptr<TPwdPermissionsList, TPartDeleter<TPwdPermissionsList>> own;
+    if (TPwdPermissionsList* store = PermissionsStore()) {
+      store->Clear();  // not in use while the item inherits
+      own = {store, TPartDeleter<TPwdPermissionsList>{false}};
+    } else {
+      own.reset(new TPwdPermissionsList(base));
+    }
     if (const TPwdFolder* parent = GetParent()) {
       if (const TPwdPermissionsList* inherited = parent->GetEffectivePermissions()) {
         own->Assign(*inherited);

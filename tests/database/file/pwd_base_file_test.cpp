@@ -162,6 +162,42 @@ TEST_F(PwdBaseFileTest, SaveAndReopenKeepsTheWholeState) {
   EXPECT_EQ(Listing(), std::vector<std::string>{"family.pwd"});
 }
 
+// One object closed and opened again, with and without the password, in turn: its parts (the
+// children list, the users, the root's permissions) are emptied and filled again, never left
+// with what an earlier read put there.
+TEST_F(PwdBaseFileTest, OneObjectOpensAgainAfterEachClose) {
+  const std::string path = Path("family.pwd");
+  std::string expected;
+  {
+    auto filled = MakeFilled(path);
+    filled->Save();
+    expected = Describe(*filled);
+  }
+  TPwdBase base(TPwdBase::ForFile{});
+  base.SetFileName(path);
+  TPwdItemsList* const children = base.GetItems();
+  for (const std::string& password : {kDbPassword, std::string(), kDbPassword, std::string()}) {
+    SCOPED_TRACE(password.empty() ? "plain part" : "with the password");
+    // What a new object reads the same way.
+    TPwdBase fresh(TPwdBase::ForFile{});
+    fresh.SetFileName(path);
+    fresh.Open(password);
+    base.Open(password);
+    EXPECT_EQ(base.GetItems(), children);
+    EXPECT_EQ(Describe(base, !password.empty()), Describe(fresh, !password.empty()));
+    EXPECT_EQ(base.Users().Count(), password.empty() ? 0 : 2);
+    ASSERT_NE(base.Permissions(), nullptr);
+    EXPECT_EQ(base.Permissions()->Count(), fresh.Permissions()->Count());
+    EXPECT_EQ(base.SessionGuids(), fresh.SessionGuids());
+    if (!password.empty()) {
+      EXPECT_EQ(Describe(base), expected);
+    }
+    base.Close();
+    EXPECT_EQ(base.GetItems()->Count(), 0);
+    EXPECT_EQ(base.SessionGuids(), std::vector<TGuid>{TGuid{}});
+  }
+}
+
 // Without the password: name, description and the tree's skeleton, nothing encrypted.
 TEST_F(PwdBaseFileTest, ReadingWithoutPasswordGivesOnlyThePlainParts) {
   const std::string path = Path("family.pwd");

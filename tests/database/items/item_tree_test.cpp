@@ -367,6 +367,34 @@ TEST_F(RecordListsTest, ManyDeletionsInAnyOrderKeepTheOthersInOrder) {
   EXPECT_EQ(base->AllRecords().IndexOf(gone), -1);
 }
 
+// The root's children and the record lists are emptied by closing and filled again: the
+// position index that deletions from the middle of a long list made before is not used for the
+// new entries.
+TEST_F(RecordListsTest, ListsEmptiedAndFilledAgainFindTheirNewEntries) {
+  auto base = NewOpenBase();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<TPwdItem*> records;
+    for (int i = 0; i < 300; ++i) {
+      records.push_back(AddRecord(*base, {{0, std::to_string(round) + "/" + std::to_string(i)}}));
+    }
+    for (const size_t at : {150u, 7u, 250u}) {
+      records[at]->Destroy();
+      records.erase(records.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    ASSERT_EQ(base->GetItems()->Count(), static_cast<int32_t>(records.size()));
+    for (size_t i = 0; i < records.size(); ++i) {
+      ASSERT_EQ(base->GetItems()->IndexOf(records[i]), static_cast<int32_t>(i)) << i;
+      ASSERT_EQ(base->AllRecords().IndexOf(records[i]), static_cast<int32_t>(i)) << i;
+      ASSERT_EQ(base->Records().GetItem(static_cast<int32_t>(i)), records[i]) << i;
+    }
+    base->ClearTree();
+    EXPECT_EQ(base->GetItems()->Count(), 0);
+    EXPECT_EQ(base->AllRecords().Count(), 0);
+    EXPECT_EQ(base->Records().Count(), 0);
+  }
+}
+
 class FolderItemsTest : public ModelTest {};
 
 // A folder's records deleted one by one from the front (in their stored order) and from the

@@ -127,6 +127,29 @@ TEST_F(UsersTest, AWindowsLogonSetsTheSessionFromItsGroups) {
   EXPECT_THROW(base->Users().GetItem(1)->GetMembership().AddNew(), std::logic_error);
 }
 
+// Nobody logged on is the session [null]; a logon through groups that follows it keeps the null
+// GUID in front, one that starts afresh with no GUIDs leaves nobody logged on.
+TEST_F(UsersTest, TheSessionOfNobodyIsTheNullGuid) {
+  auto base = NewOpenBase();
+  TPwdBaseUser* g = AddUser(*base, "HOST\\staff", "IU", kUserKindWindowsGroup);
+  const std::vector<TGuid> nobody{TGuid{}};
+  base->Logout();
+  EXPECT_EQ(base->SessionGuids(), nobody);
+  base->SetSessionGroups({g->Guid()}, true);
+  EXPECT_EQ(base->SessionGuids(), (std::vector<TGuid>{TGuid{}, g->Guid()}));
+  base->SetSessionGroups({}, false);
+  EXPECT_EQ(base->SessionGuids(), nobody);
+  EXPECT_EQ(base->SessionRights(), "-");
+  // Another database's logon leaves this one's session of nobody as it is.
+  auto other = NewOpenBase();
+  TPwdBaseUser* og = AddUser(*other, "HOST\\audit", "P", kUserKindWindowsGroup);
+  other->SetSessionGroups({og->Guid()}, false);
+  EXPECT_EQ(base->SessionGuids(), nobody);
+  base->Logout();
+  EXPECT_EQ(base->SessionGuids(), nobody);
+  EXPECT_EQ(other->SessionGuids(), std::vector<TGuid>{og->Guid()});
+}
+
 TEST_F(UsersTest, FreeingAUserOrGroupCutsEveryLinkBothWays) {
   auto base = NewOpenBase();
   TPwdBaseUser* g1 = AddUser(*base, "G1", "I", kUserKindDatabaseGroup);
@@ -252,6 +275,23 @@ TEST_F(UsersTest, TheRootPermissionsMirrorTheUsersOwnRights) {
   EXPECT_EQ(nu->Membership()->GetItem(0)->Owner(), &base->Users());
   EXPECT_EQ(nu->GetRights(), "-DP");
   EXPECT_EQ(RootEntries(*base), "Default:/;Auditors:P/;G:D/;u:-/;");
+
+  // The root kept from inheriting again starts from an empty list, as a new one would, until
+  // the users are next changed; each database has its own. (A root that inherits has no
+  // permissions at all: only the update counter lets it have its own again.)
+  base->SetInheritPermissions(true);
+  EXPECT_EQ(base->Permissions(), nullptr);
+  {
+    const TPwdUpdateScope update(base.get());
+    base->SetInheritPermissions(false);
+    ASSERT_NE(base->Permissions(), nullptr);
+    EXPECT_EQ(base->Permissions()->Count(), 0);
+    nu->SetRights("V");
+  }
+  EXPECT_EQ(RootEntries(*base), "Default:/;Auditors:P/;G:D/;u:V/;");
+  auto other = NewOpenBase();
+  EXPECT_NE(other->Permissions(), base->Permissions());
+  EXPECT_EQ(RootEntries(*other), "Default:/;");
 }
 
 TEST_F(UsersTest, SortingIsAStrictOrderAndLookupIgnoresCase) {
