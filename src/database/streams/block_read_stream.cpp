@@ -25,8 +25,8 @@ thread_local KeptBlock keptBlock;
 
 }  // namespace
 
-TBlockReadStream::TBlockReadStream(int fd, int64_t size, std::string path)
-    : fd_(fd), size_(std::max<int64_t>(size, 0)), path_(std::move(path)) {
+TBlockReadStream::TBlockReadStream(int fd, int64_t size, std::string_view path)
+    : fd_(fd), size_(std::max<int64_t>(size, 0)), path_(path) {
   if (!KeptBlock::gone && keptBlock.data != nullptr) {
     block_ = std::move(keptBlock.data);
     blockCapacity_ = std::exchange(keptBlock.capacity, 0);
@@ -46,7 +46,7 @@ size_t TBlockReadStream::ReadAt(uint8_t* out, size_t count, int64_t offset) {
     const ssize_t got = ::pread(fd_, out + done, count - done,
                                 static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ThrowLastSystemError("Cannot read " + path_);
+    if (got < 0) ThrowLastSystemError("Cannot read " + std::string(path_));
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }

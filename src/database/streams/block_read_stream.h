@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "database/streams/stream.h"
 
@@ -24,7 +25,8 @@ class TBlockReadStream final : public TStream {
   static constexpr size_t kBlock = 65536;
   static constexpr size_t kFirstBlock = 1024;
 
-  TBlockReadStream(int fd, int64_t size, std::string path);
+  // `path` names the file in error messages; it must outlive the stream.
+  TBlockReadStream(int fd, int64_t size, std::string_view path);
   ~TBlockReadStream() override;
 
   size_t Read(void* buffer, size_t count) override;
@@ -40,7 +42,7 @@ class TBlockReadStream final : public TStream {
 
   int fd_;
   int64_t size_;
-  std::string path_;
+  std::string_view path_;
   int64_t position_ = 0;
   std::unique_ptr<uint8_t[]> block_;  // the thread's kept block, or made at the first read
   size_t blockCapacity_ = 0;

@@ -292,9 +292,17 @@ void ScanDatabaseFolder(const std::string& folder, const std::string& name_templ
       status.known = ::fstatat(folder_fd.Get(), known_file.name, &status.st, 0) == 0;
     }
   }
-  std::sort(fresh.begin(), fresh.end());
-  known.Reserve(list.size() + fresh.size());
+  // Sorted by reference: moving the names themselves about costs more than comparing them.
+  std::vector<const std::string*> in_order;
+  in_order.reserve(fresh.size());
   for (const std::string& name : fresh) {
+    in_order.push_back(&name);
+  }
+  std::sort(in_order.begin(), in_order.end(),
+            [](const std::string* a, const std::string* b) { return *a < *b; });
+  known.Reserve(list.size() + fresh.size());
+  for (const std::string* fresh_name : in_order) {
+    const std::string& name = *fresh_name;
     path.assign(dir).append(name);
     // Two new names may differ only in case: the second is the database the first added.
     const KnownPaths::Key key = KnownPaths::KeyOf(path);

@@ -68,31 +68,36 @@ FolderListings::Listing* FolderListings::Find(const std::string& dir) {
 }
 
 bool FolderListings::Read(int folder_fd, const std::string& name_template, Listing& listing) {
-  // The directory stream gets a descriptor of its own: the folder's stays open for the scan.
-  const int stream_fd = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
-  if (stream_fd < 0) return false;
-  DIR* d = ::fdopendir(stream_fd);
-  if (d == nullptr) {
-    ::close(stream_fd);
-    return false;
-  }
+  // Straight from the folder's own descriptor, which stays open for the scan, into a buffer
+  // kept for the next listing: a directory stream's 32 KB buffer, allocated at each listing,
+  // would also have the heap sort out every small block freed since the last one.
+  if (::lseek(folder_fd, 0, SEEK_SET) != 0) return false;
+  constexpr size_t kEntryBytes = 32768;
+  entries_.resize(kEntryBytes / sizeof(uint64_t));
   listing.files.clear();
   listing.to_resolve.clear();
   const std::string mask = FoldCase(name_template);
   std::string folded;
-  while (const dirent* e = ::readdir(d)) {
-    FoldCaseInto(e->d_name, folded);
-    // Lock files of databases, which a template ending in ".*" would list.
-    if (!MatchesFoldedMask(folded, mask) || HasLockExtension(e->d_name)) continue;
-    // The entry's type spares a look at the file; a link, or a file system that does not
-    // say, is asked what the name stands for.
-    if (e->d_type == DT_REG) {
-      listing.files.emplace_back(e->d_name);
-    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-      listing.to_resolve.emplace_back(e->d_name);
+  for (;;) {
+    // An error part-way ends the listing with what was read, as the end of the entries does.
+    const ssize_t got = ::getdents64(folder_fd, entries_.data(), kEntryBytes);
+    if (got <= 0) break;
+    const auto* bytes = reinterpret_cast<const char*>(entries_.data());
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const dirent64*>(bytes + at);
+      at += e->d_reclen;
+      FoldCaseInto(e->d_name, folded);
+      // Lock files of databases, which a template ending in ".*" would list.
+      if (!MatchesFoldedMask(folded, mask) || HasLockExtension(e->d_name)) continue;
+      // The entry's type spares a look at the file; a link, or a file system that does not
+      // say, is asked what the name stands for.
+      if (e->d_type == DT_REG) {
+        listing.files.emplace_back(e->d_name);
+      } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        listing.to_resolve.emplace_back(e->d_name);
+      }
     }
   }
-  ::closedir(d);
   return true;
 }
 

@@ -58,9 +58,12 @@ class FolderListings {
     std::vector<std::string> to_resolve;  // links and names of untold type
   };
   Listing* Find(const std::string& dir);
-  static bool Read(int folder_fd, const std::string& name_template, Listing& listing);
+  bool Read(int folder_fd, const std::string& name_template, Listing& listing);
 
   std::vector<Listing> listings_;
+  // The folder entries as the system hands them out, kept between listings (a directory
+  // stream would allocate its buffer at each one).
+  std::vector<uint64_t> entries_;
 };
 
 // The listings of the discovery's scans.
