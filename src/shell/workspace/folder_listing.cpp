@@ -21,10 +21,6 @@ namespace {
 // seconds) and the lag of the kernel's coarse clock behind the real one.
 constexpr int64_t kSettledFolderNs = 2'000'000'000;
 
-int64_t TimespecNs(const timespec& t) {
-  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 bool HasLockExtension(std::string_view name) {
   constexpr std::string_view kLock = ".lock";
   // Only a name ending in a "k" of either case, or in a byte beyond ASCII, can end so: the

@@ -113,8 +113,8 @@ std::vector<EntryState> ReadFolderState(const std::string& folder) {
         continue;  // sub-folders are not watched
       }
       s.size = st.st_size;
-      s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-      s.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+      s.mtime_ns = TimespecNs(st.st_mtim);
+      s.ctime_ns = TimespecNs(st.st_ctim);
       s.mode = st.st_mode;
       s.uid = st.st_uid;
       s.gid = st.st_gid;
