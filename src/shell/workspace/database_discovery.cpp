@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "database/file/pwd_base.h"
@@ -18,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/database_locations.h"
 #include "platform/ini_file.h"
+#include "platform/parallel_runs.h"
 #include "platform/policies.h"
 #include "platform/settings_store.h"
 #include "platform/text.h"
@@ -34,6 +37,10 @@ namespace {
 // are gone through: they lie apart in memory, and the misses then overlap.
 constexpr size_t kObjectsAhead = 8;
 constexpr size_t kPathsAhead = 4;
+// The known files' statuses of a folder are taken on up to this many threads, each taking at
+// least this many: one status costs a few microseconds, starting a thread some tens.
+constexpr unsigned kStatusThreads = 4;
+constexpr size_t kStatusesPerThread = 128;
 // A folder search that fails after this long marks the folder as slow.
 constexpr uint32_t kSlowFolderMs = 5000;
 // How long a scan waits for the lock of a shared database that may be in another's save.
@@ -199,8 +206,54 @@ TPwdBase* FindDatabaseByFileName(const std::string& path) {
   return nullptr;
 }
 
-void AddDatabaseFile(const std::string& file_name, bool keep_loaded) {
-  auto database = std::make_unique<TPwdBase>(TPwdBase::ForFile{});
+namespace {
+
+// A new database object for a file. A refresh that makes the list afresh drops as many objects
+// as it makes: each new one is made where a dropped one was, right after that one is
+// destroyed. A folder of many files then costs no allocation and no free per database, and the
+// new object is written into memory its predecessor has just left in the cache instead of
+// memory that every dropped object went through before the first file was read.
+std::unique_ptr<TPwdBase> NewDatabaseObject(TDatabaseList* spares) {
+  if (spares == nullptr || spares->empty()) {
+    return std::make_unique<TPwdBase>(TPwdBase::ForFile{});
+  }
+  TPwdBase* memory = spares->back().release();
+  spares->pop_back();
+  memory->~TPwdBase();
+  try {
+    return std::unique_ptr<TPwdBase>(new (memory) TPwdBase(TPwdBase::ForFile{}));
+  } catch (...) {
+    ::operator delete(memory);
+    throw;
+  }
+}
+
+// The databases a refresh that makes the list afresh may make again in their memory: the
+// closed ones, which hold no file, lock or log client, so that destroying them a little later
+// than the rest changes nothing outside them. The rest are destroyed at once, in list order.
+// The spares are kept last first, so that the new objects, made in name order, take them in
+// list order.
+TDatabaseList DropDatabaseList() {
+  TDatabaseList doomed;
+  doomed.swap(DatabaseList());
+  TDatabaseList spares;
+  spares.reserve(doomed.size());
+  for (std::unique_ptr<TPwdBase>& d : doomed) {
+    if (!d->IsOpen() && !d->FileHeld() && d->LockCount() == 0 && d->LogClient == nullptr &&
+        typeid(*d) == typeid(TPwdBase)) {
+      spares.push_back(std::move(d));
+    } else {
+      d.reset();
+    }
+  }
+  std::reverse(spares.begin(), spares.end());
+  return spares;
+}
+
+}  // namespace
+
+void AddDatabaseFile(const std::string& file_name, bool keep_loaded, TDatabaseList* spares) {
+  std::unique_ptr<TPwdBase> database = NewDatabaseObject(spares);
   try {
     SetScanMark(*database, ScanMark::kNewOrReread);
     database->SetFileName(file_name);
@@ -217,7 +270,7 @@ void AddDatabaseFile(const std::string& file_name, bool keep_loaded) {
 }
 
 void ScanDatabaseFolder(const std::string& folder, const std::string& name_template,
-                        bool keep_loaded, KeptListing listing) {
+                        bool keep_loaded, KeptListing listing, TDatabaseList* spares) {
   if (IsSlowFolder(folder)) {
     return;
   }
@@ -286,11 +339,17 @@ void ScanDatabaseFolder(const std::string& folder, const std::string& name_templ
     if (statuses.size() < list.size()) {
       statuses.resize(list.size());
     }
-    for (const ToStat& known_file : to_stat) {
-      // Relative to the folder: the path's walk is not made again for every file.
-      ScannedStatus& status = statuses[known_file.at];
-      status.known = ::fstatat(folder_fd.Get(), known_file.name, &status.st, 0) == 0;
-    }
+    // Relative to the folder: the path's walk is not made again for every file. The calls
+    // are independent and each writes its own status: a long list is split over a few
+    // threads.
+    const int dir_fd = folder_fd.Get();
+    ForEachRunInParallel(to_stat.size(), kStatusesPerThread, kStatusThreads,
+                         [&to_stat, &statuses, dir_fd](size_t begin, size_t end) {
+                           for (size_t i = begin; i < end; ++i) {
+                             ScannedStatus& status = statuses[to_stat[i].at];
+                             status.known = ::fstatat(dir_fd, to_stat[i].name, &status.st, 0) == 0;
+                           }
+                         });
   }
   // Sorted by reference: moving the names themselves about costs more than comparing them.
   std::vector<const std::string*> in_order;
@@ -312,7 +371,7 @@ void ScanDatabaseFolder(const std::string& folder, const std::string& name_templ
       continue;
     }
     const size_t before = list.size();
-    AddDatabaseFile(path, keep_loaded);
+    AddDatabaseFile(path, keep_loaded, spares);
     if (list.size() > before) {
       const std::string& added = list.back()->FileName();
       if (added == path) {
@@ -343,8 +402,11 @@ bool RefreshDatabases(const RefreshOptions& options) {
   if (CryptAlgorithmList().empty()) {
     RegisterDefaultCryptAlgorithms();
   }
+  // The closed databases of a list made afresh, whose memory the new ones take; those left
+  // over (their files went) are destroyed with the refresh.
+  TDatabaseList spares;
   if (!options.keep_list) {
-    FreeDatabaseList();
+    spares = DropDatabaseList();
   } else {
     for (const std::unique_ptr<TPwdBase>& d : DatabaseList()) {
       SetScanMark(*d, ScanMark::kNotSeen);
@@ -356,8 +418,9 @@ bool RefreshDatabases(const RefreshOptions& options) {
   // refresh); one that keeps the list trusts a folder that did not change.
   const KeptListing listing = options.keep_list ? KeptListing::kUse : KeptListing::kIgnore;
   for (const DatabaseFolder& entry : DatabaseFolders()) {
-    ScanDatabaseFolder(entry.path, name_template, options.keep_loaded, listing);
+    ScanDatabaseFolder(entry.path, name_template, options.keep_loaded, listing, &spares);
   }
+  spares.clear();
   if (options.keep_list && UpdateKeptDatabases(options)) {
     changed = true;
   }

@@ -47,12 +47,17 @@ struct RefreshOptions {
 // a database was added, removed or read again.
 [[nodiscard]] bool RefreshDatabases(const RefreshOptions& options);
 // One folder of the scan: marks the known databases found there, adds the new files. With
-// KeptListing::kUse a folder unchanged since its last listing is not read again.
+// KeptListing::kUse a folder unchanged since its last listing is not read again. `spares` as
+// for AddDatabaseFile.
 void ScanDatabaseFolder(const std::string& folder, const std::string& name_template,
-                        bool keep_loaded, KeptListing listing = KeptListing::kUse);
+                        bool keep_loaded, KeptListing listing = KeptListing::kUse,
+                        TDatabaseList* spares = nullptr);
 // Reads the file's plain part and appends a database object for it; a file that throws while
-// read is not listed.
-void AddDatabaseFile(const std::string& file_name, bool keep_loaded);
+// read is not listed. `spares` are closed databases that a refresh making the list afresh
+// dropped: the last of them is destroyed and the new object made in its memory (none left, or
+// none given: a new allocation).
+void AddDatabaseFile(const std::string& file_name, bool keep_loaded,
+                     TDatabaseList* spares = nullptr);
 // The file-name template of databases (policy, then setting, default "RJV*.dat"), always with
 // one "*".
 std::string GetDbFileNameTemplate();

@@ -230,6 +230,74 @@ INSTANTIATE_TEST_SUITE_P(Saves, RefreshSameSizeAndTimeTest,
                                            SameSizeAndTimeCase{"WrittenInPlace", true}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A list made afresh over an older one: the new objects are made where the dropped ones were,
+// and each equals a database read on its own from its file, whether the folder now holds fewer
+// files than before or more.
+TEST_F(DiscoveryTest, AListMadeAfreshHoldsWhatTheFilesHoldNow) {
+  WriteDatabase(Path("RJV1.dat"), "Alpha");
+  WriteDatabase(Path("RJV2.dat"), "Beta");
+  WriteDatabase(Path("RJV3.dat"), "Gamma");
+  (void)RefreshDatabases({});
+  ASSERT_EQ(ListedNames(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+
+  const auto expect_as_read_alone = [] {
+    for (const auto& d : DatabaseList()) {
+      TPwdBase alone;
+      alone.SetFileName(d->FileName());
+      alone.Open({});
+      EXPECT_EQ(d->Name(), alone.Name());
+      EXPECT_EQ(d->Description(), alone.Description()) << d->Name();
+      EXPECT_EQ(d->Guid(), alone.Guid()) << d->Name();
+      EXPECT_EQ(d->SaveCounter, alone.SaveCounter) << d->Name();
+      EXPECT_EQ(d->GetFields()->Count(), alone.GetFields()->Count()) << d->Name();
+      EXPECT_FALSE(d->IsOpen()) << d->Name();
+      EXPECT_EQ(GetScanMark(*d), ScanMark::kNewOrReread) << d->Name();
+    }
+  };
+  fs::remove(Path("RJV2.dat"));
+  WriteDatabase(Path("RJV1.dat"), "Alpha saved again");
+  WriteDatabase(Path("RJV4.dat"), "Delta");
+  WriteDatabase(Path("RJV5.dat"), "Epsilon");
+  (void)RefreshDatabases({});
+  EXPECT_EQ(ListedNames(),
+            (std::vector<std::string>{"Alpha saved again", "Gamma", "Delta", "Epsilon"}));
+  expect_as_read_alone();
+
+  fs::remove(Path("RJV1.dat"));
+  fs::remove(Path("RJV3.dat"));
+  fs::remove(Path("RJV5.dat"));
+  (void)RefreshDatabases({});
+  EXPECT_EQ(ListedNames(), std::vector<std::string>{"Delta"});
+  expect_as_read_alone();
+}
+
+// A folder of many databases, whose statuses are taken on several threads: a change to the
+// first file and to the last is seen, and nothing else is read again.
+TEST_F(DiscoveryTest, AFolderOfManyDatabasesSeesEachChangedFile) {
+  ManualClock clock(0, std::chrono::system_clock::now() + std::chrono::hours(1));
+  const ScopedClockOverride settled(clock);
+  constexpr int kFiles = 600;
+  WriteDatabase(Path("RJV000.dat"), "Database");
+  for (int i = 1; i < kFiles; ++i) {
+    const std::string number = std::to_string(i);
+    fs::copy_file(Path("RJV000.dat"),
+                  Path("RJV" + std::string(3 - number.size(), '0') + number + ".dat"));
+  }
+  (void)RefreshDatabases({});
+  ASSERT_EQ(DatabaseList().size(), static_cast<size_t>(kFiles));
+  EXPECT_FALSE(RefreshDatabases({.keep_list = true, .changed_only = true, .keep_loaded = false}));
+  EXPECT_EQ(ListedMarks(), std::vector<int>(kFiles, 2));
+
+  WriteDatabase(Path("RJV000.dat"), "First");
+  WriteDatabase(Path("RJV599.dat"), "Last");
+  EXPECT_TRUE(RefreshDatabases({.keep_list = true, .changed_only = true, .keep_loaded = false}));
+  std::vector<int> marks(kFiles, 2);
+  marks.front() = marks.back() = 1;
+  EXPECT_EQ(ListedMarks(), marks);
+  EXPECT_EQ(DatabaseList().front()->Name(), "First");
+  EXPECT_EQ(DatabaseList().back()->Name(), "Last");
+}
+
 TEST_F(DiscoveryTest, TwoFoldersWithFilesOfOneNameStayTwoDatabases) {
   const std::string second = root_ + "/more";
   fs::create_directory(second);
