@@ -243,8 +243,9 @@ TDatabaseList DropDatabaseList() {
   TDatabaseList spares;
   spares.reserve(doomed.size());
   for (std::unique_ptr<TPwdBase>& d : doomed) {
-    if (!d->IsOpen() && !d->FileHeld() && d->LockCount() == 0 && d->LogClient == nullptr &&
-        typeid(*d) == typeid(TPwdBase)) {
+    const TPwdBase& database = *d;
+    if (!database.IsOpen() && !database.FileHeld() && database.LockCount() == 0 &&
+        database.LogClient == nullptr && typeid(database) == typeid(TPwdBase)) {
       spares.push_back(std::move(d));
     } else {
       d.reset();
