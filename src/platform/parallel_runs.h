@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
 namespace pelorin {
 
 // Work of many small independent steps (one system call each, say) that a few threads finish
-// sooner than one: the steps [0, count) are split into runs of about equal length, at least
-// `min_run` long, one per thread up to `max_threads` (and the processors); the calling thread
-// takes the last run. fn(begin, end) is called once per run and must be safe to call from
+// sooner than one: the steps [0, count) are split into runs of about equal length, one per
+// thread, on at most count / min_run threads, `max_threads` and the processors; the calling
+// thread takes the last run. fn(begin, end) is called once per run and must be safe to call from
 // several threads at once for different runs. A thread that cannot be started leaves its run
 // to the caller. Returns when every run is done.
 template <typename Fn>
@@ -33,7 +33,7 @@ void ForEachRunInParallel(size_t count, size_t min_run, unsigned max_threads, Fn
   for (; begin + run < count; begin += run) {
     try {
       workers.emplace_back([fn, begin, end = begin + run] { fn(begin, end); });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       fn(begin, begin + run);
     }
   }

@@ -25,8 +25,9 @@ struct RunsCase {
 // length and the thread limit allow.
 TEST(ForEachRunInParallelTest, EveryStepRunsOnceInAtMostTheAllowedRuns) {
   const RunsCase cases[] = {
-      {0, 128, 4, 1},    {1, 128, 4, 1},    {127, 128, 4, 1}, {255, 128, 4, 1}, {256, 128, 4, 2},
-      {1000, 128, 4, 4}, {1000, 128, 1, 1}, {7, 1, 3, 3},     {1000, 0, 2, 2},  {3, 1, 8, 3},
+      {0, 128, 4, 1},   {1, 128, 4, 1},    {127, 128, 4, 1},  {255, 128, 4, 1},
+      {256, 128, 4, 2}, {1000, 128, 4, 4}, {1000, 128, 1, 1}, {7, 1, 3, 3},
+      {1000, 0, 2, 2},  {3, 1, 8, 3},      {5, 1, 0, 1},
   };
   for (const RunsCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.count << " steps, runs of " << c.min_run << ", "

@@ -11,6 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "crypto/secure_wipe.h"
 #include "database/file/pwd_base.h"
 #include "database/streams/crypt_algorithms.h"
 #include "gui/auto_refresh.h"
@@ -37,8 +38,8 @@ namespace {
 // are gone through: they lie apart in memory, and the misses then overlap.
 constexpr size_t kObjectsAhead = 8;
 constexpr size_t kPathsAhead = 4;
-// The known files' statuses of a folder are taken on up to this many threads, each taking at
-// least this many: one status costs a few microseconds, starting a thread some tens.
+// The known files' statuses of a folder are taken on up to this many threads, each taking
+// about this many: one status costs a few microseconds, starting a thread some tens.
 constexpr unsigned kStatusThreads = 4;
 constexpr size_t kStatusesPerThread = 128;
 // A folder search that fails after this long marks the folder as slow.
@@ -208,11 +209,13 @@ TPwdBase* FindDatabaseByFileName(const std::string& path) {
 
 namespace {
 
-// A new database object for a file. A refresh that makes the list afresh drops as many objects
-// as it makes: each new one is made where a dropped one was, right after that one is
-// destroyed. A folder of many files then costs no allocation and no free per database, and the
-// new object is written into memory its predecessor has just left in the cache instead of
-// memory that every dropped object went through before the first file was read.
+// A new database object for a file. A refresh that makes the list afresh makes its new objects
+// in the memory of the closed ones it drops, each right after that one is destroyed. A folder
+// of many files then costs no allocation and no free per database, and the new object is
+// written into memory its predecessor has just left in the cache instead of memory that every
+// dropped object went through before the first file was read. The memory is wiped in between,
+// as a free would wipe it: what the old object held (the short texts its strings kept in
+// place, passwords among them) does not live on in the new one.
 std::unique_ptr<TPwdBase> NewDatabaseObject(TDatabaseList* spares) {
   if (spares == nullptr || spares->empty()) {
     return std::make_unique<TPwdBase>(TPwdBase::ForFile{});
@@ -220,6 +223,7 @@ std::unique_ptr<TPwdBase> NewDatabaseObject(TDatabaseList* spares) {
   TPwdBase* memory = spares->back().release();
   spares->pop_back();
   memory->~TPwdBase();
+  SecureZero(memory, sizeof(TPwdBase));
   try {
     return std::unique_ptr<TPwdBase>(new (memory) TPwdBase(TPwdBase::ForFile{}));
   } catch (...) {
@@ -239,8 +243,9 @@ TDatabaseList DropDatabaseList() {
   TDatabaseList spares;
   spares.reserve(doomed.size());
   for (std::unique_ptr<TPwdBase>& d : doomed) {
-    if (!d->IsOpen() && !d->FileHeld() && d->LockCount() == 0 && d->LogClient == nullptr &&
-        typeid(*d) == typeid(TPwdBase)) {
+    const TPwdBase& database = *d;
+    if (!database.IsOpen() && !database.FileHeld() && database.LockCount() == 0 &&
+        database.LogClient == nullptr && typeid(database) == typeid(TPwdBase)) {
       spares.push_back(std::move(d));
     } else {
       d.reset();
@@ -403,7 +408,7 @@ bool RefreshDatabases(const RefreshOptions& options) {
     RegisterDefaultCryptAlgorithms();
   }
   // The closed databases of a list made afresh, whose memory the new ones take; those left
-  // over (their files went) are destroyed with the refresh.
+  // over (as many as the files that went) are destroyed with the refresh.
   TDatabaseList spares;
   if (!options.keep_list) {
     spares = DropDatabaseList();
