@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "database/users/pwd_users.h"
 #include "platform/date_time.h"
 #include "platform/file_share.h"
+#include "platform/file_stamp.h"
 #include "platform/guid.h"
 #include "platform/safe_save.h"
 #include "platform/secure_buffer.h"
@@ -332,16 +334,8 @@ class TPwdBase : public TPwdFolder {
   bool usersPending_ = false;
   // Notes the status of the file just read (see FileMayHaveChanged) and its FileDate.
   void NoteFileRead(const struct stat& st);
-  // The status of the file at its last read; usable only when `known`.
-  struct FileStamp {
-    bool known = false;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t size = 0;
-    int64_t modified_ns = 0;
-    int64_t changed_ns = 0;
-  };
-  FileStamp readStamp_;
+  // The status of the file at its last read; none when it cannot tell an unchanged file.
+  std::optional<FileStamp> readStamp_;
   FileTime fileDate_ = 0;
 
   int32_t updateCount_ = 0;

@@ -172,7 +172,7 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
       NoteFileRead(st);
     } else {
       SetFileDate(0);
-      readStamp_ = FileStamp{};
+      readStamp_.reset();
     }
   }
   try {
@@ -240,7 +240,7 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
   TWaitScope wait;
   if (LoadFailed) throw Exception(FormatWithName(kNotLoadedNotSaved, fileName_));
   // The file read last is not the one written now.
-  readStamp_ = FileStamp{};
+  readStamp_.reset();
   if (!fileName.empty() && fileName != fileName_) {
     ReleaseFile();
     fileName_ = fileName;

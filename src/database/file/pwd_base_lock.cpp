@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/date_time.h"
 #include "platform/file_share.h"
+#include "platform/file_stamp.h"
 
 namespace pelorin {
 
@@ -28,10 +29,6 @@ constexpr int kLockAttemptsPerSecond = 4;
 constexpr size_t kHeaderProbeSize = 30;
 // How long after its last change a file's times are trusted to tell every later save.
 constexpr int64_t kSettledFileNs = 2'000'000'000;
-
-int64_t TimespecNs(const timespec& t) {
-  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
 
 }  // namespace
 
@@ -97,16 +94,12 @@ uint32_t TPwdBase::ReadSaveCounter(const std::string& fileName) {
 
 bool TPwdBase::FileMayHaveChanged() const {
   struct stat st;
-  if (!readStamp_.known || ::stat(fileName_.c_str(), &st) != 0) return true;
+  if (!readStamp_ || ::stat(fileName_.c_str(), &st) != 0) return true;
   return FileMayHaveChanged(st);
 }
 
 bool TPwdBase::FileMayHaveChanged(const struct stat& st) const {
-  if (!readStamp_.known) return true;
-  return static_cast<uint64_t>(st.st_dev) != readStamp_.device ||
-         static_cast<uint64_t>(st.st_ino) != readStamp_.inode || st.st_size != readStamp_.size ||
-         TimespecNs(st.st_mtim) != readStamp_.modified_ns ||
-         TimespecNs(st.st_ctim) != readStamp_.changed_ns;
+  return !readStamp_ || FileStamp::Of(st) != *readStamp_;
 }
 
 void TPwdBase::NoteFileRead(const struct stat& st) {
@@ -116,12 +109,10 @@ void TPwdBase::NoteFileRead(const struct stat& st) {
   const int64_t now =
       std::chrono::duration_cast<std::chrono::nanoseconds>(AppClock().Now().time_since_epoch())
           .count();
-  const int64_t last_change = std::max(TimespecNs(st.st_mtim), TimespecNs(st.st_ctim));
-  readStamp_ = FileStamp{};
-  if (now - last_change < kSettledFileNs) return;
-  readStamp_ =
-      FileStamp{true,       static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                st.st_size, TimespecNs(st.st_mtim),           TimespecNs(st.st_ctim)};
+  const FileStamp stamp = FileStamp::Of(st);
+  readStamp_.reset();
+  if (now - stamp.LastChangeNs() < kSettledFileNs) return;
+  readStamp_ = stamp;
 }
 
 void TPwdBase::Reload() {

@@ -110,8 +110,7 @@ bool FolderListings::List(const std::string& dir, int folder_fd, const std::stri
     if (listing != nullptr) listings_.erase(listings_.begin() + (listing - listings_.data()));
     return false;
   }
-  const FolderStamp stamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                          st.st_size, TimespecNs(st.st_mtim), TimespecNs(st.st_ctim)};
+  const FileStamp stamp = FileStamp::Of(st);
   const bool reuse = use == KeptListing::kUse && listing != nullptr && listing->trusted &&
                      listing->stamp == stamp && listing->name_template == name_template;
   if (!reuse) {
@@ -126,8 +125,8 @@ bool FolderListings::List(const std::string& dir, int folder_fd, const std::stri
       listings_.erase(listings_.begin() + (listing - listings_.data()));
       return false;
     }
-    listing->trusted = now_ns - std::max(stamp.modified_ns, stamp.changed_ns) >= kSettledFolderNs &&
-                       !IsRemoteFileSystem(dir);
+    listing->trusted =
+        now_ns - stamp.LastChangeNs() >= kSettledFolderNs && !IsRemoteFileSystem(dir);
   }
   names.reserve(listing->files.size() + listing->to_resolve.size());
   for (const std::string& name : listing->files) {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_stamp.h"
+
 namespace pelorin::shell {
 
 // Whether a scan may take a folder's names from its kept listing.
@@ -41,18 +43,10 @@ class FolderListings {
   [[nodiscard]] bool Trusted(const std::string& dir, const std::string& name_template) const;
 
  private:
-  struct FolderStamp {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t size = 0;
-    int64_t modified_ns = 0;
-    int64_t changed_ns = 0;
-    bool operator==(const FolderStamp&) const = default;
-  };
   struct Listing {
     std::string dir;
     std::string name_template;
-    FolderStamp stamp;
+    FileStamp stamp;
     bool trusted = false;
     std::vector<std::string> files;       // ordinary files as the folder tells
     std::vector<std::string> to_resolve;  // links and names of untold type

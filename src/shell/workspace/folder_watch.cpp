@@ -13,6 +13,8 @@
 #include <cstring>
 #include <tuple>
 
+#include "platform/file_stamp.h"
+
 namespace pelorin::shell {
 
 namespace {

@@ -9,12 +9,6 @@
 
 namespace pelorin::shell {
 
-// A file's time as nanoseconds since the epoch, as the folder polling and the kept folder
-// listings compare them.
-inline int64_t TimespecNs(const timespec& t) {
-  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 // Tells whether one database folder changed since it was last asked: a file created, deleted,
 // renamed, written, resized, or its attributes or owner changed (sub-folders not included).
 class FolderChangeSource {
