@@ -88,6 +88,9 @@ class FillWizardWindowTest : public SharedObjectsE2eTest {
     ProgramRun& run = Start({"/FillForm"});
     const std::string logon = WaitForWindow("Pelorin: Enter password");
     ASSERT_FALSE(logon.empty()) << run.ErrorOutput();
+    // Typed only once the dialog stands still: keys sent while it is still coming up can miss
+    // its password field.
+    SettledScreenshot("0-logon" + suffix);
     SendKeys(logon, Typed(kPassword) + " Return");
     // No record remembers the page: the record page, the record selected.
     const std::string wizard = WaitForWindow(kWizardTitle);

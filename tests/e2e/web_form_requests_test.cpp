@@ -182,6 +182,9 @@ void WebFormRequestsTest::SaveIntoRememberingRecord(const std::string& suffix) {
   ProgramRun& run = Start({"/SaveForm"});
   const std::string logon = WaitForWindow("Pelorin: Enter password");
   ASSERT_FALSE(logon.empty()) << run.ErrorOutput();
+  // Typed only once the dialog stands still: keys sent while it is still coming up can miss
+  // its password field.
+  SettledScreenshot("0-logon" + suffix);
   SendKeys(logon, Typed(kPassword) + " Return");
   // The record that remembers the page comes up in the record window with the page's values.
   const std::string record = WaitForEither("Bank", "Pelorin: Bank");
