@@ -18,6 +18,7 @@
 #include "platform/policies.h"
 #include "platform/text.h"
 #include "shell/editing/edit_record.h"
+#include "shell/editing/expired_records.h"
 #include "shell/mainwindow/custom_icons.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
@@ -167,12 +168,11 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
     ShowStartupPanel(mf, db);
     return;
   }
+  // The expired-records node stands for the folder it lies in (the database or a folder with
+  // fields of its own).
   const bool expired = item == kExpiredRecordsMarker;
   auto* folder = dynamic_cast<TPwdFolder*>(expired ? NodeItem(mf.Tree->Selected()->Parent())
                                                    : NodeItem(mf.Tree->Selected()));
-  if (expired) {
-    folder = db;
-  }
   if (folder == nullptr) {
     ShowStartupPanel(mf, db);
     return;
@@ -195,10 +195,7 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
     ShowFolderRecords(folder, *mf.RecordList);
     SortFolderRecords(*folder);
   } else {
-    const TDateTime now = Now();
-    db->CollectRecords([now](TPwdPassword& record) { return RecordExpired(record, now); });
-    mf.RecordList->SetRowCount(db->Records().Count());
-    mf.RecordList->SetTag(reinterpret_cast<intptr_t>(folder));
+    ShowExpiredRecords(*folder, *mf.RecordList);
   }
   if (GlobalsMade()) {
     mf.RecordList->SetSmallImages(&AppImages());
