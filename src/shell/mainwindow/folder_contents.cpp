@@ -24,6 +24,7 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/messages/record_list_header.h"
 #include "shell/startup/app_globals.h"
 
 namespace pelorin::shell {
@@ -158,12 +159,15 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
   const intptr_t item = GetSelectedTreeItem(*mf.Tree, false);
   TPwdBase* db = GetSelectedDatabase(mf.Tree);
   mf.RecordList->SetTag(0);
-  // Either way the window's title names the user logged on to the database shown.
-  struct TitleFollows {
-    ~TitleFollows() {
+  // Either way the window's title names the user logged on to the database shown, and the
+  // header's arrow marks the sort column of the folder shown (none with the start-up panel).
+  struct ViewFollows {
+    TMainForm& mf;
+    ~ViewFollows() {
+      UpdateSortArrow(mf);
       if (MainFormLink().UpdateTitle) MainFormLink().UpdateTitle();
     }
-  } title_follows;
+  } view_follows{mf};
   if (item == 0 || db == nullptr || !db->IsOpen()) {
     ShowStartupPanel(mf, db);
     return;
