@@ -1,5 +1,6 @@
 #include "reports/print/print_driver.h"
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -28,6 +29,8 @@ namespace {
 
 // Room around a line of text in a cell: the height of "Wy" plus this.
 constexpr int kLineRoom = 4;
+// The title band's width for a title that fits it.
+constexpr int kTitleBandWidth = 400;
 // The gap above a column header that follows an earlier column set.
 constexpr int kColumnSetGap = 10;
 // A card's frame stands this far inside the band and is this thick.
@@ -130,9 +133,18 @@ void BuildPrintReport(TPrintDialog& d) {
   if (!TrimAscii(t.Title).empty()) {
     f.TitleLabel->SetFont(TemplateFont(t, -(h * 3) / 2, true));
     f.TitleLabel->SetText(t.Title);
-    const int height = LineHeight(*f.TitleLabel);
-    f.TitleBand->SetHeight(height);
-    f.TitleLabel->SetHeight(height);
+    // The band is as wide as the title on one line (at least its first width), up to the room
+    // between the margins, where a longer title wraps onto more lines.
+    const gui::Size page = f.report.PageSizePx();
+    const gui::Rect margins = f.report.MarginsPx();
+    const int room = reports::TextRoom(*f.TitleLabel).width + 2 * f.TitleBand->Margin();
+    const int widest = std::max(kTitleBandWidth, page.width - margins.left - margins.right);
+    const int width =
+        std::clamp(f.TitleLabel->TextExtent(t.Title).width + room + 1, kTitleBandWidth, widest);
+    const int height = reports::MeasureCellText(*f.TitleLabel, t.Title, width - room) + kLineRoom;
+    f.TitleBand->SetBounds(f.TitleBand->Left(), f.TitleBand->Top(), width, height);
+    f.TitleLabel->SetBounds(f.TitleBand->Margin(), f.TitleBand->Margin(),
+                            width - 2 * f.TitleBand->Margin(), height);
     f.report.AddBand(*f.TitleBand, gui::kBandCentred);
   }
   gui::FontSpec folder_font = TemplateFont(t, -h, true);
@@ -229,7 +241,12 @@ void LayoutReportColumns(TPrintDialog& d, const TzqColumnsList& columns, bool sp
   if (last_header != nullptr) {
     f.ColumnHeaderBand->SetHeight(last_header->Top() + last_header->Height());
     f.Body->SetHeight(last_value->Height());
-    f.report.AddBand(*f.ColumnHeaderBand, gui::kBandFullWidth);
+    if (f.report.PageCount() > 0 && f.ColumnHeaderBand->Height() > f.report.RoomLeft()) {
+      // The captions start a page: its header prints them, once.
+      f.report.NewPage();
+    } else {
+      f.report.AddBand(*f.ColumnHeaderBand, gui::kBandFullWidth);
+    }
   }
 }
 

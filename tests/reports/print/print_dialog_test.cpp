@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "database/file/pwd_base.h"
+#include "database/users/pwd_users.h"
 #include "editors/column_model.h"
 #include "gui/button.h"
 #include "gui/combo_box.h"
@@ -22,6 +25,9 @@
 #include "gui/modal_script.h"
 #include "gui/panel.h"
 #include "gui/printer.h"
+#include "gui/report_page.h"
+#include "gui/services/service_registry.h"
+#include "gui/services/shell_services.h"
 #include "reports/print/print_driver.h"
 #include "reports/templates/report_template.h"
 #include "support/offscreen_test.h"
@@ -217,6 +223,97 @@ TEST_F(PrintDialogTest, PrintsEachRecordOnANewPageWithTheHeadersRepeated) {
   EXPECT_EQ(view_.after_break_y,
             view_.top_margin_px + view_.header_height + view_.column_header_height);
   EXPECT_EQ(testing::PdfPageCount(ReadFile(pdf_path_)), 3);
+}
+
+// The shell's current database, logged on as a user who is not its first one.
+class CurrentDatabaseShell : public gui::ShellServices {
+ public:
+  CurrentDatabaseShell() : slot_(gui::Services().shell, this) {
+    base_->SetPassword("print password");
+    TPwdBaseUser* user = base_->Users().AddNew();
+    user->SetName("Ann Example-Longname");
+    user->SetKind(kUserKindDatabaseUser);
+    base_->Login(user->Guid());
+  }
+  TPwdBase* CurrentDatabase() override { return base_.get(); }
+
+ private:
+  std::unique_ptr<TPwdBase> base_ = std::make_unique<TPwdBase>();
+  gui::ServiceSlot<gui::ShellServices> slot_;
+};
+
+TEST_F(PrintDialogTest, EveryLabelThatSizesItselfPrintsItsWholeText) {
+  WriteTemplate("List", "List");
+  columns_.AddField("Title", 1, 10)->Visible = true;
+  CurrentDatabaseShell shell;
+  const std::string title =
+      "A report title far longer than the four hundred pixels its band has at first, so long "
+      "that even the whole width of the page cannot hold it on one line";
+  auto d = Dialog();
+  d->Chosen->Title = title;
+  std::vector<gui::DrawnText> texts;
+  d->OnPrintRecords = [&](gui::PrintDialog& dialog, gui::ReportForm& form) {
+    auto& f = static_cast<TReportForm&>(form);
+    LayoutReportColumns(static_cast<TPrintDialog&>(dialog), columns_, false);
+    f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
+    texts = f.report.PageMetafile(0).DrawnTexts();
+  };
+  ASSERT_TRUE(PrintReport(*d, false));
+  std::string title_lines;
+  bool confidential = false;
+  bool page = false;
+  const gui::Size page_size = gui::AppPrinter().PrintableSizePixels();
+  for (const gui::DrawnText& text : texts) {
+    SCOPED_TRACE(text.text);
+    // Nothing is cut by its cell or stands outside the page.
+    EXPECT_EQ(text.visible, text.bounds);
+    EXPECT_GE(text.bounds.left, 0);
+    EXPECT_LE(text.bounds.right, page_size.width);
+    if (text.text.starts_with("Confidential. Printed by: Ann Example-Longname ")) {
+      confidential = true;
+    } else if (text.text == "Page 1") {
+      page = true;
+    } else if (text.text != "Title") {
+      title_lines += (title_lines.empty() ? "" : " ") + text.text;
+    }
+  }
+  EXPECT_TRUE(confidential);
+  EXPECT_TRUE(page);
+  EXPECT_EQ(title_lines, title);
+}
+
+TEST_F(PrintDialogTest, ALaterColumnSetThatStartsAPagePrintsItsCaptionsOnce) {
+  WriteTemplate("List", "List");
+  columns_.AddField("Title", 1, 10)->Visible = true;
+  columns_.GetItem(0)->Caption = "First";
+  TzqColumnsList second;
+  second.AddField("Code", 2, 10)->Visible = true;
+  second.GetItem(0)->Caption = "Second";
+  auto d = Dialog();
+  std::vector<std::vector<std::string>> pages;
+  d->OnPrintRecords = [&](gui::PrintDialog& dialog, gui::ReportForm& form) {
+    auto& f = static_cast<TReportForm&>(form);
+    auto& print = static_cast<TPrintDialog&>(dialog);
+    LayoutReportColumns(print, columns_, false);
+    // The first page filled until the later captions, with their gap, no longer fit.
+    const int needed = f.ColumnHeaderBand->Height() + 10;
+    while (f.report.RoomLeft() >= needed) f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
+    ASSERT_EQ(f.report.PageCount(), 1);
+    LayoutReportColumns(print, second, true);
+    f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
+    for (int i = 0; i < f.report.PageCount(); ++i) {
+      pages.emplace_back();
+      for (const gui::DrawnText& text : f.report.PageMetafile(i).DrawnTexts()) {
+        pages.back().push_back(text.text);
+      }
+    }
+  };
+  ASSERT_TRUE(PrintReport(*d, false));
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(std::count(pages[0].begin(), pages[0].end(), "Second"), 0);
+  EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "Second"), 1);
+  EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "First"), 0);
+  EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "Page 2"), 1);
 }
 
 TEST_F(PrintDialogTest, ABlankTitleAndNoVisibleColumnPrintNeitherBand) {
