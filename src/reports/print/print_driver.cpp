@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <utility>
+#include <vector>
 
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
@@ -20,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "reports/engine/report_cells.h"
+#include "reports/print/column_fit.h"
 #include "reports/print/print_dialog.h"
 #include "reports/templates/report_template.h"
 
@@ -216,10 +218,12 @@ void LayoutReportColumns(TPrintDialog& d, const TzqColumnsList& columns, bool sp
     return;
   }
 
-  int x = 0;
+  // The captions, and what the columns would take at their widths in characters.
   const int y = space_before ? kColumnSetGap : 0;
-  gui::Label* last_header = nullptr;
-  gui::Label* last_value = nullptr;
+  std::vector<const TzqColumn*> shown;
+  std::vector<gui::Label*> headers;
+  std::vector<int> natural;
+  std::vector<int> least;
   for (int32_t i = 0; i < columns.Count(); ++i) {
     const TzqColumn& column = *columns.GetItem(i);
     if (!column.Visible) continue;
@@ -227,26 +231,44 @@ void LayoutReportColumns(TPrintDialog& d, const TzqColumnsList& columns, bool sp
         reports::NewLabelCell(*f.ColumnHeaderBand, column.Caption, reports::kBordersAll);
     header->SetAutoSize(false);
     header->SetFont(bold);
-    const int width = header->TextExtent("0").width * column.WidthChars;
-    header->SetBounds(x, y, width, LineHeight(*header));
-    x += width - 1;
+    shown.push_back(&column);
+    headers.push_back(header);
+    natural.push_back(header->TextExtent("0").width * column.WidthChars);
+    least.push_back(header->TextExtent(column.Caption).width + reports::TextRoom(*header).width +
+                    1);
+  }
+  if (headers.empty()) return;
+  // Columns wider than the page are narrowed onto it; a caption that no longer fits wraps.
+  const gui::Size page = f.report.PageSizePx();
+  const gui::Rect margins = f.report.MarginsPx();
+  const std::vector<int> widths =
+      FitColumnWidths(natural, least, page.width - margins.left - margins.right);
+  int header_height = 0;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    gui::Label& header = *headers[i];
+    const int text_width = widths[i] - reports::TextRoom(header).width;
+    if (widths[i] < least[i]) header.SetWordWrap(true);
+    header_height = std::max(
+        header_height, reports::MeasureCellText(header, header.Text(), text_width) + kLineRoom);
+  }
+  int x = 0;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    gui::Label& header = *headers[i];
+    header.SetBounds(x, y, widths[i], header_height);
+    x += widths[i] - 1;
     gui::Label* value = reports::NewWordWrapLabelCell(*f.Body, "", 0);
     value->SetAutoSize(false);
     value->SetFont(plain);
-    value->SetBounds(header->Left(), 0, width, header->Height());
-    value->SetTag(gui::kValueCellTagBase + column.Id);
-    last_header = header;
-    last_value = value;
+    value->SetBounds(header.Left(), 0, widths[i], LineHeight(header));
+    value->SetTag(gui::kValueCellTagBase + shown[i]->Id);
   }
-  if (last_header != nullptr) {
-    f.ColumnHeaderBand->SetHeight(last_header->Top() + last_header->Height());
-    f.Body->SetHeight(last_value->Height());
-    if (f.report.PageCount() > 0 && f.ColumnHeaderBand->Height() > f.report.RoomLeft()) {
-      // The captions start a page: its header prints them, once.
-      f.report.NewPage();
-    } else {
-      f.report.AddBand(*f.ColumnHeaderBand, gui::kBandFullWidth);
-    }
+  f.ColumnHeaderBand->SetHeight(y + header_height);
+  f.Body->SetHeight(LineHeight(*headers.back()));
+  if (f.report.PageCount() > 0 && f.ColumnHeaderBand->Height() > f.report.RoomLeft()) {
+    // The captions start a page: its header prints them, once.
+    f.report.NewPage();
+  } else {
+    f.report.AddBand(*f.ColumnHeaderBand, gui::kBandFullWidth);
   }
 }
 

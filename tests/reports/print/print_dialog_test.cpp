@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "database/file/pwd_base.h"
+#include "database/items/fields.h"
 #include "database/users/pwd_users.h"
 #include "editors/column_model.h"
 #include "gui/button.h"
@@ -29,6 +30,7 @@
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 #include "reports/print/print_driver.h"
+#include "reports/report_services_impl.h"
 #include "reports/templates/report_template.h"
 #include "support/offscreen_test.h"
 #include "support/pdf_pages.h"
@@ -314,6 +316,71 @@ TEST_F(PrintDialogTest, ALaterColumnSetThatStartsAPagePrintsItsCaptionsOnce) {
   EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "Second"), 1);
   EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "First"), 0);
   EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "Page 2"), 1);
+}
+
+TEST_F(PrintDialogTest, TheDefaultColumnsStayOnThePageInEveryLayout) {
+  WriteTemplate("ListPortrait", "ListPortrait");
+  WriteTemplate("ListLandscape", "ListLandscape", "Orientation=1\n");
+  WriteTemplate("CardPortrait", "CardPortrait", "ReportType=1\n");
+  WriteTemplate("CardLandscape", "CardLandscape", "ReportType=1\nOrientation=1\n");
+  // The record list's columns of a new database, as the main window's walker hands them over:
+  // widths in characters of the list's font.
+  for (const TDbFieldDescRec& field : kDefaultFields) {
+    TzqColumn* column = columns_.AddField(field.Name, field.Id, field.Width / 6 + 1);
+    column->Caption = field.Name;
+    column->Visible = true;
+  }
+  for (const char* layout : {"ListPortrait", "ListLandscape", "CardPortrait", "CardLandscape"}) {
+    SCOPED_TRACE(layout);
+    auto d = Dialog();
+    d->ReportList->SetCurrentIndex(d->ReportList->IndexOf(layout));
+    SelectPrintTemplate(*d);
+    std::vector<gui::DrawnText> texts;
+    int right_edge = 0;
+    d->OnPrintRecords = [&](gui::PrintDialog& dialog, gui::ReportForm& form) {
+      auto& f = static_cast<TReportForm&>(form);
+      LayoutReportColumns(static_cast<TPrintDialog&>(dialog), columns_, false);
+      // Values as the walker fills them, each measured in its cell.
+      int height = 0;
+      for (size_t i = 0; i < f.Body->ChildCount(); ++i) {
+        gui::Control& cell = *f.Body->Child(i);
+        if (cell.Tag() < gui::kValueCellTagBase) continue;
+        cell.SetText("value " + std::to_string(cell.Tag()) + " in words");
+        gui::Rect rect{4, 0, cell.Width() - 4, 0};
+        cell.SetHeight(ReportServicesImpl().DrawWrappedText(
+            cell.Font(), cell.Text(), rect, gui::kDrawCalcRect | gui::kDrawWordBreak));
+        height = std::max(height, cell.Top() + cell.Height());
+      }
+      f.Body->SetHeight(height + 8);
+      f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
+      texts = f.report.PageMetafile(0).DrawnTexts();
+      right_edge = f.report.PageSizePx().width - f.report.MarginsPx().right;
+    };
+    ASSERT_TRUE(PrintReport(*d, false));
+    std::string words;
+    for (const gui::DrawnText& text : texts) {
+      SCOPED_TRACE(text.text);
+      EXPECT_EQ(text.visible, text.bounds);
+      EXPECT_LE(text.bounds.right, right_edge);
+      words += " " + text.text;
+    }
+    words += " ";
+    for (const TDbFieldDescRec& field : kDefaultFields) {
+      // A caption is printed whole, on one line or wrapped at its spaces.
+      std::string caption = field.Name;
+      if (std::string(layout).starts_with("Card")) caption += ":";
+      for (size_t at = 0;;) {
+        const size_t space = caption.find(' ', at);
+        const std::string word = caption.substr(at, space - at);
+        EXPECT_NE(words.find(" " + word), std::string::npos) << word;
+        if (space == std::string::npos) break;
+        at = space + 1;
+      }
+      EXPECT_NE(words.find(" value " + std::to_string(field.Id + gui::kValueCellTagBase)),
+                std::string::npos)
+          << field.Name;
+    }
+  }
 }
 
 TEST_F(PrintDialogTest, ABlankTitleAndNoVisibleColumnPrintNeitherBand) {
