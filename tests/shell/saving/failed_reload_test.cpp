@@ -241,7 +241,7 @@ const Change kChanges[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, FailedChangeTest, ::testing::ValuesIn(kChanges),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& change) { return change.param.name; });
 
 TEST_F(FailedReloadTest, AChangeOfAnotherDatabaseGoesOnAfterSayingWhichCouldNotBeRead) {
   TPwdBase& broken = OpenShared();
