@@ -3,7 +3,8 @@
 // and the value stays offered; the first paste gets the password, the second the queued user
 // name, a third nothing; a value not pasted is withdrawn after the (here short) withdrawal time
 // and the program no longer owns the clipboard; what another program copied is left alone; the
-// PRIMARY selection is never touched.
+// PRIMARY selection is never touched. With a clipboard history running, which reads each copy
+// again and again, the user's pastes still get each value once and the history keeps none.
 #include <signal.h>
 #include <stdlib.h>
 
@@ -213,26 +214,43 @@ class ClipboardHistoryE2eTest : public ClipboardE2eTest,
     }
     return {};
   }
-  // The monitor warning boxes open now.
-  std::vector<std::string> WarningBoxes() {
-    std::vector<std::string> boxes;
-    std::istringstream ids(X11("xdotool search --onlyvisible --name '^Warning$'"));
-    for (std::string id; ids >> id;) boxes.push_back(id);
+  // How many monitor warnings the program shows in `report`: boxes with their text.
+  static int Warnings(const std::string& report) {
+    int boxes = 0;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("window \"Warning\" name=MsgBox", 0) == 0) ++boxes;
+    }
+    EXPECT_EQ(HasLine(report, {"memo " + Quoted(kWarningText)}), boxes > 0) << report;
     return boxes;
   }
-  // The warning of one copy: shown once when a monitor asked, never without one; answered.
-  void WarnedOnceIf(bool monitor, const std::string& shot) {
-    if (!monitor) {
-      EXPECT_TRUE(WarningBoxes().empty()) << "a warning without a monitor";
+  // The warning of one copy, once the history (if any) has dealt with the copy: one box when a
+  // monitor asked, none without one; answered.
+  void WarnedOnceIf(ProgramRun& run, ClipboardHistory* history, const std::string& shot) {
+    if (history == nullptr) {
+      EXPECT_EQ(Warnings(StateReport(run)), 0) << "a warning without a monitor";
       return;
     }
-    ASSERT_TRUE(WaitFor([&] { return !WarningBoxes().empty(); }, 10s)) << "no monitor warning";
-    const std::vector<std::string> boxes = WarningBoxes();
-    EXPECT_EQ(boxes.size(), 1u) << "the warning came more than once for one copy";
+    ASSERT_FALSE(HistoryTakesACopy(*history, "history-after-" + shot).empty()) << history->Log();
+    const std::string report = WaitForState(
+        run, [](const std::string& now) { return Warnings(now) > 0; }, "no monitor warning");
+    EXPECT_EQ(Warnings(report), 1) << "the warning came more than once for one copy";
     SettledScreenshot(shot);
-    for (const std::string& box : boxes) SendKeys(box, "Return");
-    EXPECT_TRUE(WaitFor([&] { return WarningBoxes().empty(); }, 10s));
+    SendKeys(WaitForWindow("Warning"), "Return");
+    WaitForState(
+        run, [](const std::string& now) { return Warnings(now) == 0; }, "the warning stays");
   }
+  void WaitSelected(ProgramRun& run, const std::string& title) {
+    WaitForState(
+        run,
+        [&](const std::string& report) {
+          return HasLine(report, {"row " + Quoted(title), " selected"});
+        },
+        title + " is not selected");
+  }
+
+  static constexpr char kWarningText[] =
+      "Some application monitors the clipboard.\nIt is security risk for you.";
 };
 
 TEST_P(ClipboardHistoryE2eTest, EachCopyIsPastedOnceAndTheHistoryKeepsNone) {
@@ -253,6 +271,7 @@ TEST_P(ClipboardHistoryE2eTest, EachCopyIsPastedOnceAndTheHistoryKeepsNone) {
   const std::string window = WaitForMainWindow(run);
   ASSERT_FALSE(window.empty());
   OpenDatabase(run, window);
+  WaitSelected(run, "Mail");
 
   // The password of "Mail", pasted 1 s after the copy; the user name queued behind it, pasted
   // 1 s after that; then nothing.
@@ -261,25 +280,25 @@ TEST_P(ClipboardHistoryE2eTest, EachCopyIsPastedOnceAndTheHistoryKeepsNone) {
   EXPECT_EQ(PasteAt(copied + 2s), "jdoe");
   EXPECT_TRUE(WaitFor([&] { return NobodyOffers(); }, 5s)) << "the clipboard stays ours";
   EXPECT_EQ(Read().value_or(""), "");
-  WarnedOnceIf(c.history, "3-warning");
+  WarnedOnceIf(run, history ? &*history : nullptr, "3-warning");
 
   // "Wifi" has no user name: its password is pasted once, and a second paste gets nothing.
   SendKeys(window, "Down");
+  WaitSelected(run, "Wifi");
   copied = CopyPassword(window);
   EXPECT_EQ(PasteAt(copied + 1s), "w1f1-key");
   EXPECT_EQ(Read().value_or(""), "") << "a second paste";
   EXPECT_TRUE(WaitFor([&] { return NobodyOffers(); }, 5s));
-  WarnedOnceIf(c.history, "4-warning-second-copy");
+  WarnedOnceIf(run, history ? &*history : nullptr, "4-warning-second-copy");
   Screenshot("5-after-pastes");
 
   if (history) {
-    // Once the history has taken a later copy it has dealt with every one before it.
-    const std::string last = HistoryTakesACopy(*history, "history-end");
-    ASSERT_FALSE(last.empty()) << history->Log();
+    // Every item is a copy of the test's other program (the history took the last one after
+    // it had dealt with the program's copies).
     const std::optional<std::vector<std::string>> items = history->Items();
     ASSERT_TRUE(items.has_value()) << history->Log();
     ASSERT_FALSE(items->empty());
-    EXPECT_EQ(items->front(), last);
+    EXPECT_EQ(items->front().rfind("history-after-4-warning-second-copy", 0), 0u) << items->front();
     for (const std::string& item : *items) {
       EXPECT_EQ(item.rfind("history-", 0), 0u)
           << "the history kept a copy of the program: " << item << "\n"
