@@ -273,7 +273,8 @@ WindowState Form::State() const {
 void Form::SetState(WindowState state) {
   switch (state) {
     case WindowState::kMinimized:
-      Native()->setWindowState(Qt::WindowMinimized);
+      Native()->setWindowState((Native()->windowState() & Qt::WindowMaximized) |
+                               Qt::WindowMinimized);
       break;
     case WindowState::kMaximized:
       Native()->setWindowState(Qt::WindowMaximized);
@@ -281,6 +282,15 @@ void Form::SetState(WindowState state) {
     case WindowState::kNormal:
       Native()->setWindowState(Qt::WindowNoState);
       break;
+  }
+}
+
+void Form::Restore() {
+  // The window system keeps the maximised mark of a window minimised by the user, as SetState
+  // does for the program's own minimise.
+  const Qt::WindowStates state = Native()->windowState();
+  if (state & Qt::WindowMinimized) {
+    Native()->setWindowState(state & ~(Qt::WindowMinimized | Qt::WindowActive));
   }
 }
 
