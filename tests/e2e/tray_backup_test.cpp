@@ -102,8 +102,8 @@ class TrayBackupTest : public E2eTest {
   }
 
   void OpenVault(const std::string& main) {
-    SendKeys(main, "Right");
-    const std::string dialog = WaitForWindow("Enter password");
+    // Until the tree is filled, just after the first paint, Right finds nothing to expand.
+    const std::string dialog = KeysUntilWindow(main, "Right", "Enter password");
     ASSERT_FALSE(dialog.empty()) << run_->ErrorOutput();
     X11("xdotool windowfocus --sync " + dialog + " type --delay 10 '" + kPassword + "'");
     SendKeys(dialog, "Return");
