@@ -1,6 +1,5 @@
 #include "shell/opening/open_database.h"
 
-#include <filesystem>
 #include <string>
 
 #include "database/file/log_client_link.h"
@@ -18,10 +17,9 @@
 #include "gui/tree_view.h"
 #include "gui/wait_cursor.h"
 #include "logclient/action_log_client.h"
-#include "platform/app_paths.h"
-#include "platform/database_locations.h"
 #include "platform/secure_buffer.h"
 #include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/database_node_caption.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
@@ -55,44 +53,6 @@ class OpeningReport {
   }
 };
 
-std::string NormalFolder(const std::string& path) {
-  std::string normal = std::filesystem::path(ExpandAppPath(path)).lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') {
-    normal.pop_back();
-  }
-  return normal;
-}
-
-// The 1-based place of the database's folder among the database folders, or 0.
-size_t FolderNumber(const TPwdBase& db) {
-  const std::string folder =
-      NormalFolder(std::filesystem::path(db.FileName()).parent_path().string());
-  const std::vector<DatabaseFolder>& folders = DatabaseFolders();
-  for (size_t i = 0; i < folders.size(); ++i) {
-    if (NormalFolder(folders[i].path) == folder) {
-      return i + 1;
-    }
-  }
-  return 0;
-}
-
-std::string NodeCaption(const TPwdBase& db) {
-  std::string caption = db.Name();
-  for (const std::unique_ptr<TPwdBase>& other : DatabaseList()) {
-    if (other.get() == &db || other->Name() != db.Name()) {
-      continue;
-    }
-    if (const size_t number = FolderNumber(db); number != 0) {
-      caption = std::to_string(number) + " - " + caption;
-    }
-    break;
-  }
-  if (db.ReadOnly()) {
-    caption = FormatText(LoadResString("%s - [Read only]"), {caption});
-  }
-  return caption;
-}
-
 void LoadCustomIcons() {
   if (gui::ShellServices* shell = gui::Services().shell) {
     shell->LoadCustomIcons();
@@ -114,47 +74,20 @@ void ShowOpenedDatabase(TPwdBase& db, gui::TreeView& tree, bool show_expired) {
   NotifyTreeSelection(tree);
 }
 
-bool IsAtOrBelow(const gui::TreeNode* node, const gui::TreeNode* top) {
-  for (; node != nullptr; node = node->Parent()) {
-    if (node == top) {
-      return true;
+// After a failure that closed the database again (`on_view` asked before it closed): nothing of
+// the tree or the record list may still point into its freed items.
+void ShowClosedDatabase(TPwdBase& db, gui::TreeView* tree, bool on_view) {
+  // Asked of the nodes only: the items they name are gone.
+  bool was_selected = false;
+  if (gui::TreeNode* node = tree != nullptr ? FindTreeNode(*tree, &db) : nullptr) {
+    for (gui::TreeNode* at = tree->Selected(); at != nullptr && !was_selected; at = at->Parent()) {
+      was_selected = at == node;
     }
   }
-  return false;
-}
-
-// After a failure that closed the database again: nothing of the tree or the record list may
-// still point into its freed items.
-void ShowClosedDatabase(TPwdBase& db, gui::TreeView* tree) {
-  TMainFormLink& link = MainFormLink();
-  if (link.CurrentDatabase == &db) {
-    link.CurrentDatabase = nullptr;
-    link.CurrentFolder = nullptr;
-  }
-  if (link.List != nullptr) {
-    auto* shown = reinterpret_cast<TPwdFolder*>(link.List->Tag());
-    if (shown != nullptr && shown->GetBase() == &db) {
-      ShowFolderRecords(nullptr, *link.List);
-    }
-  }
+  LetGoOfDatabaseItems(tree, db, on_view);
   if (tree == nullptr) {
     return;
   }
-  gui::TreeNode* node = FindTreeNode(*tree, &db);
-  if (node == nullptr) {
-    return;
-  }
-  const bool was_selected = IsAtOrBelow(tree->Selected(), node);
-  const intptr_t tag = tree->Tag();
-  tree->SetTag(1);  // the selection moves while nodes go: not the user's doing
-  if (was_selected) {
-    tree->Select(node);
-  }
-  while (node->ChildCount() > 0) {
-    tree->DeleteNode(node->Child(node->ChildCount() - 1));
-  }
-  SetDatabaseNodeState(*node, false);
-  tree->SetTag(tag);
   db.SetReadOnly(false);
   CheckOpenState(db, tree, false, false);
   if (was_selected) {
@@ -286,8 +219,9 @@ bool OpenDatabase(TPwdBase& db, gui::TreeView* tree, bool show_expired, std::str
       // Whatever failed after the engine opened the database (icons, the report, the logon,
       // the tree): the database must not stay open as its first user.
       if (db.IsOpen()) {
+        const bool on_view = DatabaseOnView(db);
         db.Close();
-        ShowClosedDatabase(db, tree);
+        ShowClosedDatabase(db, tree, on_view);
       }
       ResetBusy();
       ShowError("");
@@ -322,7 +256,7 @@ void CheckOpenState(TPwdBase& db, gui::TreeView* tree, bool show_message, bool r
     return;
   }
   if (gui::TreeNode* node = FindTreeNode(*tree, &db)) {
-    node->SetText(NodeCaption(db));
+    node->SetText(DatabaseNodeCaption(db));
   }
 }
 
