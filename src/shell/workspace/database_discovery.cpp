@@ -30,6 +30,7 @@
 #include "shell/mainwindow/custom_icons.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/opening/open_database.h"
 #include "shell/workspace/folder_listing.h"
 #include "shell/workspace/folder_watch.h"
 #include "shell/workspace/known_paths.h"
@@ -165,6 +166,11 @@ bool UpdateKeptDatabases(const RefreshOptions& options, ReloadFailures& failures
          (may_have_changed() && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter))) {
       ReadAgain(d, failures);
       SetScanMark(d, ScanMark::kNewOrReread);
+    }
+    // What the logged-on user may do comes from the file read again: another program may have
+    // taken every change right from them, or given it back.
+    if (GetScanMark(d) == ScanMark::kNewOrReread && d.IsOpen() && MainFormLink().Tree != nullptr) {
+      CheckOpenState(d, MainFormLink().Tree, false, true);
     }
     if (GetScanMark(d) == ScanMark::kNewOrReread) {
       changed = true;
