@@ -31,6 +31,7 @@
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/opening/open_database.h"
+#include "shell/restrictions/restrictions.h"
 #include "shell/workspace/folder_listing.h"
 #include "shell/workspace/folder_watch.h"
 #include "shell/workspace/known_paths.h"
@@ -469,6 +470,11 @@ bool RefreshDatabases(const RefreshOptions& options) {
   if (changed) {
     // Databases came, went or were re-read: the positions of their custom images moved.
     LoadCustomIcons();
+  }
+  // The administrator's file was looked for again: the main window's commands follow what it
+  // restricts now.
+  if (TMainForm* mf = MainFormLink().Form) {
+    ApplyRestrictions(*mf);
   }
   if (options.failures != nullptr) {
     options.failures->insert(options.failures->end(), failures.begin(), failures.end());
