@@ -41,6 +41,9 @@ constexpr int32_t kLockSeconds = 10;
 constexpr char kRecordDeleted[] = "Record was deleted by other user.";
 constexpr char kFolderDeleted[] = "Folder was deleted by other user.";
 constexpr char kRecordProperties[] = "Record properties";
+// Values the program stored without OK's checks (it ended the window) and left as they were.
+constexpr char kKeptValues[] =
+    "The record was stored, but these values were not valid and keep their stored value:";
 
 RecordEditingWorkspace DefaultWorkspace() {
   RecordEditingWorkspace ws;
@@ -149,6 +152,8 @@ class RecordEdit {
         ws_(Workspace()) {}
 
   TPwdPassword* Run(TPwdPassword* record);
+  // Names the values a store without OK's checks kept (none: nothing is shown).
+  void ReportKeptValues() const;
 
  private:
   void Prepare();
@@ -185,6 +190,7 @@ class RecordEdit {
   bool was_modified_ = false;
   bool modified_before_ = false;
   bool flag_kept_ = false;  // modified_before_ holds the flag from before any change
+  std::vector<std::string> kept_values_;
   bool busy_ = false;
 };
 
@@ -368,6 +374,7 @@ bool RecordEdit::Store() {
   {
     ValuesBusyScope values_busy;
     static_cast<void>(editors_->StoreFieldValues(*window_, *record_, false));
+    kept_values_ = window_->KeptValues;
     editors_->MergePendingAttachments(*window_, *record_);
     if (db_->Modified() && fields != nullptr) {
       SetNow(*fields, kKindModified);
@@ -379,6 +386,19 @@ bool RecordEdit::Store() {
   ShowStoredRow();
   if (db_->ConcurrentWrite() && db_->Modified()) ws_.SaveWithBackup(*db_);
   return true;
+}
+
+void RecordEdit::ReportKeptValues() const {
+  if (kept_values_.empty()) return;
+  std::string text = LoadResString(kKeptValues);
+  text += "\r";
+  for (const std::string& name : kept_values_) text += "\r" + name;
+  // After the command that edited the record has returned: the database is unlocked and may
+  // close while the message waits for the user, and no caller works on with a record that
+  // went meanwhile.
+  if (gui::Application* app = gui::Application::Current()) {
+    app->PostCall([text] { MsgBox(text, MB_ICONWARNING); });
+  }
 }
 
 void RecordEdit::ShowStoredRow() {
@@ -429,7 +449,9 @@ TPwdPassword* EditRecord(EditMode mode, std::string_view values, TPwdFolder* fol
                          const std::vector<std::string>* files, DialogChoice dialog,
                          TPwdPassword* record, gui::ListView* list, gui::TreeView* tree) {
   RecordEdit edit(mode, values, folder, files, dialog, list, tree);
-  return edit.Run(record);
+  TPwdPassword* result = edit.Run(record);
+  edit.ReportKeptValues();
+  return result;
 }
 
 }  // namespace pelorin::shell
