@@ -35,6 +35,8 @@ class ScriptedRecordWindow : public gui::EditorServices {
   std::vector<std::string> files;
   // The values a store without OK's checks keeps (as the window reports them).
   std::vector<std::string> kept;
+  // The attachments the merge could not keep.
+  std::vector<std::string> lost;
   gui::RecordWindowCommon* window = nullptr;
 
   std::unique_ptr<gui::RecordWindowCommon> BuildRecordWindow(gui::Form* owner) override {
@@ -65,7 +67,10 @@ class ScriptedRecordWindow : public gui::EditorServices {
                           const std::vector<std::string>& paths) override {
     files = paths;
   }
-  void MergePendingAttachments(gui::RecordWindowCommon&, TPwdPassword&) override { ++merged; }
+  void MergePendingAttachments(gui::RecordWindowCommon& w, TPwdPassword&) override {
+    ++merged;
+    w.LostFiles = lost;
+  }
 };
 
 // Every text of a form and its controls, one after the other.
