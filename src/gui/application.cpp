@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "gui/first_paint_report.h"
+#include "gui/state_report.h"
 #include "gui/font_config_warm_up.h"
 #include "gui/form.h"
 #include "gui/message_box.h"
@@ -138,6 +139,7 @@ Application::Application() {
   filter_ = std::make_unique<detail::ApplicationFilter>(this);
   app_->installEventFilter(filter_.get());
   InstallFirstPaintReportIfAsked();
+  InstallStateReportIfAsked();
   current_app = this;
 }
 

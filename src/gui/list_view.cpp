@@ -294,6 +294,10 @@ ListView::ListView(Control& parent, ListViewStyle style, bool owner_data, bool m
                                       : QAbstractItemView::SingleSelection);
   view->header()->setStretchLastSection(false);
   view->header()->setSectionsMovable(false);
+  // The column headers are buttons, as in every report list users know: a click reaches
+  // OnColumnClick (which sorts where the owner sorts).
+  view->header()->setSectionsClickable(true);
+  view->header()->setHighlightSections(false);
   view->header()->setVisible(style == ListViewStyle::kReport);
   view->resize(161, 97);
   QObject::connect(view->header(), &QHeaderView::sectionClicked, view, [this](int section) {
@@ -302,6 +306,8 @@ ListView::ListView(Control& parent, ListViewStyle style, bool owner_data, bool m
         OnColumnClick(*this, section);
       }
     });
+    // The header turned its own arrow before it reported the click.
+    SetSortArrow(sort_arrow_.column, sort_arrow_.descending);
   });
   QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view, [this] {
     detail::Guarded([&] {
@@ -409,6 +415,24 @@ void ListView::SetColumnOrder(const std::vector<int>& order) {
 void ListView::SetColumnsMovable(bool on) { V(this)->header()->setSectionsMovable(on); }
 
 void ListView::SetHeaderVisible(bool on) { V(this)->header()->setVisible(on); }
+
+// Qt's header draws its ascending order as a down arrow and its descending order as an up one.
+void ListView::SetSortArrow(int column, bool descending) {
+  sort_arrow_ = {column < 0 ? -1 : column, descending};
+  QHeaderView* header = V(this)->header();
+  if (column < 0) {
+    header->setSortIndicatorShown(false);
+    return;
+  }
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(column, descending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+ListView::SortArrow ListView::ShownSortArrow() const {
+  const QHeaderView* header = V(this)->header();
+  if (!header->isSortIndicatorShown() || header->sortIndicatorSection() < 0) return {};
+  return {header->sortIndicatorSection(), header->sortIndicatorOrder() == Qt::AscendingOrder};
+}
 
 void ListView::SetGridLines(bool on) {
   V(this)->setStyleSheet(

@@ -92,6 +92,18 @@ class ListView : public Control {
   // Shows the rows again (after the data behind an owner-data list changed).
   void Invalidate();
 
+  // The sort arrow in the header: on the column at that position, "up" for an ascending sort
+  // and "down" for a descending one; -1 shows none. A click on a header keeps what was set
+  // here (the owner's column click sets it anew when it sorts).
+  struct SortArrow {
+    int column = -1;
+    bool descending = false;
+    bool operator==(const SortArrow&) const = default;
+  };
+  void SetSortArrow(int column, bool descending);
+  // The arrow as the header shows it (column -1: none).
+  SortArrow ShownSortArrow() const;
+
   void SetSmallImages(ImageList* images);
   ImageList* SmallImages() const { return small_images_; }
 
@@ -148,6 +160,7 @@ class ListView : public Control {
   ImageList* small_images_ = nullptr;
   bool check_boxes_ = false;
   int drop_target_row_ = -1;
+  SortArrow sort_arrow_;
 };
 
 inline ListView* NewListView(Control& parent, ListViewStyle style, bool owner_data,

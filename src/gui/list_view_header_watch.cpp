@@ -45,18 +45,6 @@ class ListViewHeaderWatch::Impl : public QObject {
     return QObject::eventFilter(watched, event);
   }
 
-  void SetSortArrow(int column, bool descending) {
-    if (header_.isNull()) return;
-    if (column < 0) {
-      header_->setSortIndicatorShown(false);
-      return;
-    }
-    header_->setSortIndicatorShown(true);
-    // The header draws Qt's ascending order as a down arrow; the program's arrow points up for
-    // an ascending sort.
-    header_->setSortIndicator(column, descending ? Qt::AscendingOrder : Qt::DescendingOrder);
-  }
-
  private:
   void Report() {
     if (on_user_change_) detail::Guarded(on_user_change_);
@@ -69,7 +57,8 @@ class ListViewHeaderWatch::Impl : public QObject {
 };
 
 ListViewHeaderWatch::ListViewHeaderWatch(ListView& list, std::function<void()> on_user_change)
-    : impl_(std::make_unique<Impl>(static_cast<QTreeView*>(list.Native())->header(),
+    : list_(&list),
+      impl_(std::make_unique<Impl>(static_cast<QTreeView*>(list.Native())->header(),
                                    std::move(on_user_change))) {}
 
 ListViewHeaderWatch::~ListViewHeaderWatch() = default;
@@ -79,7 +68,7 @@ ListViewHeaderWatch* WatchListViewHeader(ListView& list, std::function<void()> o
 }
 
 void ListViewHeaderWatch::SetSortArrow(int column, bool descending) {
-  impl_->SetSortArrow(column, descending);
+  list_->SetSortArrow(column, descending);
 }
 
 }  // namespace pelorin::gui

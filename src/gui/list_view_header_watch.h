@@ -27,6 +27,7 @@ class ListViewHeaderWatch : public Component {
   class Impl;
 
  private:
+  ListView* list_;  // the owner
   std::unique_ptr<Impl> impl_;
 };
 

@@ -151,12 +151,20 @@ std::string NewDatabaseFileName(const std::optional<std::string>& folder,
   throw Exception("No free database file name in " + target);
 }
 
-void ForceFolder(const std::string& path) {
+namespace {
+
+void ForceFolderWithMode(const std::string& path, mode_t mode) {
   try {
-    CreateFolders(WithoutTrailingSeparator(path), 0777);
+    CreateFolders(WithoutTrailingSeparator(path), mode);
   } catch (const SystemError& error) {
     throw Exception("Cannot create folder: " + path + "\r" + SystemErrorText(error.ErrorNumber()));
   }
 }
+
+}  // namespace
+
+void ForceFolder(const std::string& path) { ForceFolderWithMode(path, 0777); }
+
+void ForcePrivateFolder(const std::string& path) { ForceFolderWithMode(path, 0700); }
 
 }  // namespace pelorin

@@ -49,5 +49,8 @@ std::string NewDatabaseFileName(const std::optional<std::string>& folder,
 // Creates the folder and its missing parents; throws pelorin::Exception with the text
 // "Cannot create folder: <path>\r<system message>".
 void ForceFolder(const std::string& path);
+// The same for a folder of the program's private files (databases, their backups): the folders
+// it makes are for the owner alone (0700); a folder that exists keeps its mode.
+void ForcePrivateFolder(const std::string& path);
 
 }  // namespace pelorin

@@ -6,6 +6,7 @@
 
 #include "crypto/exception.h"
 #include "platform/parse_warnings.h"
+#include "platform/quoted_text.h"
 #include "platform/text.h"
 
 namespace pelorin {
@@ -72,40 +73,6 @@ bool ParseQuoted(std::string_view text, size_t& pos, std::string& out) {
     }
   }
   return false;
-}
-
-std::string Quote(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (u < 0x20 || u == 0x7F) {
-          char buffer[5];
-          std::snprintf(buffer, sizeof(buffer), "\\x%02x", u);
-          out += buffer;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
 }
 
 bool ParseData(std::string_view data, RegValue& value, std::string& problem) {
@@ -358,11 +325,11 @@ std::string RegistryDocument::Serialize() const {
   for (const auto& [folded, key] : keys_) {
     out += "\n[" + key.path + "]\n";
     for (const RegValue& value : key.values) {
-      out += value.name.empty() ? std::string("@") : Quote(value.name);
+      out += value.name.empty() ? std::string("@") : QuotedText(value.name);
       out += '=';
       switch (value.type) {
         case RegValueType::String:
-          out += Quote(value.text);
+          out += QuotedText(value.text);
           break;
         case RegValueType::Integer: {
           char buffer[16];

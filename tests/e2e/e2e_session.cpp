@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "gui/state_report.h"
 #include "support/xvfb_server.h"
 
 extern char** environ;
@@ -77,6 +78,11 @@ ProgramRun::ProgramRun(const std::vector<std::string>& arguments,
                        const std::map<std::string, std::string>& environment,
                        const std::string& err_file, std::optional<uid_t> as_user)
     : err_file_(err_file) {
+  if (const auto report = environment.find("PELORIN_STATE_REPORT"); report != environment.end()) {
+    report_file_ = report->second;
+    // A report left by an earlier run must not pass for this run's answer.
+    ::unlink(report_file_.c_str());
+  }
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -129,6 +135,56 @@ std::string ProgramRun::ErrorOutput() const {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+namespace {
+
+// Whether process `pid` catches `signal_number`: until the program has installed its handler a
+// signal would end it.
+bool CatchesSignal(pid_t pid, int signal_number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      const uint64_t mask = std::stoull(line.substr(7), nullptr, 16);
+      return (mask >> (signal_number - 1)) & 1U;
+    }
+  }
+  return false;
+}
+
+// The serial of a report ("report <n>" on its first line), 0 when there is none yet.
+uint64_t ReportSerial(const std::string& text) {
+  if (text.rfind("report ", 0) != 0) return 0;
+  return std::strtoull(text.c_str() + 7, nullptr, 10);
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::optional<std::string> ProgramRun::AskStateReport(std::chrono::milliseconds timeout) {
+  if (report_file_.empty()) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  if (!WaitFor([&] { return !Running() || CatchesSignal(pid_, SIGUSR1); }, timeout) || !Running()) {
+    return std::nullopt;
+  }
+  ::kill(pid_, SIGUSR1);
+  std::string text;
+  const bool answered = WaitFor(
+      [&] {
+        text = ReadWhole(report_file_);
+        return ReportSerial(text) > last_report_ || !Running();
+      },
+      std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 deadline - std::chrono::steady_clock::now())));
+  const uint64_t serial = ReportSerial(text);
+  if (!answered || serial <= last_report_) return std::nullopt;
+  last_report_ = serial;
+  return text.substr(text.find('\n') + 1);
+}
+
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
@@ -174,9 +230,46 @@ void E2eTest::TearDown() {
 ProgramRun& E2eTest::Start(const std::vector<std::string>& parameters) {
   std::vector<std::string> arguments = {PELORIN_BINARY};
   arguments.insert(arguments.end(), parameters.begin(), parameters.end());
-  const std::string err = root_ + "/stderr-" + std::to_string(runs_.size()) + ".txt";
-  runs_.push_back(std::make_unique<ProgramRun>(arguments, environment_, err));
+  const std::string run = std::to_string(started_++);
+  std::map<std::string, std::string> environment = environment_;
+  environment.emplace("PELORIN_STATE_REPORT", root_ + "/state-" + run + ".txt");
+  runs_.push_back(
+      std::make_unique<ProgramRun>(arguments, environment, root_ + "/stderr-" + run + ".txt"));
   return *runs_.back();
+}
+
+std::string E2eTest::StateReport(ProgramRun& run) {
+  const std::optional<std::string> report = run.AskStateReport(10s);
+  EXPECT_TRUE(report.has_value()) << "the program did not report its windows\n"
+                                  << run.ErrorOutput();
+  return report.value_or(std::string());
+}
+
+std::string E2eTest::WaitForState(ProgramRun& run,
+                                  const std::function<bool(const std::string&)>& condition,
+                                  const std::string& what, std::chrono::milliseconds timeout) {
+  std::string report;
+  const bool held = WaitFor(
+      [&] {
+        report = run.AskStateReport(10s).value_or(std::string());
+        return condition(report);
+      },
+      timeout);
+  EXPECT_TRUE(held) << what << "; the program reports:\n" << report;
+  return report;
+}
+
+std::string E2eTest::Quoted(const std::string& text) { return gui::QuotedReportText(text); }
+
+bool E2eTest::HasLine(const std::string& report, const std::vector<std::string>& parts) {
+  std::istringstream lines(report);
+  std::string line;
+  while (std::getline(lines, line)) {
+    bool all = true;
+    for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
+    if (all) return true;
+  }
+  return false;
 }
 
 std::string E2eTest::WaitForMainWindow(ProgramRun& run) {

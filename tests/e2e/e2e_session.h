@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,11 +42,17 @@ class ProgramRun {
   bool Running();
   void Signal(int signal_number);
   std::string ErrorOutput() const;
+  // The program's windows as text (the format is in src/gui/state_report.h), asked of the
+  // program now: nullopt when the run has no report file (the environment variable
+  // PELORIN_STATE_REPORT was not given) or did not answer within `timeout`.
+  std::optional<std::string> AskStateReport(std::chrono::milliseconds timeout);
 
  private:
   pid_t pid_ = -1;
   std::optional<int> exit_code_;
   std::string err_file_;
+  std::string report_file_;
+  uint64_t last_report_ = 0;
 };
 
 // The client size of a window as its builder gives it, before the interface scaling.
@@ -63,6 +70,21 @@ class E2eTest : public ::testing::Test {
 
   // Starts the program with these parameters.
   ProgramRun& Start(const std::vector<std::string>& parameters = {});
+  // The program's windows, controls, tree nodes, list rows and states as text, as `run` reports
+  // them now (the format is in src/gui/state_report.h); fails the test and returns "" when it
+  // does not answer. Assertions read this, never pixels.
+  std::string StateReport(ProgramRun& run);
+  // Asks `run` for its report until `condition` holds for it (at most `timeout`); the last
+  // report, and a test failure naming `what` with that report when it never held.
+  std::string WaitForState(ProgramRun& run,
+                           const std::function<bool(const std::string&)>& condition,
+                           const std::string& what, std::chrono::milliseconds timeout = 20s);
+  // Whether `report` has a line that contains every one of `parts` (in any order), such as
+  // {"node \"1 - Same\"", "selected"}.
+  static bool HasLine(const std::string& report, const std::vector<std::string>& parts);
+  // `text` as the report quotes it: in double quotes, with backslash escapes.
+  static std::string Quoted(const std::string& text);
+
   // Waits for the main window of `run` and for its first paint, after which the tree is filled
   // and takes keys; the window's id, or "" (the test has failed) when either did not come.
   std::string WaitForMainWindow(ProgramRun& run);
@@ -120,6 +142,8 @@ class E2eTest : public ::testing::Test {
   std::map<std::string, std::string> environment_;
   std::string root_, runtime_, socket_path_;
   std::vector<std::unique_ptr<ProgramRun>> runs_;
+  // Runs started by the test so far: each has files of its own even after runs_ was emptied.
+  size_t started_ = 0;
 };
 
 }  // namespace pelorin::e2e

@@ -75,8 +75,11 @@ TEST_F(ImportCommandTest, TheRowsOfAChosenFileBecomeRecordsAndFolders) {
   ProgramRun* run = nullptr;
   std::string main, dialog;
   ASSERT_NO_FATAL_FAILURE(OpenDialog(run, main, dialog));
+  // The delimiter the file is written with is offered; the box has the focus: "," makes one
+  // column, ";" three again.
+  SettledScreenshot("1-import-options-detected");
+  SendKeys(dialog, "ctrl+a comma");
   const std::string comma = SettledScreenshot("1-import-options-comma");
-  // The delimiter box has the focus: ";" makes three columns.
   SendKeys(dialog, "ctrl+a semicolon");
   const std::string split = SettledScreenshot("2-import-options-semicolon");
   EXPECT_GT(PixelsDiffering(comma, split), 0) << "the grid did not change";

@@ -29,34 +29,26 @@ class OpeningTest : public E2eTest {
   // "Vault" with the folders "Mail" (holding the record "webmail") and "Bank".
   void WriteVault() { e2e::WriteVault(File(), kPassword, MailFolder::kWebmailRecord); }
 
-  // Starts the program and waits until the tree shows the database (the screen is still).
+  // Starts the program and waits until the tree shows the database.
   std::string StartAndSettle(ProgramRun*& run) {
-    run = &Start();
-    const std::string window = WaitForWindow("Pelorin");
-    EXPECT_FALSE(window.empty()) << run->ErrorOutput();
-    SettledScreenshot("settling");
+    std::string window = StartMainWindow(run);
+    if (!window.empty()) {
+      WaitForState(
+          *run, [](const std::string& report) { return HasLine(report, {"node \"Vault"}); },
+          "the tree does not show the database");
+      SettledScreenshot("settling");
+    }
     return window;
   }
 
-  // Waits until the screen differs from `before`; the new picture is kept under `name`.
-  bool ScreenChanged(const std::string& before, const std::string& name, std::string& after) {
-    return WaitFor(
-        [&] {
-          after = Screenshot(name);
-          return PixelsDiffering(before, after) > 0;
+  // Waits until the tree's selected node is `caption`.
+  void WaitForSelected(ProgramRun& run, const std::string& caption) {
+    WaitForState(
+        run,
+        [&](const std::string& report) {
+          return HasLine(report, {"node " + Quoted(caption), " selected"});
         },
-        5s);
-  }
-
-  // Dark pixels (text) in the tree's part of the window: the left third below the toolbar.
-  long TreeTextPixels(const std::string& shot, const std::string& window) {
-    const Geometry g = WindowGeometry(window);
-    const std::string crop = std::to_string(g.width / 3) + "x" + std::to_string(g.height / 2) +
-                             "+" + std::to_string(g.x) + "+" + std::to_string(g.y + g.height / 5);
-    const CommandOutput out =
-        RunCommand("convert '" + shot + "' -crop " + crop +
-                   " -colorspace gray -threshold 50% -negate -format '%[fx:mean*w*h]' info:");
-    return std::atol(out.out.c_str());
+        "the tree's selection is not \"" + caption + "\"");
   }
 };
 
@@ -83,26 +75,22 @@ TEST_F(OpeningTest, ExpandingAsksForThePasswordRefusesAWrongOneAndShowsTheFolder
   ASSERT_FALSE(dialog.empty()) << run->ErrorOutput();
   SendKeys(dialog, Typed(kPassword) + "Return");
   ASSERT_TRUE(WaitWindowGone("Enter password"));
-  std::string opened;
-  WaitFor(
-      [&] {
-        opened = Screenshot("3-opened");
-        return true;
-      },
-      1s);
+  Screenshot("3-opened");
   // Down goes to the first folder ("Bank"), again to "Mail", whose record the list shows.
   SendKeys(main, "Down");
-  std::string bank;
-  EXPECT_TRUE(ScreenChanged(opened, "4-bank", bank)) << "no folder below the database";
+  WaitForSelected(*run, "Bank");
+  Screenshot("4-bank");
   SendKeys(main, "Down");
-  std::string mail;
-  EXPECT_TRUE(ScreenChanged(bank, "5-mail", mail)) << "no second folder";
+  WaitForSelected(*run, "Mail");
+  const std::string mail = WaitForState(
+      *run, [](const std::string& report) { return HasLine(report, {"row \"webmail\""}); },
+      "the list does not show the record of \"Mail\"");
+  Screenshot("5-mail");
   EndsCleanly(*run);
 }
 
 TEST_F(OpeningTest, AFileHeldByAnotherProcessOpensReadOnlyAndTheTreeSaysSo) {
   WriteVault();
-  long text_pixels[2] = {0, 0};
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held ? "held" : "free");
     // This test process holds the file for writing, as another program would.
@@ -113,17 +101,15 @@ TEST_F(OpeningTest, AFileHeldByAnotherProcessOpensReadOnlyAndTheTreeSaysSo) {
     ASSERT_FALSE(main.empty());
     ASSERT_NO_FATAL_FAILURE(ExpandWithPassword(main, kPassword, *run));
     // The database's own row is shown unselected: the first folder takes the selection.
-    const std::string before = Screenshot(held ? "held-opened" : "free-opened");
     SendKeys(main, "Down");
-    std::string shot;
-    ASSERT_TRUE(ScreenChanged(before, held ? "held-folder" : "free-folder", shot));
-    text_pixels[held ? 1 : 0] = TreeTextPixels(shot, main);
+    WaitForSelected(*run, "Bank");
+    Screenshot(held ? "held-folder" : "free-folder");
+    const std::string report = StateReport(*run);
+    EXPECT_EQ(HasLine(report, {"node \"Vault - [Read only]\""}), held) << report;
+    EXPECT_EQ(HasLine(report, {"node \"Vault\""}), !held) << report;
     EndsCleanly(*run);
     runs_.clear();
   }
-  // " - [Read only]" after the name: many more text pixels in the tree than without.
-  EXPECT_GT(text_pixels[1], text_pixels[0] + 100)
-      << "free " << text_pixels[0] << ", held " << text_pixels[1];
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QTest>
 #include <QTreeView>
+#include <iterator>
+#include <vector>
 
 #include "gui/form.h"
 #include "gui/list_view.h"
@@ -75,6 +77,42 @@ TEST_F(ListViewHeaderWatchTest, TheSortArrowFollowsTheColumn) {
   EXPECT_EQ(Header()->sortIndicatorOrder(), Qt::DescendingOrder);
   watch_->SetSortArrow(-1, false);
   EXPECT_FALSE(Header()->isSortIndicatorShown());
+}
+
+// The header's sections are buttons: a click reaches the list's column click, and the arrow is
+// the one its owner shows afterwards, also when the click changed nothing.
+TEST_F(ListViewHeaderWatchTest, AHeaderClickReachesTheListAndTheOwnersArrowStays) {
+  std::vector<int> clicked;
+  bool sorts = true;
+  list_->OnColumnClick = [&](gui::ListView&, int column) {
+    clicked.push_back(column);
+    if (sorts) watch_->SetSortArrow(column, column == 1);
+  };
+  watch_->SetSortArrow(0, false);
+  QWidget* viewport = Header()->viewport();
+  const auto click = [&](int section) {
+    const QPoint at(Header()->sectionViewportPosition(section) + 10, Header()->height() / 2);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+  };
+  struct Step {
+    int section;
+    bool sorts;
+    gui::ListView::SortArrow shown;
+  };
+  const Step steps[] = {{1, true, {1, true}},
+                        {1, true, {1, true}},
+                        {0, true, {0, false}},
+                        {0, false, {0, false}},
+                        {1, false, {0, false}}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.section);
+    sorts = step.sorts;
+    click(step.section);
+    ASSERT_FALSE(clicked.empty());
+    EXPECT_EQ(clicked.back(), step.section);
+    EXPECT_EQ(list_->ShownSortArrow(), step.shown);
+  }
+  EXPECT_EQ(clicked.size(), std::size(steps));
 }
 
 }  // namespace

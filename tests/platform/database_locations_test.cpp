@@ -135,5 +135,26 @@ TEST_F(DatabaseLocationsTest, ForceFolderReportsTheSystemsReason) {
   EXPECT_EQ(::stat((data_ + "/a/b/c").c_str(), &st), 0);
 }
 
+// Folders of databases and backups are the owner's alone whatever the umask; other folders
+// follow the umask, and a folder that is there keeps its mode.
+TEST_F(DatabaseLocationsTest, PrivateFoldersAreMadeForTheOwnerAlone) {
+  const auto mode = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  const mode_t saved = ::umask(022);
+  ForcePrivateFolder(data_ + "/Bases/Backup/");
+  ForceFolder(data_ + "/Templates");
+  ASSERT_EQ(::mkdir((data_ + "/Shared").c_str(), 0750), 0);
+  ForcePrivateFolder(data_ + "/Shared/Backup");
+  ::umask(saved);
+  EXPECT_EQ(mode(data_ + "/Bases"), 0700u);
+  EXPECT_EQ(mode(data_ + "/Bases/Backup"), 0700u);
+  EXPECT_EQ(mode(data_ + "/Templates"), 0755u);
+  EXPECT_EQ(mode(data_ + "/Shared"), 0750u);
+  EXPECT_EQ(mode(data_ + "/Shared/Backup"), 0700u);
+}
+
 }  // namespace
 }  // namespace pelorin

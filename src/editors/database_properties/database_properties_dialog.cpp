@@ -384,7 +384,7 @@ std::unique_ptr<TDatabasePropertiesDialog> ShowDatabaseProperties(gui::Form* par
   // The database's own backup folder, chosen like the program's (the folder is made first).
   d->BrowseBackupButton->OnClick = [raw](gui::Control&) {
     const std::string start = ExpandAppPath(raw->BackupFolderEdit->Text());
-    if (!start.empty()) ForceFolder(start);
+    if (!start.empty()) ForcePrivateFolder(start);
     if (auto chosen = gui::ChooseFolder(
             raw->Form.get(), LoadResString("Choose folder where backup files will be stored:"),
             start)) {

@@ -168,7 +168,7 @@ void RestoreDefaultDatabaseFolder(TOptionsDialog& d) {
 void BrowseBackupFolder(TOptionsDialog& d) {
   const std::string start = ExpandAppPath(d.BackupFolderEdit->Text());
   if (!start.empty()) {
-    ForceFolder(start);
+    ForcePrivateFolder(start);
   }
   if (auto chosen = gui::ChooseFolder(
           d.Form.get(), LoadResString("Choose folder where backup files will be stored:"), start)) {

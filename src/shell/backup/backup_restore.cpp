@@ -72,7 +72,7 @@ bool StillListed(const TPwdBase* db) {
 // The folder can be made (or is there) and is a folder.
 bool UsableFolder(const std::string& folder) {
   try {
-    ForceFolder(folder);
+    ForcePrivateFolder(folder);
   } catch (const std::exception&) {
     return false;
   }

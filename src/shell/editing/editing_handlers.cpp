@@ -12,6 +12,7 @@
 #include "shell/editing/edit_record.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/settings/app_options.h"
 
 namespace pelorin::shell {
 
@@ -45,10 +46,16 @@ void EditRecordCommand(TMainForm& mf) {
 void InstallEditingHandlers(MainFormHandlers& h) {
   h.commands[static_cast<size_t>(Command::kNewRecord)] = NewRecordCommand;
   h.commands[static_cast<size_t>(Command::kEditRecord)] = EditRecordCommand;
-  // The list's double click and Enter edit the selected record as far as editing is enabled.
+  // The list's double click copies the first field when the options say so ("DblClickAction" 1);
+  // otherwise it edits the selected record, as Enter does, as far as editing is enabled.
   auto double_click = std::move(h.RecordListDoubleClick);
   h.RecordListDoubleClick = [double_click](TMainForm& mf) {
     if (double_click) double_click(mf);
+    if (MainWindowOptions().DblClickAction == 1) {
+      gui::Action* copy = mf.actCopyField[0];
+      if (copy != nullptr && copy->Visible()) copy->Execute();
+      return;
+    }
     if (mf.actEditRecord != nullptr) mf.actEditRecord->Execute();
   };
   auto key_down = std::move(h.RecordListKeyDown);

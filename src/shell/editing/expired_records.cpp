@@ -10,9 +10,11 @@
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
 #include "database/users/pwd_users.h"
+#include "gui/list_view.h"
 #include "gui/message_box.h"
 #include "gui/resource_strings.h"
 #include "platform/accounts_sid_cache.h"
+#include "shell/mainwindow/folder_contents.h"
 #include "shell/workspace/database_discovery.h"
 
 namespace pelorin::shell {
@@ -31,6 +33,26 @@ bool IsExpired(TPwdPassword& record, TDateTime now) {
 }
 
 }  // namespace
+
+void ShowExpiredRecords(TPwdFolder& folder, gui::ListView& list) {
+  list.SetTag(0);
+  list.ClearSelection();
+  TPwdBase* db = folder.GetBase();
+  if (db == nullptr) {
+    list.SetRowCount(0);
+    return;
+  }
+  // Only the records listed under the folder's own columns: a sub-folder with fields of its own
+  // has a node of its own.
+  const TPwdFieldsList* fields = folder.GetFields();
+  const TDateTime now = Now();
+  db->CollectRecords([fields, now](TPwdPassword& record) {
+    return record.GetFields() == fields && IsExpired(record, now);
+  });
+  list.SetRowCount(db->Records().Count());
+  SortFolderRecords(folder);
+  list.SetTag(reinterpret_cast<intptr_t>(&folder));
+}
 
 int32_t CountExpiredRecords(TPwdFolder& folder, TDateTime now) {
   int32_t count = 0;

@@ -11,11 +11,20 @@ class TPwdBase;
 class TPwdFolder;
 }  // namespace pelorin
 
+namespace pelorin::gui {
+class ListView;
+}
+
 namespace pelorin::shell {
 
 // The whole day of the last ReportExpiredRecords; the main timer reports again after midnight.
 extern TDateTime ExpiredCheckDate;
 
+// Lists the expired records of the folder above an "Expired records" node: the records of its
+// database that use the folder's field list and whose "Expires" value has a day part and lies
+// before now, sorted by the folder's sort column (else its first visible column) in its own
+// direction; the list's tag is the folder.
+void ShowExpiredRecords(TPwdFolder& folder, gui::ListView& list);
 // The records in the folder's whole subtree whose "Expires" value has a day part and lies
 // before `now`.
 int32_t CountExpiredRecords(TPwdFolder& folder, TDateTime now);

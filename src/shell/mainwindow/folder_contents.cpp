@@ -18,11 +18,13 @@
 #include "platform/policies.h"
 #include "platform/text.h"
 #include "shell/editing/edit_record.h"
+#include "shell/editing/expired_records.h"
 #include "shell/mainwindow/custom_icons.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/messages/record_list_header.h"
 #include "shell/startup/app_globals.h"
 
 namespace pelorin::shell {
@@ -157,22 +159,24 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
   const intptr_t item = GetSelectedTreeItem(*mf.Tree, false);
   TPwdBase* db = GetSelectedDatabase(mf.Tree);
   mf.RecordList->SetTag(0);
-  // Either way the window's title names the user logged on to the database shown.
-  struct TitleFollows {
-    ~TitleFollows() {
+  // Either way the window's title names the user logged on to the database shown, and the
+  // header's arrow marks the sort column of the folder shown (none with the start-up panel).
+  struct ViewFollows {
+    TMainForm& mf;
+    ~ViewFollows() {
+      UpdateSortArrow(mf);
       if (MainFormLink().UpdateTitle) MainFormLink().UpdateTitle();
     }
-  } title_follows;
+  } view_follows{mf};
   if (item == 0 || db == nullptr || !db->IsOpen()) {
     ShowStartupPanel(mf, db);
     return;
   }
+  // The expired-records node stands for the folder it lies in (the database or a folder with
+  // fields of its own).
   const bool expired = item == kExpiredRecordsMarker;
   auto* folder = dynamic_cast<TPwdFolder*>(expired ? NodeItem(mf.Tree->Selected()->Parent())
                                                    : NodeItem(mf.Tree->Selected()));
-  if (expired) {
-    folder = db;
-  }
   if (folder == nullptr) {
     ShowStartupPanel(mf, db);
     return;
@@ -195,10 +199,7 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
     ShowFolderRecords(folder, *mf.RecordList);
     SortFolderRecords(*folder);
   } else {
-    const TDateTime now = Now();
-    db->CollectRecords([now](TPwdPassword& record) { return RecordExpired(record, now); });
-    mf.RecordList->SetRowCount(db->Records().Count());
-    mf.RecordList->SetTag(reinterpret_cast<intptr_t>(folder));
+    ShowExpiredRecords(*folder, *mf.RecordList);
   }
   if (GlobalsMade()) {
     mf.RecordList->SetSmallImages(&AppImages());

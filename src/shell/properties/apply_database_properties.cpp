@@ -117,7 +117,7 @@ void MoveFile(TPwdBase& db, const DatabasePropertiesChoice& choice, const Proper
     Call(steps.show_reopened, db);
   };
   try {
-    ForceFolder(FolderOf(choice.file_name));
+    ForcePrivateFolder(FolderOf(choice.file_name));
     steps.move_file(db.FileName(), choice.file_name);
     db.SetFileName(choice.file_name);
   } catch (...) {

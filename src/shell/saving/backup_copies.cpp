@@ -167,7 +167,7 @@ BackupFileOps& BackupFiles() {
 std::string MakeBackupCopy(const std::string& database_file, const std::string& folder,
                            int32_t count, TDateTime when) {
   try {
-    ForceFolder(folder);
+    ForcePrivateFolder(folder);
   } catch (const Exception&) {
     // The copy below fails with the reason when the folder is really missing.
   }

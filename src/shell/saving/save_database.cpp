@@ -115,7 +115,7 @@ void SaveDatabase(TPwdBase& db, BackupChoice backup) {
     if (backup == BackupChoice::kWithBackup) {
       MakeBackup(db);
     }
-    ForceFolder(FolderOf(db.FileName()));
+    ForcePrivateFolder(FolderOf(db.FileName()));
     TMainFormLink& link = MainFormLink();
     if (link.SaveColumns && link.CurrentFolder != nullptr) {
       // The record list's column layout goes into its folder before the file is written.

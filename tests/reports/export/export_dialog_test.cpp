@@ -104,8 +104,8 @@ TEST_F(ExportDialogTest, EachScopeAndOptionWritesItsBytes) {
        Current::kRoot,
        {},
        "Title,Login,Note\r\n>>>\r\n"
-       "Root one,a;b,\"x\ny\"\r\n"
-       "\r\n[A]\r\n\"say \"\"hi\"\"\",back\\slash,cr\ronly\r\n"
+       "Root one,a;b,\"x\r\ny\"\r\n"
+       "\r\n[A]\r\n\"say \"\"hi\"\"\",back\\slash,\"cr\ronly\"\r\n"
        "\r\n[B]\r\nb1,,\r\n"
        "\r\n"
        "Name,Code\r\n>>>\r\n"
@@ -135,7 +135,7 @@ TEST_F(ExportDialogTest, EachScopeAndOptionWritesItsBytes) {
        Current::kA,
        {},
        "Title,Login,Note\r\n>>>\r\n"
-       "\r\n[A]\r\n\"say \"\"hi\"\"\",back\\slash,cr\ronly\r\n"
+       "\r\n[A]\r\n\"say \"\"hi\"\"\",back\\slash,\"cr\ronly\"\r\n"
        "\r\n"
        "Name,Code\r\n>>>\r\n"
        "\r\n[A\\A1]\r\nn1,\"c,1\"\r\n"},
@@ -149,8 +149,8 @@ TEST_F(ExportDialogTest, EachScopeAndOptionWritesItsBytes) {
        true,
        Current::kRoot,
        {},
-       "Root one,a;b,\"x\ny\"\r\n"
-       "\r\n[A]\r\n\"say \"\"hi\"\"\",back\\slash,cr\ronly\r\n"
+       "Root one,a;b,\"x\r\ny\"\r\n"
+       "\r\n[A]\r\n\"say \"\"hi\"\"\",back\\slash,\"cr\ronly\"\r\n"
        "\r\n[B]\r\nb1,,\r\n"},
       // By rows: every row of the list, no folder lines; the record of A1 lacks the fields.
       {"current folder only, Tab",
@@ -179,7 +179,7 @@ TEST_F(ExportDialogTest, EachScopeAndOptionWritesItsBytes) {
        {3, 0, 2},
        "Title|Login|Note\r\n>>>\r\n"
        "b1||\r\n"
-       "Root one|a;b|\"x\ny\"\r\n"
+       "Root one|a;b|\"x\r\ny\"\r\n"
        "||\r\n"},
   };
   for (const Case& c : cases) {
@@ -270,8 +270,8 @@ TEST_F(ExportDialogTest, ChosenColumnsArePerStructureAndRemembered) {
   ASSERT_EQ(Run(ListOf(world_->base.get()), choose), gui::kModalOk);
   const std::string written =
       "Note,Title\r\n>>>\r\n"
-      "\"x\ny\",Root one\r\n"
-      "cr\ronly,\"say \"\"hi\"\"\"\r\n"
+      "\"x\r\ny\",Root one\r\n"
+      "\"cr\ronly\",\"say \"\"hi\"\"\"\r\n"
       ",b1\r\n"
       "\r\n"
       "Code\r\n>>>\r\n"
@@ -308,7 +308,7 @@ TEST_F(ExportDialogTest, WhatTheUserMayNotSeeIsNotExported) {
   ASSERT_EQ(Run(ListOf(&base)), gui::kModalOk);
   EXPECT_EQ(ReadFile(File("rights.csv")),
             "Title,Login,Note,Secret\r\n>>>\r\n"
-            "Root one,a;b,\"x\ny\",******\r\n"
+            "Root one,a;b,\"x\r\ny\",******\r\n"
             "\r\n[A]\r\n"
             "\r\n"
             "Name,Code\r\n>>>\r\n"

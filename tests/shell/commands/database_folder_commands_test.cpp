@@ -26,6 +26,7 @@
 #include "shell/commands/database_folder/delete_records.h"
 #include "shell/commands/database_folder/rename_folder.h"
 #include "shell/commands/tree_workspace.h"
+#include "shell/messages/record_list_header.h"
 #include "shell/startup/app_globals.h"
 
 namespace pelorin::shell {
@@ -292,6 +293,49 @@ TEST_F(DatabaseCommandsTest, SortingByAColumnTwiceInvertsTheDirection) {
   EXPECT_EQ(first, (std::vector<std::string>(second.rbegin(), second.rend())));
   EXPECT_TRUE(first == (std::vector<std::string>{"a", "b", "c"}) ||
               second == (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// A folder is shown sorted by its first column, "up"; clicks on the "Title" header sort down,
+// then up again, and the header's arrow shows the folder's sort column and direction, which the
+// folder keeps.
+TEST_F(DatabaseCommandsTest, ClicksOnAColumnHeaderSortDownAndUpWithTheArrowShown) {
+  TPwdBase& db = OpenListed("RJV1.dat", "Home");
+  TPwdFolder* folder = AddFolder(db, "Mail");
+  for (const char* title : {"b", "c", "a"}) AddRecord(*folder, {{0, title}});
+  TPwdFolder* other = AddFolder(db, "Web");
+  FillTree();
+  WatchRecordListHeader(*mf_);
+  struct Forget {
+    ~Forget() { ForgetRecordListHeader(); }
+  } forget;
+  Select(folder);
+  gui::ListView& list = *mf_->RecordList;
+  ASSERT_EQ(list.ColumnCaption(0), "Title");
+  ASSERT_TRUE(list.OnColumnClick);
+  struct Step {
+    bool click;
+    std::vector<std::string> rows;
+    bool descending;
+  };
+  for (const Step& step : {Step{false, {"a", "b", "c"}, false}, Step{true, {"c", "b", "a"}, true},
+                           Step{true, {"a", "b", "c"}, false}, Step{true, {"c", "b", "a"}, true}}) {
+    SCOPED_TRACE(step.rows.front());
+    if (step.click) list.OnColumnClick(list, 0);
+    std::vector<std::string> rows;
+    for (int row = 0; row < list.RowCount(); ++row) rows.push_back(GetListItemText(*mf_, row, 0));
+    EXPECT_EQ(rows, step.rows);
+    EXPECT_EQ(folder->GetSortColumn(), 0);
+    EXPECT_EQ(folder->GetSortDescending(), step.descending);
+    EXPECT_EQ(list.ShownSortArrow(), (gui::ListView::SortArrow{0, step.descending}));
+  }
+  // Each folder shows its own sort; the start-up panel shows none.
+  Select(other);
+  EXPECT_EQ(list.ShownSortArrow(), (gui::ListView::SortArrow{0, false}));
+  Select(folder);
+  EXPECT_EQ(list.ShownSortArrow(), (gui::ListView::SortArrow{0, true}));
+  mf_->Tree->Select(nullptr);
+  ShowFolderContents(*mf_, false);
+  EXPECT_EQ(list.ShownSortArrow(), gui::ListView::SortArrow{});
 }
 
 TEST_F(DatabaseCommandsTest, TheTitleNamesOnlyAUserOtherThanTheFirst) {

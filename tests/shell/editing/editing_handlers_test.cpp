@@ -12,7 +12,10 @@
 #include "gui/modal_script.h"
 #include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
+#include "platform/clock.h"
 #include "shell/actions/update_actions.h"
+#include "shell/clipboard/fake_clipboard.h"
+#include "shell/clipboard/main_form_clipboard.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/editing/scripted_record_window.h"
 #include "shell/mainwindow/applet.h"
@@ -20,6 +23,7 @@
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/settings/app_options.h"
 #include "shell/workspace/discovery_test_support.h"
 
 namespace pelorin::shell {
@@ -27,6 +31,7 @@ namespace {
 
 using model_testing::AddFolder;
 using model_testing::AddRecord;
+using model_testing::SetText;
 using model_testing::TextByName;
 
 class EditingHandlersTest : public testing::DiscoveryTest {
@@ -105,6 +110,43 @@ TEST_F(EditingHandlersTest, NewRecordGoesIntoTheSelectedFolderAndIsShown) {
   ASSERT_GE(current, 0);
   EXPECT_EQ(TextByName(*Row(current), "Title"), "second");
   EXPECT_TRUE(mf_->RecordList->Selected(current));
+}
+
+// "DblClickAction" 1 makes the double click copy the first field (the password with the default
+// fields) instead of opening the record window; any other value edits.
+TEST_F(EditingHandlersTest, DoubleClickCopiesTheFirstFieldWhenTheOptionSaysSo) {
+  constexpr int32_t kUserName = 1, kPassword = 8;
+  SetText(*Row(0), kUserName, "jdoe");
+  SetText(*Row(0), kPassword, "s3cret");
+  ManualClock clock(5000);
+  const ScopedClockOverride clock_scope(clock);
+  testing::FakeClipboard clipboard;
+  AttachMainFormClipboard(*mf_, clipboard);
+  Handlers().CopyField = CopyFieldAction;
+  const int32_t saved_action = MainWindowOptions().DblClickAction;
+  struct Case {
+    int32_t action;
+    bool copies;
+  };
+  for (const Case c : {Case{1, true}, Case{0, false}, Case{2, false}}) {
+    SCOPED_TRACE(c.action);
+    MainWindowOptions().DblClickAction = c.action;
+    mf_->RecordList->SetSelected(0, true);
+    BuildCopyActions(*mf_);
+    UpdateActions(*mf_);
+    const int built = window_.built;
+    const int offers = clipboard.offers;
+    if (!c.copies) gui::QueueModalResult(gui::kModalCancel);
+    Handlers().RecordListDoubleClick(*mf_);
+    EXPECT_EQ(window_.built - built, c.copies ? 0 : 1) << "record window shown";
+    EXPECT_EQ(clipboard.offers - offers, c.copies ? 1 : 0) << "clipboard offers";
+    if (c.copies) {
+      clock.Advance(300);
+      EXPECT_EQ(clipboard.Paste(), std::optional<std::string>("s3cret"));
+    }
+  }
+  MainWindowOptions().DblClickAction = saved_action;
+  DetachMainFormClipboard();
 }
 
 }  // namespace

@@ -215,6 +215,50 @@ TEST_F(DatabasesViewsTest, ARefreshKeepsTheSelectedDatabaseByItsFileName) {
   EXPECT_EQ(tree.Selected()->Text(), "Aardvark");
 }
 
+// An "Expired records" node lists the expired records under its own folder's columns: those of
+// the folder's field list (sub-folders sharing it included, the database's others not), sorted
+// as the folder sorts; the list and the current folder are that folder.
+TEST_F(DatabasesViewsTest, TheExpiredNodeListsTheRecordsOfItsFoldersFieldsSortedAsItSorts) {
+  constexpr int32_t kTitle = 0, kExpires = 7;
+  auto owned = NewOpenBase();
+  TPwdBase& db = *owned;
+  db.SetFileName(Path("RJV1.dat"));
+  db.SetName("Office");
+  TPwdFolder* bank = AddFolder(db, "Bank");
+  bank->CreateOwnFields(1);
+  TPwdFolder* cards = AddFolder(*bank, "Cards");
+  AddRecord(db, {{kTitle, "root old"}, {kExpires, "01/01/2000"}});
+  AddRecord(db, {{kTitle, "root future"}, {kExpires, "31/12/2099"}});
+  AddRecord(*bank, {{kTitle, "b-alpha"}, {kExpires, "01/01/2000"}});
+  AddRecord(*bank, {{kTitle, "b-gamma"}, {kExpires, "02/02/2001"}});
+  AddRecord(*bank, {{kTitle, "b-fresh"}, {kExpires, "31/12/2099"}});
+  AddRecord(*bank, {{kTitle, "b-none"}});
+  AddRecord(*cards, {{kTitle, "b-beta"}, {kExpires, "03/03/2002"}});
+  bank->SetSortColumn(kTitle);
+  bank->SetSortDescending(true);
+  DatabaseList().push_back(std::move(owned));
+  ASSERT_TRUE(FillDatabasesTree(*Mf().Tree, {}));
+
+  struct Case {
+    TPwdFolder* folder;
+    std::vector<std::string> titles;
+  };
+  for (const Case& c : {Case{bank, {"b-gamma", "b-beta", "b-alpha"}}, Case{&db, {"root old"}}}) {
+    SCOPED_TRACE(c.folder->Name());
+    gui::TreeNode* node = FindTreeNode(*Mf().Tree, c.folder);
+    ASSERT_NE(node, nullptr);
+    ASSERT_GT(node->ChildCount(), 0);
+    ASSERT_EQ(node->Child(0)->Text(), "Expired records");
+    Mf().Tree->Select(node->Child(0));
+    ShowFolderContents(Mf(), false);
+    std::vector<std::string> titles;
+    for (int row = 0; row < Mf().RecordList->RowCount(); ++row) titles.push_back(Cell(row, 0));
+    EXPECT_EQ(titles, c.titles);
+    EXPECT_EQ(Mf().RecordList->Tag(), reinterpret_cast<intptr_t>(c.folder));
+    EXPECT_EQ(MainFormLink().CurrentFolder, c.folder);
+  }
+}
+
 // Stored icons of these tests are one colour each, written as its hexadecimal ARGB value; an
 // icon of other bytes cannot be read.
 class ColourIcons : public gui::EditorServices {

@@ -119,10 +119,15 @@ TEST_F(BackupRotationTest, ACopyIsPrivateToItsOwnerWhateverTheDatabaseFileAllows
   const std::string database = Path("RJV1.dat");
   WriteFile(database, "content");
   ::chmod(database.c_str(), 0644);
+  const mode_t umask_saved = ::umask(022);
   const std::string made =
       MakeBackupCopy(database, backups_ + "/new/deep", 5, At(2024, 5, 6, 7, 8, 9));
+  ::umask(umask_saved);
   EXPECT_EQ(FileMode(made), 0600u);
   EXPECT_EQ(ReadFile(made), "content");
+  // The folders made for the copies are the owner's alone too.
+  EXPECT_EQ(FileMode(backups_ + "/new"), 0700u);
+  EXPECT_EQ(FileMode(backups_ + "/new/deep"), 0700u);
 }
 
 TEST_F(BackupRotationTest, TheSaveCopiesTheFileAsItWasOnTheInjectedClock) {

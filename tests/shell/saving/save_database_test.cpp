@@ -151,7 +151,10 @@ TEST_F(SaveDatabaseTest, AFullDiskLeavesTheDatabaseOpenModifiedAndItsFileWhole) 
   db.SaveWriteFault = nullptr;
   EXPECT_NE(message.find("previous copy is kept in " + db.FileName()), std::string::npos)
       << message;
-  EXPECT_NE(message.find(SystemErrorText(ENOSPC)), std::string::npos) << message;
+  // The system's text once, with the write that met it.
+  const size_t said = message.find(SystemErrorText(ENOSPC));
+  EXPECT_NE(said, std::string::npos) << message;
+  EXPECT_EQ(message.find(SystemErrorText(ENOSPC), said + 1), std::string::npos) << message;
   EXPECT_TRUE(db.IsOpen());
   EXPECT_TRUE(db.Modified());
   EXPECT_EQ(ReadFile(db.FileName()), before);

@@ -65,7 +65,7 @@ void StoreNewDatabase(TPwdBase& db) {
         [](const std::string& path) { return FindDatabaseByFileName(path) != nullptr; });
     db.SetFileName(name);
   }
-  ForceFolder(std::filesystem::path(db.FileName()).parent_path().string());
+  ForcePrivateFolder(std::filesystem::path(db.FileName()).parent_path().string());
   db.Save();
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pelorin::gui {
+
+// The program's windows as text, for the end-to-end tests, which must decide from what the
+// program shows rather than from pixels.
+//
+// With the environment variable PELORIN_STATE_REPORT naming a file, every SIGUSR1 makes the GUI
+// thread write that file anew (mode 0600, put in place by a rename, so a reader never sees half
+// of it) as soon as it runs its event loop, also inside a modal dialog or a menu. Does nothing
+// otherwise: the signal keeps its default action.
+//
+// The text has one line per window and per control, children indented under their window:
+//
+//   report <serial>
+//   window "<caption>" name=<control name> state=normal|maximized|minimized [hidden] [active]
+//       [modal] geometry=<x>,<y>,<width>x<height>
+//     label "<text>" name=<name>
+//     button "<caption>" [default] [checked] [disabled] [focus]
+//     edit "<text>" (a password edit says <hidden>) [readonly]
+//     tree name=<name> nodes=<count>
+//       node "<caption>" [expanded] [selected] [current]      (indented by depth)
+//     list name=<name> rows=<count> columns=<count>
+//       header "<caption>" [sort=up|down]
+//       row "<cell>" | "<cell>" ... [selected] [current]
+//     menu "<title>" / action "<caption>" [disabled] [checked]
+//
+// Texts are quoted by QuotedText (platform/quoted_text.h). Flags appear only when they hold.
+// Long lists and trees are cut after a bound; the count line says how many there are.
+void InstallStateReportIfAsked();
+
+// The report of the windows as they are now (without the serial line): what the file gets.
+std::string DescribeWindows();
+
+// A text in the report's quoted form.
+std::string QuotedReportText(const std::string& text);
+
+}  // namespace pelorin::gui

@@ -1,0 +1,133 @@
+// The text report of the program's windows that the end-to-end tests read instead of pixels.
+#include "gui/state_report.h"
+
+#include <gtest/gtest.h>
+
+#include "gui/button.h"
+#include "gui/edit.h"
+#include "gui/form.h"
+#include "gui/label.h"
+#include "gui/list_view.h"
+#include "gui/tree_view.h"
+#include "gui_test_support.h"
+
+namespace pelorin {
+namespace {
+
+class StateReportTest : public testing::GuiTest {};
+
+// The lines of the report that belong to the window with this caption.
+std::string WindowPart(const std::string& report, const std::string& caption) {
+  const std::string head = "window " + gui::QuotedReportText(caption);
+  const size_t start = report.find(head);
+  if (start == std::string::npos) return {};
+  const size_t end = report.find("\nwindow ", start + head.size());
+  return report.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+}
+
+TEST_F(StateReportTest, TextsAreQuotedWithEscapes) {
+  const struct {
+    std::string text;
+    std::string quoted;
+  } cases[] = {
+      {"", R"("")"},
+      {"Mail", R"("Mail")"},
+      {"a \"b\" \\ c", R"("a \"b\" \\ c")"},
+      {"line\r\nnext\tcell", R"("line\r\nnext\tcell")"},
+      {"Überweisung – Банк", "\"Überweisung – Банк\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gui::QuotedReportText(c.text), c.quoted) << c.text;
+}
+
+TEST_F(StateReportTest, AFormReportsItsControlsStatesAndFocusButNoPassword) {
+  auto form = gui::NewForm(nullptr, "Vault properties");
+  form->SetName("PropertiesForm");
+  form->SetClientSize(400, 300);
+  gui::Label* label = gui::NewLabel(*form, "Database name:");
+  label->SetBounds(8, 8, 120, 20);
+  gui::Edit* name = gui::NewEdit(*form, "Vault \"A\"");
+  name->SetName("NameEdit");
+  name->SetBounds(130, 8, 200, 20);
+  gui::Edit* password = gui::NewEdit(*form, "s3cret");
+  password->SetPassword(true);
+  password->SetBounds(130, 36, 200, 20);
+  gui::CheckBox* check = gui::NewCheckBox(*form, "Concurrent write access");
+  check->SetBounds(8, 64, 200, 20);
+  check->SetChecked(true);
+  gui::CheckBox* unticked = gui::NewCheckBox(*form, "Log to server");
+  unticked->SetBounds(8, 88, 200, 20);
+  unticked->SetEnabled(false);
+  gui::Button* ok = gui::NewButton(*form, "OK");
+  ok->SetBounds(300, 260, 80, 25);
+  form->Show();
+  name->SetFocus();
+  App().ProcessMessages();
+
+  const std::string report = WindowPart(gui::DescribeWindows(), "Vault properties");
+  ASSERT_FALSE(report.empty()) << gui::DescribeWindows();
+  EXPECT_NE(report.find("name=PropertiesForm state=normal"), std::string::npos) << report;
+  EXPECT_NE(report.find("  label \"Database name:\"\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("  edit \"Vault \\\"A\\\"\" name=NameEdit focus\n"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("  edit <hidden>\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("s3cret"), std::string::npos) << report;
+  EXPECT_NE(report.find("  check \"Concurrent write access\" checked\n"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("  check \"Log to server\" disabled\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("  button \"OK\""), std::string::npos) << report;
+
+  form->Hide();
+  App().ProcessMessages();
+  const std::string hidden = WindowPart(gui::DescribeWindows(), "Vault properties");
+  EXPECT_NE(hidden.find(" hidden "), std::string::npos) << hidden;
+  EXPECT_EQ(hidden.find("label"), std::string::npos) << "a hidden window lists no controls";
+}
+
+TEST_F(StateReportTest, TreesGiveTheirNodesByDepthAndListsTheirRows) {
+  auto form = gui::NewForm(nullptr, "Pelorin");
+  form->SetClientSize(600, 400);
+  gui::TreeView* tree = gui::NewTreeView(*form);
+  tree->SetName("DatabasesTree");
+  tree->SetBounds(0, 0, 200, 400);
+  gui::TreeNode* first = tree->AddNode(nullptr, "1 - Same");
+  gui::TreeNode* mail = tree->AddNode(first, "Mail");
+  tree->AddNode(mail, "Old");
+  tree->AddNode(nullptr, "2 - Same - [Read only]");
+  mail->SetExpanded(true);
+  first->SetExpanded(true);
+  tree->Select(mail);
+  gui::ListView* list = gui::NewListView(*form, gui::ListViewStyle::kReport, true, true);
+  list->SetName("RecordsList");
+  list->SetBounds(200, 0, 400, 400);
+  list->AddColumn("Title", 120);
+  list->AddColumn("User name", 100);
+  list->OnGetText = [](gui::ListView&, int row, int column) {
+    return (column == 0 ? "Record " : "user ") + std::to_string(row);
+  };
+  list->SetRowCount(1000);
+  list->SetSelected(1, true);
+  form->Show();
+  App().ProcessMessages();
+
+  const std::string report = WindowPart(gui::DescribeWindows(), "Pelorin");
+  EXPECT_NE(report.find("  tree nodes=4 name=DatabasesTree"), std::string::npos) << report;
+  EXPECT_NE(report.find("    node \"1 - Same\" expanded\n"
+                        "      node \"Mail\" expanded selected current\n"
+                        "        node \"Old\"\n"
+                        "    node \"2 - Same - [Read only]\"\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("  list rows=1000 columns=2 name=RecordsList\n"
+                        "    header \"Title\"\n"
+                        "    header \"User name\"\n"
+                        "    row \"Record 0\" | \"user 0\"\n"
+                        "    row \"Record 1\" | \"user 1\" selected\n"),
+            std::string::npos)
+      << report;
+  // A long list is cut; its count line still tells the whole.
+  EXPECT_EQ(report.find("Record 999"), std::string::npos);
+  form->Hide();
+}
+
+}  // namespace
+}  // namespace pelorin
