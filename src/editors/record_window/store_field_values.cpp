@@ -55,17 +55,6 @@ std::string CheckEditor(const TFieldEditorRec& entry, TPwdField& field) {
   }
 }
 
-// The line breaks of a multi-line edit as values hold them: CR LF.
-std::string WithCrLf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-    out += text[i];
-  }
-  return out;
-}
-
 // Writes an editor's value; the editor holds a value that passes CheckEditor.
 void StoreEditor(RecordWindow& w, const TFieldEditorRec& entry, TPwdField& field) {
   switch (field.DataType()) {
@@ -85,8 +74,6 @@ void StoreEditor(RecordWindow& w, const TFieldEditorRec& entry, TPwdField& field
         }
       } else if (field.Kind() == kKindUrl && text == kUrlPrefix) {
         text.clear();
-      } else if (field.Kind() == kKindMultiline) {
-        text = WithCrLf(text);
       }
       field.SetAsText(text);
       std::fill(text.begin(), text.end(), '\0');

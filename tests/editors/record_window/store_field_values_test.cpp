@@ -181,7 +181,7 @@ TEST_F(StoreFieldValuesTest, AWindowEndedByTheProgramKeepsTheValuesOkWouldRefuse
         {"Ratio", "1.2.3", "3.14159265358979"},
         {"Colour", "-1", "green"},
         {"Name", "Router 2", "Router 2"},
-        {"Notes", "new\nlines", "new\r\nlines"},
+        {"Notes", "new\nlines", "new\nlines"},
         {"Tenth", "2.5", "2.5"}},
        {"Colour", "Count", "Low", "Ratio"}},
       {"an emptied title", {{"Name", "  ", "Router"}, {"Count", "7", "7"}}, {"Name"}},
