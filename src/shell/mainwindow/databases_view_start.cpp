@@ -41,7 +41,10 @@ bool DatabaseViewsMessage(TMainForm& mf, gui::Message& message) {
   if (message.msg != app_message::kDeferred) {
     return false;
   }
-  (void)RefreshDatabases({.keep_list = false, .changed_only = false, .keep_loaded = false});
+  // A wparam other than 0 keeps the plain items of the databases found (the start-up's report of
+  // expired records reads them next).
+  (void)RefreshDatabases(
+      {.keep_list = false, .changed_only = false, .keep_loaded = message.wparam != 0});
   FillTreeOptions fill;
   fill.show_expired = true;
   (void)FillDatabasesTree(*mf.Tree, fill);

@@ -13,7 +13,8 @@ class TMainForm;
 // Links the tree and the record list to the shell (MainFormLink) and posts the deferred start,
 // which finds the databases and fills the tree once the window's construction is over.
 void ConnectDatabaseViews(TMainForm& mf);
-// The deferred start's message; true when handled.
+// The deferred start's message: scans the database folders (a wparam other than 0 keeps the
+// plain items of the databases found) and fills the tree; true when handled.
 bool DatabaseViewsMessage(TMainForm& mf, gui::Message& message);
 // Tick of the last folder change not yet shown (0: none). The program's own saves and locks
 // take their own change out of it (see the saving of databases).
