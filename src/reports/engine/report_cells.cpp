@@ -85,6 +85,15 @@ gui::Label* NewWordWrapLabelCell(gui::Control& parent, const std::string& captio
   return label;
 }
 
+void WipeCellTexts(gui::Control& root) {
+  for (size_t i = 0; i < root.ChildCount(); ++i) WipeCellTexts(*root.Child(i));
+  if (auto* label = dynamic_cast<gui::Label*>(&root)) {
+    label->WipeText();
+  } else if (!root.Text().empty()) {
+    root.SetText(std::string());
+  }
+}
+
 int MeasureCellText(const gui::Control& cell, std::string_view text, int width) {
   // Measured at the screen's resolution, the one that bands are laid out in.
   gui::ImageCanvas measuring(1, 1);

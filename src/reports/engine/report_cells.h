@@ -49,6 +49,10 @@ gui::Label* NewLabelCell(gui::Control& parent, const std::string& caption, uint8
 // A cell whose caption wraps at words within its width.
 gui::Label* NewWordWrapLabelCell(gui::Control& parent, const std::string& caption, uint8_t borders);
 
+// Overwrites and empties the caption of every control below `root` (and its own): the values a
+// print showed in its cells.
+void WipeCellTexts(gui::Control& root);
+
 // The height of `text` (of "Wy" when it is empty) painted in the cell's font and wrapping
 // within `width` pixels.
 int MeasureCellText(const gui::Control& cell, std::string_view text, int width);
