@@ -61,6 +61,9 @@ void FormWidget::changeEvent(QEvent* event) {
 void FormWidget::closeEvent(QCloseEvent* event) {
   bool allow = true;
   if (form_ != nullptr && !HandlersBlocked()) {
+    // A close handler that fails (a save that could not be made) refuses the close: what it
+    // was to look after is still there.
+    allow = false;
     Guarded([&] { allow = form_->HandleCloseRequest(); });
   }
   if (allow) {

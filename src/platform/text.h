@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,14 @@ void FoldCaseInto(std::string_view text, std::string& folded);
 // Upper and lower case by the user's locale.
 std::string AnsiUpperCase(std::string_view text);
 std::string AnsiLowerCase(std::string_view text);
+// AnsiLowerCase into a string the caller keeps (its memory is used again): for a loop over many
+// texts.
+void AnsiLowerCaseInto(std::string_view text, std::string& lower);
 
 bool IsValidUtf8(std::string_view text);
+// The number of characters (code points) of UTF-8 text: every byte that does not continue a
+// sequence counts.
+size_t Utf8CharacterCount(std::string_view text);
 // Replaces every invalid sequence with U+FFFD.
 std::string ToValidUtf8(std::string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);

@@ -58,8 +58,11 @@ void TInstallWizard::RunInstallPage() {
   }
   Quick = request.quick;
   TitleLabel->SetText(LoadResString("Install complete."));
-  ProgressText->SetText(FormatText(LoadResString("%s was successfully installed to %s device."),
-                                   {"Pelorin", DriveName(*this)}));
+  std::string summary = FormatText(LoadResString("%s was successfully installed to %s device."),
+                                   {"Pelorin", DriveName(*this)});
+  // Each note a paragraph of its own (the label breaks lines at line feeds).
+  for (const std::string& note : request.notes) summary += "\n\n" + note;
+  ProgressText->SetText(summary);
   CancelButton->SetEnabled(true);
   CancelButton->SetText(LoadResString("Done"));
   Form->SetDefaultButton(CancelButton);

@@ -31,13 +31,17 @@ class TreeWorkspace {
   virtual ~TreeWorkspace() = default;
 
   virtual TreeItemRef ItemOfNode(gui::TreeNode& node) = 0;
-  // Reloads when another program saved the database; true when it re-read it (tree nodes of it
-  // may have been rebuilt).
+  // Reloads the database the change works on (selected or not) when another program saved it;
+  // true when it re-read it (its items and the tree's nodes were replaced). One that cannot be
+  // read again is closed and the failure raised.
   virtual bool ReloadIfChangedByOthers(TPwdBase& database) = 0;
   // Takes the database's lock, asking Retry/Cancel while another holds it; false when the user
   // gave up.
   [[nodiscard]] virtual bool LockDatabase(TPwdBase& database, int seconds, bool forced) = 0;
   virtual void UnlockDatabase(TPwdBase& database) = 0;
+  // Ends one level of a lock that LockDatabase took, whatever the database's options say now
+  // (the change under the lock may have switched its concurrent write access off).
+  virtual void EndTakenLock(TPwdBase& database) { UnlockDatabase(database); }
   virtual void SaveIfModified(TPwdBase& database) = 0;
   // Closes the database and shows the tree and list again.
   virtual void CloseDatabaseAndRefresh(TPwdBase& database) = 0;

@@ -24,10 +24,8 @@ TreeItemRef DatabasesWorkspace::ItemOfNode(gui::TreeNode& node) {
 }
 
 bool DatabasesWorkspace::ReloadIfChangedByOthers(TPwdBase& database) {
-  // Only the selected database is looked at again (the tree shows its state).
-  if (GetSelectedDatabase(MainFormLink().Tree) != &database) {
-    return false;
-  }
+  // The database the change works on, whether selected or not: the source of a paste, the
+  // target of a drop.
   return shell::ReloadIfChangedByOthers(&database);
 }
 
@@ -38,6 +36,8 @@ bool DatabasesWorkspace::LockDatabase(TPwdBase& database, int seconds, bool forc
 void DatabasesWorkspace::UnlockDatabase(TPwdBase& database) {
   shell::UnlockDatabase(database, false);
 }
+
+void DatabasesWorkspace::EndTakenLock(TPwdBase& database) { shell::EndTakenLock(database); }
 
 void DatabasesWorkspace::SaveIfModified(TPwdBase& database) { shell::SaveIfModified(&database); }
 
