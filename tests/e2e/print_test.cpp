@@ -87,7 +87,12 @@ TEST_F(PrintE2eTest, PrintingToThePdfPrinterWritesTheFile) {
 // record window stores them (bare LFs), printed with the delivered "List of records" to the PDF
 // file printer: the PDF says every line of the description, every column title and the page
 // header whole, and only its owner may read it.
-TEST_F(PrintE2eTest, TheListOfADefaultDatabaseHasEveryColumnAndEveryLine) {
+class PrintedListE2eTest : public PrintE2eTest,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PrintedListE2eTest, TheListOfADefaultDatabaseHasEveryColumnAndEveryLine) {
+  const std::string scale = GetParam();
+  if (scale != "1") environment_["QT_SCALE_FACTOR"] = scale;
   RegisterDefaultCryptAlgorithms();
   const std::string folder = root_ + "/data/pelorin/Bases";
   std::filesystem::create_directories(folder);
@@ -152,12 +157,15 @@ TEST_F(PrintE2eTest, TheListOfADefaultDatabaseHasEveryColumnAndEveryLine) {
   }
   EXPECT_NE(text.out.find("pw-S3cret"), std::string::npos) << text.out;
   // The pages as pictures beside the screenshots, for a person to look at.
-  EXPECT_EQ(RunCommand("pdftoppm -png -r 96 " + ShellQuoted(pdf) + " " +
-                       ShellQuoted(std::string(PELORIN_E2E_SCREENSHOTS) +
-                                   "/PrintE2eTest.TheListOfADefaultDatabase-page"))
-                .exit_code,
-            0);
+  EXPECT_EQ(
+      RunCommand("pdftoppm -png -r 96 " + ShellQuoted(pdf) + " " +
+                 ShellQuoted(std::string(PELORIN_E2E_SCREENSHOTS) +
+                             "/PrintedListE2eTest.TheListOfADefaultDatabase-" + scale + "x-page"))
+          .exit_code,
+      0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, PrintedListE2eTest, ::testing::Values("1", "1.5"), ScaleName);
 
 TEST_F(PrintE2eTest, TheDialogAtOneAndAHalfTimesTheSize) {
   environment_["QT_SCALE_FACTOR"] = "1.5";
