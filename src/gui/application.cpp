@@ -180,6 +180,16 @@ void Application::Terminate(int exit_code) {
   QCoreApplication::exit(exit_code);
 }
 
+void Application::Resume() {
+  if (!terminated_) return;
+  terminated_ = false;
+  // Qt ends every loop started after an exit at once until its application loop ran again: one
+  // pass of that loop, ended as soon as it runs, takes the exit back.
+  QMetaObject::invokeMethod(
+      app_.get(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  QApplication::exec();
+}
+
 void Application::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void Application::PostCall(std::function<void()> call) {

@@ -36,6 +36,10 @@ class Application {
   // Ends the message loop (what WM_QUIT does) and every modal run inside it.
   void Terminate(int exit_code = 0);
   bool Terminated() const { return terminated_; }
+  // Takes an ended loop back, so that modal runs and waits handle messages again, as a new Run
+  // would: for a process that goes on after its program asked to end (the GUI tests, which run
+  // one after another in one application).
+  void Resume();
   // The exit code given to the last Terminate.
   int ExitCode() const { return exit_code_; }
   // Handles the messages that are waiting now and returns.
