@@ -153,4 +153,15 @@ class E2eTest : public ::testing::Test {
   size_t started_ = 0;
 };
 
+// A scenario run at the interface scale of its parameter ("1", "1.5"; named by ScaleName).
+class ScaledE2eTest : public E2eTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    if (IsSkipped()) return;
+    environment_["QT_SCALE_FACTOR"] = GetParam();
+  }
+  double Scale() const { return std::stod(GetParam()); }
+};
+
 }  // namespace pelorin::e2e

@@ -21,13 +21,8 @@ namespace {
 
 const std::string kPassword = "e2e password";
 
-class RecordListTest : public E2eTest, public ::testing::WithParamInterface<const char*> {
+class RecordListTest : public ScaledE2eTest {
  protected:
-  void SetUp() override {
-    E2eTest::SetUp();
-    if (IsSkipped()) return;
-    environment_["QT_SCALE_FACTOR"] = GetParam();
-  }
   std::string Folder() const { return root_ + "/data/pelorin/Bases"; }
   std::string Shot(const std::string& name) {
     return Screenshot(std::string(GetParam()) + "x-" + name);
