@@ -91,6 +91,8 @@ class E2eTest : public ::testing::Test {
   static bool HasLine(const std::string& report, const std::vector<std::string>& parts);
   // `text` as the report quotes it: in double quotes, with backslash escapes.
   static std::string Quoted(const std::string& text);
+  // The first cells of the list rows of `report`, in order (their quoting not undone).
+  static std::vector<std::string> RowTitles(const std::string& report);
 
   // Waits for the main window of `run` and for its first paint, after which the tree is filled
   // and takes keys; the window's id, or "" (the test has failed) when either did not come.

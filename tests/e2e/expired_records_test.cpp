@@ -49,21 +49,12 @@ class ExpiredRecordsTest : public E2eTest {
     base.Save();
     base.Close();
   }
-  static std::vector<std::string> Titles(const std::string& report) {
-    std::vector<std::string> titles;
-    for (size_t at = report.find("row \""); at != std::string::npos;
-         at = report.find("row \"", at + 1)) {
-      const size_t start = at + 5;
-      titles.push_back(report.substr(start, report.find('"', start) - start));
-    }
-    return titles;
-  }
   // Down once, then waits until the list shows `titles`.
   void DownTo(const std::string& main, ProgramRun& run, const std::vector<std::string>& titles,
               const std::string& what) {
     SendKeys(main, "Down");
     WaitForState(
-        run, [&](const std::string& report) { return Titles(report) == titles; },
+        run, [&](const std::string& report) { return RowTitles(report) == titles; },
         "the list does not show " + what);
     Screenshot(what);
   }
