@@ -10,12 +10,12 @@
 #include <stdexcept>
 
 #include "gui/first_paint_report.h"
-#include "gui/state_report.h"
 #include "gui/font_config_warm_up.h"
 #include "gui/form.h"
 #include "gui/message_box.h"
 #include "gui/outermost_loop_application.h"
 #include "gui/qt_internal.h"
+#include "gui/state_report.h"
 #include "gui/wait_cursor.h"
 
 namespace pelorin::gui {
@@ -153,7 +153,13 @@ Application::~Application() {
 Application* Application::Current() { return current_app; }
 
 int Application::Run(const std::function<void()>& idle_step) {
+  if (termination_pending_) {
+    termination_pending_ = false;
+    terminated_ = true;
+    return exit_code_;
+  }
   terminated_ = false;
+  ++running_;
   QMetaObject::Connection idle;
   if (idle_step) {
     // The dispatcher is about to wait: the queue has been emptied. Modal runs have loops of
@@ -169,6 +175,7 @@ int Application::Run(const std::function<void()>& idle_step) {
     QApplication::exec();
   }
   QObject::disconnect(idle);
+  --running_;
   return exit_code_;
 }
 
@@ -176,6 +183,11 @@ void Application::Terminate(int exit_code) {
   terminated_ = true;
   exit_code_ = exit_code;
   QCoreApplication::exit(exit_code);
+}
+
+void Application::RequestTermination(int exit_code) {
+  if (running_ == 0) termination_pending_ = true;
+  Terminate(exit_code);
 }
 
 void Application::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
