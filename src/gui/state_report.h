@@ -22,14 +22,22 @@ namespace pelorin::gui {
 //     button "<caption>" [default] [checked] [disabled] [focus]
 //     edit "<text>" (a password edit says <hidden>) [readonly]
 //     tree name=<name> nodes=<count>
-//       node "<caption>" [expanded] [selected] [current]      (indented by depth)
+//       node "<caption>" [expanded] [selected] [current] [color=<c>] [icon=<c>] [at=<place>]
+//                                                            (indented by depth)
 //     list name=<name> rows=<count> columns=<count>
-//       header "<caption>" [sort=up|down]
-//       row "<cell>" | "<cell>" ... [selected] [current]
+//       header "<caption>" [sort=up|down] [at=<x>,<width>]
+//       row "<cell>" | "<cell>" ... [checked] [selected] [current] [color=<c>,<c>...]
+//           [icon=<c>] [at=<place>]
 //     menu "<title>" / action "<caption>" [disabled] [checked]
 //
 // Texts are quoted by QuotedText (platform/quoted_text.h). Flags appear only when they hold.
 // Long lists and trees are cut after a bound; the count line says how many there are.
+// Colours are #rrggbb: color= is the text colour an item was given (for a row, one for each
+// shown cell, "-" for a cell drawn in the list's own colour), icon= the colour most of the
+// item's picture has. at=<x>,<y>,<width>x<height> is where a control or an item stands in its
+// window, in the window's own coordinates (before the interface scaling): it ends every control's
+// line, and an item's while the item is in the visible part of its view; a header's at= gives its
+// column's left edge and width.
 void InstallStateReportIfAsked();
 
 // The report of the windows as they are now (without the serial line): what the file gets.

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "gui/button.h"
 #include "gui/edit.h"
 #include "gui/form.h"
+#include "gui/image.h"
+#include "gui/image_list.h"
 #include "gui/label.h"
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
@@ -23,6 +28,48 @@ std::string WindowPart(const std::string& report, const std::string& caption) {
   if (start == std::string::npos) return {};
   const size_t end = report.find("\nwindow ", start + head.size());
   return report.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+}
+
+// The report without the places of items (at=...), which depend on the style's sizes.
+std::string WithoutPlaces(const std::string& report) {
+  std::string out;
+  size_t from = 0;
+  for (size_t at; (at = report.find(" at=", from)) != std::string::npos;) {
+    out += report.substr(from, at - from);
+    from = report.find_first_of(" \n", at + 1);
+    if (from == std::string::npos) from = report.size();
+  }
+  return out + report.substr(from);
+}
+
+// The line of `report` that starts (after its indent) with `head`; "" when there is none.
+std::string LineOf(const std::string& report, const std::string& head) {
+  size_t at = 0;
+  while ((at = report.find(head, at)) != std::string::npos) {
+    if (at == 0 || report[at - 1] == ' ' || report[at - 1] == '\n') {
+      const size_t start = report.rfind('\n', at);
+      const size_t from = start == std::string::npos ? 0 : start + 1;
+      if (report.find_first_not_of(' ', from) == at) {
+        return report.substr(from, report.find('\n', at) - from);
+      }
+    }
+    at += head.size();
+  }
+  return {};
+}
+
+// The place an item line gives (at=x,y,wxh); all -1 when it gives none.
+struct Place {
+  int x = -1, y = -1, width = -1, height = -1;
+};
+Place PlaceIn(const std::string& line) {
+  Place p;
+  const size_t at = line.find(" at=");
+  if (at == std::string::npos ||
+      std::sscanf(line.c_str() + at, " at=%d,%d,%dx%d", &p.x, &p.y, &p.width, &p.height) != 4) {
+    return {};
+  }
+  return p;
 }
 
 TEST_F(StateReportTest, TextsAreQuotedWithEscapes) {
@@ -63,8 +110,12 @@ TEST_F(StateReportTest, AFormReportsItsControlsStatesAndFocusButNoPassword) {
   name->SetFocus();
   App().ProcessMessages();
 
-  const std::string report = WindowPart(gui::DescribeWindows(), "Vault properties");
-  ASSERT_FALSE(report.empty()) << gui::DescribeWindows();
+  const std::string placed = WindowPart(gui::DescribeWindows(), "Vault properties");
+  ASSERT_FALSE(placed.empty()) << gui::DescribeWindows();
+  // Every control says where it stands in its window.
+  EXPECT_NE(placed.find("  label \"Database name:\" at=8,8,120x20\n"), std::string::npos) << placed;
+  EXPECT_NE(placed.find(" name=NameEdit focus at=130,8,200x20\n"), std::string::npos) << placed;
+  const std::string report = WithoutPlaces(placed);
   EXPECT_NE(report.find("name=PropertiesForm state=normal"), std::string::npos) << report;
   EXPECT_NE(report.find("  label \"Database name:\"\n"), std::string::npos) << report;
   EXPECT_NE(report.find("  edit \"Vault \\\"A\\\"\" name=NameEdit focus\n"), std::string::npos)
@@ -109,7 +160,7 @@ TEST_F(StateReportTest, TreesGiveTheirNodesByDepthAndListsTheirRows) {
   form->Show();
   App().ProcessMessages();
 
-  const std::string report = WindowPart(gui::DescribeWindows(), "Pelorin");
+  const std::string report = WithoutPlaces(WindowPart(gui::DescribeWindows(), "Pelorin"));
   EXPECT_NE(report.find("  tree nodes=4 name=DatabasesTree"), std::string::npos) << report;
   EXPECT_NE(report.find("    node \"1 - Same\" expanded\n"
                         "      node \"Mail\" expanded selected current\n"
@@ -126,6 +177,79 @@ TEST_F(StateReportTest, TreesGiveTheirNodesByDepthAndListsTheirRows) {
       << report;
   // A long list is cut; its count line still tells the whole.
   EXPECT_EQ(report.find("Record 999"), std::string::npos);
+  form->Hide();
+}
+
+TEST_F(StateReportTest, ItemsSayTheirTextColoursTheirPicturesAndWhereTheyStand) {
+  auto form = gui::NewForm(nullptr, "Pelorin");
+  form->SetClientSize(600, 400);
+  gui::ImageList* images = gui::NewImageList(*form, 16, 16);
+  images->Add(gui::Image::Blank(16, 16, 0xFFFF0000));  // red
+  images->Add(gui::Image::Blank(16, 16, 0xFF00FF00));  // green
+  gui::TreeView* tree = gui::NewTreeView(*form);
+  tree->SetBounds(0, 0, 200, 400);
+  tree->SetImages(images);
+  gui::TreeNode* vault = tree->AddNode(nullptr, "Vault", 1);
+  gui::TreeNode* bank = tree->AddNode(vault, "Bank", 0);
+  tree->AddNode(bank, "Hidden", 0);  // under a collapsed node: not shown
+  vault->SetExpanded(true);
+  gui::ListView* list = gui::NewListView(*form, gui::ListViewStyle::kReport, true, true);
+  list->SetBounds(200, 0, 400, 400);
+  list->SetSmallImages(images);
+  list->AddColumn("Title", 120);
+  list->AddColumn("URL", 200);
+  list->OnGetText = [](gui::ListView&, int row, int column) {
+    return (column == 0 ? "Record " : "https://") + std::to_string(row);
+  };
+  list->OnGetImage = [](gui::ListView&, int row) { return row == 1 ? 0 : -1; };
+  // Row 1 is red across; elsewhere the address column is blue.
+  list->OnRowColors = [](gui::ListView&, int row, gui::Color& text, gui::Color&) {
+    if (row == 1) text = gui::Rgb(255, 0, 0);
+  };
+  list->OnCellTextColor = [](gui::ListView&, int, int column, gui::Color& text) {
+    if (column == 1) text = gui::Rgb(0, 0, 255);
+  };
+  list->SetRowCount(200);
+  form->Show();
+  App().ProcessMessages();
+
+  const std::string report = WindowPart(gui::DescribeWindows(), "Pelorin");
+  const std::string first = LineOf(report, "row \"Record 0\"");
+  const std::string second = LineOf(report, "row \"Record 1\"");
+  EXPECT_NE(first.find(" color=-,#0000ff"), std::string::npos) << report;
+  EXPECT_EQ(first.find(" icon="), std::string::npos) << report;
+  EXPECT_NE(second.find(" color=#ff0000,#ff0000 icon=#ff0000"), std::string::npos) << report;
+  EXPECT_NE(LineOf(report, "node \"Vault\"").find(" icon=#00ff00"), std::string::npos) << report;
+  EXPECT_NE(LineOf(report, "node \"Bank\"").find(" icon=#ff0000"), std::string::npos) << report;
+
+  // Places are in the window's coordinates: the list starts at x 200, its rows below its
+  // header, one under the other; the address column right of the title's.
+  const Place row0 = PlaceIn(first);
+  const Place row1 = PlaceIn(second);
+  EXPECT_GE(row0.x, 200) << first;
+  EXPECT_GE(row0.width, 320) << first;
+  EXPECT_GT(row0.y, 0) << first;
+  EXPECT_EQ(row1.y, row0.y + row0.height) << second;
+  // A header's place: its column's left edge and width.
+  Place title, url;
+  const std::string title_line = LineOf(report, "header \"Title\"");
+  const std::string url_line = LineOf(report, "header \"URL\"");
+  ASSERT_EQ(std::sscanf(title_line.c_str(), " header \"Title\" at=%d,%d", &title.x, &title.width),
+            2)
+      << report;
+  ASSERT_EQ(std::sscanf(url_line.c_str(), " header \"URL\" at=%d,%d", &url.x, &url.width), 2)
+      << report;
+  EXPECT_EQ(title.x, row0.x);
+  EXPECT_EQ(title.width, 120);
+  EXPECT_EQ(url.x, row0.x + 120);
+  const Place vault_place = PlaceIn(LineOf(report, "node \"Vault\""));
+  const Place bank_place = PlaceIn(LineOf(report, "node \"Bank\""));
+  EXPECT_GE(vault_place.x, 0);
+  EXPECT_LT(vault_place.x + vault_place.width, 201);
+  EXPECT_EQ(bank_place.y, vault_place.y + vault_place.height);
+  // What is not in the visible part of its view has no place.
+  EXPECT_EQ(LineOf(report, "node \"Hidden\"").find(" at="), std::string::npos) << report;
+  EXPECT_EQ(LineOf(report, "row \"Record 199\"").find(" at="), std::string::npos) << report;
   form->Hide();
 }
 
