@@ -70,6 +70,13 @@ class E2eTest : public ::testing::Test {
 
   // Starts the program with these parameters.
   ProgramRun& Start(const std::vector<std::string>& parameters = {});
+  // Starts `program` (a copy of the program elsewhere, or its launcher under another name) with
+  // these parameters, in the test's environment and with a state report of its own.
+  ProgramRun& StartProgram(const std::string& program,
+                           const std::vector<std::string>& parameters = {});
+  // The same in another environment (the test's with some of its folders elsewhere).
+  ProgramRun& StartProgram(const std::string& program, const std::vector<std::string>& parameters,
+                           const std::map<std::string, std::string>& environment);
   // The program's windows, controls, tree nodes, list rows and states as text, as `run` reports
   // them now (the format is in src/gui/state_report.h); fails the test and returns "" when it
   // does not answer. Assertions read this, never pixels.
@@ -84,6 +91,24 @@ class E2eTest : public ::testing::Test {
   static bool HasLine(const std::string& report, const std::vector<std::string>& parts);
   // `text` as the report quotes it: in double quotes, with backslash escapes.
   static std::string Quoted(const std::string& text);
+  // The lines of `report` that belong to the window with this caption (its own line and those
+  // of its controls); "" when it reports no such window.
+  static std::string WindowPart(const std::string& report, const std::string& caption);
+  // The first line of `report` that contains every one of `parts`; "" when none does.
+  static std::string LineWith(const std::string& report, const std::vector<std::string>& parts);
+  // Where the item of a report line stands in its window (its at=), in the window's own
+  // coordinates; all zero when the line gives no place (the item is not shown).
+  struct Place {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Empty() const { return width <= 0 || height <= 0; }
+  };
+  static Place PlaceOf(const std::string& line);
+  // A point of a window's own coordinates (as the report gives them) on the X screen: the
+  // window's position plus the point at the interface scaling of the run (QT_SCALE_FACTOR).
+  struct Point {
+    int x = 0, y = 0;
+  };
+  Point OnScreen(const std::string& window, int x, int y);
 
   // Waits for the main window of `run` and for its first paint, after which the tree is filled
   // and takes keys; the window's id, or "" (the test has failed) when either did not come.
@@ -109,11 +134,12 @@ class E2eTest : public ::testing::Test {
   static std::string Typed(const std::string& text);
   // The text of the message box `window`: its text is selected and copied like a user would.
   std::string BoxText(const std::string& window);
-  // How many pixels two screenshots differ in (0: alike).
-  static long PixelsDiffering(const std::string& a, const std::string& b);
-  // A screenshot once the screen stands still (two shots alike), so that a menu that is
-  // closing or a window that is still being drawn is not what it shows.
+  // A screenshot once the program stands still: the newest run that still runs reports the
+  // same state twice in a row (a menu that is closing or a window that is being filled is not
+  // what the picture shows). Fails the test when it never stands still.
   std::string SettledScreenshot(const std::string& name);
+  // Asks `run` for its report until two reports in a row are alike; the last one.
+  std::string WaitForStillState(ProgramRun& run, std::chrono::milliseconds timeout = 20s);
   // Sends `keys` to `window` again every 2 s until a window titled `title` appears (at most
   // 30 s): commands on the tree find nothing until it is filled, just after the first paint.
   // The window's id, empty when none came.

@@ -75,11 +75,24 @@ TEST_F(ImportCommandTest, TheRowsOfAChosenFileBecomeRecordsAndFolders) {
   ProgramRun* run = nullptr;
   std::string main, dialog;
   ASSERT_NO_FATAL_FAILURE(OpenDialog(run, main, dialog));
-  const std::string comma = SettledScreenshot("1-import-options-comma");
+  // Split at commas, each line of the file is one cell of the grid (one list per column).
+  WaitForState(
+      *run,
+      [](const std::string& r) {
+        return HasLine(r, {"window \"Import options\""}) && HasLine(r, {"row \"Alpha;ann;a-1\""});
+      },
+      "the grid does not show the file's lines whole");
+  SettledScreenshot("1-import-options-comma");
   // The delimiter box has the focus: ";" makes three columns.
   SendKeys(dialog, "ctrl+a semicolon");
-  const std::string split = SettledScreenshot("2-import-options-semicolon");
-  EXPECT_GT(PixelsDiffering(comma, split), 0) << "the grid did not change";
+  WaitForState(
+      *run,
+      [](const std::string& r) {
+        return HasLine(r, {"row \"Alpha\""}) && HasLine(r, {"row \"ann\""}) &&
+               HasLine(r, {"row \"a-1\""}) && !HasLine(r, {"Alpha;ann"});
+      },
+      "the grid did not split the lines at the semicolons");
+  SettledScreenshot("2-import-options-semicolon");
   SendKeys(dialog, "Return");
   ASSERT_TRUE(WaitWindowGone("Import options")) << run->ErrorOutput();
   SettledScreenshot("3-imported");

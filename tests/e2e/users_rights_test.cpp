@@ -255,13 +255,25 @@ void UsersRightsE2eTest::Scenario(const std::string& scale) {
   OpenAs(run, main, "boss", kBossPassword, "10-logon-as-boss");
   ASSERT_FALSE(HasFatalFailure());
   SendKeys(main, "Home");
-  const std::string both = Screenshot("11-boss-sees-both");
+  WaitForState(
+      run,
+      [](const std::string& r) {
+        return HasLine(r, {"node \"Public\""}) && HasLine(r, {"node \"Secret\""});
+      },
+      "boss does not see both folders");
+  Screenshot("11-boss-sees-both");
   CloseDatabase(main);
+  WaitForState(
+      run, [](const std::string& r) { return !HasLine(r, {"node \"Public\""}); },
+      "the database was not closed");
   OpenAs(run, main, "viewer", kViewerPassword, "12-logon-as-viewer");
   ASSERT_FALSE(HasFatalFailure());
   SendKeys(main, "Home");
-  const std::string one = Screenshot("13-viewer-sees-public-only");
-  EXPECT_GT(PixelsDiffering(both, one), 0);
+  const std::string viewer = WaitForState(
+      run, [](const std::string& r) { return HasLine(r, {"node \"Public\""}); },
+      "the viewer does not see the public folder");
+  Screenshot("13-viewer-sees-public-only");
+  EXPECT_FALSE(HasLine(viewer, {"node \"Secret\""})) << viewer;
   EndsCleanly(run);
 }
 
