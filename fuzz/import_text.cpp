@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           }
           total += table.FolderPath(row).size();
         }
-        // Cells never hold more than the text could make of itself (a LF becomes CR LF, and a
-        // folder row counts its path twice).
+        // Cells never hold more than the text could make of itself (a folder row counts its
+        // path twice).
         if (total > 3 * text.text.size() + 16) std::abort();
       } catch (const pelorin::Exception&) {
       }

@@ -1,6 +1,9 @@
 #include "gui/report_page.h"
 
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPicture>
 #include <cmath>
@@ -8,8 +11,81 @@
 
 #include "gui/canvas.h"
 #include "gui/image_canvas.h"
+#include "gui/qt_internal.h"
 
 namespace pelorin::gui {
+
+namespace {
+
+// A paint device that draws nothing and notes each text with its place and clipping.
+class TextRecordingEngine : public QPaintEngine {
+ public:
+  explicit TextRecordingEngine(std::vector<DrawnText>& texts)
+      : QPaintEngine(QPaintEngine::AllFeatures), texts_(texts) {}
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState&) override {}
+  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+  void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+  void drawTextItem(const QPointF& p, const QTextItem& item) override {
+    const QFontMetricsF metrics(item.font());
+    const QRectF local(p.x(), p.y() - metrics.ascent(), metrics.horizontalAdvance(item.text()),
+                       metrics.height());
+    QPainter* painter = this->painter();
+    const QTransform transform = painter->combinedTransform();
+    const QRectF bounds = transform.mapRect(local);
+    QRectF visible = bounds;
+    if (painter->hasClipping()) {
+      visible = visible.intersected(transform.mapRect(painter->clipBoundingRect()));
+    }
+    // Both to the nearest pixel: a glyph's advance reaching a fraction of a pixel past the
+    // clipping shows no cut.
+    texts_.push_back(DrawnText{detail::FromQt(item.text()), detail::FromQt(bounds.toRect()),
+                               visible.isEmpty() ? Rect{} : detail::FromQt(visible.toRect())});
+  }
+  Type type() const override { return QPaintEngine::User; }
+
+ private:
+  std::vector<DrawnText>& texts_;
+};
+
+class TextRecordingDevice : public QPaintDevice {
+ public:
+  TextRecordingDevice(Size size, std::vector<DrawnText>& texts) : size_(size), engine_(texts) {}
+  ~TextRecordingDevice() override = default;
+  QPaintEngine* paintEngine() const override { return &engine_; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+        return size_.width;
+      case PdmHeight:
+        return size_.height;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 96;
+      case PdmDepth:
+        return 32;
+      case PdmNumColors:
+        return 1 << 24;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+      default:
+        return QPaintDevice::metric(metric);
+    }
+  }
+
+ private:
+  Size size_;
+  mutable TextRecordingEngine engine_;
+};
+
+}  // namespace
 
 struct ReportPage::Impl {
   Size size;
@@ -77,6 +153,16 @@ Image ReportPage::Render(int width, int height, double pixel_ratio) {
   QImage scaled = image.Native();
   scaled.setDevicePixelRatio(ratio);
   return Image::FromNative(scaled);
+}
+
+std::vector<DrawnText> ReportPage::DrawnTexts() {
+  Close();
+  std::vector<DrawnText> texts;
+  TextRecordingDevice device(impl_->size, texts);
+  QPainter painter(&device);
+  painter.drawPicture(0, 0, impl_->picture);
+  painter.end();
+  return texts;
 }
 
 }  // namespace pelorin::gui

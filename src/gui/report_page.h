@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gui/geometry.h"
 #include "gui/image.h"
@@ -8,6 +10,14 @@
 namespace pelorin::gui {
 
 class Canvas;
+
+// A text a page draws, in pixels of the page: where the text stands and the part of it that
+// the clipping lets through (empty when none does, narrower when the text is cut).
+struct DrawnText {
+  std::string text;
+  Rect bounds;
+  Rect visible;
+};
 
 // One page of a report, recorded as a picture in the pixels of its reference device (the
 // printer) and played back at any size: into a preview image or onto a printer page. The
@@ -33,6 +43,8 @@ class ReportPage {
   // text stay readable. With a pixel ratio above 1 the picture holds that many more pixels
   // each way and draws at width x height logical pixels.
   Image Render(int width, int height, double pixel_ratio = 1.0);
+  // Every text the page draws, in drawing order, as it is played at its own size.
+  std::vector<DrawnText> DrawnTexts();
 
  private:
   struct Impl;

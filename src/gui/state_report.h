@@ -25,7 +25,8 @@ namespace pelorin::gui {
 //       node "<caption>" [expanded] [selected] [current] [color=<c>] [icon=<c>] [at=<place>]
 //                                                            (indented by depth)
 //     list name=<name> rows=<count> columns=<count>
-//       header "<caption>" [sort=up|down] [at=<x>,<width>]
+//       header "<caption>" [sort=up|down] at=<x>,<y>,<width>x<height>   (the arrow as drawn;
+//                                             the button's place in its window)
 //       row "<cell>" | "<cell>" ... [checked] [selected] [current] [color=<c>,<c>...]
 //           [icon=<c>] [at=<place>]
 //     menu "<title>" / action "<caption>" [disabled] [checked]
@@ -36,8 +37,7 @@ namespace pelorin::gui {
 // shown cell, "-" for a cell drawn in the list's own colour), icon= the colour most of the
 // item's picture has. at=<x>,<y>,<width>x<height> is where a control or an item stands in its
 // window, in the window's own coordinates (before the interface scaling): it ends every control's
-// line, and an item's while the item is in the visible part of its view; a header's at= gives its
-// column's left edge and width.
+// line, and an item's while the item is in the visible part of its view.
 void InstallStateReportIfAsked();
 
 // The report of the windows as they are now (without the serial line): what the file gets.

@@ -145,7 +145,8 @@ void RewriteInPlace(const std::string& temp_path, UniqueFd& out, const std::stri
 
 SafeSaveError::SafeSaveError(const std::string& message, int error_number,
                              bool new_content_in_place)
-    : SystemError(message, error_number), new_content_in_place_(new_content_in_place) {}
+    : SystemError(WholeText{}, message, error_number),
+      new_content_in_place_(new_content_in_place) {}
 
 SafeSaveResult SaveFileSafely(const std::string& target, const std::string& content,
                               const SafeSaveOptions& options) {

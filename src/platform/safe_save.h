@@ -53,7 +53,8 @@ struct SafeSaveOptions {
 
 // A save that failed. The message names the file that holds a complete copy: the previous
 // content when the failure came before the new content reached the target, the new content
-// after (the target itself, or the copy kept beside it when a rewrite in place failed).
+// after (the target itself, or the copy kept beside it when a rewrite in place failed). It says
+// the system's message once, with the step that met it.
 class SafeSaveError : public SystemError {
  public:
   SafeSaveError(const std::string& message, int error_number, bool new_content_in_place);

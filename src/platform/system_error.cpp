@@ -17,6 +17,9 @@ SystemError::SystemError(const std::string& text, int error_number)
                              : text + ": " + SystemErrorText(error_number)),
       error_number_(error_number) {}
 
+SystemError::SystemError(WholeText, const std::string& text, int error_number)
+    : Exception(text), error_number_(error_number) {}
+
 void ThrowLastSystemError(const std::string& text) { throw SystemError(text, errno); }
 
 void CheckResult(int result) {

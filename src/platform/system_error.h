@@ -15,6 +15,11 @@ class SystemError : public Exception {
   SystemError(const std::string& text, int error_number);
   int ErrorNumber() const { return error_number_; }
 
+ protected:
+  // For a failure whose text already carries the system's message (of a cause it names).
+  struct WholeText {};
+  SystemError(WholeText, const std::string& text, int error_number);
+
  private:
   int error_number_;
 };

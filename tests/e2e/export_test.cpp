@@ -81,7 +81,7 @@ class ExportE2eTest : public E2eTest {
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(file); }, 10s));
     EXPECT_EQ(Read(file),
               "Title,Login,Note\r\n>>>\r\n"
-              "Top,a;b,\"x\ny\"\r\n"
+              "Top,a;b,\"x\r\ny\"\r\n"
               "\r\n"
               "Name,Code\r\n>>>\r\n"
               "m1,\"say \"\"hi\"\"\"\r\n");
@@ -104,7 +104,7 @@ class ExportE2eTest : public E2eTest {
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(file); }, 10s));
     EXPECT_EQ(Read(file),
               "Title;Login;Note\r\n>>>\r\n"
-              "Top;\"a;b\";\"x\ny\"\r\n"
+              "Top;\"a;b\";\"x\r\ny\"\r\n"
               "\r\n"
               "Name;Code\r\n>>>\r\n"
               "m1;\"say \"\"hi\"\"\"\r\n");

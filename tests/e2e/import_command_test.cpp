@@ -75,23 +75,21 @@ TEST_F(ImportCommandTest, TheRowsOfAChosenFileBecomeRecordsAndFolders) {
   ProgramRun* run = nullptr;
   std::string main, dialog;
   ASSERT_NO_FATAL_FAILURE(OpenDialog(run, main, dialog));
-  // Split at commas, each line of the file is one cell of the grid (one list per column).
+  // The delimiter the file is written with is offered: the lines are split at the semicolons.
+  const auto split = [](const std::string& r) {
+    return HasLine(r, {"window \"Import options\""}) && HasLine(r, {"row \"Alpha\""}) &&
+           HasLine(r, {"row \"ann\""}) && HasLine(r, {"row \"a-1\""}) && !HasLine(r, {"Alpha;ann"});
+  };
+  WaitForState(*run, split, "the grid does not split the lines at the offered delimiter");
+  SettledScreenshot("1-import-options-detected");
+  // The box has the focus: "," makes one column (each line whole in one cell), ";" three again.
+  SendKeys(dialog, "ctrl+a comma");
   WaitForState(
-      *run,
-      [](const std::string& r) {
-        return HasLine(r, {"window \"Import options\""}) && HasLine(r, {"row \"Alpha;ann;a-1\""});
-      },
+      *run, [](const std::string& r) { return HasLine(r, {"row \"Alpha;ann;a-1\""}); },
       "the grid does not show the file's lines whole");
   SettledScreenshot("1-import-options-comma");
-  // The delimiter box has the focus: ";" makes three columns.
   SendKeys(dialog, "ctrl+a semicolon");
-  WaitForState(
-      *run,
-      [](const std::string& r) {
-        return HasLine(r, {"row \"Alpha\""}) && HasLine(r, {"row \"ann\""}) &&
-               HasLine(r, {"row \"a-1\""}) && !HasLine(r, {"Alpha;ann"});
-      },
-      "the grid did not split the lines at the semicolons");
+  WaitForState(*run, split, "the grid did not split the lines at the semicolons");
   SettledScreenshot("2-import-options-semicolon");
   SendKeys(dialog, "Return");
   ASSERT_TRUE(WaitWindowGone("Import options")) << run->ErrorOutput();

@@ -120,9 +120,7 @@ class MainWindowCommandsE2eTest : public E2eTest {
   static Cell AddressCell(const std::string& report, const std::string& text) {
     const Place row = PlaceOf(LineWith(report, {"row ", Quoted(text)}));
     Cell cell{row.x, 0, row.y + row.height / 2};
-    const std::string header = LineWith(report, {"header ", " at="});
-    const size_t at = header.find(" at=");
-    if (at != std::string::npos) std::sscanf(header.c_str() + at, " at=%*d,%d", &cell.width);
+    cell.width = PlaceOf(LineWith(report, {"header ", " at="})).width;
     const Place list = PlaceOf(LineWith(report, {"list rows="}));
     cell.width = std::min(cell.width, list.x + list.width - 4 - cell.x);
     return cell;

@@ -13,6 +13,14 @@ namespace {
 
 using testing::PlatformTest;
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 class SafeSaveTest : public PlatformTest {
  protected:
   std::vector<std::string> FolderEntries() {
@@ -56,7 +64,7 @@ TEST_F(SafeSaveTest, SurvivesAFaultAtEveryStep) {
       const bool after_rename = fault == SafeSaveStep::FlushFolder;
       EXPECT_EQ(new_in_place, after_rename);
       EXPECT_NE(message.find(target), std::string::npos) << message;
-      EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+      EXPECT_EQ(Occurrences(message, "No space left on device"), 1u) << message;
       if (after_rename) {
         EXPECT_EQ(ReadFile(target), new_content);
       } else if (existed) {
@@ -111,7 +119,7 @@ TEST_F(SafeSaveTest, ARewriteInPlaceSurvivesAFaultAtEveryStep) {
       new_in_place = error.NewContentInPlace();
     }
     EXPECT_EQ(new_in_place, c.new_in_place);
-    EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+    EXPECT_EQ(Occurrences(message, "No space left on device"), 1u) << message;
     const std::string holds = ReadFile(target);
     EXPECT_EQ(ReadFile(link), holds) << "still one file under two names";
     if (std::string(c.target_holds) == "old") {

@@ -227,15 +227,15 @@ class LineCutter {
   TWrapOptions options_;
 };
 
-// The source lines: a line ends at CR or CR LF (a lone LF stays in its line); the text after the
-// last break, even when empty, is a line of its own.
+// The source lines: a line ends at CR LF, CR or LF (the line end a value typed on this system
+// holds); the text after the last break, even when empty, is a line of its own.
 std::vector<std::string_view> SourceLines(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t begin = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') continue;
+    if (text[i] != '\r' && text[i] != '\n') continue;
     lines.push_back(text.substr(begin, i - begin));
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     begin = i + 1;
   }
   lines.push_back(text.substr(begin));

@@ -36,9 +36,9 @@ class TextMeasurer {
 using TWrapLineProc =
     std::function<void(std::string_view line, int width, int height, int top, bool end_of_line)>;
 
-// Breaks `text` into lines that fit `width` pixels (source lines end at CR or CR LF), hands each
-// to `callback` (none: only measure) and returns the sum of their heights; 0 for a width of 0 or
-// less.
+// Breaks `text` into lines that fit `width` pixels (source lines end at CR LF, CR or LF), hands
+// each to `callback` (none: only measure) and returns the sum of their heights; 0 for a width of 0
+// or less.
 int WrapText(std::string_view text, TextMeasurer& measurer, int width, TWrapOptions options,
              const TWrapLineProc& callback);
 

@@ -10,17 +10,12 @@ namespace pelorin {
 
 namespace {
 
-// The value as the file holds it before quoting.
-void FileForm(std::string_view value, bool csv, std::string& out) {
+// The value of a text file on one line: "\" -> "\\", LF -> "\n", CR -> "\r".
+void EscapeOntoOneLine(std::string_view value, std::string& out) {
   out.clear();
-  out.reserve(value.size());
-  for (size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if (csv) {
-      // CR LF becomes LF; a CR on its own stays.
-      if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') continue;
-      out += c;
-    } else if (c == '\\') {
+  out.reserve(value.size() + 8);
+  for (const char c : value) {
+    if (c == '\\') {
       out += "\\\\";
     } else if (c == '\n') {
       out += "\\n";
@@ -32,10 +27,8 @@ void FileForm(std::string_view value, bool csv, std::string& out) {
   }
 }
 
-bool NeedsQuotes(std::string_view value, std::string_view delimiter) {
-  if (!delimiter.empty() && value.find(delimiter) != std::string_view::npos) return true;
-  return value.find_first_of("\"\n") != std::string_view::npos;
-}
+// The white space a reader trims from a value that is not in quotes.
+bool IsTrimmedSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
@@ -58,16 +51,16 @@ TExportWriter::TExportWriter(TExportFormat format, TExportUserNamer user_namer)
 void TExportWriter::WriteExportField(std::string_view value, bool first) {
   if (!first) out_ += format_.delimiter;
   std::string_view form = value;
-  bool quoted = false;
-  if (NeedsNoChange(value, quoted)) {
-    // One look decided it: most values are taken as they are.
-    if (format_.delimiter.size() > 1 && value.find(format_.delimiter) != std::string_view::npos) {
-      quoted = true;
-    }
-  } else {
-    FileForm(value, format_.csv, value_);
+  bool escape = false;
+  bool quoted = NeedsQuotes(value, escape);
+  if (escape) {
+    EscapeOntoOneLine(value, value_);
     form = value_;
-    quoted = NeedsQuotes(form, format_.delimiter);
+  }
+  // The escapes may make a delimiter of several characters (or of a backslash, "n" or "r").
+  const std::string& delimiter = format_.delimiter;
+  if (!quoted && (escape ? !delimiter.empty() : delimiter.size() > 1)) {
+    quoted = form.find(delimiter) != std::string_view::npos;
   }
   if (!quoted) {
     out_ += form;
@@ -87,23 +80,29 @@ void TExportWriter::WriteExportField(std::string_view value, bool first) {
   out_ += '"';
 }
 
-bool TExportWriter::NeedsNoChange(std::string_view value, bool& quoted) const {
+bool TExportWriter::NeedsQuotes(std::string_view value, bool& escape) const {
+  escape = false;
+  if (value.empty()) return false;
   const bool csv = format_.csv;
-  const char delimiter = format_.delimiter.size() == 1 ? format_.delimiter[0] : '\0';
-  for (size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if (c == '"' || (c == delimiter && delimiter != '\0')) {
+  const std::string& delimiter = format_.delimiter;
+  const char single = delimiter.size() == 1 ? delimiter[0] : '\0';
+  // White space at either end would be trimmed by a reader: the value is quoted to keep it.
+  bool quoted = IsTrimmedSpace(value.front()) || IsTrimmedSpace(value.back());
+  for (const char c : value) {
+    if (c == '"' || (c == single && single != '\0')) {
       quoted = true;
-    } else if (c == '\n') {
-      if (!csv) return false;
-      quoted = true;
-    } else if (c == '\r') {
-      if (!csv || (i + 1 < value.size() && value[i + 1] == '\n')) return false;
+    } else if (c == '\n' || c == '\r') {
+      // A ".csv" value keeps its line breaks inside the quotes; other files escape them.
+      if (csv) {
+        quoted = true;
+      } else {
+        escape = true;
+      }
     } else if (c == '\\' && !csv) {
-      return false;
+      escape = true;
     }
   }
-  return true;
+  return quoted;
 }
 
 void TExportWriter::EndLine() { out_ += "\r\n"; }

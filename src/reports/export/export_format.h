@@ -1,8 +1,9 @@
 #pragma once
 
 // The line format of export files: fields joined by the delimiter text, quoted where the value
-// holds the delimiter, a double quote or a line feed, and kept on one line outside ".csv" files.
-// Lines end with CR LF; the text is UTF-8 without byte-order mark.
+// holds the delimiter, a double quote or a line break or begins or ends with white space, and
+// kept on one line outside ".csv" files. Lines end with CR LF; the text is UTF-8 without
+// byte-order mark. The import reads every value back as it was.
 
 #include <string>
 #include <string_view>
@@ -24,8 +25,8 @@ inline constexpr const char kTabDelimiterWord[] = "Tab";
 struct TExportFormat {
   // The text between fields (already a TAB character where the box shows "Tab").
   std::string delimiter = ",";
-  // A ".csv" file: CR LF inside a value becomes LF and the value is quoted. Other files escape
-  // every value onto one line ("\" -> "\\", LF -> "\n", CR -> "\r").
+  // A ".csv" file: a value with line breaks keeps them (CR, LF and CR LF) inside its quotes.
+  // Other files escape every value onto one line ("\" -> "\\", LF -> "\n", CR -> "\r").
   bool csv = false;
 };
 
@@ -61,9 +62,10 @@ class TExportWriter {
   std::string TakeText() { return std::move(out_); }
 
  private:
-  // True when the file form of the value is the value itself; `quoted` is then set when it
-  // holds a double quote, a line feed or a one-character delimiter.
-  bool NeedsNoChange(std::string_view value, bool& quoted) const;
+  // Whether the value is written in quotes because of a double quote, a one-character
+  // delimiter, a line break (in a ".csv" file) or white space at either end; `escape` is set
+  // when a text file must escape it onto one line.
+  bool NeedsQuotes(std::string_view value, bool& escape) const;
 
   TExportFormat format_;
   TExportUserNamer user_namer_;

@@ -18,6 +18,7 @@
 #include "gui/services/shell_services.h"
 #include "gui/up_down.h"
 #include "gui/wait_cursor.h"
+#include "reports/import/import_file_layout.h"
 #include "reports/import/import_settings.h"
 
 namespace pelorin {
@@ -114,6 +115,13 @@ void LoadImportFile(TImportDialog& d, const std::string& file_name) {
   d.Text = ReadImportFile(file_name);
   d.FileName = file_name;
   d.Escapes = ImportEscapesForFile(file_name);
+  d.TableMade = false;
+  // The delimiter the file is written with is offered first.
+  std::vector<std::string> shown;
+  for (int i = 0; i < d.DelimiterBox->Count(); ++i) shown.push_back(d.DelimiterBox->ItemText(i));
+  if (const auto found = FindImportDelimiter(d.Text.text, shown, d.DelimiterBox->Text())) {
+    d.DelimiterBox->SetText(*found);
+  }
   d.Folder = folder;
   d.Database = folder->GetBase();
   d.FolderGuid = folder->Guid();

@@ -7,9 +7,9 @@ namespace pelorin {
 namespace {
 
 // A field's text after its quotes were taken off: "" pairs become one quote (only when the
-// field was quoted and held a pair), a line feed becomes CR LF, and with backslash escapes "\\",
-// "\n" and "\r" become a backslash, LF and CR (in one pass from the left, so "\\n" is a
-// backslash and the letter n).
+// field was quoted and held a pair), and with backslash escapes "\\", "\n" and "\r" become a
+// backslash, LF and CR (in one pass from the left, so "\\n" is a backslash and the letter n).
+// Line breaks in the text stay as they are: a value keeps its own line ends.
 void Unescape(std::string_view raw, bool pairs, TImportEscapes escapes, std::string& out) {
   out.clear();
   out.reserve(raw.size());
@@ -18,8 +18,6 @@ void Unescape(std::string_view raw, bool pairs, TImportEscapes escapes, std::str
     if (pairs && c == '"' && i + 1 < raw.size() && raw[i + 1] == '"') {
       out.push_back('"');
       ++i;
-    } else if (c == '\n') {
-      out += "\r\n";
     } else if (c == '\\' && escapes == TImportEscapes::kBackslash && i + 1 < raw.size()) {
       const char next = raw[i + 1];
       if (next == '\\' || next == 'n' || next == 'r') {
@@ -51,29 +49,67 @@ std::string ImportDelimiter(std::string_view box_text) {
   return std::string(box_text);
 }
 
+bool ImportQuotesFields(std::string_view delimiter) {
+  return delimiter.find('"') == std::string_view::npos;
+}
+
+size_t TImportLines::QuotedEnd(size_t quote) const {
+  size_t from = quote + 1;
+  for (;;) {
+    const size_t next = text_.find('"', from);
+    if (next == std::string_view::npos) return next;
+    if (next + 1 < text_.size() && text_[next + 1] == '"') {
+      from = next + 2;
+      continue;
+    }
+    return next + 1;
+  }
+}
+
 bool TImportLines::Next(std::string_view& line) {
   if (pos_ >= text_.size()) return false;
-  const size_t cr = text_.find('\r', pos_);
-  if (cr == std::string_view::npos) {
-    line = text_.substr(pos_);
-    pos_ = text_.size();
-    return true;
+  const size_t begin = pos_;
+  bool field_start = true;
+  for (size_t i = pos_; i < text_.size();) {
+    const char c = text_[i];
+    if (field_start && quotes_ && c == '"') {
+      // Without a closing quote the quote is an ordinary character. Once a quote found none,
+      // every later field's opening quote finds one: the text is searched to its end once.
+      const size_t end = QuotedEnd(i);
+      i = end != std::string_view::npos ? end : i + 1;
+      field_start = false;
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      line = text_.substr(begin, i - begin);
+      pos_ = i + 1;
+      if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+      return true;
+    }
+    if (!delimiter_.empty() && c == delimiter_[0] &&
+        text_.compare(i, delimiter_.size(), delimiter_) == 0) {
+      i += delimiter_.size();
+      field_start = true;
+      continue;
+    }
+    field_start = false;
+    ++i;
   }
-  line = text_.substr(pos_, cr - pos_);
-  pos_ = cr + 1;
-  if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+  line = text_.substr(begin);
+  pos_ = text_.size();
   return true;
 }
 
 void TImportLineSplitter::Next(std::string& field) {
   if (done_) {
     field.clear();
+    quoted_ = false;
     return;
   }
   const std::string_view rest = line_.substr(pos_);
   size_t search_from = 0;
   bool pairs = false;
-  if (!rest.empty() && rest[0] == '"' && delimiter_ != "\"") {
+  if (!rest.empty() && rest[0] == '"' && ImportQuotesFields(delimiter_)) {
     // Skip to the closing quote; every "" pair inside belongs to the value. An unclosed quote
     // runs to the end of the line.
     size_t i = 1;
@@ -98,9 +134,8 @@ void TImportLineSplitter::Next(std::string& field) {
   } else {
     pos_ += end + delimiter_.size();
   }
-  if (raw.size() > 1 && raw.front() == '"' && raw.back() == '"') {
-    raw = raw.substr(1, raw.size() - 2);
-  }
+  quoted_ = raw.size() > 1 && raw.front() == '"' && raw.back() == '"';
+  if (quoted_) raw = raw.substr(1, raw.size() - 2);
   Unescape(raw, pairs, escapes_, field);
 }
 

@@ -2,8 +2,8 @@
 
 // Cutting an imported text into lines and a line into fields, as the export writes them: fields
 // separated by a delimiter text, a field in double quotes when it holds the delimiter, a quote
-// (doubled inside) or a line feed; in text files line breaks and backslashes escaped with a
-// backslash. Pure text work, no GUI.
+// (doubled inside), a line break or white space at its ends; in text files line breaks and
+// backslashes escaped with a backslash. Pure text work, no GUI.
 
 #include <cstddef>
 #include <string>
@@ -21,15 +21,28 @@ TImportEscapes ImportEscapesForFile(std::string_view file_name);
 // The delimiter a box text stands for: "Tab" (any letter case) is one TAB character.
 std::string ImportDelimiter(std::string_view box_text);
 
-// The lines of a text: a line ends at a CR, which may be followed by one LF, or at the end of
-// the text. A LF that follows no CR stays inside its line. Call Next until it returns false.
+// Whether a field that starts with a double quote is read as quoted: not when the delimiter
+// holds a double quote itself.
+bool ImportQuotesFields(std::string_view delimiter);
+
+// The lines of a text: a line ends at CR LF, CR or LF, or at the end of the text. A field that
+// starts with a double quote (at the start of the line or after a delimiter) runs to its closing
+// quote, and the line breaks inside it belong to its value; a quote that is never closed up to
+// the end of the text opens no such field. Call Next until it returns false.
 class TImportLines {
  public:
-  explicit TImportLines(std::string_view text) : text_(text) {}
+  TImportLines(std::string_view text, std::string_view delimiter)
+      : text_(text), delimiter_(delimiter), quotes_(ImportQuotesFields(delimiter)) {}
   [[nodiscard]] bool Next(std::string_view& line);
 
  private:
+  // The end of the quoted field that opens at `quote` (one past its closing quote), or npos when
+  // no closing quote follows.
+  size_t QuotedEnd(size_t quote) const;
+
   std::string_view text_;
+  std::string_view delimiter_;
+  bool quotes_;
   size_t pos_ = 0;
 };
 
@@ -39,9 +52,12 @@ class TImportLineSplitter {
  public:
   TImportLineSplitter(std::string_view line, std::string_view delimiter, TImportEscapes escapes)
       : line_(line), delimiter_(delimiter), escapes_(escapes) {}
-  // The next field, unquoted and unescaped, into `field` (its memory is reused).
+  // The next field, unquoted and unescaped, into `field` (its memory is reused). Line breaks
+  // inside a value are kept as they are.
   void Next(std::string& field);
   bool Done() const { return done_; }
+  // Whether the last field was in double quotes (its value is then exactly what they held).
+  bool Quoted() const { return quoted_; }
 
  private:
   std::string_view line_;
@@ -49,6 +65,7 @@ class TImportLineSplitter {
   TImportEscapes escapes_;
   size_t pos_ = 0;
   bool done_ = false;
+  bool quoted_ = false;
 };
 
 }  // namespace pelorin

@@ -18,6 +18,7 @@
 #include "platform/number_text.h"
 #include "platform/text.h"
 #include "reports/import/import_dialog.h"
+#include "reports/import/import_file_layout.h"
 
 namespace pelorin {
 
@@ -42,6 +43,15 @@ std::vector<std::string> AssignableFieldNames(const TPwdFolder& folder) {
   return names;
 }
 
+// Every field name of the folder, the stamped ones too (a title line names them).
+std::vector<std::string> AllFieldNames(const TPwdFolder& folder) {
+  std::vector<std::string> names;
+  if (const TPwdFieldsList* fields = folder.GetFields()) {
+    for (const auto& field : fields->Fields()) names.push_back(field->Name());
+  }
+  return names;
+}
+
 // The offered name equal to `name` without regard to case, or empty.
 std::string OfferedName(const TImportDialog& d, const std::string& name) {
   if (name.empty()) return {};
@@ -49,6 +59,25 @@ std::string OfferedName(const TImportDialog& d, const std::string& name) {
     if (AnsiSameText(offered, name)) return offered;
   }
   return {};
+}
+
+// A file with a title line assigns each column to the field it names (the first column that
+// names a field keeps it) and starts after the title line and its ">>>".
+void ApplyTitleLine(TImportDialog& d) {
+  const int32_t title = FindImportTitleRow(d.Table, AllFieldNames(*d.Folder));
+  if (title < 0) return;
+  d.Assignment.assign(static_cast<size_t>(d.Table.ColumnCount()), std::string());
+  for (int32_t column = 0; column < d.Table.CellCount(title); ++column) {
+    std::string name = OfferedName(d, std::string(d.Table.Cell(title, column)));
+    if (name.empty() ||
+        std::find(d.Assignment.begin(), d.Assignment.end(), name) != d.Assignment.end()) {
+      continue;
+    }
+    d.Assignment[static_cast<size_t>(column)] = std::move(name);
+  }
+  int32_t next = title + 1;
+  if (next < d.Table.RowCount() && d.Table.RowKind(next) == TImportRowKind::kNotData) ++next;
+  d.StartUpDown->SetPosition(std::clamp<int32_t>(next + 1, 1, kMaxImportStartLine));
 }
 
 void LayoutGrid(TImportDialog& d) {
@@ -146,6 +175,7 @@ void FillImportPreview(TImportDialog& d) {
     d.TableMade = true;
     d.StartUpDown->SetMax(
         static_cast<int16_t>(std::clamp<int32_t>(d.Table.RowCount(), 1, kMaxImportStartLine)));
+    ApplyTitleLine(d);
     BuildGrid(d);
   }
   ShowRows(d);

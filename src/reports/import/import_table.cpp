@@ -37,7 +37,7 @@ TImportTable BuildImportTable(std::string_view text, std::string_view delimiter,
                               TImportEscapes escapes, const TImportLimits& limits) {
   TImportTable table;
   table.row_first_cell_.push_back(0);
-  TImportLines lines(text);
+  TImportLines lines(text, delimiter);
   std::string_view line;
   std::string field;
   while (lines.Next(line)) {
@@ -52,7 +52,8 @@ TImportTable BuildImportTable(std::string_view text, std::string_view delimiter,
         throw Exception(Formatted(kTooManyImportValues, static_cast<long long>(limits.max_cells)));
       }
       splitter.Next(field);
-      table.text_ += TrimAscii(field);
+      // White space around a value is trimmed; what stood in quotes is the value itself.
+      table.text_ += splitter.Quoted() ? std::string_view(field) : TrimAscii(field);
       table.cell_ends_.push_back(static_cast<uint32_t>(table.text_.size()));
       ++fields;
     }

@@ -35,7 +35,12 @@ class TImportTable {
   int32_t RowCount() const { return static_cast<int32_t>(kinds_.size()); }
   int32_t ColumnCount() const { return columns_; }
   TImportRowKind RowKind(int32_t row) const { return kinds_[static_cast<size_t>(row)]; }
-  // The cell's trimmed text; empty for a column the row does not reach.
+  // The number of cells the row's line holds.
+  int32_t CellCount(int32_t row) const {
+    return static_cast<int32_t>(row_first_cell_[static_cast<size_t>(row) + 1] -
+                                row_first_cell_[static_cast<size_t>(row)]);
+  }
+  // The cell's text (trimmed unless it was quoted); empty for a column the row does not reach.
   std::string_view Cell(int32_t row, int32_t column) const;
   // The path of a folder row (the text between its brackets), else empty.
   std::string_view FolderPath(int32_t row) const;
@@ -50,10 +55,10 @@ class TImportTable {
   int32_t columns_ = 0;
 };
 
-// Splits every non-blank line into trimmed cells (FillImportPreview's rows). A line that is one
-// field only is a folder line when that field, longer than 2 characters, starts with "[" and
-// ends with "]" (also when the export had to quote it); a line of one field ">>>" marks itself
-// and the row before it as not data. Raises pelorin::Exception beyond the limits.
+// Splits every non-blank line into cells (FillImportPreview's rows), trimmed unless quoted. A line
+// that is one field only is a folder line when that field, longer than 2 characters, starts with
+// "[" and ends with "]" (also when the export had to quote it); a line of one field ">>>" marks
+// itself and the row before it as not data. Raises pelorin::Exception beyond the limits.
 TImportTable BuildImportTable(std::string_view text, std::string_view delimiter,
                               TImportEscapes escapes, const TImportLimits& limits = {});
 

@@ -24,11 +24,9 @@ TreeItemRef DatabasesWorkspace::ItemOfNode(gui::TreeNode& node) {
 }
 
 bool DatabasesWorkspace::ReloadIfChangedByOthers(TPwdBase& database) {
-  // Only the selected database is looked at again (the tree shows its state).
-  if (GetSelectedDatabase(MainFormLink().Tree) != &database) {
-    return false;
-  }
-  return shell::ReloadIfChangedByOthers();
+  // The database the change works on, whether selected or not: the source of a paste, the
+  // target of a drop.
+  return shell::ReloadIfChangedByOthers(&database);
 }
 
 bool DatabasesWorkspace::LockDatabase(TPwdBase& database, int seconds, bool forced) {

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "gui/label.h"
 #include "gui/panel.h"
 #include "report_fixture.h"
+#include "reports/report_services_impl.h"
 #include "support/pdf_pages.h"
 
 namespace pelorin::reports {
@@ -198,6 +200,46 @@ TEST_F(ReportTest, CaptionsStayInsideTheBordersAndMargins) {
   ASSERT_GE(first_text, 0);
   EXPECT_GE(first_text, left + 2 + 4);
   EXPECT_LE(last_text, left + 100 - 2 - 4 - 1);
+}
+
+TEST_F(ReportTest, EveryLineOfAValueIsMeasuredAndPrintedInItsCell) {
+  // As the record walker does: the cell gets the height its text is measured at.
+  ReportServicesImpl services;
+  gui::Panel& band = Band(300, 20, 0);
+  gui::Label* cell = NewWordWrapLabelCell(band, "", 0);
+  cell->SetAutoSize(false);
+  cell->SetFont(gui::FontSpec{"Arial", -11});
+  cell->SetBounds(10, 0, 280, 20);
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"first\nsecond\nthird", {"first", "second", "third"}},
+      {"windows\r\nlines\rold mac", {"windows", "lines", "old mac"}},
+      {"empty\n\nbetween", {"empty", "between"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    report->ClearPages();
+    cell->SetText(c.text);
+    gui::Rect rect{4, 0, cell->Width() - 4, 0};
+    const int height = services.DrawWrappedText(cell->Font(), c.text, rect,
+                                                gui::kDrawCalcRect | gui::kDrawWordBreak);
+    cell->SetHeight(height);
+    band.SetHeight(height);
+    report->AddBand(band, gui::kBandAtLeft);
+    const std::vector<gui::DrawnText> drawn = report->PageMetafile(0).DrawnTexts();
+    std::vector<std::string> texts;
+    int previous_top = -1;
+    for (const gui::DrawnText& text : drawn) {
+      texts.push_back(text.text);
+      // Each line is printed whole, below the one before.
+      EXPECT_EQ(text.visible, text.bounds) << text.text;
+      EXPECT_GT(text.bounds.top, previous_top) << text.text;
+      previous_top = text.bounds.top;
+    }
+    EXPECT_EQ(texts, c.lines);
+  }
 }
 
 TEST_F(ReportTest, PrintsEveryPageIntoAPdf) {

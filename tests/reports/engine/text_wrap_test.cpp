@@ -68,16 +68,20 @@ TEST(TextWrapTest, NoRoomGivesNothing) {
   }
 }
 
-TEST(TextWrapTest, SourceLinesEndAtCarriageReturns) {
+TEST(TextWrapTest, SourceLinesEndAtEveryLineBreak) {
   int total = 0;
   EXPECT_EQ(Wrap("", 100, woSpaces, &total), (std::vector<Line>{{"", 0, 0, true}}));
   EXPECT_EQ(total, kLineHeight);
   EXPECT_EQ(Wrap("abc\r\n", 100, woSpaces, &total),
             (std::vector<Line>{{"abc", 30, 0, true}, {"", 0, 16, true}}));
   EXPECT_EQ(total, 2 * kLineHeight);
-  // A lone LF stays inside its line; a lone CR ends one.
-  EXPECT_EQ(Texts(Wrap("a\nb", 100, woSpaces)), (std::vector<std::string>{"a\nb"}));
-  EXPECT_EQ(Texts(Wrap("a\rb\r\nc", 100, woSpaces)), (std::vector<std::string>{"a", "b", "c"}));
+  // A lone LF (what a value typed in the record window holds) ends a line, as a lone CR does.
+  EXPECT_EQ(Texts(Wrap("a\nb", 100, woSpaces)), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Texts(Wrap("a\rb\r\nc\n\nd\n", 100, woSpaces)),
+            (std::vector<std::string>{"a", "b", "c", "", "d", ""}));
+  EXPECT_EQ(Wrap("abc\nx", 100, woSpaces, &total),
+            (std::vector<Line>{{"abc", 30, 0, true}, {"x", 10, 16, true}}));
+  EXPECT_EQ(total, 2 * kLineHeight);
 }
 
 TEST(TextWrapTest, LinesThatFitOrMayNotWrapAreHandedOverWhole) {

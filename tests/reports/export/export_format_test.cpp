@@ -1,5 +1,5 @@
-// The line format of export files: quoting of delimiters, quotes and line feeds, the one-line
-// escape of text files and the CR LF rule of ".csv" files.
+// The line format of export files: quoting of delimiters, quotes, line breaks and white space at
+// the ends, and the one-line escape of text files.
 #include "reports/export/export_format.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +21,17 @@ TEST(ExportFormatTest, FieldsAreQuotedAndEscapedByTheFileKind) {
       {";", false, "a;b", "\"a;b\""},
       {",", true, "a;b", "a;b"},
       {",", true, "say \"hi\"", "\"say \"\"hi\"\"\""},
-      // A lone CR is no line break in a ".csv" file: not quoted, kept.
-      {",", true, "cr\ronly", "cr\ronly"},
-      // CR LF becomes LF, which makes the value quoted.
-      {",", true, "x\r\ny", "\"x\ny\""},
+      // A ".csv" value keeps its line breaks, CR, LF and CR LF, inside quotes.
+      {",", true, "cr\ronly", "\"cr\ronly\""},
+      {",", true, "x\r\ny", "\"x\r\ny\""},
       {",", true, "x\ny", "\"x\ny\""},
+      {",", true, "\r\n", "\"\r\n\""},
+      // White space at either end is quoted, so that a reader's trimming leaves it.
+      {",", true, " pw", "\" pw\""},
+      {",", true, "pw\t", "\"pw\t\""},
+      {",", false, " ", "\" \""},
+      {",", false, "x\n", "\"x\\n\""},
+      {",", true, "in side", "in side"},
       {",", true, "back\\slash", "back\\slash"},
       // Text files keep every value on one line.
       {",", false, "x\r\ny", "x\\r\\ny"},

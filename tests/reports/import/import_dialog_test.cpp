@@ -127,24 +127,27 @@ TEST_F(ImportDialogTest, TheChosenFileIsShownAsAGridWithAFieldPerColumn) {
   EXPECT_EQ(asked_, (V{"Import from file|CSV files (*.csv)|*.csv|Text files (*.txt)|*.txt|All "
                        "files (*.*)|*.*|csv|open"}));
   EXPECT_EQ(BoxItems(*d->DelimiterBox), (V{",", ";", "Tab", "|"}));
-  // Without settings the delimiter is the first entry: every line is one column.
+  // Without settings the delimiter is the first entry, as the last line has fewer fields than
+  // the others and no delimiter splits the lines alike: every line is one column.
   EXPECT_EQ(d->DelimiterBox->Text(), ",");
   EXPECT_EQ(d->ShownColumns, 1);
   d->DelimiterBox->SetText(";");
   ASSERT_EQ(d->ShownColumns, 3);
-  // Every field but the three the program stamps, in field order; by default in that order.
+  // Every field but the three the program stamps, in field order; the columns take the fields
+  // their titles name.
   EXPECT_EQ(BoxItems(*d->Columns[0].Box), (V{"< Skip column >", "Title", "User name", "Account",
                                              "URL", "Password", "Expire on", "Description"}));
-  EXPECT_EQ(Chosen(*d), (V{"Title", "User name", "Account"}));
-  // Blank lines are no rows; the rows shown begin at the start line.
-  gui::ListView& titles = *d->Columns[0].List;
-  EXPECT_EQ(titles.RowCount(), 4);
-  EXPECT_EQ(titles.CellText(2, 0), "Mail");
-  EXPECT_EQ(d->Columns[2].List->CellText(3, 0), "");
+  EXPECT_EQ(Chosen(*d), (V{"Title", "User name", "Password"}));
+  // Blank lines are no rows; the rows shown begin at the start line, after the titles.
+  EXPECT_EQ(d->StartEdit->Text(), "3");
   EXPECT_EQ(d->StartUpDown->Max(), 4);
-  d->StartEdit->SetText("3");
+  gui::ListView& titles = *d->Columns[0].List;
   EXPECT_EQ(titles.RowCount(), 2);
   EXPECT_EQ(titles.CellText(0, 0), "Mail");
+  EXPECT_EQ(d->Columns[2].List->CellText(1, 0), "");
+  d->StartEdit->SetText("1");
+  EXPECT_EQ(titles.RowCount(), 4);
+  EXPECT_EQ(titles.CellText(2, 0), "Mail");
   Render(*d->Form, "import_options");
 }
 
@@ -173,6 +176,58 @@ TEST_F(ImportDialogTest, AssigningAFieldTakesItFromTheOtherColumn) {
   EXPECT_FALSE(d->Columns[1].Box->Visible());
   d->DelimiterBox->SetText("Tab");
   EXPECT_EQ(Chosen(*d)[1], "Title");
+}
+
+TEST_F(ImportDialogTest, TheFileTellsItsDelimiterAndWhichFieldEachColumnHolds) {
+  struct Case {
+    const char* file;
+    const char* content;
+    const char* delimiter;
+    V chosen;
+    const char* start;
+  } cases[] = {
+      // An export: titles and ">>>", columns in any order.
+      {"a.csv", "Password;Title\r\n>>>\r\nm;Mail\r\n", ";", {"Password", "Title"}, "3"},
+      // A first line that names fields (in any letter case), lines ending with LF alone.
+      {"b.csv",
+       "title,PASSWORD,Notes\nMail,m,x\nVPN,\"p,w\",y\n",
+       ",",
+       {"Title", "Password", "< Skip column >"},
+       "2"},
+      // No title line: by position.
+      {"c.txt", "a\tb\tc\nd\te\tf\n", "Tab", {"Title", "User name", "Account"}, "1"},
+      {"d.txt", "Title|URL\r\n>>>\r\nx|y\r\n", "|", {"Title", "URL"}, "3"},
+      // The fields the program stamps are not taken from a file; a name taken once stays there.
+      {"e.csv",
+       "Modified;Title;title;Created\r\n>>>\r\n01/01/2020;x;y;02/02/2020\r\n",
+       ";",
+       {"< Skip column >", "Title", "< Skip column >", "< Skip column >"},
+       "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    // What an earlier import left in the settings gives way to what the file says.
+    {
+      SettingsGroup group(true);
+      AppSettings().WriteString("ImportOptions", "FieldNames", "Account|URL|Password|Title|");
+      AppSettings().WriteString("ImportOptions", "Delimiter", "|");
+      AppSettings().WriteInteger("ImportOptions", "ImportLine", 5);
+    }
+    auto d = OpenWith(c.file, c.content);
+    if (std::string(c.file) == "c.txt") {
+      // Without a title line the stored assignment holds; by position when none is stored.
+      EXPECT_EQ(Chosen(*d), (V{"Account", "URL", "Password"}));
+      {
+        SettingsGroup group(true);
+        AppSettings().WriteString("ImportOptions", "FieldNames", "");
+      }
+      d = OpenWith(c.file, c.content);
+      d->StartEdit->SetText("1");
+    }
+    EXPECT_EQ(d->DelimiterBox->Text(), c.delimiter);
+    EXPECT_EQ(Chosen(*d), c.chosen);
+    EXPECT_EQ(d->StartEdit->Text(), c.start);
+  }
 }
 
 TEST_F(ImportDialogTest, ColumnsStayAtLeast100PixelsWideAndTheGridScrollsSideways) {
@@ -206,7 +261,8 @@ TEST_F(ImportDialogTest, OkImportsUnderTheLockAndKeepsTheSettings) {
   EXPECT_EQ(TextByName(*model_testing::RecordAt(*work, 0), "Password"), "line\nbreak");
   EXPECT_EQ(Setting("Delimiter"), "Tab");
   EXPECT_EQ(Setting("FieldNames"), "Title|Password|");
-  EXPECT_EQ(Setting("ImportLine"), "1");
+  // The rows after the title line.
+  EXPECT_EQ(Setting("ImportLine"), "3");
 }
 
 TEST_F(ImportDialogTest, ARefusedLockOrAVanishedFolderLeavesTheDialogOpen) {

@@ -3,10 +3,12 @@
 // folder and title lines, the encodings a file may come in, and the limits on hostile files.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "crypto/exception.h"
+#include "reports/import/import_file_layout.h"
 #include "reports/import/import_file_text.h"
 #include "reports/import/import_line_split.h"
 #include "reports/import/import_table.h"
@@ -29,7 +31,7 @@ std::vector<std::string> Fields(std::string_view line, std::string_view delimite
 
 std::vector<std::string> Lines(std::string_view text) {
   std::vector<std::string> out;
-  TImportLines lines(text);
+  TImportLines lines(text, ";");
   std::string_view line;
   while (lines.Next(line)) out.emplace_back(line);
   return out;
@@ -37,13 +39,26 @@ std::vector<std::string> Lines(std::string_view text) {
 
 using V = std::vector<std::string>;
 
-TEST(ImportParsingTest, LinesEndAtCrOrCrLfAndKeepBareLineFeeds) {
+TEST(ImportParsingTest, LinesEndAtCrLfCrOrLfOutsideQuotes) {
   EXPECT_EQ(Lines("a\r\nb\rc"), (V{"a", "b", "c"}));
   EXPECT_EQ(Lines("a\r\n\r\nb\r\n"), (V{"a", "", "b"}));
-  // A file that ends its lines with LF alone is one line.
-  EXPECT_EQ(Lines("a\nb\nc\n"), (V{"a\nb\nc\n"}));
-  EXPECT_EQ(Lines("x\r\r\ny"), (V{"x", "", "y"}));
+  // What most programs of the system write: lines that end with LF alone.
+  EXPECT_EQ(Lines("a\nb\nc\n"), (V{"a", "b", "c"}));
+  EXPECT_EQ(Lines("x\r\r\ny\n\nz"), (V{"x", "", "y", "", "z"}));
   EXPECT_EQ(Lines(""), V{});
+  // A quoted field holds line breaks of every kind; it opens at the start of a line or after a
+  // delimiter, and "" inside it is a quote.
+  EXPECT_EQ(Lines("a;\"x\r\ny\ny\rz\";b\r\nnext"), (V{"a;\"x\r\ny\ny\rz\";b", "next"}));
+  EXPECT_EQ(Lines("\"say \"\"\r\n\"\"\"\n2"), (V{"\"say \"\"\r\n\"\"\"", "2"}));
+  // A quote inside a field opens nothing; one never closed up to the end of the text neither.
+  EXPECT_EQ(Lines("a\"b\nc\"d\n"), (V{"a\"b", "c\"d"}));
+  EXPECT_EQ(Lines("a\n\"open\nrest\n"), (V{"a", "\"open", "rest"}));
+  EXPECT_EQ(Lines("\"open\n\"x\ny\"\"\n"), (V{"\"open\n\"x", "y\"\""}));
+  // A delimiter that holds a quote leaves quotes alone.
+  TImportLines quoted("\"a\nb\"", "\"");
+  std::string_view line;
+  ASSERT_TRUE(quoted.Next(line));
+  EXPECT_EQ(line, "\"a");
 }
 
 TEST(ImportParsingTest, FieldsOfALine) {
@@ -84,8 +99,9 @@ TEST(ImportParsingTest, LineBreaksAndBackslashesInValues) {
     TImportEscapes escapes;
     const char* value;
   } cases[] = {
-      // The bare LF the export leaves in a value becomes CR LF again.
-      {"\"x\ny\"", TImportEscapes::kNone, "x\r\ny"},
+      // A value keeps its own line breaks.
+      {"\"x\ny\"", TImportEscapes::kNone, "x\ny"},
+      {"\"x\r\ny\rz\"", TImportEscapes::kNone, "x\r\ny\rz"},
       {"x\\r\\ny", TImportEscapes::kBackslash, "x\r\ny"},
       {"C:\\\\dir", TImportEscapes::kBackslash, "C:\\dir"},
       // A doubled backslash before n stays a backslash and the letter n.
@@ -119,14 +135,15 @@ TEST(ImportParsingTest, TheGridOfAnExportWithFolderAndTitleLines) {
       "\"[Odd;name]\"\r\n"
       "Ragged;x;extra\r\n"
       "[]\r\n"
-      " only \r\n";
+      " only \r\n"
+      "\"  kept  \"; \" x\" ;\"\t\"\n";
   const TImportTable t = BuildImportTable(text, ";", TImportEscapes::kNone);
-  ASSERT_EQ(t.RowCount(), 8);  // blank lines are no rows
+  ASSERT_EQ(t.RowCount(), 9);  // blank lines are no rows
   EXPECT_EQ(t.ColumnCount(), 3);
-  const std::vector<TImportRowKind> kinds = {TImportRowKind::kNotData, TImportRowKind::kNotData,
-                                             TImportRowKind::kData,    TImportRowKind::kFolder,
-                                             TImportRowKind::kFolder,  TImportRowKind::kData,
-                                             TImportRowKind::kData,    TImportRowKind::kData};
+  const std::vector<TImportRowKind> kinds = {
+      TImportRowKind::kNotData, TImportRowKind::kNotData, TImportRowKind::kData,
+      TImportRowKind::kFolder,  TImportRowKind::kFolder,  TImportRowKind::kData,
+      TImportRowKind::kData,    TImportRowKind::kData,    TImportRowKind::kData};
   for (int32_t row = 0; row < t.RowCount(); ++row) {
     EXPECT_EQ(t.RowKind(row), kinds[static_cast<size_t>(row)]) << row;
   }
@@ -138,6 +155,65 @@ TEST(ImportParsingTest, TheGridOfAnExportWithFolderAndTitleLines) {
   EXPECT_EQ(t.Cell(5, 2), "extra");
   EXPECT_EQ(t.Cell(7, 0), "only");  // cells are trimmed
   EXPECT_EQ(t.Cell(7, 5), "");
+  // ... unless quoted: what stands in quotes is the value.
+  EXPECT_EQ(t.Cell(8, 0), "  kept  ");
+  EXPECT_EQ(t.Cell(8, 1), "\" x\"");
+  EXPECT_EQ(t.Cell(8, 2), "\t");
+}
+
+TEST(ImportParsingTest, TheDelimiterThatSplitsTheFirstLinesAlike) {
+  const V shown = {",", ";", "Tab", "|"};
+  std::string long_file;
+  for (int i = 0; i < kDelimiterSampleLines; ++i) long_file += "a;b\r\n";
+  long_file += "ragged later\r\n";
+  struct Case {
+    std::string text;
+    const char* current;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"a;b;c\r\n1;2;3\r\n", ",", ";"},
+      // Title end and folder lines hold no delimiter; quoted delimiters and breaks are values.
+      {"Title,URL\n>>>\n\n[Folder]\n\"a,b\",c\n", ";", ","},
+      {"a\tb\n\"x\ny\"\tz\n", ",", "Tab"},
+      {"a|b\nc|d\n", ",", "|"},
+      {long_file, ",", ";"},
+      // Lines split unalike, or not at all: none.
+      {"a;b\nc\n", ",", std::nullopt},
+      {"abc\ndef\n", ";", std::nullopt},
+      {"", ";", std::nullopt},
+      // Of two that split alike, the one that makes more fields; the current one among equals.
+      {"a,b;c;d\ne,f;g;h\n", ",", ";"},
+      {"a,b;c\nd,e;f\n", ";", ";"},
+      {"a,b;c\nd,e;f\n", "|", ","},
+      {"a,b;c\nd,e;f\n", "tab", ","},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindImportDelimiter(c.text, shown, c.current), c.found) << c.text;
+  }
+}
+
+TEST(ImportParsingTest, TheTitleLineOfAFile) {
+  const V fields = {"Title", "User name", "Password", "Modified"};
+  struct Case {
+    const char* text;
+    int32_t row;
+  } cases[] = {
+      {"Title;Password\r\n>>>\r\nMail;m\r\n", 0},
+      {"\r\n[Folder]\r\nAnything;at all\r\n>>>\r\nx;y\r\n", 1},
+      // Without ">>>": a first line most of whose cells name fields, in any letter case.
+      {"title;MODIFIED;Notes\r\nMail;01/01/2020;n\r\n", 0},
+      {"Password\r\nsecret\r\n", 0},
+      {"Title;Notes;Other\r\nMail;n;o\r\n", -1},
+      {"Mail;m\r\nVPN;v\r\n", -1},
+      {">>>\r\nMail;m\r\n", -1},
+      {"[Title]\r\nMail;m\r\n", -1},
+      {"", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindImportTitleRow(BuildImportTable(c.text, ";", TImportEscapes::kNone), fields),
+              c.row)
+        << c.text;
+  }
 }
 
 TEST(ImportParsingTest, HostileGridsFailWithAClearError) {

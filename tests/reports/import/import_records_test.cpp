@@ -87,7 +87,8 @@ TEST_F(ImportRecordsTest, AnExportWithFolderLinesComesBackAsTheSameTree) {
             "  Home:\n");
   TPwdFolder* bank = model_testing::FolderAt(*work, 2);
   TPwdPassword* card = model_testing::RecordAt(*bank, 1);
-  EXPECT_EQ(TextByName(*card, "Password"), "multi\r\nline");
+  // A value keeps its own line break.
+  EXPECT_EQ(TextByName(*card, "Password"), "multi\nline");
   EXPECT_EQ(TextByName(*model_testing::RecordAt(*work, 1), "Password"), "p;w");
   EXPECT_TRUE(base_->Modified());
   // Every new item is posted: inserting ones would vanish with the next Cancel.
