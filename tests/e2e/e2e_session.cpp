@@ -224,13 +224,53 @@ void E2eTest::SetUp() {
       std::filesystem::path(root_).filename().string().substr(std::string("pelorin-e2e-").size());
   socket_path_ = runtime_ + "/pelorin/obj_App-Pelorin.sock";
   std::filesystem::create_directories(PELORIN_E2E_SCREENSHOTS);
+  // The pictures and logs of an earlier run of this test are not this run's.
+  const std::string prefix = FileNameOfTest("");
+  for (const std::filesystem::path& folder :
+       {std::filesystem::path(PELORIN_E2E_SCREENSHOTS), LogsFolder()}) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+        std::filesystem::remove(entry.path(), ignored);
+      }
+    }
+  }
 }
 
 void E2eTest::TearDown() {
   runs_.clear();
+  if (HasFailure() && !root_.empty()) KeepProgramOutput();
   if (!root_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
+  }
+}
+
+std::filesystem::path E2eTest::LogsFolder() {
+  return std::filesystem::path(PELORIN_E2E_SCREENSHOTS).parent_path() / "logs";
+}
+
+std::string E2eTest::FileNameOfTest(const std::string& suffix) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string file = std::string(info->test_suite_name()) + "." + info->name() + "-" + suffix;
+  for (char& c : file) {
+    if (c == '/' || c == ' ' || c == '"' || c == '{' || c == '}' || c == ',') c = '_';
+  }
+  return file;
+}
+
+void E2eTest::KeepProgramOutput() {
+  // What the runs wrote to standard error and their last state reports, beside the screenshots.
+  const std::filesystem::path logs = LogsFolder();
+  std::error_code ignored;
+  std::filesystem::create_directories(logs, ignored);
+  for (const auto& entry : std::filesystem::directory_iterator(root_, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() &&
+        (name.rfind("stderr-", 0) == 0 || name.rfind("state-", 0) == 0)) {
+      std::filesystem::copy_file(entry.path(), logs / FileNameOfTest(name),
+                                 std::filesystem::copy_options::overwrite_existing, ignored);
+    }
   }
 }
 
@@ -533,12 +573,8 @@ std::string E2eTest::BoxText(const std::string& window) {
 }
 
 std::string E2eTest::Screenshot(const std::string& name) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string file = std::string(info->test_suite_name()) + "." + info->name() + "-" + name;
-  for (char& c : file) {
-    if (c == '/' || c == ' ' || c == '"' || c == '{' || c == '}' || c == ',') c = '_';
-  }
-  const std::string path = std::string(PELORIN_E2E_SCREENSHOTS) + "/" + file + ".png";
+  const std::string path =
+      std::string(PELORIN_E2E_SCREENSHOTS) + "/" + FileNameOfTest(name) + ".png";
   // A window that was just mapped may not have its pixels on the screen yet: take the picture
   // again until something is drawn.
   const bool drawn = WaitFor(

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,6 +69,8 @@ struct WindowLayout {
 class E2eTest : public ::testing::Test {
  protected:
   void SetUp() override;
+  // A failed test keeps what its runs wrote to standard error and their last state reports in
+  // logs/ beside the screenshots.
   void TearDown() override;
 
   // Starts the program with these parameters.
@@ -167,11 +170,20 @@ class E2eTest : public ::testing::Test {
   // the interface scaling): the window's size on the screen tells the scale of each axis.
   void ClickAt(const std::string& window, WindowLayout layout, int x, int y, int button = 1);
 
+  // A file name for something of the running test: "<suite>.<test>-<suffix>", with the
+  // characters that paths and shells take replaced by "_".
+  static std::string FileNameOfTest(const std::string& suffix);
+
   std::map<std::string, std::string> environment_;
   std::string root_, runtime_, socket_path_;
   std::vector<std::unique_ptr<ProgramRun>> runs_;
   // Runs started by the test so far: each has files of its own even after runs_ was emptied.
   size_t started_ = 0;
+
+ private:
+  // logs/ beside the screenshots: what failed tests' runs wrote.
+  static std::filesystem::path LogsFolder();
+  void KeepProgramOutput();
 };
 
 }  // namespace pelorin::e2e

@@ -116,8 +116,10 @@ class EditingChainTest : public E2eTest {
         "no shown " + kind + std::to_string(index));
     const Place place = PlaceOf(ShownItem(report, kind, index));
     if (place.Empty()) return;
-    const Point at =
-        OnScreen(main_, place.x + std::min(place.width / 2, 40), place.y + place.height / 2);
+    // A click where the one before was, soon after it, would be a double click: the clicks
+    // move 10 points to the side and back in turn.
+    const Point at = OnScreen(main_, place.x + std::min(place.width / 2, 40) + 10 * (clicks_++ % 2),
+                              place.y + place.height / 2);
     Xdo("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
   }
   // A click on the tree's row (0 = the first node).
@@ -171,6 +173,7 @@ class EditingChainTest : public E2eTest {
   ProgramRun* run_ = nullptr;
   std::string main_;
   int shots_ = 0;
+  int clicks_ = 0;
 };
 
 TEST_F(EditingChainTest, FromANewDatabaseToDeletingWithTheQuestions) {

@@ -119,7 +119,10 @@ class RecordListTest : public E2eTest, public ::testing::WithParamInterface<cons
     const std::string report = StateReport(run);
     const std::vector<int> header = Numbers(report, "header \"Title\"", "at=");
     ASSERT_EQ(header.size(), 4u) << report;
-    Click(main, report, header[0] + header[2] / 2, header[1] + header[3] / 2);
+    // A click where the one before was, soon after it, would be a double click: the clicks go
+    // to a third and to two thirds of the header in turn.
+    const int part = 1 + title_clicks_++ % 2;
+    Click(main, report, header[0] + header[2] * part / 3, header[1] + header[3] / 2);
     WaitForState(
         run,
         [&](const std::string& now) {
@@ -127,6 +130,7 @@ class RecordListTest : public E2eTest, public ::testing::WithParamInterface<cons
         },
         "the list is not sorted " + sort + " by its title");
   }
+  int title_clicks_ = 0;
 };
 
 TEST_P(RecordListTest, ClicksOnTheTitleHeaderSortDownAndUpWithTheArrowShown) {
@@ -189,8 +193,8 @@ TEST_P(RecordListTest, WithDoubleClickCopiesADoubleClickPutsThePasswordOnTheClip
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, RecordListTest, ::testing::Values("1", "1.5"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param) == "1" ? "OneX" : "OneAndAHalfX";
+                         [](const ::testing::TestParamInfo<const char*>& scale) {
+                           return std::string(scale.param) == "1" ? "OneX" : "OneAndAHalfX";
                          });
 
 }  // namespace
