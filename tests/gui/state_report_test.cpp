@@ -72,20 +72,6 @@ std::string LineOf(const std::string& report, const std::string& head) {
   return {};
 }
 
-// The place an item line gives (at=x,y,wxh); all -1 when it gives none.
-struct Place {
-  int x = -1, y = -1, width = -1, height = -1;
-};
-Place PlaceIn(const std::string& line) {
-  Place p;
-  const size_t at = line.find(" at=");
-  if (at == std::string::npos ||
-      std::sscanf(line.c_str() + at, " at=%d,%d,%dx%d", &p.x, &p.y, &p.width, &p.height) != 4) {
-    return {};
-  }
-  return p;
-}
-
 TEST_F(StateReportTest, TextsAreQuotedWithEscapes) {
   const struct {
     std::string text;
@@ -175,7 +161,8 @@ TEST_F(StateReportTest, TreesGiveTheirNodesByDepthAndListsTheirRows) {
   form->Show();
   App().ProcessMessages();
 
-  const std::string report = WithoutPlaces(WindowPart(gui::DescribeWindows(), "Pelorin"));
+  const std::string placed = WindowPart(gui::DescribeWindows(), "Pelorin");
+  const std::string report = WithoutPlaces(placed);
   EXPECT_NE(report.find("  tree nodes=4 name=DatabasesTree"), std::string::npos) << report;
   EXPECT_NE(report.find("    node \"1 - Same\" expanded\n"
                         "      node \"Mail\" expanded selected current\n"
@@ -184,19 +171,20 @@ TEST_F(StateReportTest, TreesGiveTheirNodesByDepthAndListsTheirRows) {
             std::string::npos)
       << report;
   EXPECT_NE(report.find("  list rows=1000 columns=2 name=RecordsList\n"
-                        "    header \"Title\" at="),
+                        "    header \"Title\"\n"),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find("    header \"User name\" sort=down at="), std::string::npos) << report;
+  EXPECT_NE(placed.find("    header \"Title\" at="), std::string::npos) << placed;
+  EXPECT_NE(placed.find("    header \"User name\" sort=down at="), std::string::npos) << placed;
   EXPECT_NE(report.find("\n    row \"Record 0\" | \"user 0\"\n"
                         "    row \"Record 1\" | \"user 1\" selected\n"),
             std::string::npos)
       << report;
   // Each header's button in the window: inside the list's frame, one after the other.
-  const std::vector<int> title = AtOf(report, "    header \"Title\"");
-  const std::vector<int> user = AtOf(report, "    header \"User name\"");
-  ASSERT_EQ(title.size(), 4u) << report;
-  ASSERT_EQ(user.size(), 4u) << report;
+  const std::vector<int> title = AtOf(placed, "    header \"Title\"");
+  const std::vector<int> user = AtOf(placed, "    header \"User name\"");
+  ASSERT_EQ(title.size(), 4u) << placed;
+  ASSERT_EQ(user.size(), 4u) << placed;
   EXPECT_GE(title[0], 200);
   EXPECT_LT(title[0], 210);
   EXPECT_GE(title[1], 0);
@@ -257,24 +245,30 @@ TEST_F(StateReportTest, ItemsSayTheirTextColoursTheirPicturesAndWhereTheyStand) 
 
   // Places are in the window's coordinates: the list starts at x 200, its rows below its
   // header, one under the other; the address column right of the title's.
-  const Place row0 = PlaceIn(first);
-  const Place row1 = PlaceIn(second);
-  EXPECT_GE(row0.x, 200) << first;
-  EXPECT_GE(row0.width, 320) << first;
-  EXPECT_GT(row0.y, 0) << first;
-  EXPECT_EQ(row1.y, row0.y + row0.height) << second;
-  // A header's place: its column's button.
-  const Place title = PlaceIn(LineOf(report, "header \"Title\""));
-  const Place url = PlaceIn(LineOf(report, "header \"URL\""));
-  EXPECT_EQ(title.x, row0.x) << report;
-  EXPECT_EQ(title.width, 120) << report;
-  EXPECT_EQ(url.x, row0.x + 120) << report;
-  EXPECT_LE(title.y + title.height, row0.y) << report;
-  const Place vault_place = PlaceIn(LineOf(report, "node \"Vault\""));
-  const Place bank_place = PlaceIn(LineOf(report, "node \"Bank\""));
-  EXPECT_GE(vault_place.x, 0);
-  EXPECT_LT(vault_place.x + vault_place.width, 201);
-  EXPECT_EQ(bank_place.y, vault_place.y + vault_place.height);
+  const std::vector<int> row0 = AtOf(first, "");
+  const std::vector<int> row1 = AtOf(second, "");
+  ASSERT_EQ(row0.size(), 4u) << first;
+  ASSERT_EQ(row1.size(), 4u) << second;
+  EXPECT_GE(row0[0], 200) << first;
+  EXPECT_GE(row0[2], 320) << first;
+  EXPECT_GT(row0[1], 0) << first;
+  EXPECT_EQ(row1[1], row0[1] + row0[3]) << second;
+  // A header's place: its column's button, above the rows.
+  const std::vector<int> title = AtOf(LineOf(report, "header \"Title\""), "");
+  const std::vector<int> url = AtOf(LineOf(report, "header \"URL\""), "");
+  ASSERT_EQ(title.size(), 4u) << report;
+  ASSERT_EQ(url.size(), 4u) << report;
+  EXPECT_EQ(title[0], row0[0]) << report;
+  EXPECT_EQ(title[2], 120) << report;
+  EXPECT_EQ(url[0], row0[0] + 120) << report;
+  EXPECT_LE(title[1] + title[3], row0[1]) << report;
+  const std::vector<int> vault_place = AtOf(LineOf(report, "node \"Vault\""), "");
+  const std::vector<int> bank_place = AtOf(LineOf(report, "node \"Bank\""), "");
+  ASSERT_EQ(vault_place.size(), 4u) << report;
+  ASSERT_EQ(bank_place.size(), 4u) << report;
+  EXPECT_GE(vault_place[0], 0);
+  EXPECT_LT(vault_place[0] + vault_place[2], 201);
+  EXPECT_EQ(bank_place[1], vault_place[1] + vault_place[3]);
   // What is not in the visible part of its view has no place.
   EXPECT_EQ(LineOf(report, "node \"Hidden\"").find(" at="), std::string::npos) << report;
   EXPECT_EQ(LineOf(report, "row \"Record 199\"").find(" at="), std::string::npos) << report;
