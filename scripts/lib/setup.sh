@@ -16,6 +16,8 @@ PELORIN_PACKAGES=(
   xvfb xdotool xclip x11-utils imagemagick
   # The tray scenarios: a window manager, a notification area and the close request.
   openbox trayer wmctrl
+  # The check of the program's entry in the desktop's menu.
+  desktop-file-utils
   # The clipboard scenarios: a clipboard history reading every copy.
   copyq
 )

@@ -14,6 +14,7 @@
 #include "gui/form.h"
 #include "gui/message_box.h"
 #include "gui/outermost_loop_application.h"
+#include "gui/program_icon.h"
 #include "gui/qt_internal.h"
 #include "gui/state_report.h"
 #include "gui/wait_cursor.h"
@@ -136,6 +137,7 @@ Application::Application() {
   app_ = std::make_unique<detail::DepthCountingApplication>(app_argc, app_argv);
   // The program ends through Terminate, not when its last window closes.
   QApplication::setQuitOnLastWindowClosed(false);
+  UseProgramIconForWindows();
   filter_ = std::make_unique<detail::ApplicationFilter>(this);
   app_->installEventFilter(filter_.get());
   InstallFirstPaintReportIfAsked();
@@ -191,6 +193,11 @@ void Application::RequestTermination(int exit_code) {
 }
 
 void Application::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void Application::PostCall(std::function<void()> call) {
+  QMetaObject::invokeMethod(
+      app_.get(), [call = std::move(call)] { detail::Guarded(call); }, Qt::QueuedConnection);
+}
 
 Application::MessageHook Application::SetMessageHook(MessageHook hook) {
   MessageHook previous = std::move(hook_);

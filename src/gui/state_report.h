@@ -30,6 +30,8 @@ namespace pelorin::gui {
 //       row "<cell>" | "<cell>" ... [checked] [selected] [current] [color=<c>,<c>...]
 //           [icon=<c>] [at=<place>]
 //     menu "<title>" / action "<caption>" [disabled] [checked]
+//   window "<title>" class=<Qt class> [modal] geometry=...   (a window that is no form, such
+//                                             as the notification area's icon)
 //
 // Texts are quoted by QuotedText (platform/quoted_text.h). Flags appear only when they hold.
 // Long lists and trees are cut after a bound; the count line says how many there are.

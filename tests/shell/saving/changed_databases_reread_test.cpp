@@ -27,21 +27,6 @@ namespace {
 using testing::kTestPassword;
 using testing::WriteDatabaseWithFolder;
 
-TPwdFolder* ChildFolder(TPwdFolder& parent, const std::string& name) {
-  for (TPwdItem* item : parent.GetItems()->Items()) {
-    auto* folder = dynamic_cast<TPwdFolder*>(item);
-    if (folder != nullptr && folder->Name() == name) return folder;
-  }
-  return nullptr;
-}
-
-int RecordCount(TPwdFolder* folder) {
-  if (folder == nullptr) return -1;
-  int count = 0;
-  for (TPwdItem* item : folder->GetItems()->Items()) count += item->IsFolder() ? 0 : 1;
-  return count;
-}
-
 // What a database file holds: its root folders and the records of its folder "Mail" (-1: none).
 struct Stored {
   std::vector<std::string> folders;
@@ -56,7 +41,8 @@ Stored ReadStored(const std::string& path) {
   for (TPwdItem* item : base.GetItems()->Items()) {
     if (auto* folder = dynamic_cast<TPwdFolder*>(item)) stored.folders.push_back(folder->Name());
   }
-  stored.mail_records = RecordCount(ChildFolder(base, "Mail"));
+  TPwdFolder* mail = model_testing::ChildFolder(base, "Mail");
+  stored.mail_records = mail != nullptr ? model_testing::RecordCount(*mail) : -1;
   return stored;
 }
 
