@@ -317,6 +317,29 @@ std::string E2eTest::WaitForState(ProgramRun& run,
   return report;
 }
 
+void E2eTest::WaitUntilTakesInput(ProgramRun& run, const std::string& caption) {
+  const std::string head = "window " + Quoted(caption) + " ";
+  WaitForState(
+      run,
+      [&](const std::string& report) {
+        // Windows are reported in the order they were made; a window's own line has no indent.
+        bool shown = false;
+        bool covered = false;
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line);) {
+          if (line.rfind("window ", 0) != 0 || line.find(" hidden") != std::string::npos) continue;
+          if (line.rfind(head, 0) == 0) {
+            shown = true;
+            covered = false;
+          } else if (shown && line.find(" modal") != std::string::npos) {
+            covered = true;
+          }
+        }
+        return shown && !covered;
+      },
+      "\"" + caption + "\" is not shown without a modal window over it");
+}
+
 std::string E2eTest::Quoted(const std::string& text) { return gui::QuotedReportText(text); }
 
 bool E2eTest::HasLine(const std::string& report, const std::vector<std::string>& parts) {
@@ -395,7 +418,8 @@ std::string E2eTest::WaitForWindow(const std::string& title, std::chrono::millis
 }
 
 bool E2eTest::WaitWindowGone(const std::string& title, std::chrono::milliseconds timeout) {
-  return WaitFor(
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const bool unmapped = WaitFor(
       [&] {
         return RunCommand("DISPLAY=" + environment_["DISPLAY"] +
                           " xdotool search --onlyvisible --name " + Quote("^" + title + "$") +
@@ -403,6 +427,30 @@ bool E2eTest::WaitWindowGone(const std::string& title, std::chrono::milliseconds
             .out.empty();
       },
       timeout);
+  ProgramRun* run = NewestRunning();
+  if (!unmapped || run == nullptr || !run->HasStateReport()) return unmapped;
+  // Gone from the screen, the window may still be closing in the program, and while a modal one
+  // is, the windows under it take no input: gone once the program reports it no longer shown.
+  const std::string head = "window " + Quoted(title) + " ";
+  return WaitFor(
+      [&] {
+        const std::optional<std::string> report = run->AskStateReport(10s);
+        if (!report) return !run->Running();
+        std::istringstream lines(*report);
+        for (std::string line; std::getline(lines, line);) {
+          if (line.rfind(head, 0) == 0 && line.find(" hidden") == std::string::npos) return false;
+        }
+        return true;
+      },
+      std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 deadline - std::chrono::steady_clock::now())));
+}
+
+ProgramRun* E2eTest::NewestRunning() {
+  for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
+    if ((*run)->Running()) return run->get();
+  }
+  return nullptr;
 }
 
 E2eTest::Geometry E2eTest::WindowGeometry(const std::string& window) {
@@ -464,11 +512,8 @@ std::string E2eTest::Typed(const std::string& text) {
 }
 
 std::string E2eTest::SettledScreenshot(const std::string& name) {
-  for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
-    if ((*run)->Running()) {
-      WaitForStillState(**run);
-      break;
-    }
+  if (ProgramRun* run = NewestRunning(); run != nullptr && run->HasStateReport()) {
+    WaitForStillState(*run);
   }
   return Screenshot(name);
 }

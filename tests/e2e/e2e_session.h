@@ -54,6 +54,7 @@ class ProgramRun {
   // program now: nullopt when the run has no report file (the environment variable
   // PELORIN_STATE_REPORT was not given) or did not answer within `timeout`.
   std::optional<std::string> AskStateReport(std::chrono::milliseconds timeout);
+  bool HasStateReport() const { return !report_file_.empty(); }
 
  private:
   pid_t pid_ = -1;
@@ -120,6 +121,10 @@ class E2eTest : public ::testing::Test {
   };
   Point OnScreen(const std::string& window, int x, int y);
 
+  // Waits until `run` reports its window with this caption shown and no modal window over it
+  // (none made after it is shown): until then the window's modal child, which may still be
+  // closing, takes the clicks meant for it.
+  void WaitUntilTakesInput(ProgramRun& run, const std::string& caption);
   // Waits for the main window of `run` and for its first paint, after which the tree is filled
   // and takes keys; the window's id, or "" (the test has failed) when either did not come.
   std::string WaitForMainWindow(ProgramRun& run);
@@ -129,7 +134,9 @@ class E2eTest : public ::testing::Test {
   // Waits until a visible window with exactly this title exists; its X window id, or "" after
   // `timeout`.
   std::string WaitForWindow(const std::string& title, std::chrono::milliseconds timeout = 20s);
-  // Waits until no visible window has this title.
+  // Waits until no visible window has this title, and the newest run that still runs no longer
+  // reports a window of this caption shown (so that the windows under a modal one take input
+  // again).
   bool WaitWindowGone(const std::string& title, std::chrono::milliseconds timeout = 10s);
   struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -184,6 +191,8 @@ class E2eTest : public ::testing::Test {
   std::vector<std::unique_ptr<ProgramRun>> runs_;
   // Runs started by the test so far: each has files of its own even after runs_ was emptied.
   size_t started_ = 0;
+  // The run started last that still runs, or nullptr.
+  ProgramRun* NewestRunning();
 
  private:
   // logs/ beside the screenshots: what failed tests' runs wrote.

@@ -169,11 +169,15 @@ TEST_F(HookIntegrationE2eTest, TheErrorBoxAtOneAndAHalfTimesTheSize) {
   EndsCleanly(run);
 }
 
-TEST_F(HookIntegrationE2eTest, ARunningFingerprintAgentGivesThePasswordDialogItsOwnLayout) {
+// The fingerprint agent is a process that every program on the machine sees: these scenarios
+// run alone (tests/e2e/CMakeLists.txt).
+class FingerprintAgentE2eTest : public HookIntegrationE2eTest {};
+
+TEST_F(FingerprintAgentE2eTest, ARunningAgentGivesThePasswordDialogItsOwnLayout) {
   PasswordDialogWithoutAndWithAgent("");
 }
 
-TEST_F(HookIntegrationE2eTest, ThePasswordDialogsLayoutsAtOneAndAHalfTimesTheSize) {
+TEST_F(FingerprintAgentE2eTest, ThePasswordDialogsLayoutsAtOneAndAHalfTimesTheSize) {
   environment_["QT_SCALE_FACTOR"] = "1.5";
   PasswordDialogWithoutAndWithAgent("_1.5x");
 }

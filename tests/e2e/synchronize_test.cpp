@@ -149,6 +149,7 @@ TEST_F(SynchronizeTest, BothCopiesHoldTheChangesOfEitherAfterward) {
   const std::string box_line = LineWith(WindowPart(unticked, "Synchronize Vault"), {check});
   ASSERT_EQ(box_line.find(" checked"), std::string::npos) << box_line;
   const Place tick = PlaceOf(box_line);
+  WaitUntilTakesInput(*run_, "Synchronize Vault");
   // A click that comes while the list is being filled again may be lost: clicked again then.
   bool ticked = false;
   for (int attempt = 0; attempt < 3 && !ticked; ++attempt) {
