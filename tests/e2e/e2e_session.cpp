@@ -387,6 +387,16 @@ E2eTest::Point E2eTest::OnScreen(const std::string& window, int x, int y) {
   return Point{g.x + static_cast<int>(x * factor), g.y + static_cast<int>(y * factor)};
 }
 
+std::vector<std::string> E2eTest::RowTitles(const std::string& report) {
+  std::vector<std::string> titles;
+  for (size_t at = report.find("row \""); at != std::string::npos;
+       at = report.find("row \"", at + 1)) {
+    const size_t start = at + 5;
+    titles.push_back(report.substr(start, report.find('"', start) - start));
+  }
+  return titles;
+}
+
 std::string E2eTest::WaitForMainWindow(ProgramRun& run) {
   const std::string window = WaitForWindow("Pelorin");
   EXPECT_FALSE(window.empty()) << run.ErrorOutput();

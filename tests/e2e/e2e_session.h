@@ -120,6 +120,8 @@ class E2eTest : public ::testing::Test {
     int x = 0, y = 0;
   };
   Point OnScreen(const std::string& window, int x, int y);
+  // The first cells of the list rows of `report`, in order (their quoting not undone).
+  static std::vector<std::string> RowTitles(const std::string& report);
 
   // Waits until `run` reports its window with this caption shown and no modal window over it
   // (none made after it is shown): until then the window's modal child, which may still be
@@ -198,6 +200,17 @@ class E2eTest : public ::testing::Test {
   // logs/ beside the screenshots: what failed tests' runs wrote.
   static std::filesystem::path LogsFolder();
   void KeepProgramOutput();
+};
+
+// A scenario run at the interface scale of its parameter ("1", "1.5"; named by ScaleName).
+class ScaledE2eTest : public E2eTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    if (IsSkipped()) return;
+    environment_["QT_SCALE_FACTOR"] = GetParam();
+  }
+  double Scale() const { return std::stod(GetParam()); }
 };
 
 }  // namespace pelorin::e2e

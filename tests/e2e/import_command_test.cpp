@@ -75,21 +75,25 @@ TEST_F(ImportCommandTest, TheRowsOfAChosenFileBecomeRecordsAndFolders) {
   ProgramRun* run = nullptr;
   std::string main, dialog;
   ASSERT_NO_FATAL_FAILURE(OpenDialog(run, main, dialog));
-  // The delimiter the file is written with is offered: the lines are split at the semicolons.
-  const auto split = [](const std::string& r) {
-    return HasLine(r, {"window \"Import options\""}) && HasLine(r, {"row \"Alpha\""}) &&
-           HasLine(r, {"row \"ann\""}) && HasLine(r, {"row \"a-1\""}) && !HasLine(r, {"Alpha;ann"});
+  // The delimiter the file is written with is offered, and the columns take the fields their
+  // titles name; the box has the focus: "," makes one column, ";" three again.
+  auto columns_of = [&](const std::string& delimiter, bool three) {
+    return WaitForState(
+        *run,
+        [&](const std::string& report) {
+          return HasLine(report, {"combo " + Quoted(delimiter), "name=DelimiterBox"}) &&
+                 HasLine(report, {"name=ColumnBox2"}) == three;
+        },
+        "the grid split by " + delimiter);
   };
-  WaitForState(*run, split, "the grid does not split the lines at the offered delimiter");
+  const std::string detected = columns_of(";", true);
+  EXPECT_TRUE(HasLine(detected, {"combo \"Account\"", "name=ColumnBox2"})) << detected;
   SettledScreenshot("1-import-options-detected");
-  // The box has the focus: "," makes one column (each line whole in one cell), ";" three again.
   SendKeys(dialog, "ctrl+a comma");
-  WaitForState(
-      *run, [](const std::string& r) { return HasLine(r, {"row \"Alpha;ann;a-1\""}); },
-      "the grid does not show the file's lines whole");
+  columns_of(",", false);
   SettledScreenshot("1-import-options-comma");
   SendKeys(dialog, "ctrl+a semicolon");
-  WaitForState(*run, split, "the grid did not split the lines at the semicolons");
+  columns_of(";", true);
   SettledScreenshot("2-import-options-semicolon");
   SendKeys(dialog, "Return");
   ASSERT_TRUE(WaitWindowGone("Import options")) << run->ErrorOutput();
