@@ -34,8 +34,8 @@ namespace pelorin::gui {
 //   window "<title>" class=<Qt class> [modal] geometry=...   (a window that is no form, such
 //                                             as the notification area's icon)
 //
-// Every control line ends with "clipped" when part of the control lies past an edge of a control
-// it stands on or of its window (the user does not see all of it).
+// A control's line says "clipped" when part of the control lies past an edge of a control it
+// stands on or of its window (the user does not see all of it).
 // Texts are quoted by QuotedText (platform/quoted_text.h). Flags appear only when they hold.
 // Long lists and trees are cut after a bound; the count line says how many there are.
 // Colours are #rrggbb: color= is the text colour an item was given (for a row, one for each

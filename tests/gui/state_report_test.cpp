@@ -167,7 +167,7 @@ TEST_F(StateReportTest, AControlPastAnEdgeOfWhatItStandsOnIsClipped) {
   gui::NewLabel(*wide, "within the window")->SetBounds(5, 5, 60, 20);
   form->Show();
   App().ProcessMessages();
-  const std::string report = WindowPart(gui::DescribeWindows(), "Clipping");
+  const std::string report = WithoutPlaces(WindowPart(gui::DescribeWindows(), "Clipping"));
   for (const Case& c : cases) {
     const std::string line = "label " + gui::QuotedReportText(c.text);
     EXPECT_NE(report.find(line + (c.clipped ? " clipped\n" : "\n")), std::string::npos)
