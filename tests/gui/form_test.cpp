@@ -280,8 +280,32 @@ TEST_F(FormTest, TheMessageLoopRunsTheIdleStepAndEndsOnTerminate) {
   EXPECT_TRUE(App().Terminated());
 }
 
+TEST_F(FormTest, ATerminationRequestedBeforeTheLoopEndsItAsSoonAsItRunsAndOnlyThatOnce) {
+  auto form = NewForm(nullptr, "Loop");
+  // Should the loop not end by itself, this ends it with another code.
+  Timer* fail_safe = NewTimer(*form, 10000);
+  fail_safe->OnTimer = [](Timer&) { App().Terminate(99); };
+  fail_safe->SetEnabled(true);
+  App().RequestTermination(5);
+  EXPECT_TRUE(App().Terminated());
+  EXPECT_EQ(App().Run(), 5);
+  // The next loop runs until it is ended.
+  form->PostMessage(WM_QUIT, 3);
+  EXPECT_EQ(App().Run(), 3);
+  // Asked while a loop runs, it ends that loop only.
+  Timer* ask = NewTimer(*form, 1);
+  ask->OnTimer = [](Timer& timer) {
+    timer.SetEnabled(false);
+    App().RequestTermination(6);
+  };
+  ask->SetEnabled(true);
+  EXPECT_EQ(App().Run(), 6);
+  form->PostMessage(WM_QUIT, 3);
+  EXPECT_EQ(App().Run(), 3);
+}
+
 TEST_F(FormTest, AResumedApplicationRunsModalLoopsAndWaitsAgain) {
-  App().Terminate(5);
+  App().RequestTermination(5);
   ASSERT_TRUE(App().Terminated());
   App().Resume();
   EXPECT_FALSE(App().Terminated());
@@ -293,6 +317,9 @@ TEST_F(FormTest, AResumedApplicationRunsModalLoopsAndWaitsAgain) {
   bool posted = false;
   App().PostCall([&posted] { posted = true; });
   EXPECT_TRUE(HandleMessagesUntil([&posted] { return posted; }));
+  // The next loop runs until it is ended.
+  form->PostMessage(WM_QUIT, 3);
+  EXPECT_EQ(App().Run(), 3);
 }
 
 TEST_F(FormTest, TimersTickThroughTheirHandler) {
