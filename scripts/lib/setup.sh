@@ -14,6 +14,8 @@ PELORIN_PACKAGES=(
   xvfb xdotool xclip x11-utils imagemagick
   # The tray scenarios: a window manager, a notification area and the close request.
   openbox trayer wmctrl
+  # The clipboard scenarios: a clipboard history reading every copy.
+  copyq
 )
 
 pelorin_install_packages() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "crypto/secure_wipe.h"
+#include "gui/clipboard_requestors.h"
 #include "gui/qt_internal.h"
 
 namespace pelorin::gui {
@@ -22,7 +23,8 @@ const QString kPlainText = QStringLiteral("text/plain");
 // clipboard changes hands (another program copies, or we clear it).
 class OfferMimeData final : public QMimeData {
  public:
-  explicit OfferMimeData(Clipboard::RenderFn render) : render_(std::move(render)) {}
+  OfferMimeData(Clipboard::RenderFn render, const ClipboardRequestors& requestors)
+      : render_(std::move(render)), requestors_(requestors) {}
   ~OfferMimeData() override { WipeRendered(); }
 
   QStringList formats() const override {
@@ -46,7 +48,14 @@ class OfferMimeData final : public QMimeData {
   // that an in-process paste asks for before plain text) get no answer, so one paste renders
   // once.
   QVariant retrieveData(const QString& type, QMetaType) const override {
+    ClipboardRequest request;
+    request.requestor = requestors_.Current();
     if (type == QLatin1String(kSecretHintType)) {
+      if (render_) {
+        request.kind = ClipboardRequest::Kind::kSecretHint;
+        SecureBuffer unused;
+        detail::Guarded([&] { (void)render_(request, unused); });
+      }
       return QByteArray(kSecretHintValue);
     }
     if (type != kPlainText || !render_) {
@@ -54,7 +63,7 @@ class OfferMimeData final : public QMimeData {
     }
     SecureBuffer text;
     RenderAnswer answer = RenderAnswer::kRefused;
-    detail::Guarded([&] { answer = render_(text); });
+    detail::Guarded([&] { answer = render_(request, text); });
     if (answer != RenderAnswer::kRendered) {
       return QByteArray();
     }
@@ -66,6 +75,7 @@ class OfferMimeData final : public QMimeData {
 
  private:
   Clipboard::RenderFn render_;
+  const ClipboardRequestors& requestors_;
   mutable std::vector<QByteArray> rendered_;
 };
 
@@ -76,8 +86,9 @@ class QtClipboard final : public Clipboard {
     if (clipboard == nullptr) {
       return false;
     }
+    requestors_.Install();
     WipeOffer();
-    auto* data = new OfferMimeData(std::move(render));
+    auto* data = new OfferMimeData(std::move(render), requestors_);
     offer_ = data;
     clipboard->setMimeData(data, QClipboard::Clipboard);
     return HoldsOurOffer();
@@ -132,6 +143,7 @@ class QtClipboard final : public Clipboard {
     }
   }
 
+  ClipboardRequestors requestors_;
   QPointer<OfferMimeData> offer_;
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/secure_buffer.h"
 
@@ -20,15 +22,31 @@ enum class ClearResult {
   kFailed,   // our offer is still there (try again later)
 };
 
+// One request of an offered text by another program (or a paste inside this one).
+struct ClipboardRequest {
+  enum class Kind {
+    kText,        // the text itself: a render
+    kSecretHint,  // the secret hint: always answered by the clipboard, told so that the asker
+                  // is known
+  };
+  Kind kind = Kind::kText;
+  // Who asks, as far as the platform tells: on X11 an id of the requestor window of the
+  // selection request, the same for every request from that window while it exists (one
+  // program asks from one window). Empty where it cannot be told (other platforms of the
+  // toolkit, a paste inside this program).
+  std::optional<uint64_t> requestor;
+};
+
 // The program's side of the system clipboard (the CLIPBOARD selection; PRIMARY is never
 // touched). A text is offered by delayed rendering: the program becomes the clipboard's owner
 // and announces plain text, but the text itself is asked for from `render` only when a program
 // requests it, once per request. The offer also carries the password managers' hint
-// "x-kde-passwordManagerHint" = "secret", so that clipboard histories leave the value out.
-// Requests of that hint and of other formats never reach `render`. Used on the GUI thread.
+// "x-kde-passwordManagerHint" = "secret", so that clipboard histories leave the value out; a
+// request of the hint reaches `render` as a notice (its answer and text are not used). Requests
+// of other formats never reach `render`. Used on the GUI thread.
 class Clipboard {
  public:
-  using RenderFn = std::function<RenderAnswer(SecureBuffer& text)>;
+  using RenderFn = std::function<RenderAnswer(const ClipboardRequest& request, SecureBuffer& text)>;
 
   virtual ~Clipboard() = default;
   // Replaces whatever the clipboard holds with an offer that `render` answers; false when the

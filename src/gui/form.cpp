@@ -61,6 +61,9 @@ void FormWidget::changeEvent(QEvent* event) {
 void FormWidget::closeEvent(QCloseEvent* event) {
   bool allow = true;
   if (form_ != nullptr && !HandlersBlocked()) {
+    // A close handler that fails (a save that could not be made) refuses the close: what it
+    // was to look after is still there.
+    allow = false;
     Guarded([&] { allow = form_->HandleCloseRequest(); });
   }
   if (allow) {
@@ -273,7 +276,8 @@ WindowState Form::State() const {
 void Form::SetState(WindowState state) {
   switch (state) {
     case WindowState::kMinimized:
-      Native()->setWindowState(Qt::WindowMinimized);
+      Native()->setWindowState((Native()->windowState() & Qt::WindowMaximized) |
+                               Qt::WindowMinimized);
       break;
     case WindowState::kMaximized:
       Native()->setWindowState(Qt::WindowMaximized);
@@ -281,6 +285,15 @@ void Form::SetState(WindowState state) {
     case WindowState::kNormal:
       Native()->setWindowState(Qt::WindowNoState);
       break;
+  }
+}
+
+void Form::Restore() {
+  // The window system keeps the maximised mark of a window minimised by the user, as SetState
+  // does for the program's own minimise.
+  const Qt::WindowStates state = Native()->windowState();
+  if (state & Qt::WindowMinimized) {
+    Native()->setWindowState(state & ~(Qt::WindowMinimized | Qt::WindowActive));
   }
 }
 

@@ -68,7 +68,11 @@ class Form : public Control {
   void ShowInactive();
   bool IsActive() const;
   WindowState State() const;
+  // Minimising keeps in mind whether the form was maximised, as Restore brings it back.
   void SetState(WindowState state);
+  // A minimised form comes back in the state it had before (maximised or normal); any other
+  // form stays as it is.
+  void Restore();
 
   // Where the form was: "Left", "Top", "Width", "Height" (the normal frame bounds) and
   // "WindowState" (0 normal, 1 minimised, 2 maximised) in `section` of the settings store; the

@@ -83,14 +83,20 @@ void Label::FitToText() {
   auto* label = static_cast<QLabel*>(Native());
   const QFontMetrics metrics(label->font());
   const QString text = label->text();
+  const Size room = auto_size_room_;
   if (label->wordWrap()) {
-    const QRect r = metrics.boundingRect(QRect(0, 0, std::max(1, Width()), 100000),
+    const QRect r = metrics.boundingRect(QRect(0, 0, std::max(1, Width() - room.width), 100000),
                                          Qt::TextWordWrap | Qt::TextExpandTabs, text);
-    SetSize(Width(), r.height());
+    SetSize(Width(), r.height() + room.height);
   } else {
     const QRect r = metrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, text);
-    SetSize(r.width() + 1, std::max(r.height(), metrics.height()));
+    SetSize(r.width() + 1 + room.width, std::max(r.height(), metrics.height()) + room.height);
   }
+}
+
+void Label::SetAutoSizeRoom(Size room) {
+  auto_size_room_ = room;
+  if (auto_size_) FitToText();
 }
 
 }  // namespace pelorin::gui

@@ -25,6 +25,9 @@ class Label : public Control {
   void SetTransparent(bool on);
   // Sizes the label to its text now (the width kept for a word-wrapping label).
   void FitToText();
+  // The room an auto-sized label keeps around its text, added to the text's size (for a label
+  // that paints its text inset, as a report cell does); none when made.
+  void SetAutoSizeRoom(Size room);
 
  private:
   Label(Control& parent, const std::string& text);
@@ -32,6 +35,7 @@ class Label : public Control {
   bool auto_size_ = false;
   TextAlign text_align_ = TextAlign::kLeft;
   bool vertical_center_ = false;
+  Size auto_size_room_;
 };
 
 inline Label* NewLabel(Control& parent, const std::string& text) {

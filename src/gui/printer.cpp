@@ -1,5 +1,9 @@
 #include "gui/printer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -7,6 +11,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <array>
+#include <cerrno>
 #include <stdexcept>
 
 #include "gui/button.h"
@@ -17,6 +22,7 @@
 #include "gui/label.h"
 #include "gui/panel.h"
 #include "gui/qt_internal.h"
+#include "platform/system_error.h"
 
 namespace pelorin::gui {
 
@@ -40,6 +46,32 @@ constexpr std::array<PaperChoice, 5> kPapers{{{"A4 (210 x 297 mm)", {210, 297}},
                                               {"Letter (216 x 280 mm)", {216, 280}}}};
 
 std::unique_ptr<Printer> app_printer;
+
+// The mode of a printed file: its pages may hold passwords in clear.
+constexpr mode_t kPrintFileMode = 0600;
+
+// Makes the file the printer is about to write readable by its owner only, a new one as an
+// existing one; true when it was made here. Raises when that cannot be done: nothing is printed
+// into a file others could read.
+bool PreparePrivateFile(const std::string& path) {
+  const std::string failure = "Cannot start printing on " + path;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrintFileMode);
+  const bool made = fd >= 0;
+  if (!made) {
+    if (errno != EEXIST) ThrowLastSystemError(failure);
+    // Never blocks on a FIFO without a reader; a directory fails to open for writing.
+    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) ThrowLastSystemError(failure);
+  }
+  if (::fchmod(fd, kPrintFileMode) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (made) ::unlink(path.c_str());
+    throw SystemError(failure, error);
+  }
+  ::close(fd);
+  return made;
+}
 
 }  // namespace
 
@@ -155,9 +187,13 @@ bool Printer::BeginDoc() {
     impl_->Apply();
   }
   impl_->printer.setDocName(detail::ToQt(impl_->title));
+  const std::string file =
+      impl_->PdfChosen() ? detail::FromQt(impl_->printer.outputFileName()) : std::string();
+  const bool made = !file.empty() && PreparePrivateFile(file);
   if (!impl_->painter.begin(&impl_->printer)) {
-    const std::string target = impl_->PdfChosen() ? detail::FromQt(impl_->printer.outputFileName())
-                                                  : detail::FromQt(impl_->printer.printerName());
+    if (made) ::unlink(file.c_str());
+    const std::string target =
+        impl_->PdfChosen() ? file : detail::FromQt(impl_->printer.printerName());
     throw std::runtime_error("Cannot start printing on " + target + ".");
   }
   impl_->canvas = std::make_unique<Canvas>(impl_->painter);

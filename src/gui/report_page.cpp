@@ -38,9 +38,10 @@ class TextRecordingEngine : public QPaintEngine {
     if (painter->hasClipping()) {
       visible = visible.intersected(transform.mapRect(painter->clipBoundingRect()));
     }
-    texts_.push_back(
-        DrawnText{detail::FromQt(item.text()), detail::FromQt(bounds.toAlignedRect()),
-                  visible.isEmpty() ? Rect{} : detail::FromQt(visible.toAlignedRect())});
+    // Both to the nearest pixel: a glyph's advance reaching a fraction of a pixel past the
+    // clipping shows no cut.
+    texts_.push_back(DrawnText{detail::FromQt(item.text()), detail::FromQt(bounds.toRect()),
+                               visible.isEmpty() ? Rect{} : detail::FromQt(visible.toRect())});
   }
   Type type() const override { return QPaintEngine::User; }
 

@@ -329,8 +329,16 @@ class Writer {
         if (header->isSectionHidden(section)) continue;
         std::string line = "header " + Q(model.headerData(section, Qt::Horizontal).toString());
         if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section) {
-          line += header->sortIndicatorOrder() == Qt::AscendingOrder ? " sort=up" : " sort=down";
+          // The arrow as it is drawn: the header paints Qt's ascending order as "sort down",
+          // which the style draws as a downward arrow.
+          line += header->sortIndicatorOrder() == Qt::AscendingOrder ? " sort=down" : " sort=up";
         }
+        // Where the header's button lies in its window, for a click.
+        const QRect button(header->sectionViewportPosition(section), 0,
+                           header->sectionSize(section), header->height());
+        const QPoint at = header->viewport()->mapTo(view.window(), button.topLeft());
+        line += " at=" + std::to_string(at.x()) + "," + std::to_string(at.y()) + "," +
+                std::to_string(button.width()) + "x" + std::to_string(button.height());
         Line(depth + 1, line);
       }
     }

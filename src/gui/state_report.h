@@ -24,7 +24,8 @@ namespace pelorin::gui {
 //     tree name=<name> nodes=<count>
 //       node "<caption>" [expanded] [selected] [current]      (indented by depth)
 //     list name=<name> rows=<count> columns=<count>
-//       header "<caption>" [sort=up|down]
+//       header "<caption>" [sort=up|down] at=<x>,<y>,<width>x<height>   (the arrow as drawn;
+//                                             the button's place in its window)
 //       row "<cell>" | "<cell>" ... [selected] [current]
 //     menu "<title>" / action "<caption>" [disabled] [checked]
 //

@@ -8,11 +8,6 @@ namespace pelorin {
 
 namespace {
 
-// Height of the strip at the top of a window that must show on a screen for the window to be
-// reachable (its title bar).
-constexpr int kTitleStrip = 24;
-constexpr int kMinVisibleWidth = 64;
-
 long long Overlap(const WindowBounds& a, const WindowBounds& b) {
   const long long w =
       std::min<long long>(a.left + a.width, b.left + b.width) - std::max(a.left, b.left);
@@ -32,21 +27,54 @@ long long Distance(const WindowBounds& a, const WindowBounds& b) {
              static_cast<long long>(b.top) + b.height);
 }
 
+// Whether the point, given at twice its coordinates, lies on the area.
+bool ContainsDoubled(const WindowBounds& area, long long x2, long long y2) {
+  const long long left = area.left, top = area.top;
+  return x2 >= 2 * left && x2 < 2 * (left + area.width) && y2 >= 2 * top &&
+         y2 < 2 * (top + area.height);
+}
+
+// Whether every pixel of `bounds` lies on one of the screens (screens side by side cover a
+// window across their border). The rectangle is cut along every screen edge that crosses it;
+// each piece lies wholly on a screen or wholly off every one, so its centre tells.
+bool CoveredByScreens(const WindowBounds& bounds, const std::vector<WindowBounds>& screens) {
+  const long long right = static_cast<long long>(bounds.left) + bounds.width;
+  const long long bottom = static_cast<long long>(bounds.top) + bounds.height;
+  std::vector<long long> xs{bounds.left, right};
+  std::vector<long long> ys{bounds.top, bottom};
+  for (const WindowBounds& screen : screens) {
+    for (const long long x : {static_cast<long long>(screen.left),
+                              static_cast<long long>(screen.left) + screen.width}) {
+      if (x > bounds.left && x < right) xs.push_back(x);
+    }
+    for (const long long y :
+         {static_cast<long long>(screen.top), static_cast<long long>(screen.top) + screen.height}) {
+      if (y > bounds.top && y < bottom) ys.push_back(y);
+    }
+  }
+  std::sort(xs.begin(), xs.end());
+  std::sort(ys.begin(), ys.end());
+  for (size_t i = 0; i + 1 < xs.size(); ++i) {
+    for (size_t j = 0; j + 1 < ys.size(); ++j) {
+      if (xs[i] == xs[i + 1] || ys[j] == ys[j + 1]) continue;
+      // Twice the centre, so that it stays a whole number.
+      const long long cx = xs[i] + xs[i + 1];
+      const long long cy = ys[j] + ys[j + 1];
+      const bool on_screen = std::any_of(screens.begin(), screens.end(), [&](const auto& screen) {
+        return ContainsDoubled(screen, cx, cy);
+      });
+      if (!on_screen) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 WindowBounds ClampToScreens(const WindowBounds& bounds, const std::vector<WindowBounds>& screens) {
   if (screens.empty()) return bounds;
-  // Kept as it is when its title strip shows on a screen.
-  const WindowBounds strip{bounds.left, bounds.top, bounds.width,
-                           std::min(bounds.height, kTitleStrip)};
-  for (const WindowBounds& screen : screens) {
-    const bool top_inside = bounds.top >= screen.top && bounds.top < screen.top + screen.height;
-    if (top_inside &&
-        Overlap(strip, screen) >= static_cast<long long>(std::min(bounds.width, kMinVisibleWidth)) *
-                                      std::min(strip.height, kTitleStrip)) {
-      return bounds;
-    }
-  }
+  // Kept as it is when it lies wholly on the screens.
+  if (bounds.width > 0 && bounds.height > 0 && CoveredByScreens(bounds, screens)) return bounds;
   // Otherwise onto the screen it overlaps most, or when it overlaps none the nearest one,
   // shrunk to fit.
   const WindowBounds* target = &screens.front();

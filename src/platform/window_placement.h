@@ -34,8 +34,8 @@ void SaveWindowPlacement(SettingsStore& store, const std::string& section,
 void SaveWindowPlacement(const std::string& section, const WindowPlacement& current);
 
 // Reads the placement from `section` with the form's current values as defaults; the state only
-// when with_state. When `screens` is not empty the bounds are kept on a screen that exists (a
-// window whose screen is gone is moved onto the nearest one and shrunk to fit). The GUI applies
+// when with_state. When `screens` is not empty the bounds are kept wholly on the screens there
+// are (ClampToScreens). The GUI applies
 // the result by setting the normal geometry first and then the state.
 WindowPlacement LoadWindowPlacement(SettingsStore& store, const std::string& section,
                                     const WindowPlacement& current, bool with_state,
@@ -43,8 +43,9 @@ WindowPlacement LoadWindowPlacement(SettingsStore& store, const std::string& sec
 WindowPlacement LoadWindowPlacement(const std::string& section, const WindowPlacement& current,
                                     bool with_state, const std::vector<WindowBounds>& screens = {});
 
-// Moves and shrinks `bounds` so that the window lies on one of `screens` (their available
-// areas). Bounds whose title strip already shows on a screen are kept as they are.
+// Bounds that lie wholly on `screens` (their available areas; screens side by side count as one
+// area) are kept as they are. Others are moved onto the screen they overlap most (none: the
+// nearest one) and, when larger than it, shrunk to its size.
 WindowBounds ClampToScreens(const WindowBounds& bounds, const std::vector<WindowBounds>& screens);
 
 }  // namespace pelorin

@@ -3,14 +3,18 @@
 // and the value stays offered; the first paste gets the password, the second the queued user
 // name, a third nothing; a value not pasted is withdrawn after the (here short) withdrawal time
 // and the program no longer owns the clipboard; what another program copied is left alone; the
-// PRIMARY selection is never touched.
+// PRIMARY selection is never touched. With a clipboard history running, which reads each copy
+// again and again, the user's pastes still get each value once and the history keeps none.
 #include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "database/file/pwd_base.h"
@@ -18,6 +22,7 @@
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
+#include "e2e/clipboard_history.h"
 #include "e2e/e2e_session.h"
 #include "e2e/e2e_vault.h"
 #include "platform/settings_store.h"
@@ -32,29 +37,47 @@ class ClipboardE2eTest : public E2eTest {
   std::string Folder() const { return root_ + "/data/pelorin/Bases"; }
   std::string Display() { return "DISPLAY=" + environment_["DISPLAY"] + " "; }
 
-  // A database with one record in its root.
-  void WriteDatabase() {
+  // A database with these records (field id and text) in its root.
+  using Record = std::vector<std::pair<int, std::string>>;
+  void WriteDatabase(const std::vector<Record>& records = {
+                         {{0, "Webmail"}, {1, "jdoe"}, {8, "s3cret"}}}) {
     RegisterDefaultCryptAlgorithms();
     std::filesystem::create_directories(Folder());
     TPwdBase base;
     base.SetFileName(Folder() + "/RJV1.dat");
     base.SetPassword(kDatabasePassword);
     base.SetName("Clipboard");
-    auto* record = NewRecord(base.GetItems(), {{0, "Webmail"}, {1, "jdoe"}, {8, "s3cret"}});
-    record->Post();
+    for (const Record& texts : records) {
+      auto* record = NewRecord(base.GetItems(), {});
+      for (const auto& [id, text] : texts) record->GetFields()->FindById(id)->SetAsText(text);
+      record->Post();
+    }
     base.Save();
     base.Close();
   }
-  // The program's settings: no warning box for the monitor (it would take the focus), and a
-  // withdrawal after 3 s.
-  void WriteSettings() {
+  // The program's settings: by default no warning box for the monitor (it would take the
+  // focus), and a withdrawal after 3 s (0: the program's own time).
+  void WriteSettings(bool monitor_warning = false, int timeout_sec = 3) {
     ::setenv("PELORIN_CONFIG_DIR", environment_["PELORIN_CONFIG_DIR"].c_str(), 1);
     ::setenv("PELORIN_SYSTEM_DIR", environment_["PELORIN_SYSTEM_DIR"].c_str(), 1);
     RegistrySettingsStore store;
     ASSERT_TRUE(store.Open(true));
-    store.WriteBool("", "ClipboardMonitorWarning", false);
-    store.WriteInteger("", "ClipboardTimeoutSec", 3);
+    store.WriteBool("", "ClipboardMonitorWarning", monitor_warning);
+    if (timeout_sec > 0) store.WriteInteger("", "ClipboardTimeoutSec", timeout_sec);
     store.Close();
+  }
+  // Opens the selected database once the deferred start has filled the tree, and selects the
+  // first row of its record list.
+  void OpenDatabase(ProgramRun& run, const std::string& window) {
+    const std::string dialog = KeysUntilWindow(window, "ctrl+o", "Enter password");
+    ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+    RunCommand(Display() + "xdotool type --window " + dialog + " '" + kDatabasePassword + "'");
+    SendKeys(dialog, "Return");
+    ASSERT_TRUE(WaitWindowGone("Enter password")) << run.ErrorOutput();
+    Screenshot("1-opened");
+    SendKeys(window, "Tab");
+    SendKeys(window, "Home");
+    SendKeys(window, "space");
   }
 
   // The clipboard's text as a paste reads it; nullopt when nobody offers text.
@@ -101,24 +124,7 @@ TEST_F(ClipboardE2eTest, CtrlOneCopiesThePasswordForOnePasteAndTheUserNameAfterI
   ProgramRun& run = Start();
   const std::string window = WaitForWindow("Pelorin");
   ASSERT_FALSE(window.empty()) << run.ErrorOutput();
-  // Open the selected database once the deferred start has filled the tree.
-  std::string dialog;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        SendKeys(window, "ctrl+o");
-        dialog = WaitForWindow("Enter password", 1s);
-        return !dialog.empty();
-      },
-      15s))
-      << run.ErrorOutput();
-  RunCommand(Display() + "xdotool type --window " + dialog + " '" + kDatabasePassword + "'");
-  SendKeys(dialog, "Return");
-  ASSERT_TRUE(WaitWindowGone("Enter password")) << run.ErrorOutput();
-  Screenshot("1-opened");
-  // The record list: its first row selected.
-  SendKeys(window, "Tab");
-  SendKeys(window, "Home");
-  SendKeys(window, "space");
+  OpenDatabase(run, window);
   Screenshot("2-record-selected");
 
   // A read right after the copy is a monitor's: nothing, and the value stays offered.
@@ -172,6 +178,146 @@ TEST_F(ClipboardE2eTest, CtrlOneCopiesThePasswordForOnePasteAndTheUserNameAfterI
 
   EndsCleanly(run);
 }
+
+// With a clipboard history running (or without one), each copy is pasted once by the program
+// the user pastes into: the history reads every copy again and again and gets nothing, keeps
+// none of the values, and the monitor warning comes once per copy.
+struct HistoryCase {
+  const char* name;
+  bool history;       // CopyQ runs beside the program
+  const char* scale;  // QT_SCALE_FACTOR
+};
+
+class ClipboardHistoryE2eTest : public ClipboardE2eTest,
+                                public ::testing::WithParamInterface<HistoryCase> {
+ protected:
+  using Clock = std::chrono::steady_clock;
+
+  // Ctrl+1 on the selected record: the moment the key went out.
+  Clock::time_point CopyPassword(const std::string& window) {
+    SendKeys(window, "ctrl+1");
+    return Clock::now();
+  }
+  // The user's paste at a moment of the scenario: what xclip reads then ("" for nothing).
+  std::string PasteAt(Clock::time_point when) {
+    std::this_thread::sleep_until(when);
+    return Read().value_or("");
+  }
+  // Another program copies texts that start with `text` until the history takes one as its
+  // newest item (its monitor runs, and every copy before it has been dealt with); the text it
+  // took, "" when it took none.
+  std::string HistoryTakesACopy(ClipboardHistory& history, const std::string& text) {
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+      const std::string probe = text + "-" + std::to_string(attempt);
+      CopyByOtherProgram("clipboard", probe);
+      if (history.WaitForNewest(probe, 3s)) return probe;
+    }
+    return {};
+  }
+  // How many monitor warnings the program shows in `report`: boxes with their text.
+  static int Warnings(const std::string& report) {
+    int boxes = 0;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("window \"Warning\" name=MsgBox", 0) == 0) ++boxes;
+    }
+    EXPECT_EQ(HasLine(report, {"memo " + Quoted(kWarningText)}), boxes > 0) << report;
+    return boxes;
+  }
+  // The warning of one copy, once the history (if any) has dealt with the copy: one box when a
+  // monitor asked, none without one; answered.
+  void WarnedOnceIf(ProgramRun& run, ClipboardHistory* history, const std::string& shot) {
+    if (history == nullptr) {
+      EXPECT_EQ(Warnings(StateReport(run)), 0) << "a warning without a monitor";
+      return;
+    }
+    ASSERT_FALSE(HistoryTakesACopy(*history, "history-after-" + shot).empty()) << history->Log();
+    const std::string report = WaitForState(
+        run, [](const std::string& now) { return Warnings(now) > 0; }, "no monitor warning");
+    EXPECT_EQ(Warnings(report), 1) << "the warning came more than once for one copy";
+    SettledScreenshot(shot);
+    SendKeys(WaitForWindow("Warning"), "Return");
+    WaitForState(
+        run, [](const std::string& now) { return Warnings(now) == 0; }, "the warning stays");
+  }
+  void WaitSelected(ProgramRun& run, const std::string& title) {
+    WaitForState(
+        run,
+        [&](const std::string& report) {
+          return HasLine(report, {"row " + Quoted(title), " selected"});
+        },
+        title + " is not selected");
+  }
+
+  static constexpr char kWarningText[] =
+      "Some application monitors the clipboard.\nIt is security risk for you.";
+};
+
+TEST_P(ClipboardHistoryE2eTest, EachCopyIsPastedOnceAndTheHistoryKeepsNone) {
+  const HistoryCase& c = GetParam();
+  if (RunCommand("command -v xclip").exit_code != 0) GTEST_SKIP() << "xclip is not installed";
+  if (c.history && ClipboardHistory::Program().empty()) GTEST_SKIP() << "copyq is not installed";
+  WriteDatabase({{{0, "Mail"}, {1, "jdoe"}, {8, "s3cret"}}, {{0, "Wifi"}, {8, "w1f1-key"}}});
+  WriteSettings(/*monitor_warning=*/true, /*timeout_sec=*/0);
+  if (std::string(c.scale) != "1") environment_["QT_SCALE_FACTOR"] = c.scale;
+
+  std::optional<ClipboardHistory> history;
+  if (c.history) {
+    history.emplace(environment_, root_ + "/history");
+    ASSERT_FALSE(HistoryTakesACopy(*history, "history-ready").empty()) << history->Log();
+  }
+
+  ProgramRun& run = Start();
+  const std::string window = WaitForMainWindow(run);
+  ASSERT_FALSE(window.empty());
+  OpenDatabase(run, window);
+  WaitSelected(run, "Mail");
+
+  // The password of "Mail", pasted 1 s after the copy; the user name queued behind it, pasted
+  // 1 s after that; then nothing.
+  Clock::time_point copied = CopyPassword(window);
+  EXPECT_EQ(PasteAt(copied + 1s), "s3cret");
+  EXPECT_EQ(PasteAt(copied + 2s), "jdoe");
+  EXPECT_TRUE(WaitFor([&] { return NobodyOffers(); }, 5s)) << "the clipboard stays ours";
+  EXPECT_EQ(Read().value_or(""), "");
+  WarnedOnceIf(run, history ? &*history : nullptr, "3-warning");
+
+  // "Wifi" has no user name: its password is pasted once, and a second paste gets nothing.
+  SendKeys(window, "Down");
+  WaitSelected(run, "Wifi");
+  copied = CopyPassword(window);
+  EXPECT_EQ(PasteAt(copied + 1s), "w1f1-key");
+  EXPECT_EQ(Read().value_or(""), "") << "a second paste";
+  EXPECT_TRUE(WaitFor([&] { return NobodyOffers(); }, 5s));
+  WarnedOnceIf(run, history ? &*history : nullptr, "4-warning-second-copy");
+  Screenshot("5-after-pastes");
+
+  if (history) {
+    // Every item is a copy of the test's other program (the history took the last one after
+    // it had dealt with the program's copies).
+    const std::optional<std::vector<std::string>> items = history->Items();
+    ASSERT_TRUE(items.has_value()) << history->Log();
+    ASSERT_FALSE(items->empty());
+    EXPECT_EQ(items->front().rfind("history-after-4-warning-second-copy", 0), 0u) << items->front();
+    for (const std::string& item : *items) {
+      EXPECT_EQ(item.rfind("history-", 0), 0u)
+          << "the history kept a copy of the program: " << item << "\n"
+          << history->Log();
+      for (const char* secret : {"s3cret", "jdoe", "w1f1-key"}) {
+        EXPECT_EQ(item.find(secret), std::string::npos) << "the history kept " << secret;
+      }
+    }
+  }
+  EndsCleanly(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Histories, ClipboardHistoryE2eTest,
+                         ::testing::Values(HistoryCase{"WithHistory", true, "1"},
+                                           HistoryCase{"WithHistoryScaled", true, "1.5"},
+                                           HistoryCase{"WithoutHistory", false, "1"}),
+                         [](const ::testing::TestParamInfo<HistoryCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace pelorin::e2e

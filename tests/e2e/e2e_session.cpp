@@ -62,6 +62,8 @@ XServer* XServer::instance = nullptr;
 
 }  // namespace
 
+std::string ShellQuoted(const std::string& text) { return Quote(text); }
+
 CommandOutput RunCommand(const std::string& command_line) {
   CommandOutput result;
   FILE* pipe = ::popen(command_line.c_str(), "r");

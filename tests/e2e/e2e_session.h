@@ -22,6 +22,8 @@ struct CommandOutput {
   std::string out;
 };
 CommandOutput RunCommand(const std::string& command_line);
+// `text` as one word of a command line (in single quotes).
+std::string ShellQuoted(const std::string& text);
 
 // Waits for a condition with a bounded poll; false when it did not come within `timeout`.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

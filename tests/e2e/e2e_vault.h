@@ -40,14 +40,20 @@ enum class MailFolder {
   kWebmailRecord,  // the record "webmail"
 };
 
-inline void WriteVault(const std::string& file, const std::string& password,
-                       MailFolder mail = MailFolder::kEmpty) {
+// A new database named `name` to be written to `file` (its folder made) with `password`.
+inline void BeginDatabase(TPwdBase& base, const std::string& file, const std::string& password,
+                          const std::string& name) {
   RegisterDefaultCryptAlgorithms();
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-  TPwdBase base;
   base.SetFileName(file);
   base.SetPassword(password);
-  base.SetName("Vault");
+  base.SetName(name);
+}
+
+inline void WriteVault(const std::string& file, const std::string& password,
+                       MailFolder mail = MailFolder::kEmpty) {
+  TPwdBase base;
+  BeginDatabase(base, file, password, "Vault");
   for (const char* name : {"Mail", "Bank"}) {
     TPwdFolder* folder = AddFolder(base.GetItems(), name);
     if (mail == MailFolder::kWebmailRecord && std::string(name) == "Mail") {

@@ -1,5 +1,6 @@
 // A form's window placement in the settings store: saved from the form as it stands, loaded and
 // applied to it (bounds first, then the state).
+#include <QWidget>
 #include <memory>
 
 #include "gui/form.h"
@@ -87,6 +88,35 @@ TEST_F(FormPlacementTest, AMinimisedFormSavesNothingAndAnEmptySectionChangesNoth
   other->LoadPlacement(*store_, "Editor", true);
   EXPECT_EQ(other->Bounds(), before);
   EXPECT_EQ(other->State(), WindowState::kNormal);
+}
+
+// A minimised form comes back by Restore in the state it had before: maximised stays maximised
+// (also when its minimise came from the window system, which keeps the maximised mark), normal
+// stays normal; a form that is not minimised is left as it is.
+TEST_F(FormPlacementTest, ARestoredFormComesBackInTheStateItHadBeforeItsMinimise) {
+  auto form = NewForm(nullptr, "Editor");
+  form->SetVisible(true);
+  struct Case {
+    WindowState before;
+    bool by_window_system;
+  };
+  for (const Case c : {Case{WindowState::kMaximized, false}, Case{WindowState::kMaximized, true},
+                       Case{WindowState::kNormal, false}, Case{WindowState::kNormal, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.before) * 2 + (c.by_window_system ? 1 : 0));
+    form->SetState(c.before);
+    if (c.by_window_system) {
+      form->Native()->setWindowState(form->Native()->windowState() | Qt::WindowMinimized);
+    } else {
+      form->SetState(WindowState::kMinimized);
+    }
+    ASSERT_EQ(form->State(), WindowState::kMinimized);
+    form->SetVisible(false);  // hidden to the tray
+    form->SetVisible(true);
+    form->Restore();
+    EXPECT_EQ(form->State(), c.before);
+    form->Restore();
+    EXPECT_EQ(form->State(), c.before);
+  }
 }
 
 }  // namespace

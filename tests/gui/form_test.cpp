@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "gui/after_first_paint.h"
+#include "gui/application.h"
 #include "gui/button.h"
 #include "gui/edit.h"
 #include "gui/image.h"
@@ -125,6 +127,33 @@ TEST_F(FormTest, ARefusedCloseKeepsTheModalRunGoing) {
   });
   EXPECT_EQ(form->ShowModal(), kModalCancel);
   EXPECT_EQ(asked, 2);
+}
+
+TEST_F(FormTest, ACloseHandlerThatFailsKeepsTheFormAndIsReported) {
+  auto form = NewForm(nullptr, "Keeps its work");
+  form->Show();
+  int closes = 0;
+  form->OnCloseQuery = [](Form&, bool&) { throw std::runtime_error("the save failed"); };
+  form->OnClose = [&closes](Form&) { ++closes; };
+  std::vector<std::string> reported;
+  const Application::ExceptionHandler before =
+      Application::SetExceptionHandler([&reported](std::exception_ptr error) {
+        try {
+          std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+          reported.push_back(e.what());
+        }
+      });
+  form->Close();
+  EXPECT_TRUE(form->Visible());
+  EXPECT_EQ(closes, 0);
+  EXPECT_EQ(reported, std::vector<std::string>{"the save failed"});
+  // Once the handler lets it, the form closes.
+  form->OnCloseQuery = nullptr;
+  form->Close();
+  EXPECT_FALSE(form->Visible());
+  EXPECT_EQ(closes, 1);
+  Application::SetExceptionHandler(before);
 }
 
 TEST_F(FormTest, PostedMessagesArriveInOrderOnTheLoopAndSentOnesAtOnce) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "gui/button.h"
 #include "gui/canvas.h"
 #include "gui/combo_box.h"
@@ -83,6 +86,27 @@ TEST_F(PrinterTest, PrintsEveryPageIntoThePdfFile) {
   std::string title("\xFE\xFF");
   for (char c : std::string("Three pages")) title += std::string(1, '\0') + c;
   EXPECT_NE(pdf.find(title), std::string::npos);
+}
+
+TEST_F(PrinterTest, APrintedFileIsReadableByItsOwnerOnly) {
+  namespace fs = std::filesystem;
+  Printer& printer = AppPrinter();
+  const std::string shared = root_ + "/shared.pdf";
+  std::ofstream(shared) << "old";
+  fs::permissions(shared, fs::perms(0644));
+  for (const std::string& path : {root_ + "/new.pdf", shared}) {
+    SCOPED_TRACE(path);
+    printer.SetPdfFileName(path);
+    ASSERT_TRUE(printer.BeginDoc());
+    printer.PageCanvas().DrawText(40, 40, "secret");
+    printer.EndDoc();
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_EQ(testing::PdfPageCount(ReadFile(path)), 1);
+  }
+  // A file that cannot be opened: nothing printed, nothing left behind.
+  printer.SetPdfFileName(root_ + "/no such folder/out.pdf");
+  EXPECT_THROW((void)printer.BeginDoc(), std::exception);
+  EXPECT_FALSE(printer.Printing());
 }
 
 TEST_F(PrinterTest, WithoutAFileNameThePdfPrinterAsksForOne) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "gui/button.h"
 #include "gui/edit.h"
 #include "gui/form.h"
@@ -15,6 +19,19 @@ namespace pelorin {
 namespace {
 
 class StateReportTest : public testing::GuiTest {};
+
+// The numbers of the " at=x,y,wxh" part of the report's first line that starts with `head`.
+std::vector<int> AtOf(const std::string& report, const std::string& head) {
+  const size_t line = report.find(head);
+  if (line == std::string::npos) return {};
+  const size_t at = report.find(" at=", line);
+  int x = 0, y = 0, w = 0, h = 0;
+  if (at == std::string::npos ||
+      std::sscanf(report.c_str() + at, " at=%d,%d,%dx%d", &x, &y, &w, &h) != 4) {
+    return {};
+  }
+  return {x, y, w, h};
+}
 
 // The lines of the report that belong to the window with this caption.
 std::string WindowPart(const std::string& report, const std::string& caption) {
@@ -106,6 +123,7 @@ TEST_F(StateReportTest, TreesGiveTheirNodesByDepthAndListsTheirRows) {
   };
   list->SetRowCount(1000);
   list->SetSelected(1, true);
+  list->SetSortArrow(1, true);
   form->Show();
   App().ProcessMessages();
 
@@ -118,12 +136,30 @@ TEST_F(StateReportTest, TreesGiveTheirNodesByDepthAndListsTheirRows) {
             std::string::npos)
       << report;
   EXPECT_NE(report.find("  list rows=1000 columns=2 name=RecordsList\n"
-                        "    header \"Title\"\n"
-                        "    header \"User name\"\n"
-                        "    row \"Record 0\" | \"user 0\"\n"
+                        "    header \"Title\" at="),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("    header \"User name\" sort=down at="), std::string::npos) << report;
+  EXPECT_NE(report.find("\n    row \"Record 0\" | \"user 0\"\n"
                         "    row \"Record 1\" | \"user 1\" selected\n"),
             std::string::npos)
       << report;
+  // Each header's button in the window: inside the list's frame, one after the other.
+  const std::vector<int> title = AtOf(report, "    header \"Title\"");
+  const std::vector<int> user = AtOf(report, "    header \"User name\"");
+  ASSERT_EQ(title.size(), 4u) << report;
+  ASSERT_EQ(user.size(), 4u) << report;
+  EXPECT_GE(title[0], 200);
+  EXPECT_LT(title[0], 210);
+  EXPECT_GE(title[1], 0);
+  EXPECT_LT(title[1], 10);
+  EXPECT_EQ(title[2], 120);
+  EXPECT_GT(title[3], 10);
+  EXPECT_EQ(user[0], title[0] + 120);
+  EXPECT_EQ(user[1], title[1]);
+  EXPECT_EQ(user[2], 100);
+  list->SetSortArrow(0, false);
+  EXPECT_NE(gui::DescribeWindows().find("    header \"Title\" sort=up at="), std::string::npos);
   // A long list is cut; its count line still tells the whole.
   EXPECT_EQ(report.find("Record 999"), std::string::npos);
   form->Hide();

@@ -56,6 +56,9 @@ TEST_F(WindowPlacementTest, BoundsOnAScreenThatIsGoneAreMovedOntoOneThatExists) 
       {"a third screen that is gone", {3500, 100, 800, 600}, {2400, 100, 800, 600}},
       {"above every screen", {100, -900, 800, 600}, {100, 0, 800, 600}},
       {"larger than its screen", {-4000, 0, 3000, 2000}, {0, 0, 1920, 1080}},
+      {"past the bottom of both", {1500, 600, 800, 600}, {1120, 480, 800, 600}},
+      {"past the right edge", {2800, 100, 800, 600}, {2400, 100, 800, 600}},
+      {"in the gap below the smaller screen", {2000, 1000, 300, 60}, {2000, 964, 300, 60}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,6 +75,30 @@ TEST_F(WindowPlacementTest, BoundsOnAScreenThatIsGoneAreMovedOntoOneThatExists) 
       LoadWindowPlacement(*store_, "W", {{0, 0, 10, 10}, WindowState::Normal}, false).bounds.width,
       10)
       << "a width of 0 is no window";
+}
+
+// A place remembered at one scale comes back at a larger one, where the same screen counts
+// fewer pixels: the window is moved and, where it must be, shrunk onto the screen.
+TEST_F(WindowPlacementTest, APlaceFromASmallerScaleIsBroughtWhollyOntoTheScreen) {
+  const std::vector<WindowBounds> screen{{0, 0, 1066, 666}};  // 1600 x 1000 at 1.5
+  struct Case {
+    WindowBounds stored;
+    WindowBounds expected;
+  };
+  const Case cases[] = {
+      {{100, 100, 574, 380}, {100, 100, 574, 380}},
+      {{600, 400, 574, 380}, {492, 286, 574, 380}},
+      {{100, 100, 1024, 700}, {42, 0, 1024, 666}},
+      {{1200, 900, 1600, 1000}, {0, 0, 1066, 666}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.left);
+    SaveWindowPlacement(*store_, "W", {c.stored, WindowState::Normal});
+    EXPECT_EQ(
+        LoadWindowPlacement(*store_, "W", {{0, 0, 10, 10}, WindowState::Normal}, false, screen)
+            .bounds,
+        c.expected);
+  }
 }
 
 class FakeFonts : public FontMetricsProvider {

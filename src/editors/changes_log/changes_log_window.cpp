@@ -293,6 +293,8 @@ void DeleteListedChanges(TChangesLogWindow& window) {
     if (shell != nullptr) shell->SaveIfModified(database);
   } catch (...) {
     if (shell != nullptr) shell->UnlockDatabase(database, false);
+    // A read again that failed closed the database: the listed changes were its log's.
+    if (!database.IsOpen()) window.Content->Clear();
     UpdateChangesLogControls(window);
     throw;
   }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "gui/canvas.h"
+#include "gui/image_canvas.h"
 #include "gui/label.h"
 #include "gui/panel.h"
 #include "reports/engine/text_wrap.h"
@@ -42,6 +43,18 @@ void ApplyCellStyle(gui::Control& control, uint8_t borders) {
   if (style == nullptr) style = control.Own(std::make_unique<TCellStyle>());
   *style = TCellStyle{};
   style->Borders = borders;
+  // A cell that sizes itself to its caption leaves room for its lines and inner margins, so that
+  // the whole caption is painted.
+  if (auto* label = dynamic_cast<gui::Label*>(&control)) label->SetAutoSizeRoom(TextRoom(control));
+}
+
+gui::Size TextRoom(const gui::Control& cell) {
+  const TCellStyle* style = CellStyleOf(cell);
+  if (style == nullptr) return {};
+  const int b = cell.Margin();
+  auto line = [&](uint8_t side) { return (style->Borders & side) != 0 ? b : 0; };
+  return gui::Size{style->MarginLeft + style->MarginRight + line(kBorderLeft) + line(kBorderRight),
+                   style->MarginTop + style->MarginBottom + line(kBorderTop) + line(kBorderBottom)};
 }
 
 TCellStyle* CellStyleOf(const gui::Control& control) { return control.FindComponent<TCellStyle>(); }
@@ -66,6 +79,16 @@ gui::Label* NewWordWrapLabelCell(gui::Control& parent, const std::string& captio
   label->SetAutoSize(true);
   ApplyCellStyle(*label, borders);
   return label;
+}
+
+int MeasureCellText(const gui::Control& cell, std::string_view text, int width) {
+  // Measured at the screen's resolution, the one that bands are laid out in.
+  gui::ImageCanvas measuring(1, 1);
+  gui::Canvas& canvas = measuring.GetCanvas();
+  canvas.SetFont(cell.Font());
+  gui::Rect rect{0, 0, width, 0};
+  return DrawWrappedText(canvas, text.empty() ? std::string_view("Wy") : text, rect,
+                         TextFlagsOf(cell) | kDtCalcRect);
 }
 
 void PaintCell(gui::Canvas& canvas, const gui::Control& cell, const TCellStyle& style,

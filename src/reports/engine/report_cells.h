@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "gui/control.h"
 
@@ -35,13 +36,20 @@ struct TCellStyle : gui::Component {
 void ApplyCellStyle(gui::Control& control, uint8_t borders);
 // The cell style of a control, or none for a control that is not a cell.
 TCellStyle* CellStyleOf(const gui::Control& control);
+// What a cell's lines and inner margins take of its width and height (none for a control that
+// is not a cell): the room around its text.
+gui::Size TextRoom(const gui::Control& cell);
 
 // A cell that holds other cells: a panel without an edge, 400 x 40 pixels.
 gui::Panel* NewCellPanel(gui::Control& parent, uint8_t borders);
-// A cell with a one-line caption, sized to it.
+// A cell with a one-line caption, sized to it with the room for its lines and margins.
 gui::Label* NewLabelCell(gui::Control& parent, const std::string& caption, uint8_t borders);
 // A cell whose caption wraps at words within its width.
 gui::Label* NewWordWrapLabelCell(gui::Control& parent, const std::string& caption, uint8_t borders);
+
+// The height of `text` (of "Wy" when it is empty) painted in the cell's font and wrapping
+// within `width` pixels.
+int MeasureCellText(const gui::Control& cell, std::string_view text, int width);
 
 // What a cell is painted with: its client size, border width and font as scaled to the page.
 struct CellPaint {

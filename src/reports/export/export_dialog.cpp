@@ -1,5 +1,7 @@
 #include "reports/export/export_dialog.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <string_view>
@@ -30,6 +32,7 @@
 #include "platform/interface_font.h"
 #include "platform/safe_save.h"
 #include "platform/settings_store.h"
+#include "platform/system_error.h"
 #include "platform/text.h"
 #include "reports/columns/modified_by_text.h"
 #include "reports/export/export_options.h"
@@ -39,6 +42,7 @@ namespace pelorin {
 namespace {
 
 constexpr const char* kDelimiters[] = {",", ";", kTabDelimiterWord, "|"};
+constexpr mode_t kExportFileMode = 0600;
 constexpr const char* kScopes[] = {"Entire database", "Current folder only",
                                    "Current folder and all child folders"};
 
@@ -169,6 +173,20 @@ void StoreExportSettings(TExportDialog& d) {
   DropUntouchedSets(kept);
   kept.Ini = &AppSettings();
   kept.SaveToIni(kExportSection);
+}
+
+// The file holds every exported password in clear: only its owner may read it, whatever mode a
+// file it replaces had. An existing file is made private before the new content reaches it
+// (the save keeps its mode); one that cannot be made private is not written.
+void SaveExportFile(const std::string& file_name, const std::string& text) {
+  struct stat st {};
+  if (::stat(file_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      (st.st_mode & 07777) != kExportFileMode && ::chmod(file_name.c_str(), kExportFileMode) != 0) {
+    ThrowLastSystemError(file_name);
+  }
+  SafeSaveOptions options;
+  options.mode = kExportFileMode;
+  SaveFileSafely(file_name, text, options);
 }
 
 }  // namespace
@@ -322,6 +340,12 @@ void ExportRecords(TExportDialog& d) {
     d.FileEdit->SetFocus();
     return;
   }
+  // Without a delimiter the fields of a line would run together.
+  if (d.DelimiterBox->Text().empty()) {
+    MsgBox(kEnterDelimiter, MB_OK | MB_ICONERROR);
+    d.DelimiterBox->SetFocus();
+    return;
+  }
   TPwdBase* database = d.StartFolder != nullptr ? d.StartFolder->GetBase() : nullptr;
   if (database == nullptr || !LogUserAction(*database, kLogActionExport)) return;
   AutoRefreshHold hold;
@@ -338,7 +362,7 @@ void ExportRecords(TExportDialog& d) {
       }
     });
     progress.Report(0, {}, 2);
-    SaveFileSafely(file_name, text);
+    SaveExportFile(file_name, text);
   } catch (const UserCanceledError&) {
     // Stopped by the user: nothing was written and the dialog stays open.
     ResetWait();

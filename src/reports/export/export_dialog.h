@@ -31,6 +31,8 @@ class Panel;
 class RadioButton;
 }  // namespace gui
 
+inline constexpr const char* kEnterDelimiter = "Please enter columns data delimiter.";
+
 struct TExportDialog : gui::DataExchangeDialog {
   std::unique_ptr<gui::Form> Form;
   gui::Button* OkButton = nullptr;
@@ -87,8 +89,9 @@ void InitExportDialog(TExportDialog& dialog);
 // the columns editor.
 void RefreshExportFolders(TExportDialog& dialog);
 
-// Writes the file (completely or not at all) and stores the settings; ends the dialog with OK
-// on success. An empty file name, a refused log action or a failed write keep it open.
+// Writes the file (completely or not at all, readable by its owner only) and stores the
+// settings; ends the dialog with OK on success. An empty file name or delimiter, a refused log
+// action or a failed write keep it open.
 void ExportRecords(TExportDialog& dialog);
 
 // What "Browse..." does once the save dialog chose `file_name`: a new extension picks the

@@ -1,7 +1,9 @@
 #include "reports/print/print_driver.h"
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
+#include <vector>
 
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
@@ -19,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "reports/engine/report_cells.h"
+#include "reports/print/column_fit.h"
 #include "reports/print/print_dialog.h"
 #include "reports/templates/report_template.h"
 
@@ -28,6 +31,8 @@ namespace {
 
 // Room around a line of text in a cell: the height of "Wy" plus this.
 constexpr int kLineRoom = 4;
+// The title band's width for a title that fits it.
+constexpr int kTitleBandWidth = 400;
 // The gap above a column header that follows an earlier column set.
 constexpr int kColumnSetGap = 10;
 // A card's frame stands this far inside the band and is this thick.
@@ -130,9 +135,18 @@ void BuildPrintReport(TPrintDialog& d) {
   if (!TrimAscii(t.Title).empty()) {
     f.TitleLabel->SetFont(TemplateFont(t, -(h * 3) / 2, true));
     f.TitleLabel->SetText(t.Title);
-    const int height = LineHeight(*f.TitleLabel);
-    f.TitleBand->SetHeight(height);
-    f.TitleLabel->SetHeight(height);
+    // The band is as wide as the title on one line (at least its first width), up to the room
+    // between the margins, where a longer title wraps onto more lines.
+    const gui::Size page = f.report.PageSizePx();
+    const gui::Rect margins = f.report.MarginsPx();
+    const int room = reports::TextRoom(*f.TitleLabel).width + 2 * f.TitleBand->Margin();
+    const int widest = std::max(kTitleBandWidth, page.width - margins.left - margins.right);
+    const int width =
+        std::clamp(f.TitleLabel->TextExtent(t.Title).width + room + 1, kTitleBandWidth, widest);
+    const int height = reports::MeasureCellText(*f.TitleLabel, t.Title, width - room) + kLineRoom;
+    f.TitleBand->SetBounds(f.TitleBand->Left(), f.TitleBand->Top(), width, height);
+    f.TitleLabel->SetBounds(f.TitleBand->Margin(), f.TitleBand->Margin(),
+                            width - 2 * f.TitleBand->Margin(), height);
     f.report.AddBand(*f.TitleBand, gui::kBandCentred);
   }
   gui::FontSpec folder_font = TemplateFont(t, -h, true);
@@ -204,10 +218,12 @@ void LayoutReportColumns(TPrintDialog& d, const TzqColumnsList& columns, bool sp
     return;
   }
 
-  int x = 0;
+  // The captions, and what the columns would take at their widths in characters.
   const int y = space_before ? kColumnSetGap : 0;
-  gui::Label* last_header = nullptr;
-  gui::Label* last_value = nullptr;
+  std::vector<const TzqColumn*> shown;
+  std::vector<gui::Label*> headers;
+  std::vector<int> natural;
+  std::vector<int> least;
   for (int32_t i = 0; i < columns.Count(); ++i) {
     const TzqColumn& column = *columns.GetItem(i);
     if (!column.Visible) continue;
@@ -215,20 +231,43 @@ void LayoutReportColumns(TPrintDialog& d, const TzqColumnsList& columns, bool sp
         reports::NewLabelCell(*f.ColumnHeaderBand, column.Caption, reports::kBordersAll);
     header->SetAutoSize(false);
     header->SetFont(bold);
-    const int width = header->TextExtent("0").width * column.WidthChars;
-    header->SetBounds(x, y, width, LineHeight(*header));
-    x += width - 1;
+    shown.push_back(&column);
+    headers.push_back(header);
+    natural.push_back(header->TextExtent("0").width * column.WidthChars);
+    least.push_back(header->TextExtent(column.Caption).width + reports::TextRoom(*header).width +
+                    1);
+  }
+  if (headers.empty()) return;
+  // Columns wider than the page are narrowed onto it; a caption that no longer fits wraps.
+  const gui::Size page = f.report.PageSizePx();
+  const gui::Rect margins = f.report.MarginsPx();
+  const std::vector<int> widths =
+      FitColumnWidths(natural, least, page.width - margins.left - margins.right);
+  int header_height = 0;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    gui::Label& header = *headers[i];
+    const int text_width = widths[i] - reports::TextRoom(header).width;
+    if (widths[i] < least[i]) header.SetWordWrap(true);
+    header_height = std::max(
+        header_height, reports::MeasureCellText(header, header.Text(), text_width) + kLineRoom);
+  }
+  int x = 0;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    gui::Label& header = *headers[i];
+    header.SetBounds(x, y, widths[i], header_height);
+    x += widths[i] - 1;
     gui::Label* value = reports::NewWordWrapLabelCell(*f.Body, "", 0);
     value->SetAutoSize(false);
     value->SetFont(plain);
-    value->SetBounds(header->Left(), 0, width, header->Height());
-    value->SetTag(gui::kValueCellTagBase + column.Id);
-    last_header = header;
-    last_value = value;
+    value->SetBounds(header.Left(), 0, widths[i], LineHeight(header));
+    value->SetTag(gui::kValueCellTagBase + shown[i]->Id);
   }
-  if (last_header != nullptr) {
-    f.ColumnHeaderBand->SetHeight(last_header->Top() + last_header->Height());
-    f.Body->SetHeight(last_value->Height());
+  f.ColumnHeaderBand->SetHeight(y + header_height);
+  f.Body->SetHeight(LineHeight(*headers.back()));
+  if (f.report.PageCount() > 0 && f.ColumnHeaderBand->Height() > f.report.RoomLeft()) {
+    // The captions start a page: its header prints them, once.
+    f.report.NewPage();
+  } else {
     f.report.AddBand(*f.ColumnHeaderBand, gui::kBandFullWidth);
   }
 }

@@ -10,6 +10,7 @@
 #include "gui/prepare_dialog.h"
 #include "gui/resource_strings.h"
 #include "gui/wait_cursor.h"
+#include "platform/text.h"
 #include "reports/template_editor/template_editor.h"
 #include "reports/templates/report_template.h"
 #include "reports/templates/report_template_file.h"
@@ -27,14 +28,21 @@ TReportTemplate* SelectedTemplate(const TReportTemplatesManager& m) {
   return reinterpret_cast<TReportTemplate*>(m.TemplateList->ItemData(row));
 }
 
-// "New report", then "New report (2)", "New report (3)", ... by the names taken so far.
+// The first of "New report", "New report (2)", "New report (3)", ... that no template has (in
+// any letter case, as the file of one would be the file of the other on some folders).
 std::string NewTemplateName(const TReportTemplatesList& templates) {
   const std::string base = LoadResString(kNewTemplateName);
-  int count = 0;
-  for (int32_t i = 0; i < templates.Count(); ++i) {
-    if (templates.Items(i)->Name.starts_with(base)) ++count;
+  auto taken = [&templates](const std::string& name) {
+    for (int32_t i = 0; i < templates.Count(); ++i) {
+      if (SameText(templates.Items(i)->Name, name)) return true;
+    }
+    return false;
+  };
+  if (!taken(base)) return base;
+  for (int n = 2;; ++n) {
+    std::string name = base + " (" + std::to_string(n) + ")";
+    if (!taken(name)) return name;
   }
-  return count == 0 ? base : base + " (" + std::to_string(count + 1) + ")";
 }
 
 void SelectRow(TReportTemplatesManager& m, int row) {

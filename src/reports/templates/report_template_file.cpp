@@ -1,5 +1,6 @@
 #include "reports/templates/report_template_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,6 +71,15 @@ TReportTemplatesList& OwnerOf(const TReportTemplate& item) {
   return *item.Owner;
 }
 
+// Whether both names lead to one file: names that differ only in letter case do on a folder that
+// ignores case, and so do a link and what it points to.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 // Deletes a file; one that is already gone counts as deleted.
 void DeleteTemplateFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowLastSystemError(path);
@@ -130,7 +140,9 @@ void SaveReportTemplate(TReportTemplate& item) {
   options.mode = kTemplateFileMode;
   SaveFileSafely(path, file.document.Serialize(), options);
   if (!item.LoadedName.empty() && item.LoadedName != item.Name) {
-    DeleteTemplateFile(owner.Folder() + item.LoadedName + kTemplateExtension);
+    // The old name may be the file just written (a change of letter case only): it stays.
+    const std::string old_path = owner.Folder() + item.LoadedName + kTemplateExtension;
+    if (!SameFile(old_path, path)) DeleteTemplateFile(old_path);
   }
   item.LoadedName = item.Name;
 }

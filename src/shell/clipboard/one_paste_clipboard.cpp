@@ -16,7 +16,9 @@ TOnePasteClipboard::TOnePasteClipboard(gui::Clipboard& clipboard, PostFn post)
 TOnePasteClipboard::~TOnePasteClipboard() { DropValues(); }
 
 bool TOnePasteClipboard::Announce() {
-  return clipboard_.OfferText([this](SecureBuffer& text) { return Render(text); });
+  return clipboard_.OfferText([this](const gui::ClipboardRequest& request, SecureBuffer& text) {
+    return Render(request, text);
+  });
 }
 
 void TOnePasteClipboard::DropValues() {
@@ -30,6 +32,8 @@ void TOnePasteClipboard::Copy(const std::function<CopiedValues()>& read_values,
     throw Exception(LoadResString("The clipboard cannot be opened."));
   }
   monitor_warned_ = false;
+  monitors_.clear();
+  first_paster_.reset();
   DropValues();
   withdrawal_ms_ = withdrawal_ms;
   // The copy time is taken also when reading the values fails: what was read stays pasteable
@@ -49,17 +53,36 @@ void TOnePasteClipboard::Copy(const std::function<CopiedValues()>& read_values,
   }
 }
 
-gui::RenderAnswer TOnePasteClipboard::Render(SecureBuffer& text) {
+bool TOnePasteClipboard::IsMonitor(const std::optional<uint64_t>& requestor) const {
+  return requestor.has_value() && monitors_.count(*requestor) != 0;
+}
+
+gui::RenderAnswer TOnePasteClipboard::Render(const gui::ClipboardRequest& request,
+                                             SecureBuffer& text) {
+  text.clear();
+  if (request.kind == gui::ClipboardRequest::Kind::kSecretHint) {
+    // A history that honours the hint: whatever it asks for next is not the user's paste.
+    if (request.requestor.has_value()) {
+      monitors_.insert(*request.requestor);
+    }
+    return gui::RenderAnswer::kRefused;
+  }
   const uint32_t now = GetTickCount();
   const uint32_t elapsed = now - copy_tick_;
-  text.clear();
   if (!pending_.empty() && elapsed <= withdrawal_ms_) {
-    if (elapsed <= kClipboardMonitorWindowMs) {
+    const bool too_soon = elapsed <= kClipboardMonitorWindowMs;
+    if (too_soon || IsMonitor(request.requestor)) {
+      if (too_soon && request.requestor.has_value() && request.requestor != first_paster_) {
+        monitors_.insert(*request.requestor);
+      }
       if (!monitor_warned_) {
         monitor_warned_ = true;
         post_(main_form_message::kClipboardMonitor);
       }
       return gui::RenderAnswer::kRefused;
+    }
+    if (!first_paster_.has_value()) {
+      first_paster_ = request.requestor;
     }
     text = UnprotectString(pending_.view());
     if (!queued_.empty()) {

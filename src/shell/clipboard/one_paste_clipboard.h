@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <set>
 
 #include "gui/clipboard.h"
 #include "platform/secure_buffer.h"
@@ -27,6 +29,15 @@ struct CopiedValues {
 // withdrawal time is dropped. The values stay protected until the render and are wiped whenever
 // they are dropped.
 //
+// Clipboard histories read every copy more than once (again 50, 150 and 350 ms after it, say),
+// so a monitor refused in the window would get the value at its next read. Where the clipboard
+// tells who asks, a program refused as a monitor, or one that asked for the secret hint (a
+// history that honours it), stays a monitor for the rest of the copy, the promoted value
+// included: none of its requests renders or counts as the paste, and the value stays pasteable
+// for everybody else. The program that got the first value is not taken for a monitor when it
+// asks again too soon for the promoted one (the user's second paste into the same program).
+// Requests without a requestor (platforms that do not tell) follow the time rule alone.
+//
 // Runs on the GUI thread; times come from the program's clock (AppClock).
 class TOnePasteClipboard {
  public:
@@ -45,10 +56,13 @@ class TOnePasteClipboard {
   void Copy(const std::function<CopiedValues()>& read_values,
             uint32_t withdrawal_ms = kClipboardWithdrawalMs);
 
-  // A program asks for the text (RenderClipboard): kRefused within the monitor window (the
-  // warning is posted once per copy); otherwise the pending text (empty when there is none or
-  // it expired), the queued value promoted, and the clear posted.
-  gui::RenderAnswer Render(SecureBuffer& text);
+  // A program asks for the text (RenderClipboard): kRefused within the monitor window and for
+  // a known monitor (the warning is posted once per copy); otherwise the pending text (empty
+  // when there is none or it expired), the queued value promoted, and the clear posted. A
+  // request of the secret hint only marks its requestor as a monitor.
+  gui::RenderAnswer Render(const gui::ClipboardRequest& request, SecureBuffer& text);
+  // A request of the text by a program that cannot be told.
+  gui::RenderAnswer Render(SecureBuffer& text) { return Render({}, text); }
 
   // The posted clear after a paste: empties the clipboard when it still holds our
   // announcement and announces the promoted value again. True when it was emptied. When
@@ -73,6 +87,7 @@ class TOnePasteClipboard {
  private:
   [[nodiscard]] bool Announce();
   void DropValues();
+  bool IsMonitor(const std::optional<uint64_t>& requestor) const;
 
   gui::Clipboard& clipboard_;
   PostFn post_;
@@ -81,6 +96,8 @@ class TOnePasteClipboard {
   uint32_t copy_tick_ = 0;
   uint32_t withdrawal_ms_ = kClipboardWithdrawalMs;
   bool monitor_warned_ = false;
+  std::set<uint64_t> monitors_;           // the requestors of this copy taken for monitors
+  std::optional<uint64_t> first_paster_;  // who got the first value of this copy
 };
 
 }  // namespace pelorin::shell

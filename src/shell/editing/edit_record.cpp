@@ -29,6 +29,7 @@
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/opening/open_database.h"
 #include "shell/saving/save_database.h"
+#include "shell/saving/shared_database_lock.h"
 #include "shell/workspace/database_discovery.h"
 
 namespace pelorin::shell {
@@ -62,13 +63,7 @@ RecordEditingWorkspace DefaultWorkspace() {
   ws.SaveWithBackup = [](TPwdBase& db) { SaveDatabase(db, BackupChoice::kWithBackup); };
   ws.Reread = [](TPwdBase& db, gui::TreeView* tree, gui::ListView* list) {
     if (tree == nullptr) return db.ReloadIfChangedByOthers();
-    const std::string file = db.FileName();
-    const bool changed = RebuildTreeAndList(
-        *tree, list,
-        {.keep_list_selection = true, .changed_only = true, .reset_current = true, .rescan = true});
-    if (!changed) return false;
-    const TPwdBase* again = FindDatabaseByFileName(file);
-    return again == nullptr || GetScanMark(*again) != ScanMark::kUnchanged;
+    return ReadAgainIfChangedByOthers(db, *tree, list);
   };
   ws.Open = [](TPwdBase& db, gui::TreeView* tree, std::string_view password,
                std::string_view prompt) {
@@ -157,6 +152,10 @@ class RecordEdit {
   void Cancel();
   // The record found again (or made again) after the database was read anew under the lock.
   void FindAgainAfterReread();
+  // Reads the database again when another program saved it; true when it did. A read that
+  // fails has closed the database and freed its items: they are forgotten before the failure
+  // goes on.
+  bool Reread();
   void ShowStoredRow();
   void EndBusy() {
     if (busy_) {
@@ -252,7 +251,7 @@ void RecordEdit::Prepare() {
     if (db_->ConcurrentWrite()) {
       const TGuid guid = record_->Guid();
       const std::string file = db_->FileName();
-      if (ws_.Reread(*db_, tree_, list_)) {
+      if (Reread()) {
         record_ = nullptr;
         db_ = DatabaseAfterReread(db_, file, tree_);
         if (db_ != nullptr) record_ = AsRecord(db_->FindByGuid(guid, true));
@@ -313,7 +312,7 @@ void RecordEdit::FindAgainAfterReread() {
   const std::string file = db_->FileName();
   SecureBuffer values = record_->GetPackedValues();
   const int32_t icon = record_->Icon();
-  if (!ws_.Reread(*db_, tree_, list_)) return;
+  if (!Reread()) return;
   // Every item of the database was replaced: the record (a new one too) and the folder are gone.
   record_ = nullptr;
   window_->Record = nullptr;
@@ -379,6 +378,18 @@ bool RecordEdit::Store() {
   ShowStoredRow();
   if (db_->ConcurrentWrite() && db_->Modified()) ws_.SaveWithBackup(*db_);
   return true;
+}
+
+bool RecordEdit::Reread() {
+  try {
+    return ws_.Reread(*db_, tree_, list_);
+  } catch (...) {
+    record_ = nullptr;
+    folder_ = nullptr;
+    if (window_ != nullptr) window_->Record = nullptr;
+    flag_kept_ = false;
+    throw;
+  }
 }
 
 void RecordEdit::ShowStoredRow() {

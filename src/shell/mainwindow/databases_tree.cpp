@@ -16,6 +16,7 @@
 #include "platform/settings_store.h"
 #include "platform/text.h"
 #include "shell/mainwindow/custom_icons.h"
+#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/startup/app_globals.h"
 #include "shell/workspace/database_discovery.h"
@@ -203,6 +204,49 @@ void SetDatabaseNodeState(gui::TreeNode& node, bool open) {
   SetImage(node, open ? kOpenDatabaseImage : kClosedDatabaseImage);
 }
 
+bool DatabaseOnView(const TPwdBase& db) {
+  const TMainFormLink& link = MainFormLink();
+  if (link.CurrentDatabase == &db) {
+    return true;
+  }
+  if (link.CurrentFolder != nullptr && link.CurrentFolder->GetBase() == &db) {
+    return true;
+  }
+  const auto* shown =
+      link.List != nullptr ? reinterpret_cast<const TPwdFolder*>(link.List->Tag()) : nullptr;
+  return shown != nullptr && shown->GetBase() == &db;
+}
+
+void LetGoOfDatabaseItems(gui::TreeView* tree, TPwdBase& db, bool on_view) {
+  TMainFormLink& link = MainFormLink();
+  if (on_view && link.List != nullptr) {
+    link.List->SetTag(0);  // the list paints nothing of the items meanwhile
+  }
+  // The tree first: what the list's handlers ask of the selection must be whole.
+  if (gui::TreeNode* node = tree != nullptr ? FindTreeNode(*tree, &db) : nullptr) {
+    const intptr_t tag = tree->Tag();
+    tree->SetTag(1);  // the selection moves while the nodes go: not the user's doing
+    for (gui::TreeNode* at = tree->Selected(); at != nullptr; at = at->Parent()) {
+      if (at->Parent() == node) {
+        tree->Select(node);
+        break;
+      }
+    }
+    while (node->ChildCount() > 0) {
+      tree->DeleteNode(node->Child(node->ChildCount() - 1));
+    }
+    SetDatabaseNodeState(*node, false);
+    tree->SetTag(tag);
+  }
+  if (on_view) {
+    link.CurrentDatabase = nullptr;
+    link.CurrentFolder = nullptr;
+    if (link.List != nullptr) {
+      ShowFolderRecords(nullptr, *link.List);
+    }
+  }
+}
+
 bool AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node, bool show_expired, bool expand_all,
                     int depth) {
   bool added = false;
@@ -380,9 +424,12 @@ bool RebuildTreeAndList(gui::TreeView& tree, gui::ListView* list, const RebuildO
   if (list != nullptr) {
     RememberExpandedNodes(tree);
   }
+  ReloadFailures failures;
   const bool changed =
-      options.rescan ? RefreshDatabases({.keep_list = true, .changed_only = options.changed_only})
-                     : true;
+      options.rescan
+          ? RefreshDatabases(
+                {.keep_list = true, .changed_only = options.changed_only, .failures = &failures})
+          : true;
   bool result = changed;
   if (list != nullptr && (!options.changed_only || changed)) {
     gui::RedrawLock list_update(*list, true);
@@ -410,6 +457,11 @@ bool RebuildTreeAndList(gui::TreeView& tree, gui::ListView* list, const RebuildO
     result = true;
   }
   ExpandedGuids().clear();
+  if (options.failures != nullptr) {
+    options.failures->insert(options.failures->end(), failures.begin(), failures.end());
+  } else {
+    ReportReloadFailures(failures);
+  }
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/guid.h"
+#include "shell/workspace/database_discovery.h"
 
 namespace pelorin {
 class TPwdBase;
@@ -68,6 +69,9 @@ struct RebuildOptions {
   bool changed_only = false;
   bool reset_current = false;
   bool rescan = false;
+  // Where the open databases that the rescan could not read again are told; nullptr: the
+  // rebuild tells the user itself once the views are whole.
+  ReloadFailures* failures = nullptr;
 };
 // Rescans (when asked), refills the tree and the list and keeps the user's place: selected
 // database (by file name), item (by GUID), expanded folders and selected records.
@@ -81,6 +85,15 @@ intptr_t GetSelectedTreeItem(gui::TreeView& tree, bool skip_markers);
 // The database of the selected node, or nullptr.
 TPwdBase* GetSelectedDatabase(gui::TreeView* tree);
 void SetDatabaseNodeState(gui::TreeNode& node, bool open);
+// Whether the record list or the main window's link shows items of the database; asked while
+// its items are whole.
+bool DatabaseOnView(const TPwdBase& db);
+// The views let go of every item of a database that a failed read of its file closed: its node
+// in `tree` loses its folders and shows it closed (the selection moves up to it when it was
+// below), and with `on_view` (DatabaseOnView, asked before the items went) the record list and
+// the main window's link forget what they showed. Nothing of the items is read and no selection
+// handler runs: the caller shows the selection once the views are whole again.
+void LetGoOfDatabaseItems(gui::TreeView* tree, TPwdBase& db, bool on_view);
 // Calls the tree's selection handler as a direct call (no sender: the tree's tag is 0 meanwhile).
 void NotifyTreeSelection(gui::TreeView& tree);
 // The setting "ExpandFolders": an opened database shows all its folders expanded.

@@ -360,9 +360,7 @@ void ShowMainWindow(TMainForm& mf) {
     Applet->SetVisible(true);
   }
   mf.Form->Show();
-  if (mf.Form->State() == gui::WindowState::kMinimized) {
-    mf.Form->SetState(gui::WindowState::kNormal);
-  }
+  mf.Form->Restore();
   mf.Form->BringToFront();
 }
 

@@ -47,7 +47,7 @@ void RestoreApp(TMainForm* main_form) {
   if (main_form != nullptr && main_form->Form != nullptr && !HookRequestBusy()) {
     gui::Form& form = *main_form->Form;
     form.SetVisible(true);
-    if (form.State() == gui::WindowState::kMinimized) form.SetState(gui::WindowState::kNormal);
+    form.Restore();
     form.BringToFront();
   }
   ActiveSyncRequested = false;

@@ -114,47 +114,20 @@ void ShowOpenedDatabase(TPwdBase& db, gui::TreeView& tree, bool show_expired) {
   NotifyTreeSelection(tree);
 }
 
-bool IsAtOrBelow(const gui::TreeNode* node, const gui::TreeNode* top) {
-  for (; node != nullptr; node = node->Parent()) {
-    if (node == top) {
-      return true;
+// After a failure that closed the database again (`on_view` asked before it closed): nothing of
+// the tree or the record list may still point into its freed items.
+void ShowClosedDatabase(TPwdBase& db, gui::TreeView* tree, bool on_view) {
+  // Asked of the nodes only: the items they name are gone.
+  bool was_selected = false;
+  if (gui::TreeNode* node = tree != nullptr ? FindTreeNode(*tree, &db) : nullptr) {
+    for (gui::TreeNode* at = tree->Selected(); at != nullptr && !was_selected; at = at->Parent()) {
+      was_selected = at == node;
     }
   }
-  return false;
-}
-
-// After a failure that closed the database again: nothing of the tree or the record list may
-// still point into its freed items.
-void ShowClosedDatabase(TPwdBase& db, gui::TreeView* tree) {
-  TMainFormLink& link = MainFormLink();
-  if (link.CurrentDatabase == &db) {
-    link.CurrentDatabase = nullptr;
-    link.CurrentFolder = nullptr;
-  }
-  if (link.List != nullptr) {
-    auto* shown = reinterpret_cast<TPwdFolder*>(link.List->Tag());
-    if (shown != nullptr && shown->GetBase() == &db) {
-      ShowFolderRecords(nullptr, *link.List);
-    }
-  }
+  LetGoOfDatabaseItems(tree, db, on_view);
   if (tree == nullptr) {
     return;
   }
-  gui::TreeNode* node = FindTreeNode(*tree, &db);
-  if (node == nullptr) {
-    return;
-  }
-  const bool was_selected = IsAtOrBelow(tree->Selected(), node);
-  const intptr_t tag = tree->Tag();
-  tree->SetTag(1);  // the selection moves while nodes go: not the user's doing
-  if (was_selected) {
-    tree->Select(node);
-  }
-  while (node->ChildCount() > 0) {
-    tree->DeleteNode(node->Child(node->ChildCount() - 1));
-  }
-  SetDatabaseNodeState(*node, false);
-  tree->SetTag(tag);
   db.SetReadOnly(false);
   CheckOpenState(db, tree, false, false);
   if (was_selected) {
@@ -286,8 +259,9 @@ bool OpenDatabase(TPwdBase& db, gui::TreeView* tree, bool show_expired, std::str
       // Whatever failed after the engine opened the database (icons, the report, the logon,
       // the tree): the database must not stay open as its first user.
       if (db.IsOpen()) {
+        const bool on_view = DatabaseOnView(db);
         db.Close();
-        ShowClosedDatabase(db, tree);
+        ShowClosedDatabase(db, tree, on_view);
       }
       ResetBusy();
       ShowError("");

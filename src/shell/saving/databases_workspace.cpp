@@ -28,7 +28,7 @@ bool DatabasesWorkspace::ReloadIfChangedByOthers(TPwdBase& database) {
   if (GetSelectedDatabase(MainFormLink().Tree) != &database) {
     return false;
   }
-  return shell::ReloadIfChangedByOthers();
+  return shell::ReloadIfChangedByOthers(&database);
 }
 
 bool DatabasesWorkspace::LockDatabase(TPwdBase& database, int seconds, bool forced) {

@@ -57,9 +57,7 @@ void RestoreApplication() {
   TMainForm* mf = MainFormLink().Form;
   if (mf != nullptr && mf->Form != nullptr) {
     mf->Form->SetVisible(true);
-    if (mf->Form->State() == gui::WindowState::kMinimized) {
-      mf->Form->SetState(gui::WindowState::kNormal);
-    }
+    mf->Form->Restore();
   }
 }
 

@@ -1,5 +1,8 @@
 #include "shell/saving/shared_database_lock.h"
 
+#include <algorithm>
+#include <string>
+
 #include "database/file/pwd_base.h"
 #include "gui/application.h"
 #include "gui/auto_refresh.h"
@@ -97,18 +100,35 @@ void SaveIfModified(TPwdBase* db) {
   }
 }
 
-bool ReloadIfChangedByOthers() {
+bool ReadAgainIfChangedByOthers(TPwdBase& db, gui::TreeView& tree, gui::ListView* list) {
+  const std::string file = db.FileName();
+  ReloadFailures failures;
+  const bool rebuilt = RebuildTreeAndList(tree, list,
+                                          {.keep_list_selection = true,
+                                           .changed_only = true,
+                                           .reset_current = true,
+                                           .rescan = true,
+                                           .failures = &failures});
+  TPwdBase* after = FindDatabaseByFileName(file);
+  const bool failed = std::any_of(failures.begin(), failures.end(),
+                                  [&db](const ReloadFailure& f) { return f.database == &db; });
+  if (failed) {
+    // The change stops; its caller tells the user, once, about every database.
+    throw DatabaseReadAgainError(ReloadFailuresText(failures));
+  }
+  ReportReloadFailures(failures);
+  return after == nullptr || (rebuilt && GetScanMark(*after) == ScanMark::kNewOrReread);
+}
+
+bool ReloadIfChangedByOthers(TPwdBase* db) {
   TMainFormLink& link = MainFormLink();
-  TPwdBase* db = GetSelectedDatabase(link.Tree);
+  if (db == nullptr) {
+    db = GetSelectedDatabase(link.Tree);
+  }
   if (db == nullptr || !db->ConcurrentWrite() || link.Tree == nullptr) {
     return false;
   }
-  const std::string file = db->FileName();
-  const bool rebuilt = RebuildTreeAndList(
-      *link.Tree, link.List,
-      {.keep_list_selection = true, .changed_only = true, .reset_current = true, .rescan = true});
-  TPwdBase* after = FindDatabaseByFileName(file);
-  return rebuilt && after != nullptr && GetScanMark(*after) == ScanMark::kNewOrReread;
+  return ReadAgainIfChangedByOthers(*db, *link.Tree, link.List);
 }
 
 }  // namespace pelorin::shell

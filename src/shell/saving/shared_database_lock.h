@@ -2,9 +2,15 @@
 
 #include <cstdint>
 
+#include "crypto/exception.h"
+
 namespace pelorin {
 class TPwdBase;
 }
+namespace pelorin::gui {
+class ListView;
+class TreeView;
+}  // namespace pelorin::gui
 
 namespace pelorin::shell {
 
@@ -25,8 +31,21 @@ void UnlockDatabase(TPwdBase& db, bool force);
 // After a change: a modified shared database (nullptr: the selected one) is saved at once, with
 // a backup copy.
 void SaveIfModified(TPwdBase* db);
-// For the selected shared database: reads it again when another program saved it. True when it
-// did; every item object of it was replaced then and must be looked up again by GUID.
-[[nodiscard]] bool ReloadIfChangedByOthers();
+// A shared database that a change was about to work on could not be read again (another
+// program changed its password, or left its file cut): it is closed and the views no longer
+// show its items. The text names every database the rescan could not read, and why.
+class DatabaseReadAgainError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// For a shared database (nullptr: the selected one): reads it again when another program saved
+// it, rebuilding the tree and the list. True when it did; every item object of it was replaced
+// then and must be looked up again by GUID. When it cannot be read again it is closed and
+// DatabaseReadAgainError raised; other databases the rescan could not read are told of at once.
+[[nodiscard]] bool ReloadIfChangedByOthers(TPwdBase* db = nullptr);
+// The same on these views, for any database: true also when the database is no longer listed.
+[[nodiscard]] bool ReadAgainIfChangedByOthers(TPwdBase& db, gui::TreeView& tree,
+                                              gui::ListView* list);
 
 }  // namespace pelorin::shell

@@ -147,7 +147,13 @@ void TrayCloseQuery(TMainForm& mf, bool& allow,
     mf.Closing = true;
     return;
   }
-  if (close) close(mf, allow);
+  try {
+    if (close) close(mf, allow);
+  } catch (...) {
+    // The close stops (a save failed): the window is used on as before the exit was asked.
+    mf.Closing = false;
+    throw;
+  }
   if (mf.Closing) mf.Closing = allow;
 }
 

@@ -15,6 +15,8 @@
 #include "database/file/pwd_base.h"
 #include "database/streams/crypt_algorithms.h"
 #include "gui/auto_refresh.h"
+#include "gui/message_box.h"
+#include "gui/resource_strings.h"
 #include "gui/wait_cursor.h"
 #include "platform/app_paths.h"
 #include "platform/checked_io.h"
@@ -26,6 +28,8 @@
 #include "platform/settings_store.h"
 #include "platform/text.h"
 #include "shell/mainwindow/custom_icons.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/main_form_link.h"
 #include "shell/workspace/folder_listing.h"
 #include "shell/workspace/folder_watch.h"
 #include "shell/workspace/known_paths.h"
@@ -85,8 +89,37 @@ bool IsOrdinaryFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Reads a kept database again (a closed one only for its plain part). An open one whose read
+// fails is closed by the engine and its items freed: the views let go of them, and the failure
+// is noted for the user. A closed one whose plain part cannot be read stays listed as it was;
+// nothing of it is lost, and opening it tells why.
+void ReadAgain(TPwdBase& d, ReloadFailures& failures) {
+  if (!d.IsOpen()) {
+    try {
+      d.Reload();
+      d.Close();
+    } catch (const std::exception&) {
+      if (d.IsOpen()) {
+        d.Close();
+      }
+    }
+    return;
+  }
+  const std::string name = d.Name();
+  const bool on_view = DatabaseOnView(d);
+  try {
+    d.Reload();
+  } catch (const std::exception& e) {
+    if (d.IsOpen()) {
+      d.Close();
+    }
+    LetGoOfDatabaseItems(MainFormLink().Tree, d, on_view);
+    failures.push_back({&d, name, e.what()});
+  }
+}
+
 // Step 8 of a refresh that keeps the list: what becomes of each known database.
-bool UpdateKeptDatabases(const RefreshOptions& options) {
+bool UpdateKeptDatabases(const RefreshOptions& options, ReloadFailures& failures) {
   bool changed = false;
   TDatabaseList& list = DatabaseList();
   std::vector<ScannedStatus>& statuses = ScannedStatuses();
@@ -130,11 +163,7 @@ bool UpdateKeptDatabases(const RefreshOptions& options) {
     if (qualifies &&
         (!options.changed_only ||
          (may_have_changed() && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter))) {
-      const bool was_open = d.IsOpen();
-      d.Reload();
-      if (!was_open) {
-        d.Close();
-      }
+      ReadAgain(d, failures);
       SetScanMark(d, ScanMark::kNewOrReread);
     }
     if (GetScanMark(d) == ScanMark::kNewOrReread) {
@@ -426,7 +455,8 @@ bool RefreshDatabases(const RefreshOptions& options) {
     ScanDatabaseFolder(entry.path, name_template, options.keep_loaded, listing, &spares);
   }
   spares.clear();
-  if (options.keep_list && UpdateKeptDatabases(options)) {
+  ReloadFailures failures;
+  if (options.keep_list && UpdateKeptDatabases(options, failures)) {
     changed = true;
   }
   RenewFolderWatches();
@@ -434,7 +464,34 @@ bool RefreshDatabases(const RefreshOptions& options) {
     // Databases came, went or were re-read: the positions of their custom images moved.
     LoadCustomIcons();
   }
+  if (options.failures != nullptr) {
+    options.failures->insert(options.failures->end(), failures.begin(), failures.end());
+  } else {
+    ReportReloadFailures(failures);
+  }
   return changed;
+}
+
+std::string ReloadFailuresText(const ReloadFailures& failures) {
+  std::string text;
+  for (const ReloadFailure& failure : failures) {
+    if (!text.empty()) {
+      text += "\r\r";
+    }
+    text +=
+        FormatText(LoadResString("The database '%s' could not be read again and was closed.\r%s"),
+                   {failure.name, failure.reason});
+  }
+  return text;
+}
+
+void ReportReloadFailures(const ReloadFailures& failures) {
+  if (failures.empty()) {
+    return;
+  }
+  // Whatever the box lets run meanwhile must not rebuild the views under the caller.
+  const AutoRefreshHold hold;
+  MsgBox(ReloadFailuresText(failures), MB_ICONERROR);
 }
 
 void FreeDatabaseList() {

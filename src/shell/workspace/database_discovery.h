@@ -33,6 +33,20 @@ enum class ScanMark : uintptr_t {
 ScanMark GetScanMark(const TPwdBase& database);
 void SetScanMark(TPwdBase& database, ScanMark mark);
 
+// A database that a refresh could not read again: another program changed its password, or left
+// its file cut or damaged. An open one was closed by the failed read, and the views were made to
+// let go of its items first.
+struct ReloadFailure {
+  TPwdBase* database = nullptr;  // still listed
+  std::string name;              // as it was listed before the read
+  std::string reason;            // what the read said
+};
+using ReloadFailures = std::vector<ReloadFailure>;
+// What tells the user which databases could not be read again and why, one paragraph each.
+std::string ReloadFailuresText(const ReloadFailures& failures);
+// Tells it in one error box (nothing when there are none), while no automatic refresh can run.
+void ReportReloadFailures(const ReloadFailures& failures);
+
 struct RefreshOptions {
   // Keep the existing database objects (they may be open) and only add, remove and re-read;
   // otherwise the list is made afresh (only when no database can be open).
@@ -41,10 +55,14 @@ struct RefreshOptions {
   bool changed_only = false;
   // Keep the plain item tree of every newly found database instead of dropping it.
   bool keep_loaded = false;
+  // Where the open databases that could not be read again are told; nullptr: the refresh tells
+  // the user itself at its end.
+  ReloadFailures* failures = nullptr;
 };
 
 // Scans every database folder, updates DatabaseList and renews the folder watches. True when
-// a database was added, removed or read again.
+// a database was added, removed or read again (also when the read failed: the database was
+// closed then).
 [[nodiscard]] bool RefreshDatabases(const RefreshOptions& options);
 // One folder of the scan: marks the known databases found there, adds the new files. With
 // KeptListing::kUse a folder unchanged since its last listing is not read again. `spares` as

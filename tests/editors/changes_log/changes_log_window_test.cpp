@@ -37,6 +37,11 @@ class FakeLogShell : public gui::ShellServices {
   }
   void UnlockDatabase(TPwdBase&, bool) override { ++unlocks; }
   bool ReloadIfChangedByOthers(TPwdBase&) override {
+    if (reload_fails) {
+      // As the shell's re-read whose file another program made unreadable.
+      base_.Close();
+      throw Exception("The password is incorrect.");
+    }
     if (!changed_by_others) return false;
     TPwdBaseChangesLog& log = base_.ChangesLog();
     std::vector<std::unique_ptr<TPwdBaseChangeRec>> old = log.Detach(0);
@@ -54,6 +59,7 @@ class FakeLogShell : public gui::ShellServices {
 
   bool grant_lock = true;
   bool changed_by_others = false;
+  bool reload_fails = false;
   int locks = 0;
   int unlocks = 0;
   int saved = 0;
@@ -209,6 +215,27 @@ TEST_F(ChangesLogWindowTest, DeletingRemovesTheListedChangesAlsoAfterAReload) {
     EXPECT_EQ(shell.saved, row.saved);
     EXPECT_EQ(window->List->RowCount(), row.grant_lock ? 0 : 2);
   }
+}
+
+TEST_F(ChangesLogWindowTest, AReloadThatClosedTheDatabaseEmptiesTheList) {
+  ChangesLogWorld w;
+  FakeLogShell shell(*w.base);
+  shell.reload_fails = true;
+  w.base->ChangesLog().Clear();
+  AddChange(*w.base, "Office-1", kActionUpdate);
+  AddChange(*w.base, "Home", kActionUpdate);
+  auto window = BuildChangesLogWindow(nullptr);
+  SetChangesLogSource(*window, *w.base, std::nullopt);
+  LoadChangesLog(*window);
+  ASSERT_EQ(window->List->RowCount(), 2);
+  gui::QueueModalResult(IDYES);
+  EXPECT_THROW(DeleteListedChanges(*window), Exception);
+  EXPECT_FALSE(w.base->IsOpen());
+  EXPECT_EQ(shell.unlocks, 1);
+  // The listed changes were the freed log's: none is left to paint.
+  EXPECT_TRUE(window->Content->Entries().empty());
+  EXPECT_EQ(window->List->RowCount(), 0);
+  EXPECT_EQ(window->Status->FieldText(0), "Count: 0");
 }
 
 }  // namespace

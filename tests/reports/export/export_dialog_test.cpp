@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -359,18 +360,62 @@ TEST_F(ExportDialogTest, FailuresKeepTheDialogOpenAndStoreNothing) {
   ExportRecords(*d);
   EXPECT_EQ(messages, std::vector<std::string>{"Please enter file name."});
   EXPECT_EQ(d->Form->ModalResult(), gui::kModalNone);
+  // No delimiter: the fields would run together.
+  d->FileEdit->SetText(File("joined.csv"));
+  d->DelimiterBox->SetText("");
+  gui::QueueModalAnswer(answer);
+  ExportRecords(*d);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], "Please enter columns data delimiter.");
+  EXPECT_EQ(d->Form->ModalResult(), gui::kModalNone);
+  EXPECT_FALSE(FileExists(File("joined.csv")));
+  d->DelimiterBox->SetText(",");
   // A folder that is not there: the error names the file, nothing is written and the settings
   // are not stored.
   const std::string target = File("missing/out.csv");
   d->FileEdit->SetText(target);
   gui::QueueModalAnswer(answer);
   ExportRecords(*d);
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_NE(messages[1].find(target), std::string::npos) << messages[1];
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_NE(messages[2].find(target), std::string::npos) << messages[2];
   EXPECT_EQ(d->Form->ModalResult(), gui::kModalNone);
   EXPECT_FALSE(FileExists(File("missing")));
   SettingsGroup settings(false);
   EXPECT_EQ(AppSettings().ReadString(kExportSection, "FileName", "none"), "none");
+}
+
+TEST_F(ExportDialogTest, TheFileIsReadableByItsOwnerOnlyWhateverItReplaces) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    fs::perms before;  // of a file that is there, none for a new one
+    bool link;         // the file name is a symbolic link to it
+  } cases[] = {
+      {"new.csv", fs::perms::none, false},
+      {"shared.csv", fs::perms(0644), false},
+      {"group.txt", fs::perms(0664), false},
+      {"linked.csv", fs::perms(0644), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = File(c.name);
+    std::string target = path;
+    if (c.before != fs::perms::none) {
+      if (c.link) {
+        target = File(std::string("target-") + c.name);
+        fs::create_symlink(target, path);
+      }
+      WriteFile(target, "old content");
+      fs::permissions(target, c.before);
+    }
+    std::unique_ptr<TExportDialog> d = ShowExportDialog(nullptr, ListOf(world_->base.get()));
+    d->FileEdit->SetText(path);
+    ExportRecords(*d);
+    ASSERT_EQ(d->Form->ModalResult(), gui::kModalOk);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_EQ(fs::is_symlink(path), c.link);
+    EXPECT_NE(ReadFile(target).find("Root one"), std::string::npos);
+  }
 }
 
 TEST_F(ExportDialogTest, BrowsingToAnotherKindOfFilePicksItsDelimiter) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "database/file/pwd_base.h"
+#include "database/items/fields.h"
+#include "database/users/pwd_users.h"
 #include "editors/column_model.h"
 #include "gui/button.h"
 #include "gui/combo_box.h"
@@ -22,7 +26,11 @@
 #include "gui/modal_script.h"
 #include "gui/panel.h"
 #include "gui/printer.h"
+#include "gui/report_page.h"
+#include "gui/services/service_registry.h"
+#include "gui/services/shell_services.h"
 #include "reports/print/print_driver.h"
+#include "reports/report_services_impl.h"
 #include "reports/templates/report_template.h"
 #include "support/offscreen_test.h"
 #include "support/pdf_pages.h"
@@ -217,6 +225,162 @@ TEST_F(PrintDialogTest, PrintsEachRecordOnANewPageWithTheHeadersRepeated) {
   EXPECT_EQ(view_.after_break_y,
             view_.top_margin_px + view_.header_height + view_.column_header_height);
   EXPECT_EQ(testing::PdfPageCount(ReadFile(pdf_path_)), 3);
+}
+
+// The shell's current database, logged on as a user who is not its first one.
+class CurrentDatabaseShell : public gui::ShellServices {
+ public:
+  CurrentDatabaseShell() : slot_(gui::Services().shell, this) {
+    base_->SetPassword("print password");
+    TPwdBaseUser* user = base_->Users().AddNew();
+    user->SetName("Ann Example-Longname");
+    user->SetKind(kUserKindDatabaseUser);
+    base_->Login(user->Guid());
+  }
+  TPwdBase* CurrentDatabase() override { return base_.get(); }
+
+ private:
+  std::unique_ptr<TPwdBase> base_ = std::make_unique<TPwdBase>();
+  gui::ServiceSlot<gui::ShellServices> slot_;
+};
+
+TEST_F(PrintDialogTest, EveryLabelThatSizesItselfPrintsItsWholeText) {
+  WriteTemplate("List", "List");
+  columns_.AddField("Title", 1, 10)->Visible = true;
+  CurrentDatabaseShell shell;
+  const std::string title =
+      "A report title far longer than the four hundred pixels its band has at first, so long "
+      "that even the whole width of the page cannot hold it on one line";
+  auto d = Dialog();
+  d->Chosen->Title = title;
+  std::vector<gui::DrawnText> texts;
+  d->OnPrintRecords = [&](gui::PrintDialog& dialog, gui::ReportForm& form) {
+    auto& f = static_cast<TReportForm&>(form);
+    LayoutReportColumns(static_cast<TPrintDialog&>(dialog), columns_, false);
+    f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
+    texts = f.report.PageMetafile(0).DrawnTexts();
+  };
+  ASSERT_TRUE(PrintReport(*d, false));
+  std::string title_lines;
+  bool confidential = false;
+  bool page = false;
+  const gui::Size page_size = gui::AppPrinter().PrintableSizePixels();
+  for (const gui::DrawnText& text : texts) {
+    SCOPED_TRACE(text.text);
+    // Nothing is cut by its cell or stands outside the page.
+    EXPECT_EQ(text.visible, text.bounds);
+    EXPECT_GE(text.bounds.left, 0);
+    EXPECT_LE(text.bounds.right, page_size.width);
+    if (text.text.starts_with("Confidential. Printed by: Ann Example-Longname ")) {
+      confidential = true;
+    } else if (text.text == "Page 1") {
+      page = true;
+    } else if (text.text != "Title") {
+      title_lines += (title_lines.empty() ? "" : " ") + text.text;
+    }
+  }
+  EXPECT_TRUE(confidential);
+  EXPECT_TRUE(page);
+  EXPECT_EQ(title_lines, title);
+}
+
+TEST_F(PrintDialogTest, ALaterColumnSetThatStartsAPagePrintsItsCaptionsOnce) {
+  WriteTemplate("List", "List");
+  columns_.AddField("Title", 1, 10)->Visible = true;
+  columns_.GetItem(0)->Caption = "First";
+  TzqColumnsList second;
+  second.AddField("Code", 2, 10)->Visible = true;
+  second.GetItem(0)->Caption = "Second";
+  auto d = Dialog();
+  std::vector<std::vector<std::string>> pages;
+  d->OnPrintRecords = [&](gui::PrintDialog& dialog, gui::ReportForm& form) {
+    auto& f = static_cast<TReportForm&>(form);
+    auto& print = static_cast<TPrintDialog&>(dialog);
+    LayoutReportColumns(print, columns_, false);
+    // The first page filled until the later captions, with their gap, no longer fit.
+    const int needed = f.ColumnHeaderBand->Height() + 10;
+    while (f.report.RoomLeft() >= needed) f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
+    ASSERT_EQ(f.report.PageCount(), 1);
+    LayoutReportColumns(print, second, true);
+    f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
+    for (int i = 0; i < f.report.PageCount(); ++i) {
+      pages.emplace_back();
+      for (const gui::DrawnText& text : f.report.PageMetafile(i).DrawnTexts()) {
+        pages.back().push_back(text.text);
+      }
+    }
+  };
+  ASSERT_TRUE(PrintReport(*d, false));
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(std::count(pages[0].begin(), pages[0].end(), "Second"), 0);
+  EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "Second"), 1);
+  EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "First"), 0);
+  EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "Page 2"), 1);
+}
+
+TEST_F(PrintDialogTest, TheDefaultColumnsStayOnThePageInEveryLayout) {
+  WriteTemplate("ListPortrait", "ListPortrait");
+  WriteTemplate("ListLandscape", "ListLandscape", "Orientation=1\n");
+  WriteTemplate("CardPortrait", "CardPortrait", "ReportType=1\n");
+  WriteTemplate("CardLandscape", "CardLandscape", "ReportType=1\nOrientation=1\n");
+  // The record list's columns of a new database, as the main window's walker hands them over:
+  // widths in characters of the list's font.
+  for (const TDbFieldDescRec& field : kDefaultFields) {
+    TzqColumn* column = columns_.AddField(field.Name, field.Id, field.Width / 6 + 1);
+    column->Caption = field.Name;
+    column->Visible = true;
+  }
+  for (const char* layout : {"ListPortrait", "ListLandscape", "CardPortrait", "CardLandscape"}) {
+    SCOPED_TRACE(layout);
+    auto d = Dialog();
+    d->ReportList->SetCurrentIndex(d->ReportList->IndexOf(layout));
+    SelectPrintTemplate(*d);
+    std::vector<gui::DrawnText> texts;
+    int right_edge = 0;
+    d->OnPrintRecords = [&](gui::PrintDialog& dialog, gui::ReportForm& form) {
+      auto& f = static_cast<TReportForm&>(form);
+      LayoutReportColumns(static_cast<TPrintDialog&>(dialog), columns_, false);
+      // Values as the walker fills them, each measured in its cell.
+      int height = 0;
+      for (size_t i = 0; i < f.Body->ChildCount(); ++i) {
+        gui::Control& cell = *f.Body->Child(i);
+        if (cell.Tag() < gui::kValueCellTagBase) continue;
+        cell.SetText("value " + std::to_string(cell.Tag()) + " in words");
+        gui::Rect rect{4, 0, cell.Width() - 4, 0};
+        cell.SetHeight(ReportServicesImpl().DrawWrappedText(
+            cell.Font(), cell.Text(), rect, gui::kDrawCalcRect | gui::kDrawWordBreak));
+        height = std::max(height, cell.Top() + cell.Height());
+      }
+      f.Body->SetHeight(height + 8);
+      f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
+      texts = f.report.PageMetafile(0).DrawnTexts();
+      right_edge = f.report.PageSizePx().width - f.report.MarginsPx().right;
+    };
+    ASSERT_TRUE(PrintReport(*d, false));
+    std::string words;
+    for (const gui::DrawnText& text : texts) {
+      SCOPED_TRACE(text.text);
+      EXPECT_EQ(text.visible, text.bounds);
+      EXPECT_LE(text.bounds.right, right_edge);
+      words += " " + text.text;
+    }
+    words += " ";
+    for (const TDbFieldDescRec& field : kDefaultFields) {
+      // A caption is printed whole, on one line or wrapped at its spaces.
+      std::string caption = field.Name;
+      if (std::string(layout).starts_with("Card")) caption += ":";
+      for (size_t at = 0;;) {
+        const size_t space = caption.find(' ', at);
+        const std::string word = caption.substr(at, space - at);
+        EXPECT_NE(words.find(" " + word), std::string::npos) << word;
+        if (space == std::string::npos) break;
+        at = space + 1;
+      }
+      EXPECT_NE(words.find(" value " + std::to_string(field.Id + gui::kValueCellTagBase)),
+                std::string::npos)
+          << field.Name;
+    }
+  }
 }
 
 TEST_F(PrintDialogTest, ABlankTitleAndNoVisibleColumnPrintNeitherBand) {

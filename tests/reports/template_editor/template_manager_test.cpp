@@ -187,6 +187,25 @@ TEST_F(TemplateManagerTest, NewTemplatesGetNumberedNamesAndCancelLeavesNothing) 
   EXPECT_FALSE(Stored("New report (4)"));
 }
 
+TEST_F(TemplateManagerTest, NewTakesTheFirstFreeName) {
+  // "New report (3)" stands where the count of names would lead; "new report (4)" differs from
+  // a free name only in letter case.
+  for (const char* name : {"New report", "New report (3)", "new report (4)"}) {
+    Write(name, "[Parameters]\n");
+  }
+  auto m = Manager();
+  std::vector<std::string> captions;
+  for (int i = 0; i < 2; ++i) {
+    AnswerEditor([&captions](gui::Form& form) { captions.push_back(form.Text()); });
+    ASSERT_TRUE(gui::ClickButton(*m->Form, "New..."));
+  }
+  EXPECT_EQ(captions,
+            (std::vector<std::string>{"New report (2) properties", "New report (5) properties"}));
+  EXPECT_TRUE(Stored("New report (2)"));
+  EXPECT_TRUE(Stored("New report (5)"));
+  EXPECT_EQ(templates_->Count(), 5);
+}
+
 TEST_F(TemplateManagerTest, EditingRenamesTheFileAndTheRow) {
   Write("Old", "[Parameters]\nTitle=Before\n");
   auto m = Manager();

@@ -257,6 +257,23 @@ TEST_F(ReportTemplateFileTest, RenamingWritesTheNewFileThenDeletesTheOld) {
   EXPECT_EQ(fresh->LoadedName, "Stuck");
 }
 
+TEST_F(ReportTemplateFileTest, ANewNameForTheSameFileKeepsTheFile) {
+  // On a folder that ignores letter case "Staff" and "STAFF" name one file; a link to the old
+  // file stands for that here.
+  Write("Staff", kStaffList);
+  TReportTemplatesList list(folder_);
+  LoadReportTemplates(list);
+  ASSERT_EQ(list.Count(), 1);
+  TReportTemplate& item = *list.Items(0);
+  fs::create_symlink(PathOf("Staff"), PathOf("STAFF"));
+  SetTemplateName(item, "STAFF");
+  item.Title = "Renamed";
+  SaveReportTemplate(item);
+  EXPECT_EQ(item.LoadedName, "STAFF");
+  ASSERT_TRUE(FileExists(PathOf("Staff")));
+  EXPECT_NE(ReadFile(PathOf("STAFF")).find("Title=Renamed"), std::string::npos);
+}
+
 TEST_F(ReportTemplateFileTest, DeletingRemovesFileAndTemplateOrNeither) {
   Write("A", "[Parameters]\n");
   Write("B", "[Parameters]\n");

@@ -1,9 +1,11 @@
 #pragma once
 
 // A clipboard for the shell's tests: it records what the program offers and lets a test paste
-// (ask for the text as another program would), hand the clipboard to another program, or make
-// the clearing fail a number of times.
+// (ask for the text as another program would, told by its requestor id or not), ask for the
+// secret hint, hand the clipboard to another program, or make the clearing fail a number of
+// times.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,11 +43,20 @@ class FakeClipboard : public gui::Clipboard {
   bool HoldsOurOffer() const override { return ours_; }
 
   // A paste: the text handed over, or nullopt when nothing of ours is offered or it was refused.
-  std::optional<std::string> Paste() {
+  std::optional<std::string> Paste(std::optional<uint64_t> requestor = std::nullopt) {
     if (!ours_ || !render_) return std::nullopt;
     SecureBuffer text;
-    if (render_(text) == gui::RenderAnswer::kRefused) return std::nullopt;
+    if (render_({gui::ClipboardRequest::Kind::kText, requestor}, text) ==
+        gui::RenderAnswer::kRefused) {
+      return std::nullopt;
+    }
     return std::string(text.view());
+  }
+  // A program asks for the secret hint (answered whenever our offer is there).
+  void AskHint(std::optional<uint64_t> requestor) {
+    if (!ours_ || !render_) return;
+    SecureBuffer unused;
+    (void)render_({gui::ClipboardRequest::Kind::kSecretHint, requestor}, unused);
   }
   // Another program copies a text.
   void CopiedByOther(std::string text) {

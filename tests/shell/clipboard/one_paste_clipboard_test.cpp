@@ -1,11 +1,14 @@
 // The one-paste clipboard's rules over a recorded clipboard and the test clock: one paste per
 // value, the queued value after it, the clipboard-monitor window (also for the promoted value),
-// the withdrawal, and leaving alone what another program copied.
+// monitors that ask again told by their requestor, the withdrawal, and leaving alone what
+// another program copied.
 #include "shell/clipboard/one_paste_clipboard.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "crypto/exception.h"
@@ -55,6 +58,20 @@ class OnePasteClipboardTest : public ::testing::Test {
     RunPosted();
     return text;
   }
+  // The times below count from here (the copy, or the paste that promoted the queued value).
+  void StartCounting() { origin_ = GetTickCount(); }
+  // `requestor` asks for the text `ms` after the origin; the posted messages run after it.
+  std::optional<std::string> AskAt(uint32_t ms, std::optional<uint64_t> requestor) {
+    clock_.SetTick(origin_ + ms);
+    std::optional<std::string> text = fake_.Paste(requestor);
+    RunPosted();
+    return text;
+  }
+  void AskHintAt(uint32_t ms, std::optional<uint64_t> requestor) {
+    clock_.SetTick(origin_ + ms);
+    fake_.AskHint(requestor);
+    RunPosted();
+  }
 
   ManualClock clock_;
   ScopedClockOverride scope_;
@@ -63,7 +80,16 @@ class OnePasteClipboardTest : public ::testing::Test {
   TOnePasteClipboard clipboard_;
   int warnings_ = 0;
   bool last_clear_ = false;
+  uint32_t origin_ = 0;
 };
+
+// Requestor windows of three programs, as the X server names them.
+constexpr uint64_t kHistory = 0x400005;  // a clipboard history reading every copy
+constexpr uint64_t kUser = 0x600001;     // the program the user pastes into
+constexpr uint64_t kOther = 0x800003;    // a program that asks after the user's paste
+
+// The times at which a clipboard history reads each copy again.
+constexpr uint32_t kHistoryReads[] = {0, 50, 150, 350};
 
 TEST_F(OnePasteClipboardTest, TwoPastesGiveBothValuesAndAThirdGetsNothing) {
   CopyBoth("jdoe", "s3cret");
@@ -112,6 +138,94 @@ TEST_F(OnePasteClipboardTest, ThePromotedValueHasItsOwnMonitorWindow) {
     EXPECT_EQ(warnings_, 1) << "the warning is shown once for the copy";
     EXPECT_EQ(PasteAfter(101), "s3cret");
   }
+}
+
+TEST_F(OnePasteClipboardTest, AMonitorThatAsksAgainGetsNothingAndTheUserPastesOnce) {
+  CopyBoth("s3cret", "");
+  StartCounting();
+  for (const uint32_t ms : kHistoryReads) {
+    EXPECT_EQ(AskAt(ms, kHistory), std::nullopt) << "the history's read at " << ms << " ms";
+  }
+  EXPECT_EQ(warnings_, 1) << "one warning for the copy, however often the monitor asks";
+  EXPECT_TRUE(fake_.HoldsOurOffer()) << "the value stays offered";
+  EXPECT_EQ(AskAt(1000, kUser), "s3cret");
+  EXPECT_EQ(AskAt(1001, kUser), std::nullopt) << "one paste";
+  EXPECT_EQ(AskAt(1500, kOther), std::nullopt);
+  EXPECT_EQ(AskAt(2000, kHistory), std::nullopt);
+  EXPECT_EQ(warnings_, 1);
+
+  // A new copy starts afresh: the history reads it after the window and is not refused for
+  // what it did to the last one.
+  CopyBoth("next", "");
+  StartCounting();
+  EXPECT_EQ(AskAt(300, kHistory), "next");
+}
+
+TEST_F(OnePasteClipboardTest, AProgramThatAsksForTheSecretHintIsAMonitorFromItsFirstRequest) {
+  struct Case {
+    const char* name;
+    uint32_t hint_ms;  // when it asks for the hint
+    uint32_t text_ms;  // when it asks for the text
+  };
+  for (const Case& c :
+       {Case{"hint at once, text after the window", 0, 250},
+        Case{"both after the window", 300, 310}, Case{"both inside the window", 0, 10}}) {
+    SCOPED_TRACE(c.name);
+    warnings_ = 0;
+    CopyBoth("s3cret", "");
+    StartCounting();
+    AskHintAt(c.hint_ms, kHistory);
+    EXPECT_EQ(warnings_, 0) << "asking for the hint alone is no risk";
+    EXPECT_EQ(AskAt(c.text_ms, kHistory), std::nullopt);
+    EXPECT_EQ(AskAt(c.text_ms + 400, kHistory), std::nullopt);
+    EXPECT_EQ(warnings_, 1);
+    EXPECT_EQ(AskAt(1000, kUser), "s3cret") << "the value stays pasteable for the user";
+  }
+}
+
+TEST_F(OnePasteClipboardTest, WithAHistoryRunningBothValuesReachTheUsersPastesInOrder) {
+  CopyBoth("jdoe", "s3cret");
+  StartCounting();
+  for (const uint32_t ms : kHistoryReads) {
+    EXPECT_EQ(AskAt(ms, kHistory), std::nullopt) << "the first value, read at " << ms << " ms";
+  }
+  EXPECT_EQ(AskAt(1000, kUser), "jdoe");
+  ASSERT_TRUE(fake_.HoldsOurOffer()) << "the promoted value is offered";
+  // The history reads the new offer again; its refusal holds for the promoted value.
+  StartCounting();
+  for (const uint32_t ms : kHistoryReads) {
+    EXPECT_EQ(AskAt(ms, kHistory), std::nullopt) << "the second value, read at " << ms << " ms";
+  }
+  EXPECT_EQ(AskAt(1000, kUser), "s3cret");
+  EXPECT_FALSE(fake_.HoldsOurOffer());
+  EXPECT_EQ(AskAt(1100, kUser), std::nullopt);
+  EXPECT_EQ(warnings_, 1);
+}
+
+TEST_F(OnePasteClipboardTest, TheUsersProgramAskingTooSoonForThePromotedValueIsNoMonitor) {
+  CopyBoth("jdoe", "s3cret");
+  StartCounting();
+  EXPECT_EQ(AskAt(1000, kUser), "jdoe");
+  StartCounting();
+  // Inside the promoted value's window both are refused; only the program that did not get the
+  // first value is taken for a monitor.
+  EXPECT_EQ(AskAt(50, kUser), std::nullopt);
+  EXPECT_EQ(AskAt(60, kOther), std::nullopt);
+  EXPECT_EQ(warnings_, 1);
+  EXPECT_EQ(AskAt(300, kOther), std::nullopt);
+  EXPECT_EQ(AskAt(400, kUser), "s3cret");
+}
+
+TEST_F(OnePasteClipboardTest, RequestsThatCannotBeToldFollowTheTimeRuleAlone) {
+  // Without a requestor, a monitor's read after the window is taken for the paste, as before.
+  CopyBoth("s3cret", "");
+  StartCounting();
+  for (const uint32_t ms : {0u, 50u, 150u}) {
+    EXPECT_EQ(AskAt(ms, std::nullopt), std::nullopt) << ms << " ms";
+  }
+  AskHintAt(160, std::nullopt);
+  EXPECT_EQ(AskAt(350, std::nullopt), "s3cret");
+  EXPECT_EQ(warnings_, 1);
 }
 
 TEST_F(OnePasteClipboardTest, AnExpiredValuePastesEmptyAndTheClipboardIsEmptiedAfterIt) {

@@ -256,5 +256,38 @@ TEST_F(SaveDatabaseTest, LeavingTheProgramOffersToSaveAndCancelKeepsItRunning) {
   App().ProcessMessages();  // the quit the close query posts
 }
 
+TEST_F(SaveDatabaseTest, LeavingTheProgramWhenTheSaveFailsKeepsTheWindowAndTheChanges) {
+  TPwdBase& db = OpenTheDatabase("Family");
+  mf_->Form->Show();
+  Change(db, "not yet on disk");
+  const std::string before = ReadFile(db.FileName());
+  db.SaveWriteFault = [] { return ENOSPC; };
+  const bool terminated_before = App().Terminated();
+
+  std::string error;
+  AnswerMessageBox(IDYES);  // save the changes
+  pelorin::testing::CloseMessageBoxWithOk(&error);
+  RunCommand(*mf_, Command::kExit);
+  App().ProcessMessages();
+  db.SaveWriteFault = nullptr;
+
+  EXPECT_TRUE(mf_->Form->Visible()) << "the window stays";
+  EXPECT_FALSE(mf_->Closing);
+  EXPECT_TRUE(db.IsOpen());
+  EXPECT_TRUE(db.Modified());
+  EXPECT_TRUE(ReadFile(db.FileName()) == before);
+  EXPECT_NE(error.find(db.FileName()), std::string::npos) << error;
+  if (!terminated_before) {
+    EXPECT_FALSE(App().Terminated()) << "no quit was posted";
+  }
+  // With room on the disk the next exit saves and lets the window go.
+  AnswerMessageBox(IDYES);
+  RunCommand(*mf_, Command::kExit);
+  App().ProcessMessages();
+  EXPECT_FALSE(mf_->Form->Visible());
+  EXPECT_FALSE(db.IsOpen());
+  EXPECT_TRUE(ReadFile(db.FileName()) != before);
+}
+
 }  // namespace
 }  // namespace pelorin::shell

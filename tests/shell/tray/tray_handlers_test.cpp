@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -258,6 +259,33 @@ TEST_F(TrayTest, MinimisingHidesToTheTrayAndTheRestoreBringsItBack) {
   EXPECT_FALSE(mf_->TrayMenu->ItemVisible(1));
   // The icon stays only when it is always visible.
   EXPECT_FALSE(mf_->TrayIcon->Active());
+}
+
+// A maximised window hidden to the tray by its minimise comes back maximised whichever way the
+// user takes it back: the icon's double click, "&Open", a second start; a normal one normal.
+TEST_F(TrayTest, AWindowComesBackFromTheTrayInTheStateItHad) {
+  struct Way {
+    const char* name;
+    std::function<void()> back;
+  };
+  const Way ways[] = {
+      {"double click", [&] { mf_->TrayIcon->Click(gui::MouseButton::kLeft, true); }},
+      {"Open", [&] { RunCommand(*mf_, Command::kTrayOpen); }},
+      {"second start", [] { SendAppMessage(app_message::kRestoreApp); }},
+  };
+  for (const gui::WindowState state : {gui::WindowState::kMaximized, gui::WindowState::kNormal}) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(way.name);
+      mf_->Form->SetState(state);
+      mf_->Form->SetState(gui::WindowState::kMinimized);
+      App().ProcessMessages();
+      ASSERT_TRUE(InTray());
+      way.back();
+      App().ProcessMessages();
+      EXPECT_TRUE(mf_->Form->Visible());
+      EXPECT_EQ(mf_->Form->State(), state);
+    }
+  }
 }
 
 TEST_F(TrayTest, TheFirstRestoreAfterAMinimisedStartTakesTheStoredState) {

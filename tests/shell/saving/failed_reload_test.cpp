@@ -1,0 +1,280 @@
+// A shared database that another program made unreadable for this session (its password
+// changed, or its file cut): the re-read that finds it so closes it, the views let go of its
+// freed items, and the user is told once which database could not be read again and why. The
+// real main window and the program's own workspace, with a folder of the database on view.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "database/file/pwd_base.h"
+#include "editors/editor_services_impl.h"
+#include "gui/application.h"
+#include "gui/form.h"
+#include "gui/list_view.h"
+#include "gui/message_box.h"
+#include "gui/modal_script.h"
+#include "gui/services/service_registry.h"
+#include "gui/tree_view.h"
+#include "platform/clock.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/editing/scripted_record_window.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/saving/main_window_saving_test.h"
+#include "support/answer_message_box.h"
+
+namespace pelorin::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kTestPassword;
+using testing::WriteDatabaseWithFolder;
+
+// What another program did to the file.
+enum class Break { kPasswordChanged, kFileCut };
+
+std::string ReasonOf(Break how) {
+  return how == Break::kPasswordChanged ? "The password is incorrect." : "The database is damaged";
+}
+
+class FailedReloadTest : public testing::MainWindowSavingTest {
+ public:
+  using MainWindowSavingTest::App;
+  using MainWindowSavingTest::Tree;
+
+  // The engine's pause after a wrong password passes at once.
+  ManualClock clock_{1'000'000, std::chrono::system_clock::now()};
+  ScopedClockOverride clock_override_{clock_};
+
+  // "Shared" (concurrent write access) open with its folder "Mail" on view, and a closed
+  // database "Other" beside it.
+  TPwdBase& OpenShared() {
+    WriteDatabaseWithFolder(Path("RJV1.dat"), "Shared", true);
+    WriteDatabaseWithFolder(Path("RJV2.dat"), "Other");
+    ShowDatabases();
+    TPwdBase* shared = nullptr;
+    for (const auto& d : DatabaseList()) {
+      if (d->Name() == "Shared") shared = d.get();
+    }
+    EXPECT_NE(shared, nullptr);
+    OpenAndShowMail(*shared);
+    return *shared;
+  }
+
+  // Another program saves the database with a new password, and may then leave its file cut.
+  void BreakFile(const std::string& path, Break how) {
+    TPwdBase other;
+    other.SetFileName(path);
+    other.Open(kTestPassword);
+    other.SetPassword("changed elsewhere");
+    other.SetDescription("saved by another program");
+    other.Save();
+    other.Close();
+    if (how == Break::kFileCut) {
+      // The save counter in the header is new; most of the rest is gone.
+      fs::resize_file(path, fs::file_size(path) / 2);
+    }
+  }
+
+  // Selects every root node in turn and lets the window show each: the views must read
+  // nothing of the freed items.
+  void WalkTheTree() {
+    for (int i = 0; i < Tree().TopCount(); ++i) {
+      Tree().Select(Tree().Top(i));
+      App().ProcessMessages();
+    }
+    mf_->RecordList->Invalidate();
+    App().ProcessMessages();
+  }
+
+  void ExpectShownClosed(TPwdBase& db) {
+    EXPECT_FALSE(db.IsOpen());
+    gui::TreeNode* node = FindTreeNode(Tree(), &db);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->ChildCount(), 0);
+    EXPECT_EQ(node->Image(), kClosedDatabaseImage);
+    EXPECT_NE(MainFormLink().CurrentDatabase, &db);
+    const TPwdFolder* current = MainFormLink().CurrentFolder;
+    EXPECT_TRUE(current == nullptr || current->GetBase() != &db);
+    auto* shown = reinterpret_cast<TPwdFolder*>(mf_->RecordList->Tag());
+    EXPECT_TRUE(shown == nullptr || shown->GetBase() != &db);
+  }
+};
+
+class FailedRefreshTest : public FailedReloadTest, public ::testing::WithParamInterface<Break> {};
+
+TEST_P(FailedRefreshTest, TheRefreshClosesTheDatabaseAndSaysWhyOnce) {
+  TPwdBase& db = OpenShared();
+  BreakFile(db.FileName(), GetParam());
+  std::string text;
+  testing::AnswerMessageBox(IDOK, &text);
+  RunCommand(*mf_, Command::kRefresh);
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u) << "nothing was said";
+  ExpectShownClosed(db);
+  EXPECT_NE(text.find("'Shared'"), std::string::npos) << text;
+  EXPECT_NE(text.find(ReasonOf(GetParam())), std::string::npos) << text;
+  WalkTheTree();
+  if (GetParam() == Break::kPasswordChanged) {
+    // The user opens it again with the new password and finds the other program's save.
+    db.Open("changed elsewhere");
+    EXPECT_EQ(db.Description(), "saved by another program");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, FailedRefreshTest,
+                         ::testing::Values(Break::kPasswordChanged, Break::kFileCut));
+
+class FailedChangeTest;
+
+// A change of the shared database, by a command of the window, that finds the file changed so.
+struct Change {
+  std::string name;
+  // What the user did before, how the other program's change comes in, and the command (with
+  // the answers to its questions and dialogs).
+  std::function<void(FailedChangeTest&, TPwdBase&)> run;
+};
+
+void PrintTo(const Change& change, std::ostream* out) { *out << change.name; }
+
+class FailedChangeTest : public FailedReloadTest, public ::testing::WithParamInterface<Change> {
+ public:
+  // As the window's event loop runs a command: what escapes it is shown to the user.
+  void RunAsUser(Command command) {
+    try {
+      RunCommand(*mf_, command);
+    } catch (...) {
+      gui::Application::HandleException(std::current_exception());
+    }
+    App().ProcessMessages();
+  }
+  void SelectFirstRecord() {
+    mf_->RecordList->SetFocus();
+    mf_->RecordList->SetSelected(0, true);
+    mf_->RecordList->SetCurrentRow(0);
+  }
+  std::string text_;
+};
+
+TEST_P(FailedChangeTest, TheChangeStopsAndTheDatabaseShowsClosed) {
+  TPwdBase& db = OpenShared();
+  GetParam().run(*this, db);
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u) << "nothing was said";
+  ExpectShownClosed(db);
+  EXPECT_NE(text_.find("The database 'Shared' could not be read again"), std::string::npos)
+      << text_;
+  EXPECT_NE(text_.find("The password is incorrect."), std::string::npos) << text_;
+  WalkTheTree();
+}
+
+const Change kChanges[] = {
+    {"DeleteFolder",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       t.Tree().SetFocus();
+       t.BreakFile(db.FileName(), Break::kPasswordChanged);
+       testing::AnswerMessageBox(IDOK, &t.text_);
+       t.RunAsUser(Command::kDelete);
+     }},
+    {"DeleteRecord",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       t.SelectFirstRecord();
+       t.BreakFile(db.FileName(), Break::kPasswordChanged);
+       testing::AnswerMessageBox(IDOK, &t.text_);
+       t.RunAsUser(Command::kDelete);
+     }},
+    {"Repair",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       t.BreakFile(db.FileName(), Break::kPasswordChanged);
+       testing::AnswerMessageBox(IDYES);
+       testing::AnswerMessageBox(IDOK, &t.text_);
+       t.RunAsUser(Command::kRepair);
+     }},
+    {"Undo",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       t.SelectFirstRecord();
+       testing::AnswerMessageBox(IDYES);
+       t.RunAsUser(Command::kDelete);
+       ASSERT_TRUE(db.UndoList().CanUndo());
+       t.BreakFile(db.FileName(), Break::kPasswordChanged);
+       testing::AnswerMessageBox(IDOK, &t.text_);
+       t.RunAsUser(Command::kUndo);
+     }},
+    {"Paste",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       t.SelectFirstRecord();
+       t.RunAsUser(Command::kCut);
+       t.BreakFile(db.FileName(), Break::kPasswordChanged);
+       testing::AnswerMessageBox(IDOK, &t.text_);
+       t.RunAsUser(Command::kPaste);
+     }},
+    {"EditRecord",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       ScriptedRecordWindow window;
+       const gui::ServiceSlot<gui::EditorServices> slot(gui::Services().editors, &window);
+       window.typed = {{0, "typed meanwhile"}};
+       t.SelectFirstRecord();
+       // The other program's save comes while the record window is up.
+       gui::QueueModalAnswer([&t, &db](gui::Form& form) {
+         t.BreakFile(db.FileName(), Break::kPasswordChanged);
+         form.SetModalResult(1);
+       });
+       testing::AnswerMessageBox(IDOK, &t.text_);
+       t.RunAsUser(Command::kEditRecord);
+     }},
+    {"Properties",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       EditorServicesImpl editors;
+       const gui::ServiceSlot<gui::EditorServices> slot(gui::Services().editors, &editors);
+       t.Tree().Select(FindTreeNode(t.Tree(), &db));
+       t.App().ProcessMessages();
+       gui::QueueModalAnswer([&t, &db](gui::Form& form) {
+         t.BreakFile(db.FileName(), Break::kPasswordChanged);
+         ASSERT_TRUE(gui::ClickButton(form, "OK"));
+       });
+       testing::AnswerMessageBox(IDOK, &t.text_);
+       t.RunAsUser(Command::kProperties);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, FailedChangeTest, ::testing::ValuesIn(kChanges),
+                         [](const auto& change) { return change.param.name; });
+
+TEST_F(FailedReloadTest, AChangeOfAnotherDatabaseGoesOnAfterSayingWhichCouldNotBeRead) {
+  TPwdBase& broken = OpenShared();
+  WriteDatabaseWithFolder(Path("RJV3.dat"), "Second", true);
+  RunCommand(*mf_, Command::kRefresh);
+  TPwdBase* second = nullptr;
+  for (const auto& d : DatabaseList()) {
+    if (d->Name() == "Second") second = d.get();
+  }
+  ASSERT_NE(second, nullptr);
+  OpenAndShowMail(*second);
+  BreakFile(broken.FileName(), Break::kPasswordChanged);
+
+  // The rescan of the deletion's re-read finds the other database unreadable.
+  mf_->RecordList->SetFocus();
+  mf_->RecordList->SetSelected(0, true);
+  std::string text;
+  testing::AnswerMessageBox(IDOK, &text);
+  testing::AnswerMessageBox(IDYES);
+  RunCommand(*mf_, Command::kDelete);
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u);
+  EXPECT_EQ(text,
+            "The database 'Shared' could not be read again and was closed.\n"
+            "The password is incorrect.");
+  ExpectShownClosed(broken);
+  ASSERT_TRUE(second->IsOpen());
+  EXPECT_EQ(mf_->RecordList->RowCount(), 0);
+  TPwdBase stored;
+  stored.SetFileName(second->FileName());
+  stored.Open(kTestPassword);
+  EXPECT_EQ(stored.AllRecords().Count(), 0) << "the deletion was saved";
+  WalkTheTree();
+}
+
+}  // namespace
+}  // namespace pelorin::shell
