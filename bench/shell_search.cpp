@@ -80,20 +80,13 @@ int main(int argc, char** argv) {
   bench::UseOwnSettingsFolder(folder.Path());
   gui::Application app;
   {
-    auto base = std::make_unique<TPwdBase>();
-    base->SetFileName(folder.Path() + "/RJV1.dat");
-    base->SetPassword("bench password");
-    base->SetName("Benchmark");
-    base->SetLogChanges(false);
-    std::vector<TPwdFolder*> folders;
-    for (int i = 0; i < kFolders; ++i) {
-      folders.push_back(bench::NewFolder(*base, "Folder " + std::to_string(i)));
-    }
-    for (int n = 0; n < kRecords; ++n) {
-      TPwdPassword* record =
-          bench::NewAccountRecord(*folders[static_cast<size_t>(n) % folders.size()], n);
+    std::unique_ptr<TPwdBase> base =
+        bench::NewAccountsDatabase(folder.Path() + "/RJV1.dat", kFolders, kRecords);
+    int n = 0;
+    for (TPwdItem* item : base->AllRecords().Items()) {
+      auto* record = static_cast<TPwdPassword*>(item);
       record->Edit();
-      record->GetFields()->FindById(4)->SetAsText("Notes on account " + std::to_string(n));
+      record->GetFields()->FindById(4)->SetAsText("Notes on account " + std::to_string(n++));
       record->Post();
     }
     database = base.get();

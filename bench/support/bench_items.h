@@ -1,8 +1,11 @@
 // Building the item trees of the benchmarks' databases.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "database/file/pwd_base.h"
 #include "database/items/fields.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
@@ -32,6 +35,23 @@ inline TPwdPassword* NewAccountRecord(TPwdFolder& folder, int n) {
   fields->FindById(8)->SetAsText("pw-" + s + "-Xy7!q");
   record->Post();
   return record;
+}
+
+// An open database of `records` account records (NewAccountRecord) spread over `folders`
+// folders of its root, without a change log, to be saved as `file`.
+inline std::unique_ptr<TPwdBase> NewAccountsDatabase(const std::string& file, int folders,
+                                                     int records) {
+  auto base = std::make_unique<TPwdBase>();
+  base->SetFileName(file);
+  base->SetPassword("bench password");
+  base->SetName("Benchmark");
+  base->SetLogChanges(false);
+  std::vector<TPwdFolder*> made;
+  for (int i = 0; i < folders; ++i) made.push_back(NewFolder(*base, "Folder " + std::to_string(i)));
+  for (int n = 0; n < records; ++n) {
+    NewAccountRecord(*made[static_cast<size_t>(n) % made.size()], n);
+  }
+  return base;
 }
 
 }  // namespace pelorin::bench

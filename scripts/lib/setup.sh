@@ -7,6 +7,8 @@ PELORIN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 PELORIN_PACKAGES=(
   cmake ninja-build g++ pkg-config
   zlib1g-dev libssl-dev libicu-dev libpam0g-dev
+  # Which host names are registrable domains: libpsl over the system's Public Suffix List.
+  libpsl-dev publicsuffix
   qt6-base-dev qt6-qpa-plugins libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpam-wrapper libnss-wrapper
@@ -14,6 +16,8 @@ PELORIN_PACKAGES=(
   xvfb xdotool xclip x11-utils imagemagick
   # The tray scenarios: a window manager, a notification area and the close request.
   openbox trayer wmctrl
+  # The check of the program's entry in the desktop's menu.
+  desktop-file-utils
   # The clipboard scenarios: a clipboard history reading every copy.
   copyq
 )

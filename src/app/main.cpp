@@ -12,6 +12,7 @@
 #include "platform/program_paths.h"
 #include "reports/report_services_impl.h"
 #include "shell/services/shell_services_impl.h"
+#include "shell/startup/desktop_entry.h"
 #include "shell/startup/run_app.h"
 
 namespace {
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
   // The shell offers its workspace and main window to the other folders the same way.
   pelorin::shell::ShellServicesImpl shell;
   pelorin::gui::Services().shell = &shell;
+  // A user who runs the program from a build finds it in the desktop's menu from then on.
+  static_cast<void>(pelorin::shell::InstallDesktopEntry(pelorin::shell::DesktopEntryProgram()));
   // The mobile-device host starts the program for its settings dialog alone; the answer is the
   // exit code.
   const std::optional<int> settings_answer = pelorin::RunActiveSyncSetupSwitch(parameters);

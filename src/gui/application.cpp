@@ -10,12 +10,13 @@
 #include <stdexcept>
 
 #include "gui/first_paint_report.h"
-#include "gui/state_report.h"
 #include "gui/font_config_warm_up.h"
 #include "gui/form.h"
 #include "gui/message_box.h"
 #include "gui/outermost_loop_application.h"
+#include "gui/program_icon.h"
 #include "gui/qt_internal.h"
+#include "gui/state_report.h"
 #include "gui/wait_cursor.h"
 
 namespace pelorin::gui {
@@ -136,6 +137,7 @@ Application::Application() {
   app_ = std::make_unique<detail::DepthCountingApplication>(app_argc, app_argv);
   // The program ends through Terminate, not when its last window closes.
   QApplication::setQuitOnLastWindowClosed(false);
+  UseProgramIconForWindows();
   filter_ = std::make_unique<detail::ApplicationFilter>(this);
   app_->installEventFilter(filter_.get());
   InstallFirstPaintReportIfAsked();

@@ -12,6 +12,7 @@
 #include "gui/account_pictures.h"
 #include "gui/icon_cache.h"
 #include "gui/image_list.h"
+#include "gui/program_icon.h"
 
 namespace pelorin::gui {
 
@@ -34,8 +35,6 @@ constexpr NamedIcon kIcons[] = {
     {"Filter16", "view-filter", QStyle::SP_FileDialogListView},
     // The password dialogs' picture.
     {"Keys48", "dialog-password", QStyle::SP_MessageBoxQuestion},
-    // The program's own icon (the about box).
-    {"MAINICON", "dialog-password", QStyle::SP_ComputerIcon},
     // The built-in record icons: each a picture of its own, so that the icon picker and the
     // lists tell them apart also without a desktop icon theme.
     {"pass16", "dialog-password", QStyle::SP_DialogApplyButton},
@@ -68,7 +67,8 @@ Image LoadNamedIcon(std::string_view name, int size) {
   static std::map<std::pair<std::string, int>, Image> loaded;
   const auto key = std::make_pair(std::string(name), size);
   if (const auto it = loaded.find(key); it != loaded.end()) return it->second;
-  // The accounts' pictures are the program's own.
+  // The program's own icon, and the accounts' pictures, are the program's own drawings.
+  if (name == "MAINICON") return loaded[key] = ProgramIcon(size);
   for (const auto& [own, picture] :
        {std::pair{std::string_view("user16"), AccountPicture::kUser},
         std::pair{std::string_view("users16"), AccountPicture::kGroup},

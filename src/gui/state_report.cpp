@@ -108,9 +108,11 @@ class Writer {
       }
       return;
     }
+    const QRect g = window.geometry();
     out_ += std::string("window ") + Q(window.windowTitle()) +
             " class=" + window.metaObject()->className() + (window.isModal() ? " modal" : "") +
-            '\n';
+            " geometry=" + std::to_string(g.x()) + "," + std::to_string(g.y()) + "," +
+            std::to_string(g.width()) + "x" + std::to_string(g.height()) + '\n';
     Children(window, 1);
   }
 

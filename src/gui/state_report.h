@@ -28,6 +28,8 @@ namespace pelorin::gui {
 //                                             the button's place in its window)
 //       row "<cell>" | "<cell>" ... [selected] [current]
 //     menu "<title>" / action "<caption>" [disabled] [checked]
+//   window "<title>" class=<Qt class> [modal] geometry=...   (a window that is no form, such
+//                                             as the notification area's icon)
 //
 // Texts are quoted by QuotedText (platform/quoted_text.h). Flags appear only when they hold.
 // Long lists and trees are cut after a bound; the count line says how many there are.

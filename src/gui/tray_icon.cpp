@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <algorithm>
+#include <utility>
 
 #include "gui/menu.h"
 #include "gui/qt_internal.h"
@@ -34,24 +36,59 @@ void TrayIcon::SetActive(bool active) {
 
 bool TrayIcon::Shown() const { return native_ != nullptr && native_->isVisible(); }
 
-const Image& TrayIcon::Icon() const {
-  if (icon_source_) {
-    const std::function<Image()> source = std::move(icon_source_);
-    icon_source_ = nullptr;
-    icon_ = source();
+namespace {
+
+QIcon NativeIcon(const std::vector<Image>& pictures) {
+  QIcon icon;
+  for (const Image& picture : pictures) {
+    if (!picture.IsNull()) icon.addPixmap(QPixmap::fromImage(picture.Native()));
   }
-  return icon_;
+  return icon;
+}
+
+}  // namespace
+
+const std::vector<Image>& TrayIcon::Pictures() const {
+  if (pictures_source_) {
+    const std::function<std::vector<Image>()> source = std::move(pictures_source_);
+    pictures_source_ = nullptr;
+    pictures_ = source();
+    std::stable_sort(pictures_.begin(), pictures_.end(), [](const Image& a, const Image& b) {
+      return a.Width() * a.Height() < b.Width() * b.Height();
+    });
+  }
+  return pictures_;
+}
+
+const Image& TrayIcon::Icon() const {
+  static const Image none;
+  const std::vector<Image>& pictures = Pictures();
+  return pictures.empty() ? none : pictures.back();
+}
+
+Image TrayIcon::PictureFor(int width, int height) const {
+  const QIcon icon = NativeIcon(Pictures());
+  if (icon.isNull() || width <= 0 || height <= 0) return Image();
+  return Image::FromNative(icon.pixmap(QSize(width, height)).toImage());
 }
 
 void TrayIcon::SetIcon(const Image& icon) {
-  icon_source_ = nullptr;
-  icon_ = icon;
+  pictures_source_ = nullptr;
+  pictures_.clear();
+  if (!icon.IsNull()) pictures_.push_back(icon);
   Update();
 }
 
 void TrayIcon::SetIconSource(std::function<Image()> source) {
-  icon_source_ = std::move(source);
-  icon_ = Image();
+  SetIconPicturesSource([source = std::move(source)] {
+    const Image picture = source();
+    return picture.IsNull() ? std::vector<Image>() : std::vector<Image>{picture};
+  });
+}
+
+void TrayIcon::SetIconPicturesSource(std::function<std::vector<Image>()> source) {
+  pictures_source_ = std::move(source);
+  pictures_.clear();
   Update();
 }
 
@@ -99,8 +136,8 @@ void TrayIcon::Update() {
                        });
                      });
   }
-  const Image& icon = Icon();
-  native_->setIcon(icon.IsNull() ? QIcon() : QIcon(QPixmap::fromImage(icon.Native())));
+  // Qt draws the icon at the size the notification area gives it.
+  native_->setIcon(NativeIcon(Pictures()));
   native_->setToolTip(detail::ToQt(tooltip_));
   native_->show();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gui/control.h"
 #include "gui/image.h"
@@ -31,14 +32,22 @@ class TrayIcon : public Component {
   bool Active() const { return active_; }
   void SetActive(bool active);
   bool Shown() const;
-  // The icon; one given by SetIconSource is read here when it was not read yet.
+  // The icon (its largest picture); one given by a source is read here when it was not read
+  // yet.
   const Image& Icon() const;
   void SetIcon(const Image& icon);
   // An icon read only when it is first needed (the icon shown, or Icon() asked for): reading
   // a picture may take the desktop's icon theme, which a hidden icon need not wait for.
   void SetIconSource(std::function<Image()> source);
+  // The same for an icon drawn at several sizes: the notification area shows the picture that
+  // fits the size it gives the icon, scaled down from the next larger one where none is made
+  // for it.
+  void SetIconPicturesSource(std::function<std::vector<Image>()> source);
+  // The icon as the notification area draws it in a place of that size (a null image when
+  // there is no icon).
+  Image PictureFor(int width, int height) const;
   // Whether an icon was set, or a source for one.
-  bool HasIcon() const { return !icon_.IsNull() || icon_source_ != nullptr; }
+  bool HasIcon() const { return !pictures_.empty() || pictures_source_ != nullptr; }
   const std::string& Tooltip() const { return tooltip_; }
   void SetTooltip(const std::string& tooltip);
   // The menu a right click opens (not owned).
@@ -53,10 +62,12 @@ class TrayIcon : public Component {
 
  private:
   void Update();
+  // The pictures, read from the source when first needed; largest last.
+  const std::vector<Image>& Pictures() const;
   std::unique_ptr<QSystemTrayIcon> native_;
   bool active_ = false;
-  mutable Image icon_;
-  mutable std::function<Image()> icon_source_;
+  mutable std::vector<Image> pictures_;
+  mutable std::function<std::vector<Image>()> pictures_source_;
   std::string tooltip_;
   Menu* menu_ = nullptr;
 };

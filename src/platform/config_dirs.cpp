@@ -65,11 +65,13 @@ std::string SystemConfigFolder() {
   return "/etc/pelorin";
 }
 
-std::string UserDataFolder() {
-  if (std::string dir = AbsoluteEnv("XDG_DATA_HOME"); !dir.empty()) return dir + "/pelorin";
+std::string UserDataHome() {
+  if (std::string dir = AbsoluteEnv("XDG_DATA_HOME"); !dir.empty()) return dir;
   const std::string home = HomeFolder();
-  return (home == "/" ? std::string() : home) + "/.local/share/pelorin";
+  return (home == "/" ? std::string() : home) + "/.local/share";
 }
+
+std::string UserDataFolder() { return UserDataHome() + "/pelorin"; }
 
 // The account database is asked once per uid: every registry read of a policy key names the
 // policy file by the user, and an account lookup through the name services costs far more

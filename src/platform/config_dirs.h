@@ -13,6 +13,9 @@ std::string UserConfigFolder();
 std::string SystemConfigFolder();
 // The user's data folder: $XDG_DATA_HOME/pelorin, else ~/.local/share/pelorin.
 std::string UserDataFolder();
+// The folder of every program's data of the user, the desktop's menu entries and icons among
+// them: $XDG_DATA_HOME, else ~/.local/share.
+std::string UserDataHome();
 // The user's home folder: $HOME, else the account's home folder.
 std::string HomeFolder();
 // The current user's account name (from getuid(), never from the environment); the uid in

@@ -170,9 +170,25 @@ std::string AnsiUpperCase(std::string_view text) {
 }
 
 std::string AnsiLowerCase(std::string_view text) {
+  std::string lower;
+  AnsiLowerCaseInto(text, lower);
+  return lower;
+}
+
+void AnsiLowerCaseInto(std::string_view text, std::string& lower) {
+  const icu::Locale& locale = icu::Locale::getDefault();
+  // Only Turkish and Azerbaijani map an ASCII letter to something else than its ASCII small
+  // letter ("I" to dotless "ı"); elsewhere ASCII text needs no conversion.
+  const std::string_view language = locale.getLanguage();
+  if (IsAscii(text) && language != "tr" && language != "az") {
+    lower.assign(text);
+    for (char& c : lower) c = AsciiLower(c);
+    return;
+  }
   icu::UnicodeString u = FromUtf8(text);
-  u.toLower(icu::Locale::getDefault());
-  return ToUtf8(u);
+  u.toLower(locale);
+  lower.clear();
+  u.toUTF8String(lower);
 }
 
 bool IsValidUtf8(std::string_view text) {

@@ -35,6 +35,9 @@ void FoldCaseInto(std::string_view text, std::string& folded);
 // Upper and lower case by the user's locale.
 std::string AnsiUpperCase(std::string_view text);
 std::string AnsiLowerCase(std::string_view text);
+// AnsiLowerCase into a string the caller keeps (its memory is used again): for a loop over many
+// texts.
+void AnsiLowerCaseInto(std::string_view text, std::string& lower);
 
 bool IsValidUtf8(std::string_view text);
 // Replaces every invalid sequence with U+FFFD.

@@ -25,6 +25,11 @@ CommandOutput RunCommand(const std::string& command_line);
 // `text` as one word of a command line (in single quotes).
 std::string ShellQuoted(const std::string& text);
 
+// The name of a scenario run at the interface scale of its parameter ("1", "1.5").
+inline std::string ScaleName(const ::testing::TestParamInfo<const char*>& param_info) {
+  return std::string(param_info.param) == "1" ? "OneX" : "OneAndAHalfX";
+}
+
 // Waits for a condition with a bounded poll; false when it did not come within `timeout`.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 

@@ -188,10 +188,7 @@ TEST_P(RecordListTest, WithDoubleClickCopiesADoubleClickPutsThePasswordOnTheClip
   EndsCleanly(*run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, RecordListTest, ::testing::Values("1", "1.5"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param) == "1" ? "OneX" : "OneAndAHalfX";
-                         });
+INSTANTIATE_TEST_SUITE_P(Scales, RecordListTest, ::testing::Values("1", "1.5"), ScaleName);
 
 }  // namespace
 }  // namespace pelorin::e2e

@@ -6,7 +6,9 @@
 // whose tray menu's "E&xit" then ends it.
 #include <signal.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -100,8 +102,8 @@ class TrayBackupTest : public E2eTest {
   }
 
   void OpenVault(const std::string& main) {
-    SendKeys(main, "Right");
-    const std::string dialog = WaitForWindow("Enter password");
+    // Until the tree is filled, just after the first paint, Right finds nothing to expand.
+    const std::string dialog = KeysUntilWindow(main, "Right", "Enter password");
     ASSERT_FALSE(dialog.empty()) << run_->ErrorOutput();
     X11("xdotool windowfocus --sync " + dialog + " type --delay 10 '" + kPassword + "'");
     SendKeys(dialog, "Return");
@@ -222,6 +224,111 @@ TEST_F(TrayBackupTest, MinimisedToTheTrayAndBroughtBackByTheIcon) {
             std::string::npos);
   EndsCleanly(*run_);
 }
+
+// Maximised, minimised to the tray and brought back by the icon or by a second start: the window
+// comes back maximised each time.
+TEST_F(TrayBackupTest, AMaximisedWindowComesBackMaximisedFromTheTray) {
+  const std::string main = StartMainWindow(run_);
+  ASSERT_FALSE(main.empty());
+  X11("wmctrl -i -r " + main + " -b add,maximized_vert,maximized_horz");
+  const auto maximised = [](const std::string& report) {
+    return HasLine(report, {"window \"Pelorin", "state=maximized"}) &&
+           !HasLine(report, {"window \"Pelorin", " hidden"});
+  };
+  WaitForState(*run_, maximised, "the window is not maximised");
+  Shot("maximised");
+  struct Way {
+    const char* name;
+    std::function<void()> back;
+  };
+  const Way ways[] = {
+      {"the icon's double click", [&] { ClickTrayIcon(1, 2); }},
+      {"a second start", [&] { EXPECT_TRUE(Start().WaitExit(20s).has_value()); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    X11("xdotool windowminimize " + WaitForWindow("Pelorin"));
+    ASSERT_TRUE(Hidden()) << "the window did not go to the tray";
+    WaitForState(
+        *run_,
+        [](const std::string& report) {
+          return HasLine(report, {"window \"Pelorin", "hidden"});
+        },
+        "the window is not hidden");
+    // A double click that a busy machine took for two clicks is given again, as a user would.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          way.back();
+          return !WaitForWindow("Pelorin", 4s).empty();
+        },
+        20s))
+        << run_->ErrorOutput();
+    const std::string report =
+        WaitForState(*run_, maximised, "the window did not come back maximised");
+    Shot(std::string("back-maximised-by-") + (way.name[0] == 't' ? "icon" : "second-start"));
+    // Maximised on the screen there is: as wide as the screen.
+    const Geometry g = WindowGeometry(WaitForWindow("Pelorin"));
+    EXPECT_GE(g.width, 1200) << report;
+  }
+  EndsCleanly(*run_);
+}
+
+// The program's icon in the window's title bar and in the notification area, at 1x and 1.5x:
+// the window offers the icon at every size, and the notification area's icon has the size of
+// its place there.
+class TrayIconScaleTest : public TrayBackupTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    TrayBackupTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    environment_["QT_SCALE_FACTOR"] = GetParam();
+  }
+};
+
+TEST_P(TrayIconScaleTest, TheProgramsIconShowsInTheTitleBarAndTheTray) {
+  const std::string main = StartMainWindow(run_);
+  ASSERT_FALSE(main.empty());
+  const std::string report = WaitForState(
+      *run_,
+      [](const std::string& now) {
+        return HasLine(now, {"class=QSystemTrayIconSys", "geometry="});
+      },
+      "the notification area shows no icon of the program");
+  // The icon offered to the window manager at every size the program has, up to the 128
+  // pixels that Qt hands over (the 256 pixels are for the menu's entry), in the screen's pixels.
+  const std::string sizes = RunCommand("DISPLAY=" + environment_["DISPLAY"] + " xprop -id " + main +
+                                       " _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)'")
+                                .out;
+  const double scale = std::stod(GetParam());
+  for (const int size : {16, 22, 24, 32, 48, 64, 128}) {
+    const std::string pixels = std::to_string(static_cast<int>(size * scale));
+    EXPECT_NE(sizes.find("Icon (" + pixels + " x " + pixels + ")"), std::string::npos)
+        << size << "\n"
+        << sizes;
+  }
+  // The tray icon's window is the place the notification area gave it.
+  const size_t tray = report.find("class=QSystemTrayIconSys");
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(report.c_str() + report.find("geometry=", tray), "geometry=%d,%d,%dx%d", &x,
+                        &y, &width, &height),
+            4)
+      << report;
+  EXPECT_GT(width, 0);
+  EXPECT_GT(height, 0);
+  RecordProperty("tray_icon_place", std::to_string(width) + "x" + std::to_string(height));
+  Shot(std::string(GetParam()) + "x-title-and-tray");
+  // The about box shows the icon as its logo.
+  SendKeys(main, "alt+h");
+  SendKeys(main, "a");
+  const std::string about = WaitForWindow("About");
+  ASSERT_FALSE(about.empty()) << run_->ErrorOutput();
+  SettledScreenshot(std::string(GetParam()) + "x-about-box");
+  SendKeys(about, "Escape");
+  EXPECT_TRUE(WaitWindowGone("About"));
+  EndsCleanly(*run_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, TrayIconScaleTest, ::testing::Values("1", "1.5"), ScaleName);
 
 TEST_F(TrayBackupTest, TheCloseButtonHidesToTheTrayAndTheTrayMenuExits) {
   SetOption("CloseToTray", 1);

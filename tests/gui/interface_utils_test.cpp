@@ -65,6 +65,47 @@ TEST_F(InterfaceUtilsTest, NormalizeHostNameDropsOnlyWhatDnsNamesAllow) {
   EXPECT_NE(NormalizeHostName("192.168.0.5"), NormalizeHostName("10.168.0.5"));
 }
 
+TEST_F(InterfaceUtilsTest, NormalizeHostNameKeepsRegistrableDomainsAddressesAndPorts) {
+  struct Case {
+    const char* host;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // What would remain is a public suffix: the name stays whole.
+      {"mybank1.co.uk", "mybank1.co.uk"},
+      {"evil2.co.uk", "evil2.co.uk"},
+      {"www.co.uk", "www.co.uk"},
+      {"shop1.github.io", "shop1.github.io"},
+      {"www1.localhost", "www1.localhost"},
+      {"www.mybank.co.uk", "mybank.co.uk"},
+      {"www2.site.com", "site.com"},
+      // A trailing dot goes; the port and user information stay.
+      {"www.example.com.", "example.com"},
+      {"example.com.", "example.com"},
+      {"www.example.com:8080", "example.com:8080"},
+      {"user@www.example.com", "user@example.com"},
+      // Addresses are never changed, whatever they carry.
+      {"192.168.0.1:8080", "192.168.0.1:8080"},
+      {"[2001:db8::1]:8080", "[2001:db8::1]:8080"},
+      {"1.2.3.0x10", "1.2.3.0x10"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NormalizeHostName(c.host), c.expected) << c.host;
+    EXPECT_TRUE(NormalizedHostEquals(c.host, c.expected)) << c.host;
+  }
+  EXPECT_FALSE(NormalizedHostEquals("mybank1.co.uk", "co.uk"));
+  EXPECT_FALSE(NormalizedHostEquals("www.example.com", "www.example.com"));
+  EXPECT_FALSE(NormalizedHostEquals("www.example.com:8080", "example.com"));
+
+  for (const char* address :
+       {"192.168.0.1:8080", "[2001:db8::1]:443", "[::1]", "2001:db8::1", "10.0.5", "127.0.0.1"}) {
+    EXPECT_TRUE(IsIpAddressLiteral(address)) << address;
+  }
+  for (const char* name : {"example.com", "example.com:8080", "localhost", "[example]", ""}) {
+    EXPECT_FALSE(IsIpAddressLiteral(name)) << name;
+  }
+}
+
 TEST_F(InterfaceUtilsTest, SizeToTextPicksTheUnit) {
   EXPECT_EQ(SizeToText(0), "0 bytes");
   EXPECT_EQ(SizeToText(1023), "1023 bytes");

@@ -109,6 +109,11 @@ class TPwdItem {
   // Rights: CheckRight raises "Access denied." unless HasRight (rights, all letters).
   void CheckRight(std::string_view rights) const;
   bool HasRight(std::string_view rights, bool all) const;
+  // HasRight("", false), whether the session may see the item, for a walk that knows the
+  // parent's answer already: an item that inherits its permissions has its parent's.
+  bool MaySeeBelow(bool parent_may_see) const {
+    return InheritsPermissions() ? parent_may_see : HasRight("", false);
+  }
 
   // Guid := a new GUID.
   void NewGuid();

@@ -98,7 +98,7 @@ class ShellServices {
   virtual bool LockDatabase(TPwdBase& database, int32_t seconds, bool force);
   virtual void UnlockDatabase(TPwdBase& database, bool force);
   // Reads the database again when another program saved it since; true when it did (every item
-  // of it was replaced then).
+  // of it was replaced then). One that cannot be read again is closed and the failure raised.
   virtual bool ReloadIfChangedByOthers(TPwdBase& database);
   // Rebuilds the main window's tree and record list; true when something changed.
   virtual bool RebuildTreeAndList(bool keep_list_selection, bool rescan, bool expand,

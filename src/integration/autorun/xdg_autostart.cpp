@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/config_dirs.h"
+#include "platform/desktop_entry.h"
 #include "platform/safe_save.h"
 
 namespace pelorin::autorun {
@@ -22,30 +23,7 @@ std::string AutostartFile() { return ConfigHome() + "/autostart/pelorin.desktop"
 
 std::optional<std::string> AutostartCommand(const std::string& program_path,
                                             const std::string& switches) {
-  // Inside the quotes '"', '`', '$' and '\' take a backslash; the value's own escaping then
-  // doubles every backslash, and '%' stands for itself only doubled.
-  std::string command = "\"";
-  for (const char c : program_path) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
-    switch (c) {
-      case '"':
-      case '`':
-      case '$':
-        command += "\\\\";
-        command += c;
-        break;
-      case '\\':
-        command += "\\\\\\\\";
-        break;
-      case '%':
-        command += "%%";
-        break;
-      default:
-        command += c;
-    }
-  }
-  command += '"';
-  return command + switches;
+  return DesktopExecCommand(program_path, switches);
 }
 
 void WriteAutostartEntry(const std::string& program_path, const std::string& switches) {

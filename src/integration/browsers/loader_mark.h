@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pelorin::browsers {
 
@@ -13,12 +14,17 @@ enum class LoaderOwner {
   kOtherCopy = 2,  // it names another program
 };
 LoaderOwner IsSameLoader(const std::string& folder);
-// The program path a script's LoaderExe line names (its doubled backslashes undone); nothing
-// without such a line.
+// The program path a script's LoaderExe line names (its string literal's escapes undone, the
+// doubled backslashes of older scripts too); nothing without such a line.
 std::optional<std::string> LoaderPathIn(const std::string& script);
 
-// The program path as the script's string holds it: every backslash doubled.
-std::string DoubleBackslashes(const std::string& path);
+// A text as the inside of a JavaScript string in double quotes: backslash, quote and line breaks
+// escaped, other control characters and the line separators as "\u" escapes, so that no path
+// ends the string or the line early.
+std::string JavaScriptStringText(std::string_view text);
+// The value of a JavaScript string whose text begins `literal` (after the opening quote), with
+// `end` set to the closing quote's position; nothing when the string does not end on its line.
+std::optional<std::string> JavaScriptStringValue(std::string_view literal, size_t& end);
 // The script with the program path written after the first LoaderExe mark; unchanged when the
 // mark is absent.
 std::string WithLoaderPath(std::string script, const std::string& program_path);

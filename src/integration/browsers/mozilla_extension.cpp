@@ -250,10 +250,38 @@ std::string FirefoxInstallFolder() {
   return ApplicationDataFolder() + std::string(kProductName) + "/mozilla/";
 }
 
+std::string XmlText(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&apos;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
 std::string FilledOverlay(std::string overlay) {
   const std::string product(kProductName);
+  // A translation may hold "&", "<" or quotes: they stay text of the attribute.
   auto text = [&](std::string_view format) {
-    return WithoutAccelerator(FormatText(LoadResString(format), {product}));
+    return XmlText(WithoutAccelerator(FormatText(LoadResString(format), {product})));
   };
   ReplaceFirst(overlay, "%s%", text("Save form data to %s"));
   ReplaceFirst(overlay, "%f%", text("Fill form using %s"));

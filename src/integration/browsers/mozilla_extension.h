@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "integration/browsers/browser_detection.h"
 
@@ -23,7 +24,10 @@ void ApplyBrowserIntegration(const BrowserList& browsers, DeleteErrors delete_er
 std::string ApplicationDataFolder();
 // Where a Firefox 1.5 install of the extension goes.
 std::string FirefoxInstallFolder();
-// The overlay's menu texts, each without its accelerator mark, in the overlay's place order.
+// The overlay's menu texts, each without its accelerator mark and written as XML text, in the
+// overlay's place order.
 std::string FilledOverlay(std::string overlay);
+// A text as XML text or attribute value: "&", "<", ">" and both quotes as entities.
+std::string XmlText(std::string_view text);
 
 }  // namespace pelorin::browsers

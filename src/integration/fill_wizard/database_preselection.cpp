@@ -97,7 +97,9 @@ void PreselectDatabase(FillWizard& wizard) {
         integration->SetFormCommandShiftHeld(true);
       }
       const bool shift = integration != nullptr && integration->FormCommandShiftHeld();
-      if (!form.Quiet && !shift) {
+      // Nothing is filled or stored without a window unless the record is for this very page.
+      const bool sure = IsSurePageMatch(form, best, candidates.front());
+      if (sure && !form.Quiet && !shift) {
         wizard.AutoMode = true;
         form.Quiet = true;
       }
@@ -106,7 +108,7 @@ void PreselectDatabase(FillWizard& wizard) {
           std::any_of(candidates.begin(), candidates.end(), [](const WizardCandidate& c) {
             return c.record->Guid() == PreferredItemGuid;
           });
-      if (preferred) wizard.AutoMode = true;
+      if (sure && preferred) wizard.AutoMode = true;
     } else {
       wizard.SeveralDatabases = true;
       wizard.AskAnyway = form.Quiet && !wizard.AutoMode;

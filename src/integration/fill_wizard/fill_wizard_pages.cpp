@@ -280,7 +280,9 @@ bool FillWizardWindow::EnterCandidatePage() {
   next_->SetText(LoadResString(kNextCaption));
   UpdateCandidateControls();
   const bool quiet = wizard_.Form->Quiet;
-  const bool sure = best != nullptr || wizard_.Candidates.front().cover_pct == 100;
+  // A window-less step on only for the record of this very page; a complete binding on a page
+  // that only nearly matches shows the wizard with the match chosen.
+  const bool sure = IsSurePageMatch(*wizard_.Form, best, wizard_.Candidates.front());
   if (update_matched_->Checked() && (quiet || !ShiftOverride()) && wizard_.Record == nullptr &&
       sure && wizard_.Candidates.size() == 1) {
     wizard_form_->Hide();

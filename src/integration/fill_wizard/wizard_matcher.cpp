@@ -1,5 +1,8 @@
 #include "integration/fill_wizard/wizard_matcher.h"
 
+#include "database/items/auto_fill_data.h"
+#include "integration/forms/form_data.h"
+#include "integration/matcher/compare_urls.h"
 #include "integration/matcher/form_matcher.h"
 
 namespace pelorin {
@@ -27,6 +30,12 @@ TPwdPassword* SearchCandidates(const TFormData& form, TPwdFolder& folder, int32_
   candidates.clear();
   for (const TFormMatchCandidate& match : found) candidates.push_back(FromMatch(match));
   return best;
+}
+
+bool IsSurePageMatch(const TFormData& form, const TPwdPassword* best,
+                     const WizardCandidate& candidate) {
+  return best != nullptr && candidate.stored_form != nullptr &&
+         CompareUrls(candidate.stored_form->Url, form.Url, true) >= kSamePageLevel;
 }
 
 bool SearchBestStoredForm(const TFormData& form, int32_t minimum_level,

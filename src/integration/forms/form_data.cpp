@@ -22,7 +22,14 @@ void PutU32(std::string& out, uint32_t value) {
 void PutU8(std::string& out, uint8_t value) { out.push_back(static_cast<char>(value)); }
 
 void PutText(std::string& out, const std::string& text) {
-  const size_t length = std::min(text.size(), kMaxTextBytes);
+  size_t length = std::min(text.size(), kMaxTextBytes);
+  // A longer text is cut before a character, never inside one (a UTF-8 character has at most
+  // three continuation bytes).
+  for (int back = 0; length < text.size() && back < 3 &&
+                     (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80;
+       ++back) {
+    --length;
+  }
   PutU32(out, static_cast<uint32_t>(length));
   out.append(text, 0, length);
 }

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -99,6 +100,20 @@ void ReadFormDataFromShared(TFormData* form, const SharedMapping& mapping, Named
   SignalFormTaken();
   if (form != nullptr) form->LoadFromString(bytes);
   explicit_bzero(bytes.data(), bytes.size());
+}
+
+bool WaitForFormTaken(NamedEvent& loaded, uint32_t milliseconds) {
+  // A wait on the event itself for the first moments: a prompt peer is seen at once.
+  constexpr uint32_t kPromptWait = 5;
+  constexpr uint32_t kPoll = 1;
+  if (loaded.Wait(std::min(milliseconds, kPromptWait))) return true;
+  Clock& clock = AppClock();
+  const uint32_t start = clock.TickCount();
+  while (!loaded.IsSet()) {
+    if (TickElapsed(clock.TickCount(), start, milliseconds)) return false;
+    clock.Sleep(kPoll);
+  }
+  return true;
 }
 
 void ReadFormDataFromSharedMemory(TFormData* form) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "integration/forms/form_data.h"
+#include "platform/named_event.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_mapping.h"
 
@@ -38,6 +39,12 @@ inline constexpr uint32_t kFormDataMutexWait = 3000;
 // mutex.", "Shared buffer overflow." (the form did not fit, or the stated size is beyond the
 // block), "Shared buffer is empty.", and the form's read error.
 void ReadFormDataFromShared(TFormData* form, const SharedMapping& mapping, NamedMutex& mutex);
+
+// Whether the form written into the block was taken (the loaded event set) within
+// `milliseconds`. The other side usually takes it at once, which the event itself tells without
+// delay; a longer wait is counted by the program's clock, so that a test's manual clock runs it
+// out at once.
+[[nodiscard]] bool WaitForFormTaken(NamedEvent& loaded, uint32_t milliseconds);
 
 // ReadFormDataFromShared over the objects opened by name. Returns at once when there is no block
 // (`form` stays as it was); throws "Cannot open shared buffer mutex.\r<system message>" when the

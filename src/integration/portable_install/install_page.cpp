@@ -58,8 +58,10 @@ void TInstallWizard::RunInstallPage() {
   }
   Quick = request.quick;
   TitleLabel->SetText(LoadResString("Install complete."));
-  ProgressText->SetText(FormatText(LoadResString("%s was successfully installed to %s device."),
-                                   {"Pelorin", DriveName(*this)}));
+  std::string summary = FormatText(LoadResString("%s was successfully installed to %s device."),
+                                   {"Pelorin", DriveName(*this)});
+  for (const std::string& note : request.notes) summary += "\r\r" + note;
+  ProgressText->SetText(summary);
   CancelButton->SetEnabled(true);
   CancelButton->SetText(LoadResString("Done"));
   Form->SetDefaultButton(CancelButton);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "crypto/exception.h"
 #include "crypto/password_digest.h"
@@ -56,19 +57,25 @@ void MakeTargetFolder(const InstallRequest& request, const std::string& target) 
   ForceFolder(target);
 }
 
-// The name of the database in a file, read without its password; empty when the file cannot be
-// read as a database.
-bool ReadDatabaseName(const std::string& path, std::string& name) {
+// The GUID of the database in a file, read without its password; nullopt when the file cannot
+// be read as a database.
+std::optional<TGuid> ReadDatabaseGuid(const std::string& path) {
   TPwdBase other{TPwdBase::ForFile{}};
   other.SetFileName(path);
   try {
     other.LoadFromFile();
   } catch (const std::exception&) {
-    return false;
+    return std::nullopt;
   }
-  if (other.LoadFailed) return false;
-  name = other.Name();
-  return true;
+  if (other.LoadFailed) return std::nullopt;
+  return other.Guid();
+}
+
+// Whether the device's file holds this very database: the same GUID. Another database that only
+// shares the file and display name is not, nor is a file that is no database.
+bool HoldsSameDatabase(const std::string& path, const TPwdBase& db) {
+  const std::optional<TGuid> guid = ReadDatabaseGuid(path);
+  return guid.has_value() && !guid->IsNull() && *guid == db.Guid();
 }
 
 std::string FreeFileName(const std::string& target) {
@@ -168,14 +175,20 @@ void OfferOfflineAccess(TPwdBase& db, const std::string& path) {
   MakeOfflineUser(db, *account, path, OfflineUserName(logged_on));
 }
 
-// One chosen database; false when the user declined to overwrite its device copy.
+// One chosen database. A device copy is overwritten only when it is this very database (after
+// the synchronisation, or when the user agrees).
 void InstallDatabase(InstallRequest& request, TPwdBase& db, const std::string& target) {
   const InstallOptions& options = request.options;
   std::string name = NamePart(db.FileName());
-  if (std::string device_name; Exists(target + name)) {
-    const bool same = ReadDatabaseName(target + name, device_name) && device_name == db.Name();
-    if (!same) {
+  if (Exists(target + name)) {
+    if (!HoldsSameDatabase(target + name, db)) {
+      // Never overwritten: the database goes under a free name beside it.
+      const std::string taken = name;
       name = FreeFileName(target);
+      request.notes.push_back(FormatText(LoadResString("The device holds another database in "
+                                                       "'%s': database '%s' was installed as "
+                                                       "'%s'."),
+                                         {taken, db.Name(), name}));
     } else {
       bool synchronized = false;
       if (options.sync) {

@@ -20,9 +20,11 @@
 namespace pelorin {
 namespace {
 
-// How long the browser side has to take the filled form, and how often the wait looks.
+// How long the browser side has to take the filled form.
 constexpr uint32_t kFillTakenWait = 3000;
-constexpr uint32_t kFillTakenPoll = 1;
+
+// How often a fill looks again at a block that still holds a form nobody has taken.
+constexpr uint32_t kBusyBlockPoll = 10;
 
 // The hook of this process, installed for one fill when none is in place, removed afterwards
 // only when this fill installed it.
@@ -69,14 +71,14 @@ std::unique_ptr<NamedEvent> LoadedEvent() {
   }
 }
 
-// True when the browser side took the form within the wait. The time is the program's clock's,
-// so that a test's manual clock runs the wait out at once.
-bool WaitForFormTaken(const NamedEvent& loaded) {
+// Writes the form into the block, trying again while the block holds a fresh form that nobody
+// has taken, for as long as such a form stays fresh. False when it could not be written.
+bool WriteWhenFree(const TFormData& form, const SharedMapping& mapping, NamedMutex& mutex) {
   Clock& clock = AppClock();
   const uint32_t start = clock.TickCount();
-  while (!loaded.IsSet()) {
-    if (TickElapsed(clock.TickCount(), start, kFillTakenWait)) return false;
-    clock.Sleep(kFillTakenPoll);
+  while (!WriteFormDataToShared(form, mapping, mutex)) {
+    clock.Sleep(kBusyBlockPoll);
+    if (TickElapsed(clock.TickCount(), start, kFreshFormMilliseconds)) return false;
   }
   return true;
 }
@@ -109,15 +111,20 @@ void SendFormDataToWindow(TFormData& form, FillSource source) {
     std::unique_ptr<SharedMapping> mapping = OpenOrCreateBlock();
     std::unique_ptr<NamedEvent> loaded = LoadedEvent();
     std::unique_ptr<NamedMutex> mutex = OpenOrCreateMutex();
-    // A block still holding an unread form is left alone; the wait below then tells.
-    const bool written = WriteFormDataToShared(form, *mapping, *mutex);
-    // A target that is gone does not take the form either, which the wait tells as well.
-    static_cast<void>(hooks::PostHookAction(
-        form.Window, form.ThreadId, hooks::HookAction::HA_FILLFORM, static_cast<int64_t>(source)));
-    if (loaded != nullptr) responding = WaitForFormTaken(*loaded);
-    // A form nobody took is taken back: the record's values do not stay in the block, and a
-    // browser that wakes up later does not fill a page the user was told was not filled.
-    if (!responding && written) DiscardUntakenForm(*mapping, *mutex);
+    // A block still holding an unread form is left alone; when it stays so, nothing is posted:
+    // the browser side would take the other form for the fill.
+    if (!WriteWhenFree(form, *mapping, *mutex)) {
+      responding = false;
+    } else {
+      // A target that is gone does not take the form either, which the wait tells.
+      static_cast<void>(hooks::PostHookAction(form.Window, form.ThreadId,
+                                              hooks::HookAction::HA_FILLFORM,
+                                              static_cast<int64_t>(source)));
+      if (loaded != nullptr) responding = WaitForFormTaken(*loaded, kFillTakenWait);
+      // A form nobody took is taken back: the record's values do not stay in the block, and a
+      // browser that wakes up later does not fill a page the user was told was not filled.
+      if (!responding) DiscardUntakenForm(*mapping, *mutex);
+    }
   }
   if (!responding) {
     MsgBox(LoadResString("Cannot fill form. Target window is not responding."), MB_ICONHAND);

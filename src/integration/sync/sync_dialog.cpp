@@ -59,9 +59,16 @@ std::unique_ptr<TPwdBase> PlainDatabase(const std::string& file) {
   return database;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return a == b || std::filesystem::equivalent(a, b, error);
+// Where the folder of a stored "folder,name" value ends. Folder and name may both hold commas:
+// the longest part before a comma that is a folder on disk is the folder; when none is (the
+// device is not there), the folder ends at the first comma.
+size_t FolderEnd(const std::string& stored) {
+  for (size_t comma = stored.rfind(','); comma != std::string::npos && comma > 0;
+       comma = stored.rfind(',', comma - 1)) {
+    std::error_code error;
+    if (std::filesystem::is_directory(stored.substr(0, comma), error)) return comma;
+  }
+  return stored.find(',');
 }
 
 void UpdateOkButton(TSyncDialog& d) {
@@ -183,7 +190,7 @@ void LoadSyncDatabaseList(TSyncDialog& d) {
     for (size_t i = 0; i < d.Remotes.size() && d.Local != nullptr; ++i) {
       const TPwdBase& remote = *d.Remotes[i];
       if (AnsiSameText(remote.Name(), d.Local->Name()) &&
-          !SameFile(remote.FileName(), d.Local->FileName())) {
+          !SameDatabaseFile(remote.FileName(), d.Local->FileName())) {
         d.DatabaseList->SetCurrentIndex(static_cast<int>(i));
         break;
       }
@@ -200,7 +207,7 @@ void LoadSyncSetting(TSyncDialog& d) {
     if (settings)
       stored = AppSettings().ReadString(kSyncSection, GuidToString(d.Local->Guid()), "");
   }
-  const size_t comma = stored.find(',');
+  const size_t comma = FolderEnd(stored);
   d.FolderEdit->SetText(stored.substr(0, comma));
   LoadSyncDatabaseList(d);
   if (comma != std::string::npos) SelectByName(d, stored.substr(comma + 1));

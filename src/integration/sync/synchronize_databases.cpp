@@ -1,7 +1,9 @@
 #include "integration/sync/synchronize_databases.h"
 
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "crypto/exception.h"
 #include "database/file/pwd_base.h"
@@ -90,6 +92,12 @@ std::string PartOfReport(const char* which, const std::string& name, const std::
 
 bool Synchronize(gui::ShellServices& shell, TPwdBase& local, TPwdBase& remote,
                  SyncDirection direction, SyncReport report) {
+  if (SameDatabaseFile(local.FileName(), remote.FileName())) {
+    MsgBox(FormatText(LoadResString("Database '%s' cannot be synchronized with its own file."),
+                      {local.Name()}),
+           MB_ICONHAND);
+    return false;
+  }
   const bool local_only = direction == SyncDirection::kLocalOnly;
   bool opened_here = false;
   SecureBuffer remembered;
@@ -120,6 +128,9 @@ bool Synchronize(gui::ShellServices& shell, TPwdBase& local, TPwdBase& remote,
     } else {
       HeldLock remote_lock(shell, remote);
       if (!remote_lock.Held()) return false;
+      // Another program may have saved the remote copy since it was opened here: what it saved
+      // is merged, not overwritten.
+      static_cast<void>(remote.ReloadIfChangedByOthers());
       text = PartOfReport("Local database '%s'", local.Name(), MergeChanges(local, remote));
       shell.SaveIfModified(local);
       // The remote copy also receives what the local one just took over.
@@ -134,6 +145,11 @@ bool Synchronize(gui::ShellServices& shell, TPwdBase& local, TPwdBase& remote,
 }
 
 }  // namespace
+
+bool SameDatabaseFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return a == b || std::filesystem::equivalent(a, b, error);
+}
 
 bool SynchronizeDatabases(TPwdBase& local, TPwdBase& remote, SyncDirection direction,
                           SyncReport report) {

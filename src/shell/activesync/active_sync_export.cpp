@@ -60,14 +60,18 @@ std::string NewDatabaseFolder() {
   return folder;
 }
 
-// The host's pattern for a new database's file: the folder with a trailing separator and the
-// file-name template with a printf number in place of each "*".
+// The host's pattern for a new database's file, a printf format: the folder with a trailing
+// separator and the file-name template with a number in place of each "*"; a "%" of the folder
+// or the template stands doubled, so that it is no conversion.
 std::string NewDatabaseFileNamePattern() {
-  std::string pattern = NewDatabaseFolder();
-  if (pattern.empty() || pattern.back() != '/') pattern += '/';
-  for (const char c : GetDbFileNameTemplate()) {
+  std::string folder = NewDatabaseFolder();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  std::string pattern;
+  for (const char c : folder + GetDbFileNameTemplate()) {
     if (c == '*') {
       pattern += "%d";
+    } else if (c == '%') {
+      pattern += "%%";
     } else {
       pattern += c;
     }

@@ -31,8 +31,9 @@ class TreeWorkspace {
   virtual ~TreeWorkspace() = default;
 
   virtual TreeItemRef ItemOfNode(gui::TreeNode& node) = 0;
-  // Reloads when another program saved the database; true when it re-read it (tree nodes of it
-  // may have been rebuilt).
+  // Reloads the database the change works on (selected or not) when another program saved it;
+  // true when it re-read it (its items and the tree's nodes were replaced). One that cannot be
+  // read again is closed and the failure raised.
   virtual bool ReloadIfChangedByOthers(TPwdBase& database) = 0;
   // Takes the database's lock, asking Retry/Cancel while another holds it; false when the user
   // gave up.

@@ -66,12 +66,20 @@ void FindAgainAfterReload(TMainForm& mf, const TGuid& source_guid, DropTarget& t
   target.folder = folder;
 }
 
+// Both databases of the drop read again when another program saved them; true when either was.
+// A rescan reads again every database that another program saved: the target's may read the
+// source too, and the source's then finds nothing new. The save counters they were read with
+// tell either way.
 bool Reloaded(TreeWorkspace& workspace, TPwdBase& target, TPwdBase* source) {
+  if (source == &target) source = nullptr;
+  const uint32_t target_counter = target.SaveCounter;
+  const uint32_t source_counter = source != nullptr ? source->SaveCounter : 0;
   bool reloaded = workspace.ReloadIfChangedByOthers(target);
-  if (source != nullptr && source != &target) {
+  if (source != nullptr) {
     reloaded = workspace.ReloadIfChangedByOthers(*source) || reloaded;
+    reloaded = reloaded || source->SaveCounter != source_counter;
   }
-  return reloaded;
+  return reloaded || target.SaveCounter != target_counter;
 }
 
 // The saves after a drop: the source after a move, the target when it is another database that

@@ -16,6 +16,7 @@
 #include "platform/settings_store.h"
 #include "platform/text.h"
 #include "shell/mainwindow/custom_icons.h"
+#include "shell/mainwindow/database_node_caption.h"
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/startup/app_globals.h"
@@ -291,15 +292,29 @@ bool FillDatabasesTree(gui::TreeView& tree, const FillTreeOptions& options) {
   gui::RedrawLock update(tree, options.lock_redraw);
   tree.SetTag(1);
   tree.Clear();
-  std::vector<TPwdBase*> databases;
-  for (const std::unique_ptr<TPwdBase>& d : DatabaseList()) {
-    databases.push_back(d.get());
+  // Each root shows the caption that CheckOpenState gives it (namesakes in other folders with
+  // their folder's number, read-only ones marked), and the roots go in the order of their
+  // captions.
+  struct Root {
+    TPwdBase* database;
+    std::string caption;
+  };
+  std::vector<Root> roots;
+  {
+    const TDatabaseList& list = DatabaseList();
+    std::vector<std::string> captions = DatabaseNodeCaptions();
+    roots.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      roots.push_back({list[i].get(), std::move(captions[i])});
+    }
   }
-  // Roots in the order of their captions.
-  SortByCaption(databases, [](const TPwdBase& d) -> const std::string& { return d.Name(); });
+  std::stable_sort(roots.begin(), roots.end(), [](const Root& a, const Root& b) {
+    return AnsiCompareText(a.caption, b.caption) < 0;
+  });
   const bool expand_folders = ExpandFoldersSetting();
-  for (TPwdBase* d : databases) {
-    gui::TreeNode* node = tree.AddNode(nullptr, d->Name(), -1, ItemData(d));
+  for (const Root& root : roots) {
+    TPwdBase* d = root.database;
+    gui::TreeNode* node = tree.AddNode(nullptr, root.caption, -1, ItemData(d));
     SetImage(*node, d->IsOpen() ? kOpenDatabaseImage : kClosedDatabaseImage);
     if (d->IsOpen()) {
       const bool expand_all = expand_folders && !Contains(ExpandedGuids(), d->Guid());

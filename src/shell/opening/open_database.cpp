@@ -1,6 +1,5 @@
 #include "shell/opening/open_database.h"
 
-#include <filesystem>
 #include <string>
 
 #include "database/file/log_client_link.h"
@@ -18,10 +17,9 @@
 #include "gui/tree_view.h"
 #include "gui/wait_cursor.h"
 #include "logclient/action_log_client.h"
-#include "platform/app_paths.h"
-#include "platform/database_locations.h"
 #include "platform/secure_buffer.h"
 #include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/database_node_caption.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
@@ -54,44 +52,6 @@ class OpeningReport {
     LoggingDatabaseOpen = value;
   }
 };
-
-std::string NormalFolder(const std::string& path) {
-  std::string normal = std::filesystem::path(ExpandAppPath(path)).lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') {
-    normal.pop_back();
-  }
-  return normal;
-}
-
-// The 1-based place of the database's folder among the database folders, or 0.
-size_t FolderNumber(const TPwdBase& db) {
-  const std::string folder =
-      NormalFolder(std::filesystem::path(db.FileName()).parent_path().string());
-  const std::vector<DatabaseFolder>& folders = DatabaseFolders();
-  for (size_t i = 0; i < folders.size(); ++i) {
-    if (NormalFolder(folders[i].path) == folder) {
-      return i + 1;
-    }
-  }
-  return 0;
-}
-
-std::string NodeCaption(const TPwdBase& db) {
-  std::string caption = db.Name();
-  for (const std::unique_ptr<TPwdBase>& other : DatabaseList()) {
-    if (other.get() == &db || other->Name() != db.Name()) {
-      continue;
-    }
-    if (const size_t number = FolderNumber(db); number != 0) {
-      caption = std::to_string(number) + " - " + caption;
-    }
-    break;
-  }
-  if (db.ReadOnly()) {
-    caption = FormatText(LoadResString("%s - [Read only]"), {caption});
-  }
-  return caption;
-}
 
 void LoadCustomIcons() {
   if (gui::ShellServices* shell = gui::Services().shell) {
@@ -296,7 +256,7 @@ void CheckOpenState(TPwdBase& db, gui::TreeView* tree, bool show_message, bool r
     return;
   }
   if (gui::TreeNode* node = FindTreeNode(*tree, &db)) {
-    node->SetText(NodeCaption(db));
+    node->SetText(DatabaseNodeCaption(db));
   }
 }
 

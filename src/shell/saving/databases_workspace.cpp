@@ -24,10 +24,8 @@ TreeItemRef DatabasesWorkspace::ItemOfNode(gui::TreeNode& node) {
 }
 
 bool DatabasesWorkspace::ReloadIfChangedByOthers(TPwdBase& database) {
-  // Only the selected database is looked at again (the tree shows its state).
-  if (GetSelectedDatabase(MainFormLink().Tree) != &database) {
-    return false;
-  }
+  // The database the change works on, whether selected or not: the source of a paste, the
+  // target of a drop.
   return shell::ReloadIfChangedByOthers(&database);
 }
 

@@ -6,7 +6,7 @@
 #include "gui/application.h"
 #include "gui/form.h"
 #include "gui/menu.h"
-#include "gui/named_icons.h"
+#include "gui/program_icon.h"
 #include "gui/resource_strings.h"
 #include "gui/session_end_watch.h"
 #include "gui/tray_icon.h"
@@ -198,11 +198,9 @@ void InstallTrayHandlers(MainFormHandlers& h) {
 
   auto init = std::move(h.InitMainForm);
   h.InitMainForm = [init](TMainForm& mf) {
-    // The icon first: the settings applied by the initialisation may show it. Its picture is
-    // read when the icon is first shown.
-    if (!mf.TrayIcon->HasIcon()) {
-      mf.TrayIcon->SetIconSource([] { return gui::LoadNamedIcon("MAINICON", 32); });
-    }
+    // The icon first: the settings applied by the initialisation may show it. Its pictures are
+    // read when the icon is first shown; the notification area draws the one of its size.
+    if (!mf.TrayIcon->HasIcon()) mf.TrayIcon->SetIconPicturesSource(gui::ProgramIconPictures);
     if (init) init(mf);
     TMainForm* self = &mf;
     gui::NewSessionEndWatch(*mf.Form, [self] { return QueryEndSession(*self); });

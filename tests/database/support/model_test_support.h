@@ -69,6 +69,22 @@ inline TPwdFolder* AddFolder(TPwdFolder& parent, const std::string& name) {
   return folder;
 }
 
+// The first folder of that name directly in `parent`, or nullptr.
+inline TPwdFolder* ChildFolder(TPwdFolder& parent, const std::string& name) {
+  for (TPwdItem* item : parent.GetItems()->Items()) {
+    auto* sub = dynamic_cast<TPwdFolder*>(item);
+    if (sub != nullptr && sub->Name() == name) return sub;
+  }
+  return nullptr;
+}
+
+// The records directly in the folder.
+inline int RecordCount(TPwdFolder& folder) {
+  int count = 0;
+  for (TPwdItem* item : folder.GetItems()->Items()) count += item->IsFolder() ? 0 : 1;
+  return count;
+}
+
 // A posted record with the given texts by field id (through SetAsText).
 inline TPwdPassword* AddRecord(TPwdFolder& folder,
                                std::initializer_list<std::pair<int32_t, std::string>> values) {

@@ -45,5 +45,32 @@ TEST_F(LoaderMarkTest, ThePathIsWrittenAfterTheMarkAndReadBack) {
   EXPECT_EQ(WithLoaderPath("no mark", "/p"), "no mark");
 }
 
+// Whatever a folder is called, the path stays inside the script's string and on its line, and
+// reads back as it was.
+TEST_F(LoaderMarkTest, AwkwardPathsStayInsideTheScriptsString) {
+  const struct {
+    std::string path;
+    std::string written;  // as the string literal holds it
+  } cases[] = {
+      {"/opt/a\"b/pelorin", "/opt/a\\\"b/pelorin"},
+      {"/opt/x\";alert(1);//", "/opt/x\\\";alert(1);//"},
+      {"/opt/two\nlines\r/pelorin", "/opt/two\\nlines\\r/pelorin"},
+      {"/opt/tab\tbell\a/pelorin", "/opt/tab\\tbell\\u0007/pelorin"},
+      {"/opt/back\\slash\\", "/opt/back\\\\slash\\\\"},
+      {"/opt/sep\xE2\x80\xA8par\xE2\x80\xA9/pelorin", "/opt/sep\\u2028par\\u2029/pelorin"},
+      {"/opt/\xC3\xBCn\xC3\xAF'code'/pelorin", "/opt/\xC3\xBCn\xC3\xAF'code'/pelorin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string script = WithLoaderPath("x\nconst LoaderExe = \"\";\nnext();\n", c.path);
+    EXPECT_EQ(script, "x\nconst LoaderExe = \"" + c.written + "\";\nnext();\n");
+    EXPECT_EQ(LoaderPathIn(script), c.path);
+  }
+  // A string that does not end on its line, or is not followed by the statement's end, names
+  // nothing.
+  EXPECT_EQ(LoaderPathIn("const LoaderExe = \"/opt/x\npelorin\";\n"), std::nullopt);
+  EXPECT_EQ(LoaderPathIn("const LoaderExe = \"/opt/x\" + evil;\n"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace pelorin::browsers

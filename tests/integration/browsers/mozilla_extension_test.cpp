@@ -65,6 +65,19 @@ TEST_F(MozillaExtensionTest, AnOlderBrowserGetsTheExtensionInItsFolderOnce) {
   EXPECT_EQ(IntVersion(), 7);
 }
 
+// A translation's quotes and angle brackets stay text of the overlay's attributes.
+TEST_F(MozillaExtensionTest, MenuTextsAreWrittenAsXmlText) {
+  SetResourceStrings(std::make_shared<const StringTable>(
+      StringTable{{"Save form data to %s", "Save <form> \"data\" to %s"},
+                  {"Fill form using %s", "Fill 'form' using %s & more"}}));
+  const std::string overlay = FilledOverlay("<menu save=\"%s%\" fill=\"%f%\" generate=\"%g%\"/>");
+  SetResourceStrings(nullptr);
+  EXPECT_EQ(overlay,
+            "<menu save=\"Save &lt;form&gt; &quot;data&quot; to Pelorin\" "
+            "fill=\"Fill &apos;form&apos; using Pelorin  more\" "
+            "generate=\"Generate password using Pelorin\"/>");
+}
+
 TEST_F(MozillaExtensionTest, AnAbsentRegistrationFileStartsWithAnEmptyLine) {
   const std::string folder = AddMozillaBrowser("Netscape Browser 8.1", "ns", "netscape");
   Carry("Netscape Browser 8.1", 1);

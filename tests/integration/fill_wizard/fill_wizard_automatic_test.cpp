@@ -64,6 +64,55 @@ TEST_F(FillWizardAutomaticTest, OneGoodMatchFillsWithoutAnyWindow) {
   DestroyFillWizardHost(host);
 }
 
+// A complete binding is not enough for a window-less fill or update: only a record stored for
+// this very page is acted on unasked; another path of the site or a mirror's host shows the
+// wizard with the match chosen, also when the browser asked quietly and the ask-once answers
+// say yes.
+TEST_F(FillWizardAutomaticTest, ANearMatchShowsTheWizardWithTheMatchChosen) {
+  auto db = NamedDatabase("Home");
+  TPwdPassword* record = BankRecord(*db);
+  shell_.databases = {db.get()};
+  WriteSetting("AutoFormFill", 1);
+  WriteSetting("AutoFormUpdate", 1);
+  struct Case {
+    const char* what;
+    const char* page;
+    bool fill;
+    bool quiet;
+  };
+  const Case cases[] = {
+      {"another path of the site", "https://bank.example/account", true, false},
+      {"the browser's quiet fill of another path", "https://bank.example/account", true, true},
+      {"a mirror's host", "https://www.bank.example/login", true, false},
+      {"a quiet save of new values on another path", "https://bank.example/account", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form_.Clear();
+    FillPage(form_, c.page, {{"login", c.fill ? "" : "jane"}, {"pw", c.fill ? "" : "n3w", true}});
+    form_.Quiet = c.quiet;
+    auto host = Prepared(c.fill);
+    FillWizard& wizard = host->Wizard();
+    EXPECT_FALSE(wizard.AutoMode);
+    EXPECT_EQ(wizard.Database, db.get());
+    ASSERT_TRUE(ConfirmFormAction(wizard));
+    const int result = Run(wizard, [&](FillWizardWindow& w) {
+      EXPECT_EQ(wizard.CurrentPage, 1);
+      EXPECT_TRUE(w.WizardForm().Visible());
+      ASSERT_EQ(w.CandidateList().RowCount(), 1);
+      EXPECT_EQ(w.NextButton().Text(), "Done");
+      w.ClickCancel();
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(wizard.Record, nullptr);
+    if (c.fill) {
+      EXPECT_EQ(form_.GetItem(1).Value, "");
+    }
+    DestroyFillWizardHost(host);
+  }
+  EXPECT_EQ(record->AutoFill().Count(), 1);
+}
+
 TEST_F(FillWizardAutomaticTest, AQuietRequestOfTheBrowserAsksTheFillQuestionFirst) {
   auto db = NamedDatabase("Home");
   BankRecord(*db);

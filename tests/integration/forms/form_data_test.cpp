@@ -91,6 +91,29 @@ TEST(FormDataTest, TextsAreCutToTheirFirst4000Bytes) {
   EXPECT_EQ(back.GetItem(1).Value, std::string(4000, 'w'));
 }
 
+// The cut never splits a UTF-8 character: the one that does not fit whole is left out.
+TEST(FormDataTest, ACutTextEndsBeforeACharacterThatDoesNotFitWhole) {
+  const struct {
+    size_t plain;      // "a" before the tail
+    std::string tail;  // together 4001 bytes
+    std::string kept;  // of the tail
+  } cases[] = {
+      {3999, "\xC3\xA9", ""},           // two bytes across the cut
+      {3998, "\xE2\x82\xAC", ""},       // three
+      {3997, "\xF0\x9F\x98\x80", ""},   // four
+      {3998, "\xC3\xA9x", "\xC3\xA9"},  // a character that ends at the cut stays
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plain);
+    TFormData form;
+    form.Title = std::string(c.plain, 'a') + c.tail;
+    ASSERT_EQ(form.Title.size(), 4001u);
+    TFormData back;
+    back.LoadFromString(form.SaveToString());
+    EXPECT_EQ(back.Title, std::string(c.plain, 'a') + c.kept);
+  }
+}
+
 TEST(FormDataTest, FindFieldByNameIgnoresCaseAndTakesTheFirstOfTwo) {
   TFormData form;
   form.AddField().Name = "user";

@@ -15,6 +15,17 @@ struct UrlPair {
   int32_t strict;  // level when they are not
 };
 
+void ExpectLevels(const std::vector<UrlPair>& pairs) {
+  for (const UrlPair& pair : pairs) {
+    EXPECT_EQ(CompareUrls(pair.first, pair.second, false), pair.loose)
+        << pair.first << " / " << pair.second;
+    EXPECT_EQ(CompareUrls(pair.first, pair.second, true), pair.strict)
+        << pair.first << " / " << pair.second << " (strict)";
+    EXPECT_EQ(CompareUrls(pair.second, pair.first, false), pair.loose)
+        << pair.second << " / " << pair.first << " (reversed)";
+  }
+}
+
 TEST(CompareUrlsTest, LevelsOfAddressPairs) {
   const std::vector<UrlPair> pairs = {
       // The same page.
@@ -29,6 +40,7 @@ TEST(CompareUrlsTest, LevelsOfAddressPairs) {
       // Without "?" the query begins after ";".
       {"http://example.com/a;sid=1", "http://example.com/a;sid=1", 145, 145},
       {"http://example.com/a;sid=1", "http://example.com/a", 100, 100},
+      {"http://example.com/a;X?q=1", "http://example.com/a;x?q=1", 145, 145},
       // Another scheme on the same base is not the same page.
       {"http://example.com/a", "https://example.com/a", 95, 95},
       // A leading "www" or numbered label only counts as the same host when not strict.
@@ -51,13 +63,72 @@ TEST(CompareUrlsTest, LevelsOfAddressPairs) {
       {"http://192.168.0.5/admin", "http://10.168.0.5/admin", 5, 5},
       {"http://web1.example/a.b", "http://example/a.b", 5, 5},
   };
-  for (const UrlPair& pair : pairs) {
-    EXPECT_EQ(CompareUrls(pair.first, pair.second, false), pair.loose)
-        << pair.first << " / " << pair.second;
-    EXPECT_EQ(CompareUrls(pair.first, pair.second, true), pair.strict)
-        << pair.first << " / " << pair.second << " (strict)";
-    EXPECT_EQ(CompareUrls(pair.second, pair.first, false), pair.loose)
-        << pair.second << " / " << pair.first << " (reversed)";
+  ExpectLevels(pairs);
+}
+
+// Host normalisation drops a mirror's label ("www", "web1") only down to a registrable domain,
+// never changes an IP address and keeps the port: two sites never reach 80, so that a record
+// stored for one is never taken for the page of another.
+TEST(CompareUrlsTest, OnlyMirrorsOfOneSiteCompareAsTheSameHost) {
+  const std::vector<UrlPair> pairs = {
+      // Look-alike sites below a public suffix stay apart, whatever their paths and queries.
+      {"https://mybank1.co.uk/login", "https://evil2.co.uk/login", 5, 5},
+      {"https://mybank1.co.uk/login?user=1", "https://evil2.co.uk/login?user=1", 5, 5},
+      {"https://mybank1.co.uk/login", "https://evil2.co.uk/other", 5, 5},
+      {"https://shop1.github.io/login", "https://shop2.github.io/login", 5, 5},
+      {"https://www.co.uk/login", "https://co.uk/login", 5, 5},
+      // Upper case and a trailing dot change nothing of that.
+      {"HTTPS://MYBANK1.CO.UK/login", "https://evil2.co.uk/login", 5, 5},
+      {"https://mybank1.co.uk./login", "https://evil2.co.uk/login", 5, 5},
+      // Punycode and UTF-8 names are judged by the same list.
+      {"http://shop1.xn--55qx5d.cn/a", "http://shop2.xn--55qx5d.cn/a", 5, 5},
+      {"http://shop1.\xe5\x85\xac\xe5\x8f\xb8.cn/a", "http://shop2.\xe5\x85\xac\xe5\x8f\xb8.cn/a",
+       5, 5},
+      {"http://www.xn--mnchen-3ya.de/a", "http://xn--mnchen-3ya.de/a", 95, 5},
+      // Mirrors of one registrable domain are still the same host when not strict.
+      {"http://www2.site.com/login", "http://site.com/login", 95, 5},
+      {"http://www.mybank.co.uk/login", "http://mybank.co.uk/login", 95, 5},
+      {"https://WWW.MyBank.co.UK/Login", "https://mybank.co.uk/login", 95, 5},
+      {"http://www.alice.github.io/a", "http://alice.github.io/a", 95, 5},
+      {"http://www.example.com./a", "http://example.com/a", 95, 5},
+      {"http://example.com./a", "http://example.com/a", 95, 5},
+      // IP addresses stay whole, with or without a port or brackets; the port takes part.
+      {"http://192.168.0.1:8080/a", "http://10.168.0.1:8080/a", 5, 5},
+      {"http://192.168.0.1:8080/a", "http://192.168.0.1:8080/b", 80, 80},
+      {"http://[2001:db8::1]:8080/a", "http://[2001:db8::2]:8080/a", 5, 5},
+      {"http://[2001:db8::1]:8080/a", "http://[2001:db8::1]:8443/a", 5, 5},
+      {"http://[2001:db8::1]:8080/a", "http://[2001:db8::1]:8080/b", 80, 80},
+      {"http://www.example.com:8080/a", "http://example.com:8080/a", 95, 5},
+      {"http://www.example.com:8080/a", "http://example.com:8443/a", 5, 5},
+      {"http://example.com:8080/a", "http://example.com/a", 5, 5},
+      // Hosts of one and two labels lose nothing.
+      {"http://localhost/a", "http://localhost/b", 80, 80},
+      {"http://www1.localhost/a", "http://localhost/a", 5, 5},
+      {"http://www.com/a", "http://com/a", 5, 5},
+      {"http://web1.example/a", "http://example/a", 5, 5},
+      // User information is no host.
+      {"http://www.evil.com@mybank1.co.uk/", "http://mybank1.co.uk/", 5, 5},
+  };
+  ExpectLevels(pairs);
+}
+
+// One prepared address compared with many gives what each single comparison gives, both ways.
+TEST(CompareUrlsTest, APreparedAddressGivesBothLevelsOfEachComparison) {
+  const std::vector<std::string> others = {
+      "http://www.example.com/login?x=1",
+      "http://example.com/login?x=1&y=2",
+      "https://example.com/login",
+      "http://example.com/other/page",
+      "http://www.example.com./login",
+      "http://mybank1.co.uk/login",
+      "",
+      "http://EXAMPLE.com/login;sid=2",
+  };
+  TUrlComparer page("http://example.com/login?x=1");
+  for (const std::string& other : others) {
+    const UrlLevels levels = page.Compare(other);
+    EXPECT_EQ(levels.strict, CompareUrls(other, "http://example.com/login?x=1", true)) << other;
+    EXPECT_EQ(levels.loose, CompareUrls(other, "http://example.com/login?x=1", false)) << other;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "crypto/exception.h"
 #include "crypto/password_digest.h"
 #include "database/users/pwd_users.h"
@@ -111,6 +113,29 @@ TEST_F(PortableInstallRunTest, AnotherDatabaseOfTheSameFileNameKeepsItsFile) {
   EXPECT_EQ(NameIn(Target() + "RJV3.dat"), "Home");
   EXPECT_EQ(NameIn(Target() + "RJV4.dat"), "Work");
   EXPECT_TRUE(sync_.calls.empty());
+}
+
+// The device's "RJV1.dat" is another database that only shares the display name: it is never
+// synchronised with nor overwritten, in a quick install neither; the local one goes beside it
+// and the summary says so.
+TEST_F(PortableInstallRunTest, AnotherDatabaseOfTheSameFileAndDisplayNameStaysByteForByte) {
+  ::mkdir(Target().c_str(), 0700);
+  testing::WriteTestDatabase(Target() + "RJV1.dat", "Home");
+  const std::string other = ReadFile(Target() + "RJV1.dat");
+  TPwdBase& home = LocalDatabase("RJV1.dat", "Home");
+  for (const bool quick : {true, false}) {
+    SCOPED_TRACE(quick ? "quick" : "wizard");
+    std::filesystem::remove(Target() + "RJV2.dat");
+    InstallRequest request = Request({&home});
+    request.quick = quick;
+    EXPECT_EQ(RunInstall(request), std::vector<std::string>{"Home"});
+    EXPECT_EQ(ReadFile(Target() + "RJV1.dat"), other);
+    EXPECT_EQ(ReadFile(Target() + "RJV2.dat"), ReadFile(bases_ + "/RJV1.dat"));
+    EXPECT_TRUE(sync_.calls.empty());
+    EXPECT_EQ(request.notes,
+              std::vector<std::string>{"The device holds another database in 'RJV1.dat': database "
+                                       "'Home' was installed as 'RJV2.dat'."});
+  }
 }
 
 TEST_F(PortableInstallRunTest, ReinstallingOverReadOnlyCopiesWorks) {

@@ -90,7 +90,8 @@ TEST_F(FillRequestTest, AFormWithoutWindowGoesToTheBrowserThread) {
 // A browser that is sent the fill but never takes it: once 3 s have passed on the program's clock
 // the user is told, the hook the fill put in place is removed again, and the filled form does
 // not stay in the block. A form the browser side put there meanwhile, which the fill could not
-// overwrite, is not the fill's to take away.
+// overwrite while it stayed fresh, is not the fill's to take away, and no fill is posted for it:
+// the browser side would fill that other form.
 TEST_F(FillRequestTest, ABrowserThatNeverTakesTheFormIsNotResponding) {
   struct Case {
     const char* what;
@@ -117,6 +118,7 @@ TEST_F(FillRequestTest, ABrowserThatNeverTakesTheFormIsNotResponding) {
 
     EXPECT_EQ(text, "Cannot fill form. Target window is not responding.");
     EXPECT_GE(clock.SleptMilliseconds(), 3000u) << "the wait ran on the program's clock";
+    EXPECT_EQ(peer.FillsPosted(), c.browser_writes_meanwhile ? 0u : 1u);
     EXPECT_EQ(peer.Taken(), nullptr);
     EXPECT_EQ(integration_.hook_calls, (std::vector<std::string>{"install", "uninstall"}));
     EXPECT_EQ(logged_.size(), 1u) << "the fill was logged before it was sent";
@@ -137,6 +139,34 @@ TEST_F(FillRequestTest, ABrowserThatNeverTakesTheFormIsNotResponding) {
     }
   }
   EXPECT_EQ(script_.destroyed, 2);
+}
+
+// The block still holds the browser side's new form, which stays fresh for 3 s after it was
+// written: the fill waits for it to be taken or to go stale (then it is dropped, as any form
+// nobody took), writes the filled form and posts it once.
+TEST_F(FillRequestTest, AFillWaitsWhileTheBlockHoldsAFreshForm) {
+  BrowserPeer peer;
+  peer.Offer(*LoginPage());
+  auto next_page = LoginPage();
+  next_page->Url = "https://mail.example/";
+  SystemClock system;
+  uint32_t written = 0;
+  script_.during_execute = [&] {
+    // Written 2.95 s ago: it goes stale while the fill waits.
+    written = system.TickCount() - 2950;
+    ManualClock then(written, std::chrono::system_clock::now());
+    ScopedClockOverride clock_scope(then);
+    peer.Offer(*next_page);
+  };
+  peer.Listen(ForeignTarget::kWindow, kBrowserWindow);
+  RunRequest(FillWebFormFromRecord);
+  peer.Stop();
+  EXPECT_EQ(peer.FillsPosted(), 1u);
+  ASSERT_NE(peer.Taken(), nullptr);
+  EXPECT_EQ(peer.Taken()->Url, "https://bank.example/login");
+  EXPECT_EQ(peer.Taken()->GetItem(1).Value, "s3cret");
+  EXPECT_TRUE(TickElapsed(system.TickCount(), written, 3000))
+      << "not before the other form was stale";
 }
 
 TEST_F(FillRequestTest, SavedBindingsGoIntoTheChosenStoredForm) {

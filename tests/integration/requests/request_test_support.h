@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -255,12 +256,25 @@ class BrowserPeer {
       }
     });
   }
-  // Ends the listener and closes its inbox; afterwards the messages and the taken form may be
-  // read.
+  // Ends the listener, keeps what still waits in its inbox and closes it; afterwards the
+  // messages and the taken form may be read.
   void Stop() {
     stop_ = true;
     if (listener_.joinable()) listener_.join();
+    if (inbox_ != nullptr) {
+      while (std::optional<ForeignMessage> message = inbox_->Receive(0)) {
+        messages_.push_back(*message);
+      }
+    }
     inbox_.reset();
+  }
+  // How many fill messages arrived.
+  size_t FillsPosted() const {
+    return static_cast<size_t>(
+        std::count_if(messages_.begin(), messages_.end(), [](const ForeignMessage& message) {
+          return message.message == hooks::HookActionMessage() &&
+                 message.wparam == static_cast<int64_t>(hooks::HookAction::HA_FILLFORM);
+        }));
   }
   const std::vector<ForeignMessage>& Messages() const { return messages_; }
   const TFormData* Taken() const { return taken_.get(); }

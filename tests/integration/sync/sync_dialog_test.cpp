@@ -123,6 +123,32 @@ TEST_F(SyncDialogTest, TheStoredSettingFillsTheFolderAndSelectsTheNamedDatabase)
   }
 }
 
+// The stored value is folder + "," + name, and either may hold commas: the folder comes back
+// whole and the database is selected.
+TEST_F(SyncDialogTest, AStoredFolderWithCommasComesBackWhole) {
+  const std::string folder = root_ + "/backup, 2024, shared";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  std::filesystem::copy_file(local_file_, folder + "/team.pwd");
+  struct Case {
+    std::string stored;
+    std::string folder;
+    std::string selected;
+  };
+  const Case cases[] = {
+      {folder + ",Team", folder, folder + "/team.pwd"},
+      // A name that is not there leaves the copy of the local database preselected.
+      {folder + ",Gone, or not", folder, folder + "/team.pwd"},
+      {remote_folder_ + ",Team, or not", remote_folder_, remote_file_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    StoreSetting(c.stored);
+    LoadSyncSetting(*dialog_);
+    EXPECT_EQ(dialog_->FolderEdit->Text(), c.folder);
+    EXPECT_EQ(SelectedFile(), c.selected);
+  }
+}
+
 TEST_F(SyncDialogTest, BrowsingOrTypingAFolderLoadsItsList) {
   std::string asked;
   gui::SetFolderChooserAnswer(

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,8 +49,12 @@ class RecordingShell : public gui::ShellServices {
   std::string Which(const TPwdBase& db) const {
     return db.FileName() == remote_file ? "remote" : "local";
   }
+  // Runs just before the remote copy is locked: another program's doing meanwhile.
+  std::function<void()> before_remote_lock;
+
   bool LockDatabase(TPwdBase& db, int32_t seconds, bool) override {
     calls.push_back("lock " + Which(db) + " " + std::to_string(seconds));
+    if (Which(db) == "remote" && before_remote_lock) before_remote_lock();
     return Which(db) == "remote" ? lock_remote : lock_local;
   }
   void UnlockDatabase(TPwdBase& db, bool) override { calls.push_back("unlock " + Which(db)); }

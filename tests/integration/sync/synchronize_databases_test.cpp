@@ -28,7 +28,15 @@ class SynchronizeDatabasesTest : public SyncTest {
   void SetUp() override {
     SyncTest::SetUp();
     if (HasFatalFailure()) return;
-    MakeCopies();
+    MakeChangedCopies(false);
+  }
+  // Both copies changed; with concurrent write access other programs may save either meanwhile.
+  void MakeChangedCopies(bool concurrent_write) {
+    local_.reset();
+    remote_.reset();
+    std::filesystem::remove(local_file_);
+    std::filesystem::remove(remote_file_);
+    MakeCopies([concurrent_write](TPwdBase& db) { db.SetConcurrentWrite(concurrent_write); });
     AddToFile(remote_file_, "on the road");
     local_ = OpenLocal();
     model_testing::AddRecord(*local_, {{0, "at home"}});
@@ -72,6 +80,42 @@ TEST_F(SynchronizeDatabasesTest, LocalOnlyLeavesTheRemoteCopyUntouched) {
   EXPECT_FALSE(remote_->Modified());
   remote_.reset();
   EXPECT_EQ(ReadFile(remote_file_), before);
+}
+
+// The remote copy was opened before the logon and the lock: a record another program saved into
+// it meanwhile reaches both copies and is not overwritten by the remote's save.
+TEST_F(SynchronizeDatabasesTest, WhatAnotherProgramSavedIntoTheRemoteCopyMeanwhileIsKept) {
+  MakeChangedCopies(true);
+  shell_.before_remote_lock = [this] { AddToFile(remote_file_, "meanwhile"); };
+  EXPECT_TRUE(
+      SynchronizeDatabases(*local_, *remote_, SyncDirection::kBothWays, SyncReport::kSilent));
+  const std::vector<std::string> all = {"at home", "common", "meanwhile", "on the road"};
+  EXPECT_EQ(Titles(*local_), all);
+  remote_.reset();
+  EXPECT_EQ(TitlesInFile(remote_file_), all);
+}
+
+// However the path is written, a file is not synchronised with itself: nothing is opened,
+// locked, merged or saved.
+TEST_F(SynchronizeDatabasesTest, ADatabaseIsNeverSynchronisedWithItsOwnFile) {
+  std::filesystem::create_hard_link(local_file_, remote_folder_ + "/hard.pwd");
+  std::filesystem::create_symlink(local_file_, remote_folder_ + "/soft.pwd");
+  const std::string before = ReadFile(local_file_);
+  for (const std::string& path : {local_file_, local_folder_ + "/../local/./team.pwd",
+                                  remote_folder_ + "/hard.pwd", remote_folder_ + "/soft.pwd"}) {
+    SCOPED_TRACE(path);
+    shell_.calls.clear();
+    TPwdBase same(TPwdBase::ForFile{});
+    same.SetFileName(path);
+    std::string error;
+    CloseMessageBoxWithOk(&error);
+    EXPECT_FALSE(SynchronizeDatabases(*local_, same, SyncDirection::kBothWays, SyncReport::kShow));
+    EXPECT_EQ(error, "Database 'Team' cannot be synchronized with its own file.");
+    EXPECT_TRUE(shell_.calls.empty());
+    EXPECT_FALSE(same.IsOpen());
+    EXPECT_EQ(Titles(*local_), (std::vector<std::string>{"at home", "common"}));
+  }
+  EXPECT_EQ(ReadFile(local_file_), before);
 }
 
 TEST_F(SynchronizeDatabasesTest, SilentShowsNoReport) {

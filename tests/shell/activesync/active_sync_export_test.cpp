@@ -21,6 +21,7 @@
 #include "platform/guid.h"
 #include "platform/named_event.h"
 #include "platform/registry.h"
+#include "platform/settings_store.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/commands/remote_commands.h"
 #include "shell/mainwindow/applet.h"
@@ -121,6 +122,18 @@ TEST_F(ActiveSyncExportTest, ADatabaseThatFailedToLoadIsLeftOutAndTheLastFolderS
   EXPECT_EQ(ReadValue(kActiveSyncKey, "NewDbFileName"), root_ + "/away/RJV%d.dat");
   // Without the host there are no events, and nothing is said about them.
   EXPECT_TRUE(ActiveSyncActive);
+}
+
+// The pattern is a printf format: a "%" of the folder or of the template stands doubled.
+TEST_F(ActiveSyncExportTest, APercentSignOfTheFolderOrTemplateStandsDoubledInThePattern) {
+  AddOpenDatabase("Kept");
+  DatabaseFolders() = {DatabaseFolder{root_ + "/100% mine", false}};
+  {
+    SettingsGroup settings(true);
+    AppSettings().WriteString(kDefaultIniSection, "DbFileNameTemplate", "50%off*.dat");
+  }
+  ExportActiveSyncList(nullptr);
+  EXPECT_EQ(ReadValue(kActiveSyncKey, "NewDbFileName"), root_ + "/100%% mine/50%%off%d.dat");
 }
 
 TEST_F(ActiveSyncExportTest, WithAMainWindowTheHostIsToldAfterTheSaveAndOpenDialogsEnd) {

@@ -174,14 +174,6 @@ inline std::vector<std::string> RecordTitles(TPwdFolder& folder) {
   return titles;
 }
 
-inline TPwdFolder* ChildFolder(TPwdFolder& parent, const std::string& name) {
-  for (TPwdItem* item : parent.GetItems()->Items()) {
-    auto* sub = dynamic_cast<TPwdFolder*>(item);
-    if (sub != nullptr && sub->Name() == name) {
-      return sub;
-    }
-  }
-  return nullptr;
-}
+using model_testing::ChildFolder;
 
 }  // namespace pelorin::shell::command_testing

@@ -42,22 +42,10 @@ namespace {
 
 using model_testing::AddFolder;
 using model_testing::AddRecord;
+using model_testing::ChildFolder;
+using model_testing::RecordCount;
 using testing::kTestPassword;
 using testing::WriteDatabase;
-
-TPwdFolder* ChildFolder(TPwdFolder& parent, const std::string& name) {
-  for (TPwdItem* item : parent.GetItems()->Items()) {
-    auto* folder = dynamic_cast<TPwdFolder*>(item);
-    if (folder != nullptr && folder->Name() == name) return folder;
-  }
-  return nullptr;
-}
-
-int RecordCount(TPwdFolder& folder) {
-  int count = 0;
-  for (TPwdItem* item : folder.GetItems()->Items()) count += item->IsFolder() ? 0 : 1;
-  return count;
-}
 
 gui::TreeNode* FindNode(gui::TreeNode& node, const std::string& caption) {
   if (node.Text() == caption) return &node;

@@ -1,0 +1,31 @@
+#include "platform/desktop_entry.h"
+
+namespace pelorin {
+
+std::optional<std::string> DesktopExecCommand(const std::string& program_path,
+                                              const std::string& arguments) {
+  std::string command = "\"";
+  for (const char c : program_path) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+    switch (c) {
+      case '"':
+      case '`':
+      case '$':
+        command += "\\\\";
+        command += c;
+        break;
+      case '\\':
+        command += "\\\\\\\\";
+        break;
+      case '%':
+        command += "%%";
+        break;
+      default:
+        command += c;
+    }
+  }
+  command += '"';
+  return command + arguments;
+}
+
+}  // namespace pelorin

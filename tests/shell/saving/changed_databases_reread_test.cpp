@@ -1,0 +1,200 @@
+// An operation that changes two shared databases (a paste from one into the other, records or a
+// folder dropped on the other) reads each of them again under its lock before it changes it: what
+// another program saved into the one that is not selected since the last refresh stays. The real
+// main window and the program's own workspace.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "database/file/pwd_base.h"
+#include "database/items/pwd_folder.h"
+#include "database/items/pwd_items_list.h"
+#include "database/support/model_test_support.h"
+#include "gui/list_view.h"
+#include "gui/tree_view.h"
+#include "shell/commands/main_form_handlers.h"
+#include "shell/dragdrop/drag_state.h"
+#include "shell/dragdrop/item_drop.h"
+#include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/saving/main_window_saving_test.h"
+
+namespace pelorin::shell {
+namespace {
+
+using testing::kTestPassword;
+using testing::WriteDatabaseWithFolder;
+
+// What a database file holds: its root folders and the records of its folder "Mail" (-1: none).
+struct Stored {
+  std::vector<std::string> folders;
+  int mail_records = -1;
+};
+
+Stored ReadStored(const std::string& path) {
+  TPwdBase base;
+  base.SetFileName(path);
+  base.Open(kTestPassword);
+  Stored stored;
+  for (TPwdItem* item : base.GetItems()->Items()) {
+    if (auto* folder = dynamic_cast<TPwdFolder*>(item)) stored.folders.push_back(folder->Name());
+  }
+  TPwdFolder* mail = model_testing::ChildFolder(base, "Mail");
+  stored.mail_records = mail != nullptr ? model_testing::RecordCount(*mail) : -1;
+  return stored;
+}
+
+class ChangedDatabasesRereadTest : public testing::MainWindowSavingTest {
+ public:
+  using MainWindowSavingTest::App;
+  using MainWindowSavingTest::mf_;
+  using MainWindowSavingTest::Tree;
+
+  void SetUp() override {
+    MainWindowSavingTest::SetUp();
+    WriteDatabaseWithFolder(Path("RJV1.dat"), "Source", true);
+    WriteDatabaseWithFolder(Path("RJV2.dat"), "Target", target_shared_);
+    ShowDatabases();
+    for (const auto& d : DatabaseList()) {
+      if (d->Name() == "Source") source_ = d.get();
+      if (d->Name() == "Target") target_ = d.get();
+    }
+    ASSERT_NE(source_, nullptr);
+    ASSERT_NE(target_, nullptr);
+    OpenAndShowMail(*target_);
+    OpenAndShowMail(*source_);
+  }
+
+  // Another program saves the database with a new root folder "Elsewhere".
+  static void ChangeElsewhere(const TPwdBase& db) {
+    TPwdBase other;
+    other.SetFileName(db.FileName());
+    other.Open(kTestPassword);
+    model_testing::AddFolder(other, "Elsewhere");
+    other.Save();
+    other.Close();
+  }
+
+  gui::TreeNode* MailOf(TPwdBase& db) {
+    gui::TreeNode* node = FindTreeNode(Tree(), &db);
+    EXPECT_NE(node, nullptr);
+    for (int i = 0; node != nullptr && i < node->ChildCount(); ++i) {
+      if (node->Child(i)->Text() == "Mail") return node->Child(i);
+    }
+    ADD_FAILURE() << "no Mail in " << db.Name();
+    return nullptr;
+  }
+  // Shows the folder "Mail" of the database with all its records selected.
+  void SelectMailRecords(TPwdBase& db) {
+    Tree().Select(MailOf(db));
+    App().ProcessMessages();
+    mf_->RecordList->SetFocus();
+    mf_->RecordList->SelectAll();
+  }
+
+  bool target_shared_ = true;
+  TPwdBase* source_ = nullptr;
+  TPwdBase* target_ = nullptr;
+};
+
+// The operation, the database another program changed meanwhile (the one not selected when the
+// operation runs), and what each file holds afterwards.
+struct Operation {
+  std::string name;
+  bool target_shared;
+  std::function<void(ChangedDatabasesRereadTest&)> run;
+  Stored source_after;
+  Stored target_after;
+};
+
+void PrintTo(const Operation& operation, std::ostream* out) { *out << operation.name; }
+
+class OperationTest : public ChangedDatabasesRereadTest,
+                      public ::testing::WithParamInterface<Operation> {
+ public:
+  void SetUp() override {
+    target_shared_ = GetParam().target_shared;
+    ChangedDatabasesRereadTest::SetUp();
+  }
+};
+
+TEST_P(OperationTest, WhatAnotherProgramSavedIntoEitherDatabaseStays) {
+  GetParam().run(*this);
+  EXPECT_FALSE(source_->Modified());
+  EXPECT_FALSE(target_->Modified());
+  const Stored source = ReadStored(source_->FileName());
+  const Stored target = ReadStored(target_->FileName());
+  EXPECT_EQ(source.folders, GetParam().source_after.folders);
+  EXPECT_EQ(source.mail_records, GetParam().source_after.mail_records);
+  EXPECT_EQ(target.folders, GetParam().target_after.folders);
+  EXPECT_EQ(target.mail_records, GetParam().target_after.mail_records);
+}
+
+// Cut from the source, pasted into the selected target: the source is read again too.
+void CutAndPaste(ChangedDatabasesRereadTest& t) {
+  t.SelectMailRecords(*t.source_);
+  RunCommand(*t.mf_, Command::kCut);
+  t.ChangeElsewhere(*t.source_);
+  t.Tree().Select(t.MailOf(*t.target_));
+  t.App().ProcessMessages();
+  t.Tree().SetFocus();
+  RunCommand(*t.mf_, Command::kPaste);
+  // A target without concurrent write access is saved by the user.
+  RunCommand(*t.mf_, Command::kSave);
+}
+
+// The source's records dropped on the target's "Mail", another program having saved `changed`.
+void DropRecords(ChangedDatabasesRereadTest& t, TPwdBase* changed) {
+  t.SelectMailRecords(*t.source_);
+  t.ChangeElsewhere(*changed);
+  DragState().RecordDragging = true;
+  DragState().DropNode = t.MailOf(*t.target_);
+  RecordsDrop(*t.mf_);
+}
+
+// The source's "Mail" dropped on the target, another program having saved `changed`.
+void DropFolder(ChangedDatabasesRereadTest& t, TPwdBase* changed) {
+  t.Tree().Select(t.MailOf(*t.source_));
+  t.App().ProcessMessages();
+  t.ChangeElsewhere(*changed);
+  DragState().FolderDragging = true;
+  DragState().DropNode = FindTreeNode(t.Tree(), t.target_);
+  FolderDrop(*t.mf_);
+}
+
+const Operation kOperations[] = {
+    {"CutAndPasteIntoAnUnsharedDatabase",
+     false,
+     CutAndPaste,
+     {{"Mail", "Elsewhere"}, 0},
+     {{"Mail"}, 2}},
+    {"CutAndPaste", true, CutAndPaste, {{"Mail", "Elsewhere"}, 0}, {{"Mail"}, 2}},
+    {"RecordsDroppedOnAChangedTarget",
+     true,
+     [](ChangedDatabasesRereadTest& t) { DropRecords(t, t.target_); },
+     {{"Mail"}, 0},
+     {{"Mail", "Elsewhere"}, 2}},
+    {"RecordsDroppedFromAChangedSource",
+     true,
+     [](ChangedDatabasesRereadTest& t) { DropRecords(t, t.source_); },
+     {{"Mail", "Elsewhere"}, 0},
+     {{"Mail"}, 2}},
+    {"FolderDroppedOnAChangedTarget",
+     true,
+     [](ChangedDatabasesRereadTest& t) { DropFolder(t, t.target_); },
+     {{}, -1},
+     {{"Mail", "Elsewhere", "Mail (2)"}, 1}},
+    {"FolderDroppedFromAChangedSource",
+     true,
+     [](ChangedDatabasesRereadTest& t) { DropFolder(t, t.source_); },
+     {{"Elsewhere"}, -1},
+     {{"Mail", "Mail (2)"}, 1}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Operations, OperationTest, ::testing::ValuesIn(kOperations),
+                         [](const auto& operation) { return operation.param.name; });
+
+}  // namespace
+}  // namespace pelorin::shell
