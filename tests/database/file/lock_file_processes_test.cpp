@@ -22,8 +22,10 @@
 namespace pelorin::file_testing {
 namespace {
 
-// How long a worker waits for its turn; far more than all the others' rounds take together.
-constexpr int32_t kLockSeconds = 60;
+// How long a worker waits for its turn; far more than all the others' rounds take together,
+// also for eight workers of a hundred rounds under the slowest sanitizer (the lock is taken by
+// tries 250 ms apart, so a worker may wait until nearly all the others are done).
+constexpr int32_t kLockSeconds = 600;
 
 std::string Title(int worker, int round) {
   return "p" + std::to_string(worker) + "-r" + std::to_string(round);
