@@ -63,7 +63,10 @@ bool EditorServicesImpl::KeepsEditsWhenEndedByProgram(const gui::Form& form) con
   // CurrentRecordWindow and DescriptionEditorWindow only read the editors' own state.
   auto& self = const_cast<EditorServicesImpl&>(*this);
   const gui::RecordWindowCommon* window = self.CurrentRecordWindow();
-  return (window != nullptr && window->Form.get() == &form) ||
+  // A window whose OK is disabled (the record may not be changed) has nothing to keep.
+  const bool may_store =
+      window != nullptr && window->OkButton != nullptr && window->OkButton->Enabled();
+  return (window != nullptr && window->Form.get() == &form && may_store) ||
          self.DescriptionEditorWindow() == &form;
 }
 

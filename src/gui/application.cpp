@@ -182,6 +182,11 @@ void Application::Terminate(int exit_code) {
 
 void Application::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
+void Application::PostCall(std::function<void()> call) {
+  QMetaObject::invokeMethod(
+      app_.get(), [call = std::move(call)] { detail::Guarded(call); }, Qt::QueuedConnection);
+}
+
 Application::MessageHook Application::SetMessageHook(MessageHook hook) {
   MessageHook previous = std::move(hook_);
   hook_ = std::move(hook);

@@ -40,6 +40,10 @@ class Application {
   int ExitCode() const { return exit_code_; }
   // Handles the messages that are waiting now and returns.
   void ProcessMessages();
+  // Runs `call` on the GUI thread once the messages waiting now have been handled (after the
+  // current handler and the commands it runs have returned); an exception goes to the handler
+  // below.
+  void PostCall(std::function<void()> call);
 
   // A function called for every message that reaches a window of the program before that window
   // handles it: posted and sent window messages, and keyboard and mouse input as WM_KEYDOWN ..

@@ -44,7 +44,9 @@ void Canvas::SetTextColor(Color color) { painter_.setPen(detail::ToQColor(color)
 
 void Canvas::DrawText(int x, int y, std::string_view text) {
   const QFontMetrics metrics(painter_.font());
-  painter_.drawText(x, y + metrics.ascent(), detail::ToQt(text));
+  QString t = detail::ToQt(text);
+  painter_.drawText(x, y + metrics.ascent(), t);
+  detail::WipeUnshared(t);
 }
 
 void Canvas::DrawTextIn(const Rect& rect, std::string_view text, unsigned flags) {
@@ -64,11 +66,15 @@ void Canvas::DrawTextIn(const Rect& rect, std::string_view text, unsigned flags)
         rect.Width());
   }
   painter_.drawText(detail::ToQt(rect), qflags, t);
+  detail::WipeUnshared(t);
 }
 
 Size Canvas::TextExtent(std::string_view text) const {
   const QFontMetrics metrics(painter_.font());
-  return Size{metrics.horizontalAdvance(detail::ToQt(text)), metrics.height()};
+  QString t = detail::ToQt(text);
+  const Size extent{metrics.horizontalAdvance(t), metrics.height()};
+  detail::WipeUnshared(t);
+  return extent;
 }
 
 void Canvas::DrawImage(int x, int y, const Image& image) {

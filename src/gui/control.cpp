@@ -369,6 +369,7 @@ void Control::SetFont(const FontSpec& font) {
 
 void Control::SetColor(Color color) {
   color_ = color;
+  if (drawn_by_owner_) return;
   QPalette palette = widget_->palette();
   const QPalette::ColorRole role = ColorIsBase() ? QPalette::Base : QPalette::Window;
   if (color == kColorDefault) {
@@ -384,6 +385,7 @@ void Control::SetColor(Color color) {
 
 void Control::SetTextColor(Color color) {
   text_color_ = color;
+  if (drawn_by_owner_) return;
   QPalette palette = widget_->palette();
   palette.setColor(QPalette::WindowText, detail::ToQColor(color));
   palette.setColor(QPalette::Text, detail::ToQColor(color));

@@ -147,6 +147,10 @@ class Control {
   void SetTextColor(Color color);
   // The colour set by SetTextColor, kColorDefault when none was.
   Color TextColor() const { return text_color_; }
+  // A control that is never shown but drawn by other code from what it holds (a report cell
+  // painted onto pages) keeps its colours for that code and leaves its widget's palette alone.
+  void SetDrawnByOwner(bool on) { drawn_by_owner_ = on; }
+  bool DrawnByOwner() const { return drawn_by_owner_; }
   bool TabStop() const;
   void SetTabStop(bool tab_stop);
   void SetFocus();
@@ -248,6 +252,7 @@ class Control {
   bool own_font_ = false;
   Color color_ = kColorDefault;
   Color text_color_ = kColorDefault;
+  bool drawn_by_owner_ = false;
   std::string plain_text_;
 };
 

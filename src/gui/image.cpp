@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QStyle>
 
+#include "crypto/secure_wipe.h"
 #include "gui/icon_cache.h"
 #include "gui/qt_internal.h"
 
@@ -58,6 +59,11 @@ void Image::SetPixel(int x, int y, uint32_t argb) {
     image_ = std::make_shared<QImage>(image_->copy());
   }
   image_->setPixel(x, y, argb);
+}
+
+void Image::Wipe() {
+  if (IsNull()) return;
+  SecureZero(const_cast<uchar*>(image_->constBits()), static_cast<size_t>(image_->sizeInBytes()));
 }
 
 Image Image::Scaled(int width, int height) const {

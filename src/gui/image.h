@@ -34,6 +34,9 @@ class Image {
   uint32_t Pixel(int x, int y) const;
   void SetPixel(int x, int y, uint32_t argb);
   Image Scaled(int width, int height) const;
+  // Overwrites the pixels where they are kept, for every copy that shares them (a picture of
+  // printed passwords, before it is given back).
+  void Wipe();
   bool SavePng(const std::string& path) const;
 
   // For the layer's own code.

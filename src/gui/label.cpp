@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+#include "crypto/secure_wipe.h"
 #include "gui/qt_internal.h"
 
 namespace pelorin::gui {
@@ -24,9 +25,13 @@ Label::Label(Control& parent, const std::string& text)
   label->resize(64, 14);
 }
 
-std::string Label::Text() const { return detail::FromQt(static_cast<QLabel*>(Native())->text()); }
+std::string Label::Text() const {
+  const QString text = static_cast<QLabel*>(Native())->text();
+  return DrawnByOwner() ? detail::FromQtWiped(text) : detail::FromQt(text);
+}
 
 void Label::SetText(const std::string& text) {
+  if (DrawnByOwner()) WipeText();
   static_cast<QLabel*>(Native())->setText(detail::ToQt(text));
   if (auto_size_) {
     FitToText();
@@ -92,6 +97,17 @@ void Label::FitToText() {
     const QRect r = metrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, text);
     SetSize(r.width() + 1 + room.width, std::max(r.height(), metrics.height()) + room.height);
   }
+}
+
+void Label::WipeText() {
+  auto* label = static_cast<QLabel*>(Native());
+  // The copy shares the label's characters: they are overwritten where the label keeps them.
+  const QString text = label->text();
+  if (!text.isEmpty()) {
+    SecureZero(const_cast<QChar*>(text.constData()),
+               static_cast<size_t>(text.size()) * sizeof(QChar));
+  }
+  label->setText(QString());
 }
 
 void Label::SetAutoSizeRoom(Size room) {

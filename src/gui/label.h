@@ -28,6 +28,10 @@ class Label : public Control {
   // The room an auto-sized label keeps around its text, added to the text's size (for a label
   // that paints its text inset, as a report cell does); none when made.
   void SetAutoSizeRoom(Size room);
+  // Overwrites the text in the label's own memory, then empties it. A label drawn by its owner
+  // (DrawnByOwner: a report cell, which shows one value after the other) does so each time its
+  // text is replaced, and hands out its text without leaving copies in Qt's memory.
+  void WipeText();
 
  private:
   Label(Control& parent, const std::string& text);

@@ -1,9 +1,11 @@
 #include "gui/qt_internal.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QPalette>
 #include <cmath>
 
+#include "crypto/secure_wipe.h"
 #include "gui/application.h"
 #include "gui/keys.h"
 
@@ -77,6 +79,19 @@ QColor ToQColor(Color color) {
 Color FromQColor(const QColor& color) {
   return Rgb(static_cast<uint8_t>(color.red()), static_cast<uint8_t>(color.green()),
              static_cast<uint8_t>(color.blue()));
+}
+
+void WipeUnshared(QString& text) {
+  if (text.isEmpty() || !text.isDetached()) return;
+  SecureZero(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
+}
+
+std::string FromQtWiped(const QString& text) {
+  QByteArray utf8 = text.toUtf8();
+  std::string out(utf8.constData(), static_cast<size_t>(utf8.size()));
+  if (!utf8.isEmpty() && utf8.isDetached())
+    SecureZero(utf8.data(), static_cast<size_t>(utf8.size()));
+  return out;
 }
 
 QFont ToQFont(const FontSpec& spec, QFont font) {

@@ -30,6 +30,11 @@ inline QString ToQt(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 inline std::string FromQt(const QString& text) { return text.toUtf8().toStdString(); }
+// Overwrites the characters of a text that nothing else shares (a copy made for one call);
+// Qt gives its blocks back without wiping them.
+void WipeUnshared(QString& text);
+// FromQt, with the UTF-8 copy it goes through overwritten before it is given back.
+std::string FromQtWiped(const QString& text);
 inline QRect ToQt(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 inline Rect FromQt(const QRect& r) { return Rect::FromBounds(r.x(), r.y(), r.width(), r.height()); }
 QColor ToQColor(Color color);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "crypto/secure_wipe.h"
 #include "gui/canvas.h"
 #include "gui/image_canvas.h"
 #include "gui/qt_internal.h"
@@ -89,6 +90,7 @@ class TextRecordingDevice : public QPaintDevice {
 
 struct ReportPage::Impl {
   Size size;
+  bool wiped = false;
   QPicture picture;
   QPainter painter;
   std::unique_ptr<Canvas> canvas;
@@ -103,7 +105,7 @@ ReportPage::ReportPage(Size size) : impl_(std::make_unique<Impl>()) {
   impl_->canvas = std::make_unique<Canvas>(impl_->painter);
 }
 
-ReportPage::~ReportPage() { Close(); }
+ReportPage::~ReportPage() { Wipe(); }
 
 Size ReportPage::PageSize() const { return impl_->size; }
 
@@ -124,7 +126,7 @@ void ReportPage::Close() {
 
 void ReportPage::Play(Canvas& canvas, const Rect& target) {
   Close();
-  if (impl_->size.width <= 0 || impl_->size.height <= 0) return;
+  if (impl_->wiped || impl_->size.width <= 0 || impl_->size.height <= 0) return;
   QPainter& painter = canvas.Native();
   painter.save();
   painter.translate(target.left, target.top);
@@ -143,26 +145,42 @@ Image ReportPage::Render(int width, int height, double pixel_ratio) {
   if (width < impl_->size.width) {
     ImageCanvas full(impl_->size.width, impl_->size.height);
     Play(full.GetCanvas(), Rect{0, 0, impl_->size.width, impl_->size.height});
-    image = full.Finish().Scaled(width, height);
+    Image page = full.Finish();
+    image = page.Scaled(width, height);
+    page.Wipe();
   } else {
     ImageCanvas direct(width, height);
     Play(direct.GetCanvas(), Rect{0, 0, width, height});
     image = direct.Finish();
   }
   if (ratio == 1.0) return image;
-  QImage scaled = image.Native();
+  QImage scaled = image.Native().copy();
   scaled.setDevicePixelRatio(ratio);
+  image.Wipe();
   return Image::FromNative(scaled);
 }
 
 std::vector<DrawnText> ReportPage::DrawnTexts() {
   Close();
   std::vector<DrawnText> texts;
+  if (impl_->wiped) return texts;
   TextRecordingDevice device(impl_->size, texts);
   QPainter painter(&device);
   painter.drawPicture(0, 0, impl_->picture);
   painter.end();
   return texts;
+}
+
+void ReportPage::Wipe() {
+  Close();
+  const uint size = impl_->picture.size();
+  if (size > 0) SecureZero(const_cast<char*>(impl_->picture.data()), size);
+  impl_->wiped = true;
+}
+
+std::string_view ReportPage::RecordedBytes() {
+  Close();
+  return std::string_view(impl_->picture.data(), impl_->picture.size());
 }
 
 }  // namespace pelorin::gui

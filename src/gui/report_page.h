@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/geometry.h"
@@ -45,6 +46,12 @@ class ReportPage {
   Image Render(int width, int height, double pixel_ratio = 1.0);
   // Every text the page draws, in drawing order, as it is played at its own size.
   std::vector<DrawnText> DrawnTexts();
+  // Overwrites the recording where it is kept: the page's printed values (passwords among
+  // them) do not stay in memory given back. The page draws nothing afterwards. Done when the
+  // page goes.
+  void Wipe();
+  // The recorded bytes as they are kept (to check what is left of them).
+  std::string_view RecordedBytes();
 
  private:
   struct Impl;

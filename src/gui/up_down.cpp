@@ -136,31 +136,31 @@ void TUpDown::ShowPosition() {
 }
 
 void TUpDown::SetPosition(int value) {
-  const int lo = std::min<int>(min_, max_);
-  const int hi = std::max<int>(min_, max_);
-  position_ = std::clamp(value, lo, hi);
+  position_ = std::clamp(value, std::min(min_, max_), std::max(min_, max_));
   ShowPosition();
+}
+
+std::optional<int> TUpDown::BuddyNumber() const {
+  const std::optional<int32_t> number = ParseDecimalInt32(buddy_->Text());
+  if (!number || *number < std::min(min_, max_) || *number > std::max(min_, max_)) {
+    return std::nullopt;
+  }
+  return *number;
 }
 
 int TUpDown::GetPosition() const {
   if (buddy_ == nullptr || (options_ & up_down::kSetBuddyInt) == 0) {
     return position_;
   }
-  const int lo = std::min<int>(min_, max_);
-  const int hi = std::max<int>(min_, max_);
-  const std::optional<int32_t> number = ParseDecimalInt32(buddy_->Text());
-  if (!number || *number < lo || *number > hi) {
-    return min_;
-  }
-  return *number;
+  return BuddyNumber().value_or(min_);
 }
 
-void TUpDown::SetMax(int16_t value) {
+void TUpDown::SetMax(int32_t value) {
   max_ = value;
   SetPosition(position_);
 }
 
-void TUpDown::SetMin(int16_t value) {
+void TUpDown::SetMin(int32_t value) {
   min_ = value;
   SetPosition(position_);
 }
@@ -173,10 +173,15 @@ void TUpDown::Step(int delta) {
   if (min_ > max_) {
     delta = -delta;
   }
-  const int lo = std::min<int>(min_, max_);
-  const int hi = std::max<int>(min_, max_);
-  const int current = GetPosition();
-  const int clamped = std::clamp(current + delta, lo, hi);
+  const int64_t lo = std::min(min_, max_);
+  const int64_t hi = std::max(min_, max_);
+  // From the number the buddy shows; text that is no number of the range steps from the last
+  // position.
+  const bool buddy_number = buddy_ != nullptr && (options_ & up_down::kSetBuddyInt) != 0;
+  const int current = buddy_number ? BuddyNumber().value_or(position_) : position_;
+  // In 64 bits: a step past either end of the 32-bit range stops (or wraps) there.
+  const int64_t wanted = static_cast<int64_t>(current) + delta;
+  const int clamped = static_cast<int>(std::clamp(wanted, lo, hi));
   if (OnChanging) {
     bool allow = true;
     OnChanging(*this, current, clamped, allow);
@@ -184,9 +189,9 @@ void TUpDown::Step(int delta) {
       return;
     }
   }
-  int next = current + delta;
-  if (next > hi || next < lo) {
-    next = (options_ & up_down::kWrap) != 0 ? (next > hi ? lo : hi) : clamped;
+  int next = clamped;
+  if ((wanted > hi || wanted < lo) && (options_ & up_down::kWrap) != 0) {
+    next = static_cast<int>(wanted > hi ? lo : hi);
   }
   position_ = next;
   ShowPosition();

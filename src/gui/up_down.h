@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "gui/control.h"
 
@@ -18,8 +19,9 @@ constexpr uint32_t kArrowKeys = 1u << 5;    // Up and Down in the buddy step the
 constexpr uint32_t kHorizontal = 1u << 6;   // left and right arrows
 }  // namespace up_down
 
-// A spin control: two arrows stepping a position within [Min, Max], usually beside an edit (its
-// buddy) that shows the number.
+// A spin control: two arrows stepping a position within [Min, Max] (any 32-bit range), usually
+// beside an edit (its buddy) that shows the number. Binding a buddy that shows the number writes
+// the position into it: a caller that fills the buddy itself does so after binding it.
 class TUpDown : public gui::Control {
  public:
   static TUpDown* Create(gui::Control& parent, uint32_t options);
@@ -29,10 +31,10 @@ class TUpDown : public gui::Control {
   // With a buddy that shows the number: the number it holds, or Min when it holds no number of
   // the range.
   int GetPosition() const;
-  void SetMax(int16_t value);
-  void SetMin(int16_t value);
-  int16_t Max() const { return max_; }
-  int16_t Min() const { return min_; }
+  void SetMax(int32_t value);
+  void SetMin(int32_t value);
+  int32_t Max() const { return max_; }
+  int32_t Min() const { return min_; }
   // What a click on an arrow does (delta +1 for up or right, -1 for down or left).
   void Step(int delta);
 
@@ -44,10 +46,12 @@ class TUpDown : public gui::Control {
   TUpDown(gui::Control& parent, uint32_t options);
   void ShowPosition();
   void PlaceBeside();
+  // The number the buddy shows when it is one of the range.
+  std::optional<int> BuddyNumber() const;
   uint32_t options_;
   gui::Control* buddy_ = nullptr;
-  int16_t max_ = 100;
-  int16_t min_ = 0;
+  int32_t max_ = 100;
+  int32_t min_ = 0;
   int position_ = 0;
 };
 

@@ -13,10 +13,18 @@ namespace pelorin {
 
 class SharedMappingView;
 
+// Where this user's processes share the named object `name`: the file of that name in the
+// user's runtime folder (UserRuntimeFolder: $XDG_RUNTIME_DIR/pelorin, else /tmp/pelorin-<uid>,
+// mode 0700), which only the user can make names in; other users' objects of the same name are
+// other objects. With PELORIN_OBJECT_NAMESPACE set (by tests) the file is "<namespace>-<name>".
+// Throws pelorin::Exception for an empty name, a name with "/", "." or "..", or one too long for
+// the system, and when the runtime folder cannot be had.
+std::string UserObjectPath(std::string_view name);
+
 // A block of memory that this user's processes share by name, like a named file mapping backed
-// by the paging file. It is a POSIX shared-memory object named UserObjectName(name), mode 0600,
-// zero-filled when made. An object that is not the user's own, is open to others or is smaller
-// than the size asked for is never used: another user may have made the name first.
+// by the paging file. It is the file UserObjectPath(name), mode 0600, zero-filled when made, and
+// mapped with mmap. A file that is not a regular file of the user's own, is open to others or is
+// smaller than the size asked for is never used, and links are never followed.
 class SharedMapping {
  public:
   // Makes the block of `size` bytes, or opens it when it exists already (its content stays; one

@@ -191,6 +191,14 @@ void AnsiLowerCaseInto(std::string_view text, std::string& lower) {
   u.toUTF8String(lower);
 }
 
+size_t Utf8CharacterCount(std::string_view text) {
+  size_t count = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
 bool IsValidUtf8(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const int32_t length = static_cast<int32_t>(text.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ std::string AnsiLowerCase(std::string_view text);
 void AnsiLowerCaseInto(std::string_view text, std::string& lower);
 
 bool IsValidUtf8(std::string_view text);
+// The number of characters (code points) of UTF-8 text: every byte that does not continue a
+// sequence counts.
+size_t Utf8CharacterCount(std::string_view text);
 // Replaces every invalid sequence with U+FFFD.
 std::string ToValidUtf8(std::string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);

@@ -4,6 +4,7 @@
 #include "gui/image_canvas.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
+#include "reports/engine/text_extent_cache.h"
 #include "reports/engine/text_wrap.h"
 #include "reports/export/export_dialog.h"
 #include "reports/import/import_dialog.h"
@@ -11,6 +12,14 @@
 #include "reports/print/print_driver.h"
 
 namespace pelorin {
+
+namespace {
+// Every print dialog of the program is made here.
+TPrintDialog& OwnDialog(gui::PrintDialog& dialog) { return static_cast<TPrintDialog&>(dialog); }
+}  // namespace
+
+ReportServicesImpl::ReportServicesImpl() = default;
+ReportServicesImpl::~ReportServicesImpl() = default;
 
 bool ReportServicesImpl::PrintingAvailable() const { return true; }
 
@@ -29,9 +38,21 @@ bool ReportServicesImpl::SelectImportFile(gui::DataExchangeDialog& import_dialog
 int32_t ReportServicesImpl::DrawWrappedText(const gui::FontSpec& font, std::string_view text,
                                             gui::Rect& rect, unsigned flags) {
   // Measured at the screen's resolution, the one that bands are laid out in.
-  gui::ImageCanvas measuring(1, 1);
-  gui::Canvas& canvas = measuring.GetCanvas();
-  canvas.SetFont(font);
+  if (measuring_ == nullptr) {
+    gui::ImageCanvas once(1, 1);
+    once.GetCanvas().SetFont(font);
+    return reports::DrawWrappedText(once.GetCanvas(), text, rect, flags | reports::kDtCalcRect);
+  }
+  gui::Canvas& canvas = measuring_->GetCanvas();
+  if (measuring_font_ != font) {
+    canvas.SetFont(font);
+    measuring_font_ = font;
+  }
+  // The report's cells measure the same texts again when they are painted.
+  if (printing_ != nullptr && printing_->ReportForm != nullptr) {
+    reports::TCachedMeasurer measurer(canvas, font, printing_->ReportForm->report.TextExtents());
+    return reports::DrawWrappedText(canvas, measurer, text, rect, flags | reports::kDtCalcRect);
+  }
   return reports::DrawWrappedText(canvas, text, rect, flags | reports::kDtCalcRect);
 }
 
@@ -47,11 +68,6 @@ std::unique_ptr<gui::DataExchangeDialog> ReportServicesImpl::ShowExportDialog(gu
 
 // ---- Print dialog and print driver ----
 
-namespace {
-// Every print dialog of the program is made here.
-TPrintDialog& OwnDialog(gui::PrintDialog& dialog) { return static_cast<TPrintDialog&>(dialog); }
-}  // namespace
-
 std::unique_ptr<gui::PrintDialog> ReportServicesImpl::ShowPrintDialog(gui::Form* parent) {
   return pelorin::ShowPrintDialog(parent);
 }
@@ -61,7 +77,22 @@ void ReportServicesImpl::LoadPrintTemplates(gui::PrintDialog& dialog,
   pelorin::LoadPrintTemplates(OwnDialog(dialog), templates_folder);
 }
 
+ReportServicesImpl::MeasuringScope::MeasuringScope(ReportServicesImpl& services,
+                                                   TPrintDialog& dialog)
+    : services_(services), own_(services.measuring_ == nullptr), printing_(services.printing_) {
+  if (own_) services_.measuring_ = std::make_unique<gui::ImageCanvas>(1, 1);
+  services_.printing_ = &dialog;
+}
+
+ReportServicesImpl::MeasuringScope::~MeasuringScope() {
+  services_.printing_ = printing_;
+  if (!own_) return;
+  services_.measuring_.reset();
+  services_.measuring_font_.reset();
+}
+
 void ReportServicesImpl::PrintReport(gui::PrintDialog& dialog, bool preview) {
+  const MeasuringScope measuring(*this, OwnDialog(dialog));
   (void)pelorin::PrintReport(OwnDialog(dialog), preview);
 }
 

@@ -1,6 +1,18 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+
+#include "gui/font_description.h"
 #include "gui/services/report_services.h"
+
+namespace pelorin::gui {
+class ImageCanvas;
+}
+
+namespace pelorin {
+class TPrintDialog;
+}
 
 namespace pelorin {
 
@@ -8,6 +20,11 @@ namespace pelorin {
 // as far as they exist here; every other operation keeps the base's missing-service answer.
 class ReportServicesImpl : public gui::ReportServices {
  public:
+  ReportServicesImpl();
+  ~ReportServicesImpl() override;
+  ReportServicesImpl(const ReportServicesImpl&) = delete;
+  ReportServicesImpl& operator=(const ReportServicesImpl&) = delete;
+
   // Printing through report templates is offered once the "Print" dialog exists here.
   bool PrintingAvailable() const override;
 
@@ -31,6 +48,30 @@ class ReportServicesImpl : public gui::ReportServices {
                            bool space_before) override;
   void PrintFolderHeader(gui::PrintDialog& dialog, TPwdItem& item) override;
   // ---- end of the print dialog ----
+
+  // While it lives, DrawWrappedText measures on one surface kept from call to call and keeps
+  // what it measured with the report of the dialog's print (PrintReport holds one for its
+  // print).
+  class MeasuringScope {
+   public:
+    MeasuringScope(ReportServicesImpl& services, TPrintDialog& dialog);
+    ~MeasuringScope();
+    MeasuringScope(const MeasuringScope&) = delete;
+    MeasuringScope& operator=(const MeasuringScope&) = delete;
+
+   private:
+    ReportServicesImpl& services_;
+    bool own_;
+    TPrintDialog* printing_;
+  };
+
+ private:
+  // Where DrawWrappedText measures while a print runs, kept from call to call: its walker
+  // measures every value, mostly in one font. Made and dropped by PrintReport, so that no
+  // drawing surface outlives the application.
+  std::unique_ptr<gui::ImageCanvas> measuring_;
+  std::optional<gui::FontSpec> measuring_font_;
+  TPrintDialog* printing_ = nullptr;
 };
 
 }  // namespace pelorin

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -26,12 +27,16 @@ class PortableInstallTest : public E2eTest {
     device_ = root_ + "/device";
     std::filesystem::create_directories(device_);
     environment_["PELORIN_EXTRA_DEVICES"] = device_;
-    const std::string bases = root_ + "/data/pelorin/Bases";
-    std::filesystem::create_directories(bases);
+    WriteDatabase(root_ + "/data/pelorin/Bases/RJV1.dat", "e2e password", "Travel");
+  }
+  // An empty database of that name in `file` (its folder made).
+  static void WriteDatabase(const std::string& file, const std::string& password,
+                            const std::string& name) {
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     TPwdBase base;
-    base.SetFileName(bases + "/RJV1.dat");
-    base.SetPassword("e2e password");
-    base.SetName("Travel");
+    base.SetFileName(file);
+    base.SetPassword(password);
+    base.SetName(name);
     base.Save();
     base.Close();
   }
@@ -48,8 +53,11 @@ class PortableInstallTest : public E2eTest {
     SendKeys(window, "Return");
     return WaitForWindow(kWizardTitle, 10s);
   }
-  // Runs the wizard through its pages with the keyboard, a screenshot of each.
-  void InstallThroughThePages(const std::string& main, const std::string& suffix) {
+  // Runs the wizard through its pages with the keyboard, a screenshot of each; `run` reports the
+  // last page, which `check_summary` looks at when given.
+  void InstallThroughThePages(const std::string& main, const std::string& suffix,
+                              ProgramRun* run = nullptr,
+                              const std::function<bool(const std::string&)>& check_summary = {}) {
     const std::string wizard = OpenWizard(main);
     ASSERT_FALSE(wizard.empty());
     SettledScreenshot("1-welcome" + suffix);
@@ -63,10 +71,15 @@ class PortableInstallTest : public E2eTest {
     SendKeys(wizard, "Return");
     ASSERT_TRUE(
         WaitFor([&] { return std::filesystem::exists(device_ + "/Pelorin/Pelorin.ini"); }, 20s));
+    if (check_summary) {
+      WaitForState(*run, check_summary, "the summary of the install");
+    }
     SettledScreenshot("4-complete" + suffix);
     SendKeys(wizard, "Return");  // "Done"
     ASSERT_TRUE(WaitWindowGone(kWizardTitle));
   }
+
+  void InstallBesideAnotherDatabase(const std::string& suffix);
 
   std::string device_;
 };
@@ -93,6 +106,35 @@ TEST_F(PortableInstallTest, TheWizardCopiesTheProgramAndADatabaseThatTheDeviceCo
   // The device copy kept its settings in the file beside it.
   EXPECT_NE(ReadText(target + "Pelorin.ini").find("[MainWindow]"), std::string::npos)
       << ReadText(target + "Pelorin.ini");
+}
+
+// The device holds "Pelorin/RJV1.dat", another database that only shares the file and display
+// name ("Travel"): it is left byte for byte, the local database goes beside it, and the summary
+// says so; screenshots named with `suffix`.
+void PortableInstallTest::InstallBesideAnotherDatabase(const std::string& suffix) {
+  const std::string target = device_ + "/Pelorin/";
+  WriteDatabase(target + "RJV1.dat", "someone else's password", "Travel");
+  const std::string before = ReadText(target + "RJV1.dat");
+  ProgramRun& run = Start();
+  const std::string main = WaitForWindow("Pelorin");
+  ASSERT_FALSE(main.empty()) << run.ErrorOutput();
+  InstallThroughThePages(main, suffix, &run, [](const std::string& report) {
+    return HasLine(report, {"label", "Pelorin was successfully installed to",
+                            "The device holds another database in 'RJV1.dat': database 'Travel' "
+                            "was installed as 'RJV2.dat'."});
+  });
+  EndsCleanly(run);
+  EXPECT_EQ(ReadText(target + "RJV1.dat"), before);
+  EXPECT_EQ(ReadText(target + "RJV2.dat"), ReadText(root_ + "/data/pelorin/Bases/RJV1.dat"));
+}
+
+TEST_F(PortableInstallTest, AnotherDatabaseOfTheSameFileAndNameOnTheDeviceStaysByteForByte) {
+  InstallBesideAnotherDatabase("-beside-another");
+}
+
+TEST_F(PortableInstallTest, TheSummaryBesideAnotherDatabaseAtOneAndAHalfTimesTheSize) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  InstallBesideAnotherDatabase("-beside-another-1.5x");
 }
 
 TEST_F(PortableInstallTest, TheWizardsPagesAtOneAndAHalfTimesTheSize) {

@@ -76,6 +76,34 @@ TEST_F(UpDownTest, ABuddyHoldingNoNumberOfTheRangeReportsTheMinimum) {
   EXPECT_EQ(spin_->GetPosition(), 17);
 }
 
+// The whole 32-bit range: steps from the shown number, stopping at either end; a buddy that
+// shows no number of the range steps from the last position.
+TEST_F(UpDownTest, AFullRangeStepsFromTheShownNumberAndStopsAtItsEnds) {
+  spin_->SetMin(INT32_MIN);
+  spin_->SetMax(INT32_MAX);
+  EXPECT_EQ(spin_->Min(), INT32_MIN);
+  EXPECT_EQ(spin_->Max(), INT32_MAX);
+  struct Case {
+    const char* shown;
+    int delta;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"100000", 1, "100001"},
+      {"100000", -1, "99999"},
+      {"2147483647", 1, "2147483647"},
+      {"2147483646", 1, "2147483647"},
+      {"-2147483648", -1, "-2147483648"},
+      {"-2147483648", 1, "-2147483647"},
+      {"-", 1, "-2147483646"},
+  };
+  for (const Case& c : cases) {
+    edit_->SetText(c.shown);
+    spin_->Step(c.delta);
+    EXPECT_EQ(edit_->Text(), c.expected) << c.shown << " " << c.delta;
+  }
+}
+
 TEST_F(UpDownTest, TheChangingHandlerSeesTheClampedPositionAndCanVeto) {
   spin_->SetMax(10);
   spin_->SetPosition(10);

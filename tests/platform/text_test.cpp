@@ -92,6 +92,9 @@ TEST(TextTest, Utf8Helpers) {
   EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("Grüße 😀")), "Grüße 😀");
   EXPECT_EQ(Utf8ToUtf16("😀").size(), 2u);
   EXPECT_EQ(TrimAscii(" \t x y \r\n"), "x y");
+  EXPECT_EQ(Utf8CharacterCount(""), 0u);
+  EXPECT_EQ(Utf8CharacterCount("Grüße 😀"), 7u);
+  EXPECT_EQ(Utf8CharacterCount("\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE"), 4u);
 }
 
 TEST(TextTest, IntegersAsSettingsReadThem) {

@@ -562,7 +562,7 @@ void TPwdFileAttach::ReleaseTempFile() { tempFile_.reset(); }
 void TPwdFileAttach::Assign(TPwdFileAttach& source, bool contentChanged) {
   if (&source == this) return;
   if ((contentChanged || Description != source.Description) && OwnerRecord() != nullptr) {
-    OwnerRecord()->AddChange(1, kChangeAttachment, Name, source.Name, &Guid);
+    OwnerRecord()->AddChange(kActionUpdate, kChangeAttachment, Name, source.Name, &Guid);
   }
   LeaveUnit();
   fileCache_.reset();
@@ -622,6 +622,33 @@ void TPwdFileAttach::Assign(TPwdFileAttach& source, bool contentChanged) {
     }
   }
   CopyHeader(source);
+}
+
+void TPwdFileAttach::TakeDescription(const TPwdFileAttach& source) {
+  if (Description == source.Description) return;
+  if (OwnerRecord() != nullptr) {
+    OwnerRecord()->AddChange(kActionUpdate, kChangeAttachment, Name, source.Name, &Guid);
+  }
+  SetDescription(source.Description);
+}
+
+void TPwdFileAttach::FollowStoredContent(const TPwdFileAttach* stored) {
+  if (stored == this || tempFile_ != nullptr) return;
+  LeaveUnit();
+  fileCache_.reset();
+  if (stored == nullptr) {
+    contentLost_ = true;
+    return;
+  }
+  Size = stored->Size;
+  StoredSize = stored->StoredSize;
+  BlockSize = stored->BlockSize;
+  ArchiveOffset = stored->ArchiveOffset;
+  HeaderSize = stored->HeaderSize;
+  UnitPosition = stored->UnitPosition;
+  tempFile_ = stored->tempFile_;
+  contentLost_ = stored->contentLost_;
+  CopyHeader(*stored);
 }
 
 void TPwdFileAttach::LoadFromStream(TCryptStream& stream) {
@@ -689,6 +716,16 @@ void TPwdFilesList::Assign(TPwdFilesList& source, bool keepGuids) {
     if (keepGuids) file.Guid = from->Guid;
     file.Assign(*from, false);
     if (ownerRecord_ != nullptr && base_ != nullptr) base_->Archive().SetModified(true);
+  }
+}
+
+void TPwdFilesList::FollowStoredContents() {
+  if (base_ == nullptr || ownerRecord_ != nullptr) return;
+  const std::vector<TPwdFileAttach*> stored = base_->Archive().SortedAttachments();
+  for (const auto& file : files_) {
+    const auto at = std::lower_bound(stored.begin(), stored.end(), file.get(), CompareByGuid);
+    const bool found = at != stored.end() && (*at)->Guid == file->Guid;
+    file->FollowStoredContent(found ? *at : nullptr);
   }
 }
 

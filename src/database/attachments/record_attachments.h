@@ -142,6 +142,13 @@ class TPwdFileAttach {
   // Takes over source's descriptor and content: shared within one database, copied as it is
   // stored between databases with the same attachment key, re-encrypted otherwise.
   void Assign(TPwdFileAttach& source, bool contentChanged);
+  // Takes source's description, logged as a change of the attachment as Assign logs it.
+  void TakeDescription(const TPwdFileAttach& source);
+  // A copy whose content lies in the archive (no new content of its own) follows that content
+  // after the database file was read or written anew: it takes the sizes, the place (or the
+  // unsaved new content) and the header of `stored`, the tree's attachment with its GUID.
+  // nullptr: no attachment holds the content any more, and opening it raises from now on.
+  void FollowStoredContent(const TPwdFileAttach* stored);
 
   void LoadFromStream(TCryptStream& stream);
   void SaveToStream(TCryptStream& stream) const;
@@ -204,6 +211,10 @@ class TPwdFilesList {
   // Copies of the source's attachments: with keepGuids (under the update counter) they keep
   // their GUIDs, else new ones.
   void Assign(TPwdFilesList& source, bool keepGuids);
+  // A working copy (a list without owner record whose attachments keep the GUIDs of the ones
+  // they copy) after the database was reloaded or saved: each attachment without new content
+  // of its own follows the content of the tree's attachment with its GUID (FollowStoredContent).
+  void FollowStoredContents();
 
   // `count` descriptors (-1: a u32 count first).
   void LoadFromStream(TCryptStream& stream, int64_t count);

@@ -411,6 +411,7 @@ void RemoveSelectedAttachments(RecordWindow& w) {
 }
 
 void MergePendingAttachments(RecordWindow& w, TPwdPassword& record) {
+  w.LostFiles.clear();
   if (w.PendingFiles == nullptr) return;
   TPwdFilesList& files = record.GetFiles();
   for (int32_t i = files.Count() - 1; i >= 0; --i) {
@@ -418,7 +419,17 @@ void MergePendingAttachments(RecordWindow& w, TPwdPassword& record) {
   }
   for (int32_t i = 0; i < w.PendingFiles->Count(); ++i) {
     TPwdFileAttach& pending = w.PendingFiles->GetItem(i);
+    if (pending.ContentLost()) {
+      // Removed by another user meanwhile: no content is left to store.
+      w.LostFiles.push_back(pending.Name);
+      continue;
+    }
     const int32_t at = files.IndexOfGuid(pending.Guid);
+    if (at >= 0 && !pending.Changed() && pending.TempFile() == files.GetItem(at).TempFile()) {
+      // The content was not replaced on the page: the record's own stays where it lies.
+      files.GetItem(at).TakeDescription(pending);
+      continue;
+    }
     TPwdFileAttach* target = nullptr;
     if (at >= 0) {
       target = &files.GetItem(at);
@@ -429,6 +440,13 @@ void MergePendingAttachments(RecordWindow& w, TPwdPassword& record) {
     target->Assign(pending, pending.Changed());
     if (pending.Changed()) target->SetChanged(true);
   }
+}
+
+void PendingFilesFollowDatabase(RecordWindow& w) {
+  if (w.PendingFiles == nullptr) return;
+  w.PendingFiles->FollowStoredContents();
+  for (int row = 0; row < w.FilesList->RowCount(); ++row)
+    FillAttachmentRow(w, row, *RowFile(w, row));
 }
 
 void DragOutAttachments(RecordWindow& w) {

@@ -21,14 +21,6 @@ std::string_view FirstCharacters(std::string_view text, size_t count) {
   return text.substr(0, at);
 }
 
-size_t CharacterCount(std::string_view text) {
-  size_t count = 0;
-  for (const char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
-
 // The key that groups the changes of one edit: the time to a ten-thousandth of a day.
 int64_t TimeKey(TDateTime date) { return static_cast<int64_t>(std::trunc(date * 10000.0)); }
 
@@ -59,7 +51,7 @@ bool Matches(const TPwdBaseChangeRec& change, const TChangesLogFilterValues& fil
 
 bool ChangeMatchesFilter(const TPwdBaseChangeRec& change, const TChangesLogFilterValues& filter,
                          const TGuid* item) {
-  return Matches(change, filter, item, CharacterCount(filter.Computer));
+  return Matches(change, filter, item, Utf8CharacterCount(filter.Computer));
 }
 
 std::vector<TChangesLogEntry> FilterLocalChanges(const TPwdBaseChangesLog& log,
@@ -68,7 +60,7 @@ std::vector<TChangesLogEntry> FilterLocalChanges(const TPwdBaseChangesLog& log,
   std::vector<TChangesLogEntry> entries;
   const TPwdBaseChangeRec* previous = nullptr;
   uint8_t stripe = 0;
-  const size_t computer_chars = CharacterCount(filter.Computer);
+  const size_t computer_chars = Utf8CharacterCount(filter.Computer);
   const int32_t count = log.Count();
   for (int32_t i = 0; i < count; ++i) {
     const TPwdBaseChangeRec& change = log.GetItem(i);

@@ -111,11 +111,38 @@ std::string TChangesLogTexts::FieldDisplay(int32_t id, const TPwdItem* item) con
   return resolved.field == nullptr ? kUnknownText : resolved.field->Name();
 }
 
+const TGuid* TChangesLogTexts::FolderOfGoneItem(const TPwdBaseChangeRec& change) const {
+  if (!change.ParentGuid.IsNull()) return &change.ParentGuid;
+  if (!parents_) {
+    // Built once per load of the list, and only when an entry does not name its folder.
+    parents_.emplace();
+    const TPwdBaseChangesLog& log = database_.ChangesLog();
+    for (int32_t i = 0; i < log.Count(); ++i) {
+      const TPwdBaseChangeRec& rec = log.GetItem(i);
+      if (!rec.ParentGuid.IsNull()) (*parents_)[rec.ItemGuid] = rec.ParentGuid;
+    }
+  }
+  const auto at = parents_->find(change.ItemGuid);
+  return at == parents_->end() ? nullptr : &at->second;
+}
+
+bool TChangesLogTexts::MaySeeValues(const TPwdBaseChangeRec& change, const TPwdItem* item) const {
+  if (item != nullptr) return item->HasRight("VM", true);
+  // The item is gone (a delete logs every old value): the rights on the folder it was in
+  // decide, as they decided while the item was there; without that folder the window's.
+  if (const TGuid* parent = FolderOfGoneItem(change)) {
+    if (const TPwdItem* folder = FindItem(*parent); folder != nullptr && folder->IsFolder()) {
+      return folder->HasRight("VM", true);
+    }
+  }
+  return show_values_;
+}
+
 std::string TChangesLogTexts::LocalValue(const TPwdBaseChangeRec& change, bool old_value,
                                          PasswordPrinting passwords) const {
   if (change.FieldId >= 0) {
     const TPwdItem* item = FindItem(change.ItemGuid);
-    const bool may_see = item != nullptr ? item->HasRight("VM", true) : show_values_;
+    const bool may_see = MaySeeValues(change, item);
     const ResolvedField resolved = ResolveField(change.FieldId, item);
     const bool password = resolved.field != nullptr && resolved.field->Kind() == kKindPassword;
     if (password && (!may_see || passwords == PasswordPrinting::kHidden)) return kMaskedValue;

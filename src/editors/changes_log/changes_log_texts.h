@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,7 +40,9 @@ enum class PasswordPrinting : bool { kShown = false, kHidden = true };
 // it is: made after every load and dropped before the database's items can change.
 //
 // Values of password fields are masked for a viewer who lacks "V" and "M" on the entry's own
-// item (on the window's item or database when the entry's item is gone). A field is resolved
+// item; when the item is gone, on the folder it was in (named by the entry or by another entry
+// of the item), and on the window's item or database when that folder is gone too. A field is
+// resolved
 // through the entry's item's own folder first; a value whose field cannot be resolved there (a
 // deleted field, or an id that another folder structure uses for something else) is masked for
 // such a viewer too, so that no former password shows through a definition that is not its own.
@@ -70,6 +74,10 @@ class TChangesLogTexts {
   };
   ResolvedField ResolveField(int32_t id, const TPwdItem* item) const;
   std::string FieldDisplay(int32_t id, const TPwdItem* item) const;
+  // The folder a gone item was in: the entry's parent, or that of another entry of the item.
+  const TGuid* FolderOfGoneItem(const TPwdBaseChangeRec& change) const;
+  // The viewer has "V" and "M" where the entry's values belong.
+  bool MaySeeValues(const TPwdBaseChangeRec& change, const TPwdItem* item) const;
   std::string LocalValue(const TPwdBaseChangeRec& change, bool old_value,
                          PasswordPrinting passwords) const;
   std::string UserDisplay(std::string_view sid, const TGuid* user) const;
@@ -84,6 +92,8 @@ class TChangesLogTexts {
   Services services_;
   // The first definition of every field id among all folders, root first, then in tree order.
   std::unordered_map<int32_t, const TPwdField*> first_fields_;
+  // The folder of each item by the log's entries that name one (made when first needed).
+  mutable std::optional<std::map<TGuid, TGuid>> parents_;
 };
 
 }  // namespace pelorin

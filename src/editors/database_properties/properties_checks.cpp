@@ -24,7 +24,7 @@ std::string PasswordError(const PropertiesOkInput& input) {
   if (input.password != input.retype)
     return "Passwords do not match. Please enter passwords again.";
   if (input.password.empty()) return "You cannot use empty password.";
-  if (static_cast<int64_t>(input.password.size()) < input.min_password) {
+  if (static_cast<int64_t>(Utf8CharacterCount(input.password)) < input.min_password) {
     return "Password must be at least " + std::to_string(input.min_password) +
            " characters in length.";
   }

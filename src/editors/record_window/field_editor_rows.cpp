@@ -186,6 +186,7 @@ void RowBuilder::Row(TPwdField& field, int32_t field_index) {
   }
   gui::Control* editor = nullptr;
   int height = kRowHeight;
+  bool expiry_default = false;
   switch (type) {
     case kDataTypeString: {
       if (kind == kKindPredefined) {
@@ -318,9 +319,8 @@ void RowBuilder::Row(TPwdField& field, int32_t field_index) {
       editor = picker;
       if (kind == kKindExpires) {
         w.ExpiryPicker = picker;
-        if (!w.ExistingRecord && Shell() != nullptr && Shell()->DefExpTimeEnabled()) {
-          picker->SetDateTime(Today() + Shell()->DefExpTime());
-        }
+        // A new record's expiry default is set once the stored value has been noted (below).
+        expiry_default = !w.ExistingRecord && Shell() != nullptr && Shell()->DefExpTimeEnabled();
         gui::Label* in = gui::NewLabel(*page, "in:");
         in->SetAutoSize(true);
         in->SetPosition(x + 105 + 8, y + 4);
@@ -349,16 +349,17 @@ void RowBuilder::Row(TPwdField& field, int32_t field_index) {
     case kDataTypeInteger:
     case kDataTypeFloat: {
       gui::Edit* edit = AddEdit(x, 100);
-      edit->SetText(field.GetDisplayText());
       SetEditReadOnly(*edit, read_only, true);
       const bool is_float = type == kDataTypeFloat;
       gui::SetCharFilter(*edit, [is_float](char32_t c) { return NumberChar(c, is_float); });
       TUpDown* spin = NewUpDown(*page, (is_float ? 0 : up_down::kSetBuddyInt) |
                                            up_down::kAlignRight | up_down::kArrowKeys);
       spin->SetBuddy(edit);
-      spin->SetMin(INT16_MIN);
-      spin->SetMax(INT16_MAX);
+      spin->SetMin(INT32_MIN);
+      spin->SetMax(INT32_MAX);
       spin->SetEnabled(!read_only);
+      // After the binding, which shows the spin's own position in the edit.
+      edit->SetText(field.GetDisplayText());
       if (is_float) {
         spin->OnChanging = [&wr = w, index](TUpDown&, int old_position, int new_position,
                                             bool& allow) {
@@ -388,6 +389,11 @@ void RowBuilder::Row(TPwdField& field, int32_t field_index) {
   }
   page_has_controls = true;
   y += height;
+  entry.Editor = editor;
+  if (!(type == kDataTypeString && kind == kKindPassword)) {
+    entry.Shown = EditorShownState(entry, type);
+  }
+  if (expiry_default) w.ExpiryPicker->SetDateTime(Today() + Shell()->DefExpTime());
   if (w.PageFocus[static_cast<size_t>(page_index)] == nullptr && kind != kKindCreated &&
       kind != kKindModified && kind != kKindModifiedBy) {
     w.PageFocus[static_cast<size_t>(page_index)] = editor;
@@ -399,7 +405,6 @@ void RowBuilder::Row(TPwdField& field, int32_t field_index) {
       WireTitle(w, *editor);
     }
   }
-  entry.Editor = editor;
   SetEditorTag(label, index);
   SetEditorTag(editor, index);
   SetEditorTag(entry.Companion, index);

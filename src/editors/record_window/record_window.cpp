@@ -107,6 +107,7 @@ void RebindFieldEditors(RecordWindow& w, TPwdPassword& record) {
   for (TFieldEditorRec& entry : w.Editors) {
     entry.Field = fields != nullptr ? fields->FindById(entry.FieldId) : nullptr;
   }
+  PendingFilesFollowDatabase(w);
 }
 
 void RecordWindowOkClick(RecordWindow& w) {
@@ -165,6 +166,10 @@ void RecordWindowPickIcon(RecordWindow& w) {
   }
   if (item != before) {
     RebindFieldEditors(w, static_cast<TPwdPassword&>(*item));
+  } else {
+    // The file may have been saved (the custom icons of a shared database) and the archive
+    // rewritten.
+    PendingFilesFollowDatabase(w);
   }
   w.IconCombo->Invalidate();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,15 @@ struct TFieldEditorRec {
   std::string StoredValue;
   // The page that holds the editor.
   int32_t Page = 0;
+  // What the editor showed for the stored value when it was built (EditorShownState; none for a
+  // password, whose masked text decides instead): an editor that still shows it keeps the
+  // stored value as it is, so that no value changes by being shown and read back.
+  std::optional<std::string> Shown;
 };
+
+// The state an editor shows, as text that tells two states apart: the text of an edit, the
+// choice of a list, the date (or none) of a picker, the check of a check box.
+std::string EditorShownState(const TFieldEditorRec& entry, uint8_t data_type);
 
 // The record window: the editors of one record on one page per section, the icon box and the
 // "Files" page with the record's attachments. It never writes the record while it is open.
@@ -117,8 +126,10 @@ void BuildFieldEditors(RecordWindow& window, TPwdPassword& record);
 // Every entry works on the fields of `record` (found by field id) from now on.
 void RebindFieldEditors(RecordWindow& window, TPwdPassword& record);
 // validate_only: checks every editor and returns false at the first invalid one, after showing
-// why (its page selected, it focused); otherwise writes the icon and every editor's value into
-// the record (in edit or insert state) and returns true.
+// why (its page selected, it focused); otherwise writes the icon and the value of every editor
+// that changed into the record (in edit or insert state) and returns true. Without the checks
+// (the program ended the window) a value that would not pass them is not written: the field
+// keeps its stored value and its name joins the window's KeptValues.
 [[nodiscard]] bool StoreFieldValues(RecordWindow& window, TPwdPassword& record, bool validate_only);
 
 // Handlers, callable as the user would trigger them.

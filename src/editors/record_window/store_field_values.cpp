@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "database/items/field_value_format.h"
@@ -53,6 +55,7 @@ std::string CheckEditor(const TFieldEditorRec& entry, TPwdField& field) {
   }
 }
 
+// Writes an editor's value; the editor holds a value that passes CheckEditor.
 void StoreEditor(RecordWindow& w, const TFieldEditorRec& entry, TPwdField& field) {
   switch (field.DataType()) {
     case kDataTypeString: {
@@ -83,11 +86,17 @@ void StoreEditor(RecordWindow& w, const TFieldEditorRec& entry, TPwdField& field
       return;
     }
     case kDataTypeInteger:
-      field.SetAsInteger(*ParseDecimalInt32(entry.Editor->Text()));
+      if (const std::optional<int32_t> number = ParseDecimalInt32(entry.Editor->Text())) {
+        field.SetAsInteger(*number);
+      }
       return;
-    case kDataTypeFloat:
-      field.SetAsFloat(StrToFloat(entry.Editor->Text(), UserFormatSettings().DecimalSeparator));
+    case kDataTypeFloat: {
+      double value = 0;
+      if (TryStrToFloat(entry.Editor->Text(), value, UserFormatSettings().DecimalSeparator)) {
+        field.SetAsFloat(value);
+      }
       return;
+    }
     case kDataTypeCheckbox:
       field.SetAsBoolean(static_cast<gui::CheckBox*>(entry.Editor)->Checked());
       return;
@@ -96,10 +105,45 @@ void StoreEditor(RecordWindow& w, const TFieldEditorRec& entry, TPwdField& field
   }
 }
 
+// The editor still shows what it showed for the stored value.
+bool Unchanged(const TFieldEditorRec& entry, const TPwdField& field) {
+  return entry.Shown.has_value() && *entry.Shown == EditorShownState(entry, field.DataType());
+}
+
+// The title that OK refuses: the title string field left empty.
+bool EmptyTitle(const RecordWindow& w, const TFieldEditorRec& entry) {
+  return !w.TitleFieldName.empty() && entry.Editor == w.TitleEditor &&
+         TrimAscii(entry.Editor->Text()).empty();
+}
+
 }  // namespace
 
+std::string EditorShownState(const TFieldEditorRec& entry, uint8_t data_type) {
+  if (entry.Editor == nullptr) return {};
+  switch (data_type) {
+    case kDataTypeDate:
+      if (auto* picker = dynamic_cast<TDateTimePicker*>(entry.Editor)) {
+        if (!picker->GetChecked()) return "none";
+        char bits[40];
+        std::snprintf(bits, sizeof bits, "%a", picker->GetDateTime());
+        return bits;
+      }
+      return entry.Editor->Text();
+    case kDataTypeCheckbox:
+      return static_cast<gui::CheckBox*>(entry.Editor)->Checked() ? "checked" : "unchecked";
+    default:
+      if (auto* box = dynamic_cast<gui::ComboBox*>(entry.Editor)) {
+        return std::to_string(box->CurrentIndex());
+      }
+      return entry.Editor->Text();
+  }
+}
+
 bool StoreFieldValues(RecordWindow& w, TPwdPassword& record, bool validate_only) {
-  if (!validate_only) record.SetIcon(w.IconIndex);
+  if (!validate_only) {
+    record.SetIcon(w.IconIndex);
+    w.KeptValues.clear();
+  }
   TPwdFieldsList* fields = record.GetFields();
   if (fields == nullptr) return true;
   for (int32_t i = 0; i < fields->Count(); ++i) {
@@ -107,6 +151,13 @@ bool StoreFieldValues(RecordWindow& w, TPwdPassword& record, bool validate_only)
     const TFieldEditorRec* entry = w.EditorOf(field.Id());
     if (entry == nullptr || entry->Editor == nullptr) continue;
     if (!validate_only) {
+      if (Unchanged(*entry, field)) continue;
+      // Without the checks of OK (the program ended the window): what OK would refuse is not
+      // written, and the field keeps its stored value.
+      if (EmptyTitle(w, *entry) || !CheckEditor(*entry, field).empty()) {
+        w.KeptValues.push_back(field.Name());
+        continue;
+      }
       StoreEditor(w, *entry, field);
       continue;
     }

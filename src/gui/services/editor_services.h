@@ -83,6 +83,12 @@ struct RecordWindowCommon {
   TPwdPassword* Record = nullptr;
   // The window's own actions (custom images edited) left the database modified, also on Cancel.
   bool IconsChanged = false;
+  // After the values were stored without the checks of OK (the program ended the window): the
+  // names of the fields whose edited value did not pass them and kept their stored value.
+  std::vector<std::string> KeptValues;
+  // After the attachments were merged: the names of attached files that another user removed
+  // meanwhile, whose content was not there any more to keep.
+  std::vector<std::string> LostFiles;
 };
 
 // What the shell sets and reads of the "Folder properties" dialog.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "gui/color.h"
 #include "gui/geometry.h"
 
 namespace pelorin::gui {
@@ -11,6 +12,8 @@ class Control;
 
 namespace pelorin::reports {
 
+class TTextExtentCache;
+
 // How a band laid out in screen pixels is scaled onto a page.
 struct BandScale {
   double x = 1.0;
@@ -19,11 +22,12 @@ struct BandScale {
   int32_t default_font_height = 0;
 };
 
-// Paints the band with its tree of child cells at `origin` (in page pixels) of the canvas: cells
-// paint themselves (PaintCell), other controls their background; each child is clipped to its
-// scaled bounds. The controls themselves are left as they were.
+// Paints the band with its tree of child cells at `origin` (in page pixels) of the canvas, over
+// a page of the colour `under`: cells paint themselves (PaintCell), other controls their
+// background; what each child paints stays within its scaled bounds. The controls themselves
+// are left as they were. Texts are measured through `extents`.
 void PaintBand(gui::Canvas& canvas, const gui::Control& band, gui::Point origin,
-               const BandScale& scale);
+               const BandScale& scale, gui::Color under, TTextExtentCache& extents);
 
 // A value in screen pixels scaled to the page: to the nearest integer, halves to the even one.
 int ScalePixels(int value, double factor);

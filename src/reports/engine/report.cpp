@@ -30,6 +30,9 @@ int HundredthsToPx(int32_t hundredths) {
   return static_cast<int>(std::lrint(static_cast<double>(kScreenDpi) * hundredths / 1000.0 / 2.54));
 }
 
+// The colour of the paper and of the preview's pages.
+constexpr gui::Color kPageColour = gui::Rgb(255, 255, 255);
+
 // Restores a band's width when the painting ends, however it ends.
 class WidthRestorer {
  public:
@@ -147,8 +150,10 @@ void TReport::AddBand(gui::Control& band, uint8_t alignment) {
   const gui::Size dpi = PageDeviceResolution();
   const BandScale scale{static_cast<double>(dpi.width) / kScreenDpi,
                         static_cast<double>(dpi.height) / kScreenDpi, DefaultFontHeight};
+  // Pages are white, as the preview and the printer's paper show them.
   PaintBand(page.GetCanvas(), band,
-            gui::Point{ScalePixels(x, scale.x), ScalePixels(cur_y_, scale.y)}, scale);
+            gui::Point{ScalePixels(x, scale.x), ScalePixels(cur_y_, scale.y)}, scale, kPageColour,
+            extents_);
   cur_y_ += band.Height();
 }
 
@@ -228,6 +233,7 @@ void TReport::PrintPages(int from, int to) {
 
 void TReport::ClearPages() {
   while (!pages_.empty()) pages_.pop_back();
+  extents_.Clear();
   const gui::Rect margins = MarginsPx();
   cur_y_ = margins.top;
   cur_x_ = margins.left;

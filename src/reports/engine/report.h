@@ -8,6 +8,7 @@
 
 #include "gui/geometry.h"
 #include "gui/services/report_services.h"
+#include "reports/engine/text_extent_cache.h"
 
 namespace pelorin::gui {
 class Control;
@@ -89,6 +90,9 @@ class TReport : public gui::TReport {
   // Prints the pages From to To (indexes from 0) as one print job.
   void PrintPages(int from, int to);
   void ClearPages();
+  // The extents of the texts measured for this report (by its cells and by its walker), kept
+  // until the pages are cleared.
+  TTextExtentCache& TextExtents() { return extents_; }
 
  private:
   void AddPage();
@@ -108,6 +112,7 @@ class TReport : public gui::TReport {
   bool in_new_page_ = false;
   std::vector<std::unique_ptr<gui::ReportPage>> pages_;
   TPreviewForm* preview_ = nullptr;
+  TTextExtentCache extents_;
 };
 
 }  // namespace pelorin::reports

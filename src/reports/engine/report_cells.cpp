@@ -6,6 +6,8 @@
 #include "gui/image_canvas.h"
 #include "gui/label.h"
 #include "gui/panel.h"
+#include "reports/engine/page_painter.h"
+#include "reports/engine/text_extent_cache.h"
 #include "reports/engine/text_wrap.h"
 
 namespace pelorin::reports {
@@ -37,6 +39,8 @@ unsigned TextFlagsOf(const gui::Control& cell) {
 }  // namespace
 
 void ApplyCellStyle(gui::Control& control, uint8_t borders) {
+  // Cells are painted by the report from their colours; their widgets are never shown.
+  control.SetDrawnByOwner(true);
   control.SetColor(kCellBackground);
   control.SetMargin(1);
   TCellStyle* style = CellStyleOf(control);
@@ -81,6 +85,15 @@ gui::Label* NewWordWrapLabelCell(gui::Control& parent, const std::string& captio
   return label;
 }
 
+void WipeCellTexts(gui::Control& root) {
+  for (size_t i = 0; i < root.ChildCount(); ++i) WipeCellTexts(*root.Child(i));
+  if (auto* label = dynamic_cast<gui::Label*>(&root)) {
+    label->WipeText();
+  } else if (!root.Text().empty()) {
+    root.SetText(std::string());
+  }
+}
+
 int MeasureCellText(const gui::Control& cell, std::string_view text, int width) {
   // Measured at the screen's resolution, the one that bands are laid out in.
   gui::ImageCanvas measuring(1, 1);
@@ -91,35 +104,47 @@ int MeasureCellText(const gui::Control& cell, std::string_view text, int width) 
                          TextFlagsOf(cell) | kDtCalcRect);
 }
 
-void PaintCell(gui::Canvas& canvas, const gui::Control& cell, const TCellStyle& style,
-               const CellPaint& paint) {
-  const int w = paint.client.width;
-  const int h = paint.client.height;
+gui::Color PaintCell(TPagePainter& painter, const gui::Control& cell, const TCellStyle& style,
+                     const CellPaint& paint) {
+  const gui::Rect& r = paint.bounds;
   const int b = paint.border_width;
   const gui::Color line =
       cell.TextColor() == gui::kColorDefault ? kDefaultTextColor : cell.TextColor();
-  gui::Rect text{0, 0, w, h};
+  gui::Rect text = r;
   auto strip = [&](uint8_t side, const gui::Rect& rect) {
     if ((style.Borders & side) == 0) return false;
-    if (!rect.IsEmpty()) canvas.FillRect(rect, line);
+    if (!rect.IsEmpty()) painter.Fill(rect, line, paint.clip);
     return true;
   };
-  if (strip(kBorderLeft, gui::Rect{0, 0, b, h})) text.left += b;
-  if (strip(kBorderTop, gui::Rect{0, 0, w, b})) text.top += b;
-  if (strip(kBorderRight, gui::Rect{w - b, 0, w, h})) text.right -= b;
-  if (strip(kBorderBottom, gui::Rect{0, h - b, w, h})) text.bottom -= b;
+  if (strip(kBorderLeft, gui::Rect{r.left, r.top, r.left + b, r.bottom})) text.left += b;
+  if (strip(kBorderTop, gui::Rect{r.left, r.top, r.right, r.top + b})) text.top += b;
+  if (strip(kBorderRight, gui::Rect{r.right - b, r.top, r.right, r.bottom})) text.right -= b;
+  if (strip(kBorderBottom, gui::Rect{r.left, r.bottom - b, r.right, r.bottom})) text.bottom -= b;
   const gui::Color background =
       cell.GetColor() == gui::kColorDefault ? kCellBackground : cell.GetColor();
-  if (!text.IsEmpty()) canvas.FillRect(text, background);
+  // A background the colour of what lies beneath changes nothing on the page.
+  if (!text.IsEmpty() && background != paint.under) painter.Fill(text, background, paint.clip);
   text.left += style.MarginLeft;
   text.top += style.MarginTop;
   text.right -= style.MarginRight;
   text.bottom -= style.MarginBottom;
-  canvas.Save();
-  canvas.SetFont(paint.font);
-  canvas.SetTextColor(line);
-  DrawWrappedText(canvas, cell.Text(), text, TextFlagsOf(cell));
-  canvas.Restore();
+  const std::string caption = cell.Text();
+  if (caption.empty() || text.right <= text.left) return background;
+  // The lines as DrawWrappedText breaks them, each drawn from the top of the text room and cut
+  // off at its edges.
+  painter.UseFont(paint.font);
+  painter.UseTextColor(line);
+  const unsigned flags = TextFlagsOf(cell);
+  const gui::Rect room = Intersection(text, paint.clip);
+  TCachedMeasurer measurer(painter.Canvas(), paint.font, painter.Extents());
+  WrapText(caption, measurer, text.Width(), WrapOptionsOf(flags),
+           [&](std::string_view piece, int width, int height, int top, bool) {
+             int x = text.left;
+             if ((flags & kDtCenter) != 0) x += (text.Width() - width) / 2;
+             if ((flags & kDtRight) != 0) x = text.right - width;
+             painter.Text(x, text.top + top, gui::Size{width, height}, piece, room);
+           });
+  return background;
 }
 
 }  // namespace pelorin::reports

@@ -14,6 +14,8 @@ class Panel;
 
 namespace pelorin::reports {
 
+class TPagePainter;
+
 // Sides of a cell that get a line, as bits of TCellStyle::Borders.
 inline constexpr uint8_t kBorderLeft = 1;
 inline constexpr uint8_t kBorderTop = 2;
@@ -47,20 +49,29 @@ gui::Label* NewLabelCell(gui::Control& parent, const std::string& caption, uint8
 // A cell whose caption wraps at words within its width.
 gui::Label* NewWordWrapLabelCell(gui::Control& parent, const std::string& caption, uint8_t borders);
 
+// Overwrites and empties the caption of every control below `root` (and its own): the values a
+// print showed in its cells.
+void WipeCellTexts(gui::Control& root);
+
 // The height of `text` (of "Wy" when it is empty) painted in the cell's font and wrapping
 // within `width` pixels.
 int MeasureCellText(const gui::Control& cell, std::string_view text, int width);
 
-// What a cell is painted with: its client size, border width and font as scaled to the page.
+// What a cell is painted with: its place on the page and what of the page it may paint on (its
+// own and its parents' bounds), in page pixels; its border width and font as scaled to the
+// page; and the colour already painted beneath it (kColorDefault when that is not known).
 struct CellPaint {
-  gui::Size client;
+  gui::Rect bounds;
+  gui::Rect clip;
   int border_width = 1;
   gui::FontSpec font;
+  gui::Color under = gui::kColorDefault;
 };
 
-// A cell's own painting: the border strips in the font colour, the background, then the
-// caption wrapped into what the borders and inner margins leave, from the top.
-void PaintCell(gui::Canvas& canvas, const gui::Control& cell, const TCellStyle& style,
-               const CellPaint& paint);
+// A cell's own painting: the border strips in the font colour, the background (unless it is the
+// colour beneath), then the caption wrapped into what the borders and inner margins leave, from
+// the top. Returns the background the cell's children stand on.
+gui::Color PaintCell(TPagePainter& painter, const gui::Control& cell, const TCellStyle& style,
+                     const CellPaint& paint);
 
 }  // namespace pelorin::reports

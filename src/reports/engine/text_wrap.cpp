@@ -242,16 +242,9 @@ std::vector<std::string_view> SourceLines(std::string_view text) {
   return lines;
 }
 
-class CanvasMeasurer : public TextMeasurer {
- public:
-  explicit CanvasMeasurer(gui::Canvas& canvas) : canvas_(canvas) {}
-  gui::Size Extent(std::string_view text) override { return canvas_.TextExtent(text); }
-
- private:
-  gui::Canvas& canvas_;
-};
-
 }  // namespace
+
+gui::Size TCanvasMeasurer::Extent(std::string_view text) { return canvas_.TextExtent(text); }
 
 int WrapText(std::string_view text, TextMeasurer& measurer, int width, TWrapOptions options,
              const TWrapLineProc& callback) {
@@ -276,15 +269,23 @@ int WrapText(std::string_view text, TextMeasurer& measurer, int width, TWrapOpti
   return total;
 }
 
+TWrapOptions WrapOptionsOf(unsigned flags) {
+  return (flags & kDtWordBreak) != 0 ? woSpaces | woBreakWords : woBreakWords;
+}
+
 int DrawWrappedText(gui::Canvas& canvas, std::string_view text, gui::Rect& rect, unsigned flags) {
-  const TWrapOptions options = (flags & kDtWordBreak) != 0 ? woSpaces | woBreakWords : woBreakWords;
+  TCanvasMeasurer measurer(canvas);
+  return DrawWrappedText(canvas, measurer, text, rect, flags);
+}
+
+int DrawWrappedText(gui::Canvas& canvas, TextMeasurer& measurer, std::string_view text,
+                    gui::Rect& rect, unsigned flags) {
   const bool draw = (flags & kDtCalcRect) == 0;
   // Each line is drawn on its own from its top: vertical alignment has nothing to place.
   const unsigned line_flags = flags & (kDtCenter | kDtRight);
-  CanvasMeasurer measurer(canvas);
   const gui::Rect area = rect;
   const int height =
-      WrapText(text, measurer, rect.right - rect.left, options,
+      WrapText(text, measurer, rect.right - rect.left, WrapOptionsOf(flags),
                [&](std::string_view line, int, int, int top, bool) {
                  if (draw) {
                    canvas.DrawTextIn(gui::Rect{area.left, area.top + top, area.right, area.bottom},

@@ -31,6 +31,16 @@ class TextMeasurer {
   virtual gui::Size Extent(std::string_view text) = 0;
 };
 
+// Measures in the canvas's current font.
+class TCanvasMeasurer : public TextMeasurer {
+ public:
+  explicit TCanvasMeasurer(gui::Canvas& canvas) : canvas_(canvas) {}
+  gui::Size Extent(std::string_view text) override;
+
+ private:
+  gui::Canvas& canvas_;
+};
+
 // One line: its text, its measured width and height, its top offset from the first line's top,
 // and whether it is the last piece of its source line.
 using TWrapLineProc =
@@ -57,5 +67,11 @@ inline constexpr unsigned kDtNoPrefix = 0x800;
 // with the horizontal alignment of `flags`; with kDtCalcRect it draws nothing. Sets the
 // rectangle's bottom to its top plus the total height and returns that height.
 int DrawWrappedText(gui::Canvas& canvas, std::string_view text, gui::Rect& rect, unsigned flags);
+// The same, measuring through `measurer` (in the canvas's current font).
+int DrawWrappedText(gui::Canvas& canvas, TextMeasurer& measurer, std::string_view text,
+                    gui::Rect& rect, unsigned flags);
+// The wrap options DrawWrappedText breaks lines with: at words with kDtWordBreak, else at the
+// last character that fits.
+TWrapOptions WrapOptionsOf(unsigned flags);
 
 }  // namespace pelorin::reports

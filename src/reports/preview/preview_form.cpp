@@ -186,7 +186,10 @@ void BuildViewMenu(TPreviewForm& p) {
 
 TPreviewForm::TPreviewForm() = default;
 
-TPreviewForm::~TPreviewForm() = default;
+TPreviewForm::~TPreviewForm() {
+  // The page shown holds printed values as pixels.
+  PageBitmap.Wipe();
+}
 
 std::unique_ptr<TPreviewForm> NewPreviewForm(gui::Form* parent) {
   auto preview = std::make_unique<TPreviewForm>();

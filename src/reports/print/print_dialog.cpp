@@ -48,7 +48,10 @@ const gui::FontSpec kHeaderFont{"Arial", -11, true, false, false};
 // ---- The report form ----
 
 TReportForm::TReportForm() = default;
-TReportForm::~TReportForm() = default;
+TReportForm::~TReportForm() {
+  // The pages go with the report; the values of the last records stay in the cells.
+  if (Form != nullptr) reports::WipeCellTexts(*Form);
+}
 
 gui::Control& TReportForm::BodyBand() { return *Body; }
 

@@ -25,6 +25,7 @@
 #include "platform/database_locations.h"
 #include "platform/random.h"
 #include "platform/settings_store.h"
+#include "platform/text.h"
 #include "shell/backup/database_file_copy.h"
 #include "shell/commands/database_folder/command_support.h"
 #include "shell/commands/main_form_handlers.h"
@@ -50,14 +51,6 @@ constexpr std::string_view kRandomCharacters =
 // Random dates fall into 2000-01-01 .. 2030-12-31 (day numbers of TDateTime).
 constexpr uint32_t kFirstRandomDay = 36526;
 constexpr uint32_t kRandomDays = 11323;
-
-size_t CharacterCount(std::string_view text) {
-  size_t count = 0;
-  for (const char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
 
 // A random value of the field's own type into the bound record's value.
 void RandomizeValue(TPwdField& field, size_t text_length) {
@@ -94,7 +87,7 @@ void DestroyRecordValues(TPwdPassword& record, bool destroy_title) {
       shown = field.GetDisplayText();
     }
     if (shown.empty()) continue;
-    RandomizeValue(field, CharacterCount(shown));
+    RandomizeValue(field, Utf8CharacterCount(shown));
   }
 }
 

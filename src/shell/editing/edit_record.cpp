@@ -42,6 +42,13 @@ constexpr int32_t kLockSeconds = 10;
 constexpr char kRecordDeleted[] = "Record was deleted by other user.";
 constexpr char kFolderDeleted[] = "Folder was deleted by other user.";
 constexpr char kRecordProperties[] = "Record properties";
+// Values the program stored without OK's checks (it ended the window) and left as they were.
+constexpr char kKeptValues[] =
+    "The record was stored, but these values were not valid and keep their stored value:";
+// Attachments another user removed while the record window was open.
+constexpr char kLostFiles[] =
+    "These attached files were removed by another user meanwhile; their content could not be "
+    "kept:";
 
 RecordEditingWorkspace DefaultWorkspace() {
   RecordEditingWorkspace ws;
@@ -144,6 +151,9 @@ class RecordEdit {
         ws_(Workspace()) {}
 
   TPwdPassword* Run(TPwdPassword* record);
+  // Names the values a store without OK's checks kept and the attachments that could not be
+  // kept (none: nothing is shown).
+  void ReportWhatWasNotStored() const;
 
  private:
   void Prepare();
@@ -184,6 +194,8 @@ class RecordEdit {
   bool was_modified_ = false;
   bool modified_before_ = false;
   bool flag_kept_ = false;  // modified_before_ holds the flag from before any change
+  std::vector<std::string> kept_values_;
+  std::vector<std::string> lost_files_;
   bool busy_ = false;
 };
 
@@ -367,7 +379,9 @@ bool RecordEdit::Store() {
   {
     ValuesBusyScope values_busy;
     static_cast<void>(editors_->StoreFieldValues(*window_, *record_, false));
+    kept_values_ = window_->KeptValues;
     editors_->MergePendingAttachments(*window_, *record_);
+    lost_files_ = window_->LostFiles;
     if (db_->Modified() && fields != nullptr) {
       SetNow(*fields, kKindModified);
       SetModifiedBy(*fields, *db_);
@@ -378,6 +392,26 @@ bool RecordEdit::Store() {
   ShowStoredRow();
   if (db_->ConcurrentWrite() && db_->Modified()) ws_.SaveWithBackup(*db_);
   return true;
+}
+
+void RecordEdit::ReportWhatWasNotStored() const {
+  std::string text;
+  auto add = [&text](const char* heading, const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    if (!text.empty()) text += "\r\r";
+    text += LoadResString(heading);
+    text += "\r";
+    for (const std::string& name : names) text += "\r" + name;
+  };
+  add(kKeptValues, kept_values_);
+  add(kLostFiles, lost_files_);
+  if (text.empty()) return;
+  // After the command that edited the record has returned: the database is unlocked and may
+  // close while the message waits for the user, and no caller works on with a record that
+  // went meanwhile.
+  if (gui::Application* app = gui::Application::Current()) {
+    app->PostCall([text] { MsgBox(text, MB_ICONWARNING); });
+  }
 }
 
 bool RecordEdit::Reread() {
@@ -440,7 +474,9 @@ TPwdPassword* EditRecord(EditMode mode, std::string_view values, TPwdFolder* fol
                          const std::vector<std::string>* files, DialogChoice dialog,
                          TPwdPassword* record, gui::ListView* list, gui::TreeView* tree) {
   RecordEdit edit(mode, values, folder, files, dialog, list, tree);
-  return edit.Run(record);
+  TPwdPassword* result = edit.Run(record);
+  edit.ReportWhatWasNotStored();
+  return result;
 }
 
 }  // namespace pelorin::shell

@@ -228,8 +228,8 @@ void InstallMainFormMessageHandlers(MainFormHandlers& h) {
   std::function<bool(TMainForm&, gui::Message&)> earlier = h.MainFormMessage;
   if (earlier && !steps.refresh_and_fill_tree) {
     // The databases view's start scans the folders and fills the tree on WM_DEFERRED.
-    steps.refresh_and_fill_tree = [earlier](TMainForm& mf, bool) {
-      gui::Message deferred{mf.Form, main_form_message::kDeferred, 0, 0, 0};
+    steps.refresh_and_fill_tree = [earlier](TMainForm& mf, bool keep_loaded) {
+      gui::Message deferred{mf.Form, main_form_message::kDeferred, keep_loaded ? 1 : 0, 0, 0};
       (void)earlier(mf, deferred);
       if (mf.Tree != nullptr) gui::ScrollTreeToLeft(*mf.Tree);
     };

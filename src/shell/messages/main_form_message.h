@@ -24,9 +24,10 @@ struct MainFormMessageSteps {
   // WM_DEFERRED, in this order (see RunDeferredStart).
   std::function<void(TMainForm&)> update_actions;
   std::function<void()> process_messages;
-  // Scans the database folders (with `scan` the slow ones too), then fills the tree and scrolls
-  // it to its left end.
-  std::function<void(TMainForm&, bool scan)> refresh_and_fill_tree;
+  // Scans the database folders (with `keep_loaded` keeping the plain items of the databases
+  // found, for the expired-records report that follows), then fills the tree and scrolls it to
+  // its left end.
+  std::function<void(TMainForm&, bool keep_loaded)> refresh_and_fill_tree;
   std::function<void(TMainForm&)> report_expired_records;
   std::function<void(TMainForm&)> export_active_sync_list;
   // WM_POWERBROADCAST after a resume (the main timer is restarted first).

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/settings_store.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_link.h"
 #include "shell/restrictions/restrictions.h"
 #include "shell/settings/app_options.h"
 #include "shell/timer/main_timer.h"
@@ -90,7 +91,10 @@ void ApplySettings(TMainForm& mf) {
 void RefreshDatabasesAndRestrictions(TMainForm& mf, bool keep_list, bool scan_option) {
   static_cast<void>(RefreshDatabases(
       {.keep_list = keep_list, .changed_only = false, .keep_loaded = scan_option}));
-  ApplyRestrictions(mf);
+  // The refresh applied them to the main window already.
+  if (MainFormLink().Form != &mf) {
+    ApplyRestrictions(mf);
+  }
 }
 
 }  // namespace pelorin::shell

@@ -4,15 +4,12 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <unistd.h>
+
+#include "platform/accounts.h"
 
 namespace pelorin::shell {
 
-std::string ComputerName() {
-  char name[256] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return {};
-  return name;
-}
+std::string ComputerName() { return LocalAccountDomain(); }
 
 std::string GetLocalIpAddress() {
   ifaddrs* list = nullptr;

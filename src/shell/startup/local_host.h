@@ -4,8 +4,10 @@
 
 namespace pelorin::shell {
 
-// The computer's name as change records carry it: the host name, whole (not cut to the 15
-// characters of older systems, so that two hosts never share a cut name); empty when unknown.
+// The one name the program gives this computer: the short host name (up to its first "."), as
+// the accounts' domain, the administrator's list of exempt computers and the change records
+// know it; not cut to the 15 characters of older systems, so that two hosts never share a cut
+// name; "localhost" when the system has none.
 std::string ComputerName();
 
 // The computer's address as change records carry it: the first IPv4 address of an interface that

@@ -30,6 +30,8 @@
 #include "shell/mainwindow/custom_icons.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/opening/open_database.h"
+#include "shell/restrictions/restrictions.h"
 #include "shell/workspace/folder_listing.h"
 #include "shell/workspace/folder_watch.h"
 #include "shell/workspace/known_paths.h"
@@ -165,6 +167,11 @@ bool UpdateKeptDatabases(const RefreshOptions& options, ReloadFailures& failures
          (may_have_changed() && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter))) {
       ReadAgain(d, failures);
       SetScanMark(d, ScanMark::kNewOrReread);
+    }
+    // What the logged-on user may do comes from the file read again: another program may have
+    // taken every change right from them, or given it back.
+    if (GetScanMark(d) == ScanMark::kNewOrReread && d.IsOpen() && MainFormLink().Tree != nullptr) {
+      CheckOpenState(d, MainFormLink().Tree, false, true);
     }
     if (GetScanMark(d) == ScanMark::kNewOrReread) {
       changed = true;
@@ -463,6 +470,11 @@ bool RefreshDatabases(const RefreshOptions& options) {
   if (changed) {
     // Databases came, went or were re-read: the positions of their custom images moved.
     LoadCustomIcons();
+  }
+  // The administrator's file was looked for again: the main window's commands follow what it
+  // restricts now.
+  if (TMainForm* mf = MainFormLink().Form) {
+    ApplyRestrictions(*mf);
   }
   if (options.failures != nullptr) {
     options.failures->insert(options.failures->end(), failures.begin(), failures.end());

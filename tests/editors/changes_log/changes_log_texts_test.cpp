@@ -23,12 +23,29 @@ TEST_F(ChangesLogTextsTest, PasswordValuesAreMaskedByTheRightsOnTheEntrysOwnItem
   World w;
   TGuid gone{};
   gone.bytes[0] = 0xEE;
+  TGuid gone_elsewhere{};
+  gone_elsewhere.bytes[0] = 0xED;
+  TGuid gone_folder{};
+  gone_folder.bytes[0] = 0xEC;
+  TGuid gone_unnamed{};
+  gone_unnamed.bytes[0] = 0xEB;
   const TChangesLogEntry in_open = w.Change(w.mail->Guid(), kPasswordId, "old-mail", "new-mail");
   const TChangesLogEntry in_locked = w.Change(w.bank->Guid(), kPasswordId, "old-bank", "x");
   const TChangesLogEntry title = w.Change(w.bank->Guid(), kTitleId, "Bank 1", "Bank 2");
   // A field id that Bank's folder does not know (a deleted field) and an item that is gone.
   const TChangesLogEntry unresolved = w.Change(w.bank->Guid(), 777, "secret", "s");
-  const TChangesLogEntry item_gone = w.Change(gone, kPasswordId, "gone-pw", "g");
+  // Records deleted since (a delete logs every old value): from Locked, from Open, from Locked
+  // with only another entry naming the folder, from a folder that is gone too, and one whose
+  // entries name no folder.
+  const TChangesLogEntry item_gone = w.Change(gone, kPasswordId, "gone-pw", "g", &w.locked->Guid());
+  const TChangesLogEntry gone_from_open =
+      w.Change(gone_elsewhere, kPasswordId, "open-pw", "", &w.open->Guid());
+  const TChangesLogEntry folder_named_elsewhere = w.Change(gone_unnamed, kPasswordId, "pw-2", "");
+  w.Change(gone_unnamed, kTitleId, "Old title", "", &w.locked->Guid());
+  const TChangesLogEntry folder_gone = w.Change(gone_folder, kPasswordId, "pw-3", "", &gone);
+  TGuid nowhere{};
+  nowhere.bytes[0] = 0xEA;
+  const TChangesLogEntry unresolved_gone = w.Change(nowhere, kPasswordId, "pw-4", "");
   // Id 50 is a plain field of Custom only: for Bank it resolves nowhere of its own.
   const TChangesLogEntry reused = w.Change(w.bank->Guid(), 50, "reused", "r");
   struct Row {
@@ -48,9 +65,20 @@ TEST_F(ChangesLogTextsTest, PasswordValuesAreMaskedByTheRightsOnTheEntrysOwnItem
       {"reader", &title, PasswordPrinting::kShown, "Bank 1"},
       {"reader", &unresolved, PasswordPrinting::kShown, "******"},
       {"reader", &reused, PasswordPrinting::kShown, "******"},
-      // The item is gone: the window's rights decide (reader may see on the database).
-      {"reader", &item_gone, PasswordPrinting::kShown, "gone-pw"},
+      // The item is gone: the rights on the folder it was in decide (reader may not see on
+      // Locked, may on Open).
+      {"reader", &item_gone, PasswordPrinting::kShown, "******"},
+      {"admin", &item_gone, PasswordPrinting::kShown, "gone-pw"},
       {"blind", &item_gone, PasswordPrinting::kShown, "******"},
+      {"reader", &gone_from_open, PasswordPrinting::kShown, "open-pw"},
+      {"blind", &gone_from_open, PasswordPrinting::kShown, "******"},
+      {"reader", &folder_named_elsewhere, PasswordPrinting::kShown, "******"},
+      {"admin", &folder_named_elsewhere, PasswordPrinting::kShown, "pw-2"},
+      // Neither the item nor its folder is there: the window's rights decide.
+      {"reader", &folder_gone, PasswordPrinting::kShown, "pw-3"},
+      {"blind", &folder_gone, PasswordPrinting::kShown, "******"},
+      {"reader", &unresolved_gone, PasswordPrinting::kShown, "pw-4"},
+      {"blind", &unresolved_gone, PasswordPrinting::kShown, "******"},
       {"blind", &in_open, PasswordPrinting::kShown, "******"},
   };
   for (const Row& row : rows) {

@@ -68,10 +68,12 @@ struct ChangesLogWorld {
     return TChangesLogTexts(*base, show_values, nullptr, std::move(services));
   }
 
+  // A change of the item; `parent`: the folder the entry names as the item's.
   TChangesLogEntry Change(const TGuid& item, int32_t field, const std::string& old_value,
-                          const std::string& new_value) {
+                          const std::string& new_value, const TGuid* parent = nullptr) {
     TPwdBaseChangeRec& c = base->ChangesLog().Add();
     c.ItemGuid = item;
+    if (parent != nullptr) c.ParentGuid = *parent;
     c.FieldId = field;
     c.Action = kActionUpdate;
     c.SetOldValue(old_value);

@@ -9,6 +9,7 @@
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
 #include "database/streams/protected_string.h"
+#include "editors/editor_services_impl.h"
 #include "editors/fake_shell.h"
 #include "gui/button.h"
 #include "gui/edit.h"
@@ -133,6 +134,18 @@ TEST_F(RecordWindowTest, StoreKeepsTheMaskedPasswordAndEmptiesABareAddress) {
   record_->Post();
   TFieldBypass bypass(*fields->FindById(kPassword));
   EXPECT_EQ(fields->FindById(kPassword)->GetDisplayText(), "n3w");
+}
+
+// The program ends its windows before it closes databases: the record window keeps its edits
+// (ended with OK) only when its OK is enabled; a window that may not store is cancelled.
+TEST_F(RecordWindowTest, TheProgramKeepsTheEditsOfAWindowThatMayStoreThem) {
+  EditorServicesImpl services;
+  auto w = Open(true);
+  auto other = gui::NewForm(nullptr, "Other");
+  EXPECT_TRUE(services.KeepsEditsWhenEndedByProgram(*w->Form));
+  EXPECT_FALSE(services.KeepsEditsWhenEndedByProgram(*other));
+  w->OkButton->SetEnabled(false);
+  EXPECT_FALSE(services.KeepsEditsWhenEndedByProgram(*w->Form));
 }
 
 }  // namespace

@@ -43,6 +43,18 @@ TEST_F(ReportTest, CellConstructorsStyleTheirControls) {
   EXPECT_EQ(CellStyleOf(*bands), nullptr);
 }
 
+TEST_F(ReportTest, TheValuesOfCellsAreWipedOutOfTheBands) {
+  gui::Panel* band = NewCellPanel(*bands, 0);
+  band->SetText("band caption");
+  gui::Label* value = NewWordWrapLabelCell(*band, "a printed password", 0);
+  gui::Panel* inner = NewCellPanel(*band, 0);
+  gui::Label* deeper = NewLabelCell(*inner, "another value", 0);
+  WipeCellTexts(*bands);
+  for (gui::Control* cell : std::initializer_list<gui::Control*>{band, value, inner, deeper}) {
+    EXPECT_EQ(cell->Text(), "");
+  }
+}
+
 TEST_F(ReportTest, CellsWithoutAFontHeightTakeTheReportsDefault) {
   if (printer->Resolution().height != kScreenDpi) GTEST_SKIP() << "rows at layout resolution";
   // The height of the ink of a caption painted with the report's default font height.

@@ -183,6 +183,17 @@ TEST_F(PreviewFormTest, PrintSendsTheBuiltPagesToThePrinter) {
   EXPECT_EQ(asked, 2);
 }
 
+TEST_F(PreviewFormTest, TheShownPageIsOverwrittenWhenTheWindowGoes) {
+  Make(1);
+  Render(*preview->Form, "preview_before_closing");
+  ASSERT_FALSE(preview->PageBitmap.IsNull());
+  // A copy shares the pixels of the page shown.
+  const gui::Image shown = preview->PageBitmap;
+  ASSERT_EQ(shown.Pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu);
+  preview.reset();
+  EXPECT_EQ(shown.Pixel(1, 1), 0u);
+}
+
 TEST_F(PreviewFormTest, SetupSaysItIsNotThere) {
   Make(1);
   std::string text;

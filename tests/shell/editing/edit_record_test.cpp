@@ -14,6 +14,8 @@
 
 #include "database/support/model_test_support.h"
 #include "database/users/pwd_users.h"
+#include "gui/application.h"
+#include "gui/auto_refresh.h"
 #include "gui/button.h"
 #include "gui/form.h"
 #include "gui/modal_script.h"
@@ -168,6 +170,48 @@ TEST_F(EditRecordTest, IconsChangedFromTheWindowModifyTheDatabaseEvenOnCancel) {
   gui::QueueModalResult(gui::kModalCancel);
   EXPECT_EQ(Edit(EditMode::kEdit, {}, nullptr, record), nullptr);
   EXPECT_TRUE(db->Modified());
+}
+
+// The program ended the window and the store kept values that would not pass OK's checks, and
+// an attachment removed by another user could not be kept: the record is stored with the rest,
+// and once the edit has returned (database unlocked, nothing held for the automatic close) a
+// warning names them.
+TEST_F(EditRecordTest, WhatAStoreCouldNotKeepIsNamedAfterTheEdit) {
+  auto db = NewOpenBase();
+  TPwdPassword* record = AddRecord(*db, {{kTitle, "orig"}});
+  window_.typed = {{kTitle, "changed"}};
+  window_.kept = {"Count", "Ratio"};
+  window_.lost = {"plan.pdf"};
+  std::string shown;
+  int32_t refresh_lock = -1;
+  int unlocks_then = -1;
+  gui::QueueModalResult(gui::kModalOk);
+  gui::QueueModalAnswer([&](gui::Form& box) {
+    if (gui::Control* text = box.FindChild("MsgText")) shown = text->Text();
+    refresh_lock = AutoRefreshLock();
+    unlocks_then = unlocks_;
+    box.SetModalResult(1);
+  });
+  EXPECT_EQ(Edit(EditMode::kEdit, {}, nullptr, record), record);
+  EXPECT_EQ(TextByName(*record, "Title"), "changed");
+  EXPECT_TRUE(shown.empty()) << "not while the edit runs";
+  EXPECT_EQ(gui::PendingModalAnswers(), 1u);
+  gui::Application::Current()->ProcessMessages();
+  EXPECT_EQ(shown,
+            "The record was stored, but these values were not valid and keep their stored "
+            "value:\n\nCount\nRatio\n\nThese attached files were removed by another user "
+            "meanwhile; their content could not be kept:\n\nplan.pdf");
+  EXPECT_EQ(refresh_lock, 0);
+  EXPECT_EQ(unlocks_then, 1);
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u);
+
+  // A store that kept nothing shows nothing.
+  window_.kept.clear();
+  window_.lost.clear();
+  gui::QueueModalResult(gui::kModalOk);
+  EXPECT_EQ(Edit(EditMode::kEdit, {}, nullptr, record), record);
+  gui::Application::Current()->ProcessMessages();
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u);
 }
 
 TEST_F(EditRecordTest, ARefusedLockDropsTheChangeAsCancelDoes) {

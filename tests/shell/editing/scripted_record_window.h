@@ -33,6 +33,10 @@ class ScriptedRecordWindow : public gui::EditorServices {
   bool busy_while_built = false;
   bool ok_enabled = true;
   std::vector<std::string> files;
+  // The values a store without OK's checks keeps (as the window reports them).
+  std::vector<std::string> kept;
+  // The attachments the merge could not keep.
+  std::vector<std::string> lost;
   gui::RecordWindowCommon* window = nullptr;
 
   std::unique_ptr<gui::RecordWindowCommon> BuildRecordWindow(gui::Form* owner) override {
@@ -52,17 +56,21 @@ class ScriptedRecordWindow : public gui::EditorServices {
     ++rebound;
     EXPECT_EQ(w.Record, &record);
   }
-  bool StoreFieldValues(gui::RecordWindowCommon&, TPwdPassword& record, bool) override {
+  bool StoreFieldValues(gui::RecordWindowCommon& w, TPwdPassword& record, bool) override {
     ++stored;
     ok_enabled = window->OkButton->Enabled();
     for (const auto& [id, text] : typed) record.GetFields()->FindById(id)->SetAsText(text);
+    w.KeptValues = kept;
     return true;
   }
   void AddAttachmentFiles(gui::RecordWindowCommon&,
                           const std::vector<std::string>& paths) override {
     files = paths;
   }
-  void MergePendingAttachments(gui::RecordWindowCommon&, TPwdPassword&) override { ++merged; }
+  void MergePendingAttachments(gui::RecordWindowCommon& w, TPwdPassword&) override {
+    ++merged;
+    w.LostFiles = lost;
+  }
 };
 
 // Every text of a form and its controls, one after the other.

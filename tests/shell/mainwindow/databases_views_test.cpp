@@ -24,10 +24,12 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/custom_icons.h"
 #include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/databases_view_start.h"
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_test_support.h"
+#include "shell/messages/app_messages.h"
 #include "shell/startup/app_globals.h"
 #include "shell/workspace/discovery_test_support.h"
 
@@ -213,6 +215,28 @@ TEST_F(DatabasesViewsTest, ARefreshKeepsTheSelectedDatabaseByItsFileName) {
       {.keep_list_selection = true, .changed_only = true, .reset_current = false, .rescan = true}));
   ASSERT_NE(tree.Selected(), nullptr);
   EXPECT_EQ(tree.Selected()->Text(), "Aardvark");
+}
+
+// The start-up scan keeps the plain items of the closed databases when asked (the expired-records
+// report that follows reads them), and drops them otherwise.
+TEST_F(DatabasesViewsTest, TheStartupScanKeepsThePlainItemsWhenAsked) {
+  {
+    TPwdBase base;
+    base.SetFileName(Path("RJV1.dat"));
+    base.SetPassword(testing::kTestPassword);
+    base.SetName("Alpha");
+    AddFolder(base, "Mail");
+    base.Save();
+  }
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    gui::Message deferred{Mf().Form, app_message::kDeferred, keep ? 1 : 0, 0, 0};
+    ASSERT_TRUE(DatabaseViewsMessage(Mf(), deferred));
+    ASSERT_EQ(DatabaseList().size(), 1u);
+    EXPECT_FALSE(DatabaseList()[0]->IsOpen());
+    EXPECT_EQ(DatabaseList()[0]->GetItems()->Empty(), !keep);
+    EXPECT_EQ(Mf().Tree->TopCount(), 1);
+  }
 }
 
 // An "Expired records" node lists the expired records under its own folder's columns: those of

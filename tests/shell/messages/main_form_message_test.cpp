@@ -133,6 +133,19 @@ TEST_F(MainFormMessageTest, TheEarlierHandlerBecomesTheScanStepAndSeesTheRest) {
   EXPECT_EQ(suspend.result, 1);
 }
 
+TEST_F(MainFormMessageTest, TheScanStepTellsTheDatabasesViewWhetherToKeepThePlainItems) {
+  MainFormHandlers& h = Handlers();
+  std::vector<intptr_t> seen;
+  h.MainFormMessage = [&](TMainForm&, gui::Message& message) {
+    if (message.msg == main_form_message::kDeferred) seen.push_back(message.wparam);
+    return true;
+  };
+  InstallMainFormMessageHandlers(h);
+  MainFormMessageSeams().refresh_and_fill_tree(*mf_, true);
+  MainFormMessageSeams().refresh_and_fill_tree(*mf_, false);
+  EXPECT_EQ(seen, (std::vector<intptr_t>{1, 0}));
+}
+
 TEST_F(MainFormMessageTest, NotesNameItemsByGuidAndOnlyTheirTicketsReachThem) {
   auto owned = NewOpenBase();
   TPwdBase& db = *owned;

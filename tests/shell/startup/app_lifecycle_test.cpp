@@ -1,7 +1,10 @@
 #include "shell/startup/app_lifecycle.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
@@ -10,7 +13,9 @@
 #include "crypto/exception.h"
 #include "gui/form.h"
 #include "gui/modal_script.h"
+#include "platform/accounts.h"
 #include "platform/program_instance.h"
+#include "shell/restrictions/restrictions.h"
 #include "shell/startup/installer_options.h"
 #include "shell/startup/instance_service.h"
 #include "shell/startup/local_host.h"
@@ -171,6 +176,34 @@ TEST(AutorunCleanUp, DeletesOnlyAQuotedPathWithoutSwitch) {
   EXPECT_FALSE(IsStaleAutorunValue("/opt/pelorin/pelorin"));
   EXPECT_FALSE(IsStaleAutorunValue("\"never closed"));
   EXPECT_FALSE(IsStaleAutorunValue(""));
+}
+
+// On a host named with its domain, the computer's one name is the short host name, in any case:
+// the administrator's exempt list naming it so exempts it (as the options dialog tells), and the
+// accounts' domain is the same name. Run in a namespace of its own with such a host name.
+TEST(LocalHost, TheComputerIsNamedByItsShortHostName) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWUTS) != 0 && ::unshare(CLONE_NEWUTS) != 0) ::_exit(77);
+    static constexpr char kHost[] = "PC1.example.com";
+    if (::sethostname(kHost, sizeof kHost - 1) != 0) ::_exit(77);
+    TRestrictionInputs in;
+    in.admin = TRestrictionInputs::AdminFile{};
+    in.admin->AdminComps = "other, pc1";
+    in.admin->DisableRestore = true;
+    in.computer = ComputerName();
+    int failed = 0;
+    if (in.computer != "PC1") failed |= 1;
+    if (LocalAccountDomain() != in.computer) failed |= 2;
+    if (ComputeRestrictions(in).RestoreDisabled) failed |= 4;
+    ::_exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no host name of its own for the test";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not the short name, 2: another domain, 4: restricted";
 }
 
 TEST(LocalHost, TheAddressIsNeverALoopbackOne) {
