@@ -1,9 +1,12 @@
 #include "platform/safe_save.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include "platform/clock.h"
+#include "platform/file_share.h"
 #include "platform/locked_update.h"
 #include "platform/save_leftovers.h"
 #include "platform/temp_file.h"
@@ -166,6 +169,70 @@ TEST_F(SafeSaveTest, ARewriteInPlaceSurvivesAFaultAtEveryStep) {
     EXPECT_EQ(ReadFile(target), std::string(c.target_holds) == "old" ? old_content : new_content);
     EXPECT_EQ(ReadFile(link), ReadFile(target));
     EXPECT_TRUE(copies().empty());
+  }
+}
+
+// A reader of the file (in its turn, see RewriteTurn) never holds up a save that replaces the
+// file: the reader keeps the old file. A rewrite in place waits for it, but only so long; then
+// the save fails with the reason and the old content is kept. Likewise a reader waits for a
+// rewrite only so long.
+TEST_F(SafeSaveTest, ReadersHoldUpOnlyARewriteInPlaceAndOnlyForABoundedTime) {
+  ManualClock clock(1000);
+  ScopedClockOverride use(clock);
+  const std::string target = data_ + "/base.dat";
+  const std::string link = data_ + "/link.dat";
+  for (const bool hard_link : {false, true}) {
+    SCOPED_TRACE(hard_link ? "in place" : "replaced");
+    for (const std::string& name : FolderEntries()) ::unlink((data_ + "/" + name).c_str());
+    WriteFile(target, "old");
+    if (hard_link) {
+      ASSERT_EQ(::link(target.c_str(), link.c_str()), 0);
+    }
+    UniqueFd reader(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(reader.IsOpen());
+    RewriteTurn reading = RewriteTurn::ForReading(reader.Get(), target, 1000);
+    ASSERT_TRUE(reading.Held());
+    const uint64_t slept = clock.SleptMilliseconds();
+    SafeSaveOptions options;
+    options.reader_wait_ms = 30000;
+    if (!hard_link) {
+      EXPECT_EQ(SaveFileSafely(target, "new", options).method, SafeSaveMethod::Replaced);
+      EXPECT_EQ(clock.SleptMilliseconds(), slept) << "no wait at all";
+      EXPECT_EQ(ReadFile(target), "new");
+      continue;
+    }
+    std::string message;
+    try {
+      SaveFileSafely(target, "new", options);
+      ADD_FAILURE() << "the save did not wait for the reader";
+    } catch (const SafeSaveError& error) {
+      message = error.Message();
+    }
+    EXPECT_NE(message.find("other programs have been reading it for 30 seconds"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("the previous copy is kept in " + target), std::string::npos) << message;
+    EXPECT_GE(clock.SleptMilliseconds() - slept, 30000u);
+    EXPECT_LT(clock.SleptMilliseconds() - slept, 31000u);
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(FolderEntries().size(), 2u) << "no copy left";
+    // Once the reader is done the rewrite goes through.
+    reading.End();
+    EXPECT_EQ(SaveFileSafely(target, "new", options).method, SafeSaveMethod::RewrittenInPlace);
+    EXPECT_EQ(ReadFile(link), "new");
+
+    // And the other way round: a rewrite under way holds up a reader for so long.
+    UniqueFd writer(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+    RewriteTurn rewriting = RewriteTurn::ForRewriting(writer.Get(), target, 1000);
+    ASSERT_TRUE(rewriting.Held());
+    try {
+      (void)RewriteTurn::ForReading(reader.Get(), target, 5000);
+      ADD_FAILURE() << "the reader did not wait for the rewrite";
+    } catch (const SystemError& error) {
+      EXPECT_EQ(error.ErrorNumber(), EBUSY);
+      EXPECT_NE(error.Message().find("another program has been rewriting it for 5 seconds"),
+                std::string::npos)
+          << error.Message();
+    }
   }
 }
 
