@@ -51,7 +51,8 @@ struct SafeSaveOptions {
   std::string temp_prefix = "ZQTF";
   // Test seam: called before each step; a non-zero result makes that step fail with this errno.
   // RewriteInPlace is asked after the first part of the target was rewritten, so that a fault
-  // there leaves the target damaged, as a crash in the middle of the rewrite would.
+  // there leaves the target damaged, as a crash in the middle of the rewrite would. A fault at
+  // RemoveCopy leaves the recovery copy behind, as a crash there would; the save is done.
   std::function<int(SafeSaveStep)> fault_injector;
   // How long a rewrite in place waits for the readers of the target (see RewriteTurn).
   uint32_t reader_wait_ms = 30000;

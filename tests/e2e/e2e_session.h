@@ -153,4 +153,18 @@ class E2eTest : public ::testing::Test {
   size_t started_ = 0;
 };
 
+// A scenario run at the interface scale of its parameter ("1", "1.5"; see ScaleName).
+class ScaledE2eTest : public E2eTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    if (IsSkipped()) return;
+    environment_["QT_SCALE_FACTOR"] = GetParam();
+  }
+  // A screenshot once the screen stands still, named with the scale.
+  std::string ScaledShot(const std::string& name) {
+    return SettledScreenshot(std::string(GetParam()) + "x-" + name);
+  }
+};
+
 }  // namespace pelorin::e2e

@@ -16,12 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ForeignSettingsFileTest : public E2eTest, public ::testing::WithParamInterface<const char*> {
+class ForeignSettingsFileTest : public ScaledE2eTest {
  protected:
   void SetUp() override {
-    E2eTest::SetUp();
+    ScaledE2eTest::SetUp();
     if (IsSkipped()) return;
-    environment_["QT_SCALE_FACTOR"] = GetParam();
     app_ = root_ + "/app/";
     fs::create_directories(app_);
     // The program under its own name, in a folder of its own (a hard link where the folders
@@ -78,7 +77,7 @@ TEST_P(ForeignSettingsFileTest, SettingsAreKeptInMemoryAndTheUserIsToldOnce) {
       "no notice of the settings kept in memory");
   const std::string box = WaitForWindow("Warning");
   ASSERT_FALSE(box.empty()) << run.ErrorOutput();
-  SettledScreenshot(std::string(GetParam()) + "x-settings-kept-in-memory");
+  ScaledShot("settings-kept-in-memory");
   SendKeys(box, "Return");
   ASSERT_TRUE(WaitWindowGone("Warning"));
   EXPECT_EQ(Read(Ini()), utf16_) << "the file stays byte for byte";

@@ -26,18 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 const std::string kPassword = "e2e password";
 
-class RecoveredSaveTest : public E2eTest, public ::testing::WithParamInterface<const char*> {
+class RecoveredSaveTest : public ScaledE2eTest {
  protected:
-  void SetUp() override {
-    E2eTest::SetUp();
-    if (IsSkipped()) return;
-    environment_["QT_SCALE_FACTOR"] = GetParam();
-  }
   std::string Folder() const { return root_ + "/data/pelorin/Bases"; }
   std::string File() const { return Folder() + "/RJV1.dat"; }
-  std::string Shot(const std::string& name) {
-    return Screenshot(std::string(GetParam()) + "x-" + name);
-  }
   // The names in the database folder.
   std::vector<std::string> Listing() const {
     std::vector<std::string> names;
@@ -109,7 +101,7 @@ TEST_P(RecoveredSaveTest, TheNextOpenFinishesTheSaveAndSaysSo) {
       "no message about the finished save");
   const std::string box = WaitForWindow("Information");
   ASSERT_FALSE(box.empty()) << run->ErrorOutput();
-  SettledScreenshot(std::string(GetParam()) + "x-save-completed");
+  ScaledShot("save-completed");
   SendKeys(box, "Return");
   ASSERT_TRUE(WaitWindowGone("Information"));
 
@@ -121,7 +113,7 @@ TEST_P(RecoveredSaveTest, TheNextOpenFinishesTheSaveAndSaysSo) {
                HasLine(state, {"node \"Bank\""}) && !HasLine(state, {"modal"});
       },
       "the database does not show the finished save");
-  Shot("opened");
+  ScaledShot("opened");
   EXPECT_EQ(Listing(), std::vector<std::string>{"RJV1.dat"}) << "the copy is gone";
   EndsCleanly(*run);
 }
