@@ -91,6 +91,8 @@ class E2eTest : public ::testing::Test {
   static bool HasLine(const std::string& report, const std::vector<std::string>& parts);
   // `text` as the report quotes it: in double quotes, with backslash escapes.
   static std::string Quoted(const std::string& text);
+  // The first cells of the list rows of `report`, in order (their quoting not undone).
+  static std::vector<std::string> RowTitles(const std::string& report);
 
   // Waits for the main window of `run` and for its first paint, after which the tree is filled
   // and takes keys; the window's id, or "" (the test has failed) when either did not come.
@@ -153,7 +155,7 @@ class E2eTest : public ::testing::Test {
   size_t started_ = 0;
 };
 
-// A scenario run at the interface scale of its parameter ("1", "1.5"; see ScaleName).
+// A scenario run at the interface scale of its parameter ("1", "1.5"; named by ScaleName).
 class ScaledE2eTest : public E2eTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
@@ -161,6 +163,7 @@ class ScaledE2eTest : public E2eTest, public ::testing::WithParamInterface<const
     if (IsSkipped()) return;
     environment_["QT_SCALE_FACTOR"] = GetParam();
   }
+  double Scale() const { return std::stod(GetParam()); }
   // A screenshot once the screen stands still, named with the scale.
   std::string ScaledShot(const std::string& name) {
     return SettledScreenshot(std::string(GetParam()) + "x-" + name);
