@@ -104,7 +104,10 @@ class RecordListTest : public ScaledE2eTest {
     const std::string report = StateReport(run);
     const std::vector<int> header = Numbers(report, "header \"Title\"", "at=");
     ASSERT_EQ(header.size(), 4u) << report;
-    Click(main, report, header[0] + header[2] / 2, header[1] + header[3] / 2);
+    // A click where the one before was, soon after it, would be a double click: the clicks go
+    // to a third and to two thirds of the header in turn.
+    const int part = 1 + title_clicks_++ % 2;
+    Click(main, report, header[0] + header[2] * part / 3, header[1] + header[3] / 2);
     WaitForState(
         run,
         [&](const std::string& now) {
@@ -112,6 +115,7 @@ class RecordListTest : public ScaledE2eTest {
         },
         "the list is not sorted " + sort + " by its title");
   }
+  int title_clicks_ = 0;
 };
 
 TEST_P(RecordListTest, ClicksOnTheTitleHeaderSortDownAndUpWithTheArrowShown) {
