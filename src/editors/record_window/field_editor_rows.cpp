@@ -18,6 +18,7 @@
 #include "editors/record_window/field_layout_plan.h"
 #include "editors/record_window/icon_box.h"
 #include "editors/record_window/record_window.h"
+#include "editors/secret_copy.h"
 #include "gui/button.h"
 #include "gui/char_filter.h"
 #include "gui/color.h"
@@ -258,6 +259,7 @@ void RowBuilder::Row(TPwdField& field, int32_t field_index) {
           button->OnClick = [&wr = w, index](gui::Control&) {
             GeneratePasswordClick(wr, wr.Editors[index]);
           };
+          CopyThroughOnePasteClipboard(*line);
           gui::CheckBox* show = gui::NewCheckBox(*page, FormatName("Show %s", field.Name()));
           show->SetBounds(x, y + kRowHeight + 4, width, 17);
           entry.Extra = show;

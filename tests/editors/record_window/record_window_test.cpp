@@ -17,6 +17,7 @@
 #include "gui/layout_check.h"
 #include "gui/modal_script.h"
 #include "gui/tab_control.h"
+#include "gui/typed_keys.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin {
@@ -95,6 +96,23 @@ TEST_F(RecordWindowTest, TheStoredPasswordStaysProtectedUntilItIsRevealed) {
   static_cast<gui::CheckBox*>(entry.Extra)->SetChecked(true);
   ShowPasswordClick(*w, entry);
   EXPECT_EQ(EditOf(*w, kPassword).Text(), "s3cret");
+}
+
+// A copy of the password edit's text goes to the one-paste clipboard, and only while "Show %s"
+// shows it in clear.
+TEST_F(RecordWindowTest, APasswordCopiedFromItsEditGoesToTheOnePasteClipboard) {
+  auto w = Open(true);
+  w->Form->Show();
+  TFieldEditorRec& entry = *w->EditorOf(kPassword);
+  gui::Edit& edit = EditOf(*w, kPassword);
+  edit.SelectAll();
+  gui::TypeKey(edit, 'C', gui::ShiftState{.control = true});
+  EXPECT_TRUE(shell_.copied_secrets.empty()) << "masked";
+  static_cast<gui::CheckBox*>(entry.Extra)->SetChecked(true);
+  ShowPasswordClick(*w, entry);
+  edit.SelectAll();
+  gui::TypeKey(edit, 'C', gui::ShiftState{.control = true});
+  EXPECT_EQ(shell_.copied_secrets, (std::vector<std::string>{"s3cret"}));
 }
 
 TEST_F(RecordWindowTest, OkRefusesAnEmptyTitleAndABadNumberKeepsTheWindow) {
