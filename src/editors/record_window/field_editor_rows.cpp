@@ -520,14 +520,16 @@ void GeneratePasswordClick(RecordWindow& w, TFieldEditorRec& entry) {
     BusyScope busy;
     dialog = ShowPasswordGenerator(nullptr);
   }
-  if (dialog->Form->ShowModal() != gui::kModalOk) return;
   auto* edit = static_cast<gui::Edit*>(entry.Editor);
+  const int result = dialog->Form->ShowModal();
+  // The password edit has the focus again, not "...": Enter then means OK, not the generator.
+  w.Form->SetActiveControl(edit);
+  if (result != gui::kModalOk) return;
   edit->SetText(dialog->PasswordEdit->Text());
   if (entry.Extra != nullptr && !entry.Extra->Enabled()) {
     entry.Extra->SetEnabled(true);
     SetEditReadOnly(*edit, false, false);
   }
-  (void)w;
 }
 
 void GoToAddressClick(RecordWindow& w, TFieldEditorRec& entry) {
@@ -549,8 +551,9 @@ void EditMultilineClick(RecordWindow& w, TFieldEditorRec& entry) {
   SetDescriptionEditorWindow(editor->Form.get());
   const int result = editor->Form->ShowModal();
   SetDescriptionEditorWindow(nullptr);
+  // The field has the focus again, not "Edit...".
+  w.Form->SetActiveControl(entry.Editor);
   if (result == gui::kModalOk) entry.Editor->SetText(editor->Memo->Text());
-  (void)w;
 }
 
 void StepFloatEditor(TFieldEditorRec& entry, int delta) {

@@ -115,6 +115,23 @@ TEST_F(RecordWindowTest, APasswordCopiedFromItsEditGoesToTheOnePasteClipboard) {
   EXPECT_EQ(shell_.copied_secrets, (std::vector<std::string>{"s3cret"}));
 }
 
+// After the generator ("...") closes, the password edit has the focus again, so that Enter
+// means OK and does not open the generator once more.
+TEST_F(RecordWindowTest, AfterTheGeneratorThePasswordEditHasTheFocus) {
+  auto w = Open(true);
+  w->Form->Show();
+  TFieldEditorRec& entry = *w->EditorOf(kPassword);
+  for (const int answer : {gui::kModalOk, gui::kModalCancel}) {
+    SCOPED_TRACE(answer);
+    entry.Companion->SetFocus();
+    ASSERT_EQ(w->Form->ActiveControl(), entry.Companion);
+    gui::QueueModalResult(answer);
+    GeneratePasswordClick(*w, entry);
+    EXPECT_EQ(w->Form->ActiveControl(), entry.Editor);
+  }
+  EXPECT_NE(EditOf(*w, kPassword).Text(), kMaskedPassword) << "OK took the generated password";
+}
+
 TEST_F(RecordWindowTest, OkRefusesAnEmptyTitleAndABadNumberKeepsTheWindow) {
   auto w = Open(true);
   EditOf(*w, kTitle).SetText("  ");
