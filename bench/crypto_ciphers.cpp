@@ -52,7 +52,7 @@ void RunOurs(benchmark::State& state, const Pair& pair, size_t size) {
   if (pair.rijndael) {
     auto r = std::make_unique<TDCP_rijndael>();
     r->Init(key.data(), 256, iv.data());
-    state.SetLabel(r->UsesAesNi() ? "AES-NI" : "portable");
+    state.SetLabel(r->UsesVaes() ? "VAES" : r->UsesAesNi() ? "AES-NI" : "portable");
     cipher = std::move(r);
   } else {
     cipher = std::make_unique<TDCP_blowfish>();
@@ -167,7 +167,10 @@ int main(int argc, char** argv) {
   if (!haveBlowfish) {
     std::printf("OpenSSL's legacy provider is not loadable: Blowfish is measured alone.\n");
   }
-  std::printf("Rijndael path: %s\n", pelorin::CpuHasAesNi() ? "AES-NI" : "portable");
+  std::printf("Rijndael path: %s\n", pelorin::CpuHasVaes()
+                                         ? "AES-NI, VAES for the modes with independent blocks"
+                                     : pelorin::CpuHasAesNi() ? "AES-NI"
+                                                              : "portable");
 
   benchmark::Shutdown();
   if (base != nullptr) OSSL_PROVIDER_unload(base);

@@ -21,16 +21,35 @@ std::atomic<bool>& ForcedFlag() {
   return forced;
 }
 
+std::atomic<bool>& NarrowFlag() {
+  static std::atomic<bool> narrow{false};
+  return narrow;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
-// Reads the feature bits with CPUID: leaf 1 for SSSE3 and AES, leaf 7 for AVX2 and SHA.
+// Whether the system saves and restores the 256-bit registers (the XMM and YMM state in XCR0),
+// without which the instructions on them must not be used however the processor supports them.
+bool SystemKeepsYmm(unsigned ecx1) {
+  if ((ecx1 & (1u << 27)) == 0) return false;  // no XGETBV
+  unsigned low = 0, high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (low & 6u) == 6u;
+}
+
+// Reads the feature bits with CPUID: leaf 1 for SSSE3 and AES, leaf 7 for AVX2, SHA and VAES.
 bool Supports(const char* feature) {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
   const unsigned ecx1 = ecx;
   unsigned ebx7 = 0;
+  unsigned ecx7 = 0;
   if (__get_cpuid_max(0, nullptr) >= 7) {
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     ebx7 = ebx;
+    ecx7 = ecx;
+  }
+  if (std::strcmp(feature, "vaes") == 0) {
+    return (ecx7 & (1u << 9)) != 0 && (ebx7 & (1u << 5)) != 0 && SystemKeepsYmm(ecx1);
   }
   if (std::strcmp(feature, "aes") == 0) return (ecx1 & (1u << 25)) != 0;
   if (std::strcmp(feature, "ssse3") == 0) return (ecx1 & (1u << 9)) != 0;
@@ -64,7 +83,16 @@ bool CpuHasAvx2() noexcept {
   return has && !PortableCryptoForced();
 }
 
+bool CpuHasVaes() noexcept {
+  static const bool has = Supports("vaes") && Supports("aes") && Supports("ssse3");
+  return has && !PortableCryptoForced() && !NarrowFlag().load();
+}
+
 void ForcePortableCrypto(bool force) noexcept { ForcedFlag().store(force); }
+
+void ForceNarrowAes(bool force) noexcept { NarrowFlag().store(force); }
+
+bool NarrowAesForced() noexcept { return NarrowFlag().load(); }
 
 bool PortableCryptoForced() noexcept { return ForcedFlag().load(); }
 

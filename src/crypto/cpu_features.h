@@ -9,10 +9,16 @@ bool CpuHasAesNi() noexcept;
 bool CpuHasShaNi() noexcept;
 bool CpuHasSsse3() noexcept;
 bool CpuHasAvx2() noexcept;
+// The vector AES instructions on 256-bit registers (with AVX2, and a system that keeps those
+// registers), unless the portable code or the 128-bit AES code has been forced.
+bool CpuHasVaes() noexcept;
 
 // Objects choose their code path when they are keyed or initialised, so a change affects only
 // objects initialised afterwards.
 void ForcePortableCrypto(bool force) noexcept;
 bool PortableCryptoForced() noexcept;
+// Keeps AES on the 128-bit AES instructions where the wider ones could run it (tests run both).
+void ForceNarrowAes(bool force) noexcept;
+bool NarrowAesForced() noexcept;
 
 }  // namespace pelorin

@@ -7,6 +7,7 @@
 #include "crypto/byte_order.h"
 #include "crypto/cpu_features.h"
 #include "crypto/rijndael_aesni.h"
+#include "crypto/rijndael_vaes.h"
 #include "crypto/secure_wipe.h"
 
 namespace pelorin {
@@ -229,6 +230,7 @@ bool TDCP_rijndael::SelfTest() {
 void TDCP_rijndael::Burn() {
   rounds_ = 0;
   aesNi_ = false;
+  vaes_ = false;
   SecureZeroObject(encKey_);
   SecureZeroObject(decKey_);
   SecureZeroObject(encBytes_);
@@ -278,6 +280,7 @@ void TDCP_rijndael::InitKey(const void* key, uint32_t sizeBits) {
   SecureZeroObject(buffer);
 
   aesNi_ = CpuHasAesNi();
+  vaes_ = aesNi_ && CpuHasVaes();
   if (aesNi_) {
     for (uint32_t r = 0; r <= rounds_; ++r) {
       for (size_t c = 0; c < 4; ++c) {
@@ -311,11 +314,13 @@ void TDCP_rijndael::DecryptECB(const void* inData, void* outData) {
 }
 
 void TDCP_rijndael::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) {
+  if (vaes_) return vaes::EncryptEcb(encBytes_[0], rounds_, in, out, blocks);
   if (aesNi_) return aesni::EncryptEcb(encBytes_[0], rounds_, in, out, blocks);
   for (size_t i = 0; i < blocks; ++i) EncryptPortable(encKey_, rounds_, in + 16 * i, out + 16 * i);
 }
 
 void TDCP_rijndael::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) {
+  if (vaes_) return vaes::DecryptEcb(decBytes_[0], rounds_, in, out, blocks);
   if (aesNi_) return aesni::DecryptEcb(decBytes_[0], rounds_, in, out, blocks);
   for (size_t i = 0; i < blocks; ++i) DecryptPortable(decKey_, rounds_, in + 16 * i, out + 16 * i);
 }
@@ -336,17 +341,20 @@ void TDCP_rijndael::CryptBlocksOFB(const uint8_t* in, uint8_t* out, size_t block
 }
 
 void TDCP_rijndael::DecryptBlocksCBC(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* cv) {
+  if (vaes_) return vaes::DecryptCbc(decBytes_[0], rounds_, in, out, blocks, cv);
   if (aesNi_) return aesni::DecryptCbc(decBytes_[0], rounds_, in, out, blocks, cv);
   TDCP_blockcipher128::DecryptBlocksCBC(in, out, blocks, cv);
 }
 
 void TDCP_rijndael::DecryptBlocksCFB(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* cv) {
+  if (vaes_) return vaes::DecryptCfb(encBytes_[0], rounds_, in, out, blocks, cv);
   if (aesNi_) return aesni::DecryptCfb(encBytes_[0], rounds_, in, out, blocks, cv);
   TDCP_blockcipher128::DecryptBlocksCFB(in, out, blocks, cv);
 }
 
 void TDCP_rijndael::CryptBlocksCTR(const uint8_t* in, uint8_t* out, size_t blocks,
                                    uint8_t* counter) {
+  if (vaes_) return vaes::CryptCtr(encBytes_[0], rounds_, in, out, blocks, counter);
   if (aesNi_) return aesni::CryptCtr(encBytes_[0], rounds_, in, out, blocks, counter);
   TDCP_blockcipher128::CryptBlocksCTR(in, out, blocks, counter);
 }

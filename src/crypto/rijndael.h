@@ -12,7 +12,8 @@ namespace pelorin {
 // bytes are the standard's input and output bytes in order.
 //
 // On processors with AES instructions the key schedule and every bulk mode use them (eight
-// blocks in flight where the mode allows); otherwise a table-driven implementation runs. The
+// registers of blocks in flight where the mode allows, two blocks per register where the
+// processor has the vector AES instructions); otherwise a table-driven implementation runs. The
 // path is chosen when the cipher is keyed.
 class TDCP_rijndael : public TDCP_blockcipher128 {
  public:
@@ -30,8 +31,10 @@ class TDCP_rijndael : public TDCP_blockcipher128 {
   void EncryptECB(const void* inData, void* outData) override;
   void DecryptECB(const void* inData, void* outData) override;
 
-  // Whether the keyed cipher runs on the processor's AES instructions.
+  // Whether the keyed cipher runs on the processor's AES instructions, and whether its modes
+  // with independent blocks run them on 256-bit registers, two blocks at a time.
   bool UsesAesNi() const { return aesNi_; }
+  bool UsesVaes() const { return vaes_; }
 
  protected:
   void InitKey(const void* key, uint32_t sizeBits) override;
@@ -57,6 +60,7 @@ class TDCP_rijndael : public TDCP_blockcipher128 {
   alignas(16) uint8_t encBytes_[kMaxRounds + 1][16];
   alignas(16) uint8_t decBytes_[kMaxRounds + 1][16];
   bool aesNi_ = false;
+  bool vaes_ = false;
 };
 
 }  // namespace pelorin

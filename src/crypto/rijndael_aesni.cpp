@@ -4,246 +4,110 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <type_traits>
 
 #include "crypto/byte_order.h"
 #include "crypto/vector_registers.h"
 
-// Every function that uses the AES instructions carries the target attribute, so the rest of
-// the program keeps the baseline instruction set and runs on any processor.
-#define PELORIN_AESNI __attribute__((target("aes,sse4.1,ssse3")))
-#define PELORIN_AESNI_LAMBDA __attribute__((target("aes,sse4.1,ssse3"), always_inline))
-#define PELORIN_AESNI_INLINE PELORIN_AESNI_LAMBDA inline
+// Everything below uses the AES instructions; the target applies to this file's kernels only,
+// so the rest of the program keeps the baseline instruction set and runs on any processor. (The
+// headers the kernels need are included above it, so that none of their inline functions is
+// made for this target.)
+#pragma GCC push_options
+#pragma GCC target("aes,sse4.1,ssse3")
+
+#include "crypto/rijndael_lanes.h"
 
 namespace pelorin::aesni {
 namespace {
 
-// Independent blocks in flight: enough to cover the latency of the AES instruction on every
-// port that executes it.
-constexpr size_t kLanes = 8;
-
-PELORIN_AESNI_INLINE __m128i Key(const uint8_t* keys, uint32_t row) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 16 * row));
-}
-
-PELORIN_AESNI_INLINE __m128i Load(const uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-PELORIN_AESNI_INLINE void Store(uint8_t* p, __m128i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
-// Runs the independent blocks of a mode: lanes(n, in, out) handles n blocks side by side, with
-// n a std::integral_constant: kLanes while that many blocks remain, then 1.
-template <typename Lanes>
-PELORIN_AESNI_INLINE void InGroups(const uint8_t* in, uint8_t* out, size_t blocks, Lanes&& lanes) {
-  for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
-    lanes(std::integral_constant<size_t, kLanes>(), in, out);
+// One block per register.
+struct V128 {
+  using Reg = __m128i;
+  static constexpr size_t kBlocks = 1;
+  [[gnu::always_inline]] static Reg Load(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   }
-  for (; blocks != 0; --blocks, in += 16, out += 16) {
-    lanes(std::integral_constant<size_t, 1>(), in, out);
+  [[gnu::always_inline]] static void Store(uint8_t* p, Reg v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
   }
-}
-
-// The whitening and rounds 1 .. R-1 of encryption on N blocks; the caller does the last round,
-// which lets it fold an xor into the last round key.
-template <uint32_t R, size_t N>
-PELORIN_AESNI_INLINE void EncryptHead(const uint8_t* keys, __m128i* b) {
-  const __m128i k0 = Key(keys, 0);
-#pragma GCC unroll 8
-  for (size_t k = 0; k < N; ++k) b[k] = _mm_xor_si128(b[k], k0);
-#pragma GCC unroll 14
-  for (uint32_t r = 1; r < R; ++r) {
-    const __m128i key = Key(keys, r);
-#pragma GCC unroll 8
-    for (size_t k = 0; k < N; ++k) b[k] = _mm_aesenc_si128(b[k], key);
+  [[gnu::always_inline]] static Reg Key(const uint8_t* keys, uint32_t row) {
+    return Load(keys + 16 * row);
   }
-}
-
-template <uint32_t R, size_t N>
-PELORIN_AESNI_INLINE void Encrypt(const uint8_t* keys, __m128i* b) {
-  EncryptHead<R, N>(keys, b);
-  const __m128i last = Key(keys, R);
-#pragma GCC unroll 8
-  for (size_t k = 0; k < N; ++k) b[k] = _mm_aesenclast_si128(b[k], last);
-}
-
-// The equivalent inverse cipher without its last step (InvShiftRows, InvSubBytes and the xor
-// of round key 0), which the caller does with aesdeclast.
-template <uint32_t R, size_t N>
-PELORIN_AESNI_INLINE void DecryptHead(const uint8_t* keys, __m128i* b) {
-  const __m128i kr = Key(keys, R);
-#pragma GCC unroll 8
-  for (size_t k = 0; k < N; ++k) b[k] = _mm_xor_si128(b[k], kr);
-#pragma GCC unroll 14
-  for (uint32_t r = R - 1; r > 0; --r) {
-    const __m128i key = Key(keys, r);
-#pragma GCC unroll 8
-    for (size_t k = 0; k < N; ++k) b[k] = _mm_aesdec_si128(b[k], key);
+  [[gnu::always_inline]] static Reg Xor(Reg a, Reg b) { return _mm_xor_si128(a, b); }
+  [[gnu::always_inline]] static Reg Enc(Reg b, Reg k) { return _mm_aesenc_si128(b, k); }
+  [[gnu::always_inline]] static Reg EncLast(Reg b, Reg k) { return _mm_aesenclast_si128(b, k); }
+  [[gnu::always_inline]] static Reg Dec(Reg b, Reg k) { return _mm_aesdec_si128(b, k); }
+  [[gnu::always_inline]] static Reg DecLast(Reg b, Reg k) { return _mm_aesdeclast_si128(b, k); }
+  [[gnu::always_inline]] static Reg Earlier(Reg previous, Reg) { return previous; }
+  [[gnu::always_inline]] static Reg EndingWith(const uint8_t* p) { return Load(p); }
+  [[gnu::always_inline]] static void StoreLastBlock(uint8_t* p, Reg v) { Store(p, v); }
+  [[gnu::always_inline]] static Reg Counters(uint64_t hi, uint64_t lo) {
+    return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
   }
-}
+  [[gnu::always_inline]] static Reg AddToLow(Reg v, uint64_t n) {
+    return _mm_add_epi64(v, _mm_set_epi64x(0, static_cast<long long>(n)));
+  }
+  [[gnu::always_inline]] static Reg ByteReversed(Reg v) {
+    return _mm_shuffle_epi8(v, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  }
+};
 
+using aes_lanes::Encrypt;
+using aes_lanes::EncryptHead;
+
+// The modes with independent blocks, for the dispatch below (with one block per register
+// nothing is left over).
 template <uint32_t R>
-PELORIN_AESNI void EcbEncrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t blocks) {
-  InGroups(in, out, blocks,
-           [keys](auto lanes, const uint8_t* src, uint8_t* dst) PELORIN_AESNI_LAMBDA {
-             constexpr size_t N = lanes;
-             __m128i b[N];
-             for (size_t k = 0; k < N; ++k) b[k] = Load(src + 16 * k);
-             Encrypt<R, N>(keys, b);
-             for (size_t k = 0; k < N; ++k) Store(dst + 16 * k, b[k]);
-           });
-}
-
+constexpr auto* EcbEncrypt = &aes_lanes::EcbEncrypt<V128, R>;
 template <uint32_t R>
-PELORIN_AESNI void EcbDecrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t blocks) {
-  const __m128i k0 = Key(keys, 0);
-  InGroups(in, out, blocks,
-           [keys, k0](auto lanes, const uint8_t* src, uint8_t* dst) PELORIN_AESNI_LAMBDA {
-             constexpr size_t N = lanes;
-             __m128i b[N];
-             for (size_t k = 0; k < N; ++k) b[k] = Load(src + 16 * k);
-             DecryptHead<R, N>(keys, b);
-             for (size_t k = 0; k < N; ++k) Store(dst + 16 * k, _mm_aesdeclast_si128(b[k], k0));
-           });
-}
+constexpr auto* EcbDecrypt = &aes_lanes::EcbDecrypt<V128, R>;
+template <uint32_t R>
+constexpr auto* CbcDecrypt = &aes_lanes::CbcDecrypt<V128, R>;
+template <uint32_t R>
+constexpr auto* CfbDecrypt = &aes_lanes::CfbDecrypt<V128, R>;
+template <uint32_t R>
+constexpr auto* CtrCrypt = &aes_lanes::CtrCrypt<V128, R>;
 
 // C := E(P xor CV); serial, each block waits for the previous one.
 template <uint32_t R>
-PELORIN_AESNI void CbcEncrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t blocks,
-                              uint8_t* cv) {
-  const __m128i k0 = Key(keys, 0);
-  __m128i c = Load(cv);
+void CbcEncrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* cv) {
+  const __m128i k0 = V128::Key(keys, 0);
+  __m128i c = V128::Load(cv);
   for (; blocks != 0; --blocks, in += 16, out += 16) {
     // P xor k0 does not depend on the chain, so only one xor sits on the critical path.
-    __m128i b[1] = {_mm_xor_si128(c, _mm_xor_si128(Load(in), k0))};
+    __m128i b = _mm_xor_si128(c, _mm_xor_si128(V128::Load(in), k0));
 #pragma GCC unroll 14
-    for (uint32_t r = 1; r < R; ++r) b[0] = _mm_aesenc_si128(b[0], Key(keys, r));
-    c = _mm_aesenclast_si128(b[0], Key(keys, R));
-    Store(out, c);
+    for (uint32_t r = 1; r < R; ++r) b = _mm_aesenc_si128(b, V128::Key(keys, r));
+    c = _mm_aesenclast_si128(b, V128::Key(keys, R));
+    V128::Store(out, c);
   }
-  Store(cv, c);
-}
-
-// P := D(C) xor previous C, eight blocks at a time; the previous cipher block is folded into
-// the last round key.
-template <uint32_t R>
-PELORIN_AESNI void CbcDecrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t blocks,
-                              uint8_t* cv) {
-  const __m128i k0 = Key(keys, 0);
-  __m128i prev = Load(cv);
-  InGroups(in, out, blocks, [&](auto lanes, const uint8_t* src, uint8_t* dst) PELORIN_AESNI_LAMBDA {
-    constexpr size_t N = lanes;
-    __m128i b[N];
-    __m128i c[N];
-    for (size_t k = 0; k < N; ++k) b[k] = c[k] = Load(src + 16 * k);
-    DecryptHead<R, N>(keys, b);
-    Store(dst, _mm_aesdeclast_si128(b[0], _mm_xor_si128(k0, prev)));
-    for (size_t k = 1; k < N; ++k) {
-      Store(dst + 16 * k, _mm_aesdeclast_si128(b[k], _mm_xor_si128(k0, c[k - 1])));
-    }
-    prev = c[N - 1];
-  });
-  Store(cv, prev);
+  V128::Store(cv, c);
 }
 
 // CV := E(CV) xor P; serial. The plain block is folded into the last round key.
 template <uint32_t R>
-PELORIN_AESNI void CfbEncrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t blocks,
-                              uint8_t* cv) {
-  const __m128i kLast = Key(keys, R);
-  __m128i b[1] = {Load(cv)};
+void CfbEncrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* cv) {
+  const __m128i kLast = V128::Key(keys, R);
+  __m128i b[1] = {V128::Load(cv)};
   for (; blocks != 0; --blocks, in += 16, out += 16) {
-    EncryptHead<R, 1>(keys, b);
-    b[0] = _mm_aesenclast_si128(b[0], _mm_xor_si128(kLast, Load(in)));
-    Store(out, b[0]);
+    EncryptHead<V128, R, 1>(keys, b);
+    b[0] = _mm_aesenclast_si128(b[0], _mm_xor_si128(kLast, V128::Load(in)));
+    V128::Store(out, b[0]);
   }
-  Store(cv, b[0]);
-}
-
-// P := E(previous C) xor C, eight blocks at a time.
-template <uint32_t R>
-PELORIN_AESNI void CfbDecrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t blocks,
-                              uint8_t* cv) {
-  const __m128i kLast = Key(keys, R);
-  __m128i prev = Load(cv);
-  InGroups(in, out, blocks, [&](auto lanes, const uint8_t* src, uint8_t* dst) PELORIN_AESNI_LAMBDA {
-    constexpr size_t N = lanes;
-    __m128i b[N];
-    __m128i c[N];
-    for (size_t k = 0; k < N; ++k) c[k] = Load(src + 16 * k);
-    b[0] = prev;
-    for (size_t k = 1; k < N; ++k) b[k] = c[k - 1];
-    EncryptHead<R, N>(keys, b);
-    for (size_t k = 0; k < N; ++k) {
-      Store(dst + 16 * k, _mm_aesenclast_si128(b[k], _mm_xor_si128(kLast, c[k])));
-    }
-    prev = c[N - 1];
-  });
-  Store(cv, prev);
+  V128::Store(cv, b[0]);
 }
 
 // CV := E(CV); out := in xor CV; serial.
 template <uint32_t R>
-PELORIN_AESNI void OfbCrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t blocks,
-                            uint8_t* cv) {
-  __m128i b[1] = {Load(cv)};
+void OfbCrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* cv) {
+  __m128i b[1] = {V128::Load(cv)};
   for (; blocks != 0; --blocks, in += 16, out += 16) {
-    Encrypt<R, 1>(keys, b);
-    Store(out, _mm_xor_si128(b[0], Load(in)));
+    Encrypt<V128, R, 1>(keys, b);
+    V128::Store(out, _mm_xor_si128(b[0], V128::Load(in)));
   }
-  Store(cv, b[0]);
-}
-
-// The 128-bit counter as two native halves; the block is its big-endian byte form.
-PELORIN_AESNI_INLINE __m128i CounterBlock(uint64_t hi, uint64_t lo) {
-  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  return _mm_shuffle_epi8(_mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)),
-                          reverse);
-}
-
-// out := in xor E(counter), counter += 1 per block, eight blocks at a time.
-template <uint32_t R>
-PELORIN_AESNI void CtrCrypt(const uint8_t* keys, const uint8_t* in, uint8_t* out, size_t blocks,
-                            uint8_t* counter) {
-  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  uint64_t hi = byte_order::LoadBe64(counter);
-  uint64_t lo = byte_order::LoadBe64(counter + 8);
-  __m128i b[kLanes];
-  for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
-    if (lo <= UINT64_MAX - (kLanes - 1)) {
-      // No carry into the high half within these blocks: add to the low lane only.
-      const __m128i base = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
-      for (size_t k = 0; k < kLanes; ++k) {
-        b[k] = _mm_shuffle_epi8(_mm_add_epi64(base, _mm_set_epi64x(0, static_cast<long long>(k))),
-                                reverse);
-      }
-    } else {
-      for (size_t k = 0; k < kLanes; ++k) {
-        const uint64_t l = lo + k;
-        b[k] = CounterBlock(l < lo ? hi + 1 : hi, l);
-      }
-    }
-    const uint64_t next = lo + kLanes;
-    hi += next < lo ? 1 : 0;
-    lo = next;
-    EncryptHead<R, kLanes>(keys, b);
-    // The input is folded into the last round key: out = aesenclast(b, k[R] xor in).
-    const __m128i last = Key(keys, R);
-    for (size_t k = 0; k < kLanes; ++k) {
-      Store(out + 16 * k, _mm_aesenclast_si128(b[k], _mm_xor_si128(last, Load(in + 16 * k))));
-    }
-  }
-  for (; blocks != 0; --blocks, in += 16, out += 16) {
-    b[0] = CounterBlock(hi, lo);
-    ++lo;
-    hi += lo == 0 ? 1 : 0;
-    Encrypt<R, 1>(keys, b);
-    Store(out, _mm_xor_si128(b[0], Load(in)));
-  }
-  byte_order::StoreBe64(counter, hi);
-  byte_order::StoreBe64(counter + 8, lo);
+  V128::Store(cv, b[0]);
 }
 
 }  // namespace
@@ -306,6 +170,8 @@ void CryptCtr(const uint8_t* encKeys, uint32_t rounds, const uint8_t* in, uint8_
 #undef PELORIN_AESNI_DISPATCH
 
 }  // namespace pelorin::aesni
+
+#pragma GCC pop_options
 
 #else  // not x86: CpuHasAesNi() is false, so nothing calls these.
 

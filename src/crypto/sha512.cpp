@@ -61,27 +61,45 @@ PELORIN_HASH_INLINE uint64_t SmallSigma1(uint64_t x) noexcept {
   return std::rotr(x, 19) ^ std::rotr(x, 61) ^ (x >> 6);
 }
 
+// Keeps the compiler from regrouping the sum that made x: the order of the additions below sets
+// the length of the dependency chains, which the compiler does not weigh.
+PELORIN_HASH_INLINE void KeepGrouping(uint64_t& x) noexcept { asm("" : "+r"(x)); }
+
 // Round I of 80 given kw = K[I] + W[I]. The roles a..h rotate through v[] by one place per
 // round, so no value moves between registers. bc carries b ^ c from one round to the next (it
-// is the previous round's a ^ b), which saves an operation in Maj.
+// is the previous round's a ^ b).
+//
+// The new e is d + T1 with T1 = h + kw + Ch(e, f, g) + Sigma1(e), and the new a is T1 + Sigma0(a)
+// + Maj(a, b, c). Both sums are grouped so that what this round's e and a give comes last: the
+// words known a round early (d, h, kw; b & c) are added first, then Ch, and Sigma1(e) last, so
+// that one round's e waits for the last one's only through Sigma1 and one addition (four steps
+// instead of five). The new a is taken from the new e as e' - d + Sigma0(a) + Maj, with Maj as
+// (a & (b ^ c)) + (b & c) (the two terms share no bit), so that a waits for the last a only
+// through Sigma0 and one addition as well. Ch(e, f, g) is (e & f) + (~e & g) in the same way.
 template <int I>
 PELORIN_HASH_INLINE void Round(uint64_t* v, uint64_t& bc, uint64_t kw) noexcept {
   constexpr int r = I % 8;
   const uint64_t a = v[(8 - r) & 7];
   const uint64_t b = v[(9 - r) & 7];
+  const uint64_t c = v[(10 - r) & 7];
   uint64_t& d = v[(11 - r) & 7];
   const uint64_t e = v[(12 - r) & 7];
   const uint64_t f = v[(13 - r) & 7];
   const uint64_t g = v[(14 - r) & 7];
   uint64_t& h = v[(15 - r) & 7];
-  // Ch(e, f, g) as (e & f) + (~e & g): the two terms share no bit, and adding them separately
-  // shortens the dependency chain through e.
-  const uint64_t t1 = h + kw + (g & ~e) + (f & e) + BigSigma1(e);
-  const uint64_t ab = a ^ b;
-  const uint64_t maj = (ab & bc) ^ b;
-  bc = ab;
-  d += t1;
-  h = t1 + BigSigma0(a) + maj;
+  uint64_t early = (b & c) - d;
+  KeepGrouping(early);
+  uint64_t x = d + (h + kw);
+  KeepGrouping(x);
+  x += (g & ~e);
+  x += (f & e);
+  KeepGrouping(x);
+  d = x + BigSigma1(e);
+  uint64_t y = d + early;
+  y += a & bc;
+  KeepGrouping(y);
+  bc = a ^ b;
+  h = y + BigSigma0(a);
 }
 
 // ---- Portable compression ----------------------------------------------------------------
@@ -166,69 +184,70 @@ PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void LoadGroup(__m256i* w, KwTable& kw, 
   for (int t = 0; t < 16; ++t) StoreKw(kw, t, w[t]);
 }
 
-// Schedule word t (16..79) of the group; S = t mod 16 is its place in the rolling window.
-template <int S>
-PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void ScheduleStep(__m256i* w, KwTable& kw, int t) {
+// Schedule word t (16..79) of the group into wt = &w[t] (w holds all 80 words) and its K + W
+// into row (the table's row t).
+PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void ScheduleWord(__m256i* wt, uint64_t* row, uint64_t k) {
   const __m256i rotate8 = _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8, 1,
                                            2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8);
-  const __m256i x15 = w[(S + 1) & 15];
-  const __m256i x2 = w[(S + 14) & 15];
+  const __m256i x15 = wt[-15];
+  const __m256i x2 = wt[-2];
   const __m256i s0 = _mm256_xor_si256(
       _mm256_xor_si256(Rotr(x15, 1), _mm256_shuffle_epi8(x15, rotate8)), _mm256_srli_epi64(x15, 7));
   const __m256i s1 =
       _mm256_xor_si256(_mm256_xor_si256(Rotr(x2, 19), Rotr(x2, 61)), _mm256_srli_epi64(x2, 6));
-  w[S] = _mm256_add_epi64(_mm256_add_epi64(w[S], s0), _mm256_add_epi64(w[(S + 9) & 15], s1));
-  StoreKw(kw, t, w[S]);
+  wt[0] = _mm256_add_epi64(_mm256_add_epi64(wt[-16], s0), _mm256_add_epi64(wt[-7], s1));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(row),
+                     _mm256_add_epi64(wt[0], _mm256_set1_epi64x(static_cast<int64_t>(k))));
 }
 
-template <int... S>
-PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void ScheduleSteps(__m256i* w, KwTable& kw, int first,
-                                                           std::integer_sequence<int, S...>) {
-  (ScheduleStep<S>(w, kw, first + S), ...);
-}
-
-// Round I of block column `kw` (stride 4). With Step, every fifth round is followed by one step
-// of the next group's schedule, sixteen steps per block: the rounds of block j compute words
-// 16 + 16j .. 31 + 16j. (A template flag rather than a run-time test, so that the compiler
-// keeps the working variables in registers across the steps.)
 template <bool Step, int I>
 PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void RoundAndStep(uint64_t* v, uint64_t& bc,
-                                                          const uint64_t* kw, __m256i* w,
-                                                          KwTable* next, int first) {
+                                                          const uint64_t* kw, __m256i* wt,
+                                                          uint64_t* row, const uint64_t* k) {
   Round<I>(v, bc, kw[4 * I]);
-  if constexpr (Step && I % 5 == 4) ScheduleStep<I / 5>(w, *next, first + I / 5);
+  if constexpr (Step && I % 4 == 3) ScheduleWord(wt + I / 4, row + 4 * (I / 4), k[I / 4]);
 }
 
 template <bool Step, int... I>
-PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void RoundsAndSteps(uint64_t* v, const uint64_t* kw,
-                                                            __m256i* w, KwTable* next, int first,
-                                                            std::integer_sequence<int, I...>) {
-  uint64_t bc = v[1] ^ v[2];
-  (RoundAndStep<Step, I>(v, bc, kw, w, next, first), ...);
+PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void SixteenRounds(uint64_t* v, uint64_t& bc,
+                                                           const uint64_t* kw, __m256i* wt,
+                                                           uint64_t* row, const uint64_t* k,
+                                                           std::integer_sequence<int, I...>) {
+  (RoundAndStep<Step, I>(v, bc, kw, wt, row, k), ...);
 }
 
-// The rounds of one block, with or without schedule steps of the next group.
+// The rounds of one block, sixteen at a time in a loop (the code of all eighty, unrolled, is
+// large enough to crowd the decoded-instruction cache of a core shared with another thread);
+// with next, the first 64 rounds also compute words first .. first + 15 of the next group's
+// schedule (w holds that group's words), one after every fourth round.
 PELORIN_AVX2_TARGET void BlockRounds(uint64_t* state, const uint64_t* kw, __m256i* w, KwTable* next,
                                      int first) {
   uint64_t v[8];
   std::memcpy(v, state, sizeof(v));
+  uint64_t bc = v[1] ^ v[2];
+  int part = 0;
   if (next != nullptr) {
-    RoundsAndSteps<true>(v, kw, w, next, first, std::make_integer_sequence<int, 80>());
-  } else {
-    RoundsAndSteps<false>(v, kw, w, next, first, std::make_integer_sequence<int, 80>());
+#pragma GCC unroll 1
+    for (; part < 4; ++part) {
+      const int t = first + 4 * part;
+      SixteenRounds<true>(v, bc, kw + 64 * part, w + t, (*next)[t], kK + t,
+                          std::make_integer_sequence<int, 16>());
+    }
+  }
+#pragma GCC unroll 1
+  for (; part < 5; ++part) {
+    SixteenRounds<false>(v, bc, kw + 64 * part, nullptr, nullptr, nullptr,
+                         std::make_integer_sequence<int, 16>());
   }
   for (int i = 0; i < 8; ++i) state[i] += v[i];
 }
 
 PELORIN_AVX2_TARGET void CompressAvx2(uint64_t* state, const uint8_t* data, size_t blocks) {
   alignas(32) KwTable tables[2];
-  __m256i w[16];
+  __m256i w[80];
   int current = 0;
   LoadGroup(w, tables[current], data, blocks < 4 ? blocks : 4);
-  ScheduleSteps(w, tables[current], 16, std::make_integer_sequence<int, 16>());
-  ScheduleSteps(w, tables[current], 32, std::make_integer_sequence<int, 16>());
-  ScheduleSteps(w, tables[current], 48, std::make_integer_sequence<int, 16>());
-  ScheduleSteps(w, tables[current], 64, std::make_integer_sequence<int, 16>());
+  for (int t = 16; t < 80; ++t) ScheduleWord(w + t, tables[current][t], kK[t]);
   bool usedBoth = false;
   while (blocks != 0) {
     const size_t count = blocks < 4 ? blocks : 4;

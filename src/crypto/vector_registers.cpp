@@ -53,11 +53,36 @@ void ReadVectorRegisters(uint8_t* out) noexcept {
       : "memory");
 }
 
+__attribute__((target("avx"))) void ReadWideVectorRegisters(uint8_t* out) noexcept {
+  __asm__ __volatile__(
+      "vmovdqu %%ymm0, 0(%0)\n\t"
+      "vmovdqu %%ymm1, 32(%0)\n\t"
+      "vmovdqu %%ymm2, 64(%0)\n\t"
+      "vmovdqu %%ymm3, 96(%0)\n\t"
+      "vmovdqu %%ymm4, 128(%0)\n\t"
+      "vmovdqu %%ymm5, 160(%0)\n\t"
+      "vmovdqu %%ymm6, 192(%0)\n\t"
+      "vmovdqu %%ymm7, 224(%0)\n\t"
+      "vmovdqu %%ymm8, 256(%0)\n\t"
+      "vmovdqu %%ymm9, 288(%0)\n\t"
+      "vmovdqu %%ymm10, 320(%0)\n\t"
+      "vmovdqu %%ymm11, 352(%0)\n\t"
+      "vmovdqu %%ymm12, 384(%0)\n\t"
+      "vmovdqu %%ymm13, 416(%0)\n\t"
+      "vmovdqu %%ymm14, 448(%0)\n\t"
+      "vmovdqu %%ymm15, 480(%0)\n\t"
+      :
+      : "r"(out)
+      : "memory");
+}
+
 #else
 
 void ClearVectorRegisters() noexcept {}
 
 void ReadVectorRegisters(uint8_t* out) noexcept { std::memset(out, 0, 256); }
+
+void ReadWideVectorRegisters(uint8_t* out) noexcept { std::memset(out, 0, 512); }
 
 #endif
 

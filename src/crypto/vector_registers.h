@@ -13,5 +13,8 @@ void ClearVectorRegisters() noexcept;
 // Copies xmm0 to xmm15, 16 bytes each, to `out` (256 bytes); zero-filled where there are no
 // such registers. For tests of the clearing.
 void ReadVectorRegisters(uint8_t* out) noexcept;
+// Copies ymm0 to ymm15, 32 bytes each, to `out` (512 bytes): the kernels on 256-bit registers
+// clear all of their bits. Only where CpuHasVaes() (or AVX) holds; zero-filled off x86.
+void ReadWideVectorRegisters(uint8_t* out) noexcept;
 
 }  // namespace pelorin

@@ -73,25 +73,6 @@ void Initialise(detail::NamedEventShared& shared, EventReset reset, bool initial
 
 }  // namespace
 
-std::string UserObjectName(std::string_view name) {
-  if (name.empty() || name.find('/') != std::string_view::npos) {
-    throw Exception("Invalid name of a shared object: '" + std::string(name) + "'.");
-  }
-  std::string full = "/pelorin-" + std::to_string(::geteuid()) + "-";
-  // Tests (and end-to-end runs) keep their objects apart from each other's and from a running
-  // program's with a namespace of their own.
-  const char* space = ::getenv("PELORIN_OBJECT_NAMESPACE");
-  if (space != nullptr && space[0] != '\0' &&
-      std::string_view(space).find('/') == std::string_view::npos) {
-    full += std::string(space) + "-";
-  }
-  full += std::string(name);
-  if (full.size() > NAME_MAX) {
-    throw Exception("The name of a shared object is too long: '" + std::string(name) + "'.");
-  }
-  return full;
-}
-
 NamedEvent::NamedEvent(std::unique_ptr<SharedMappingView> view)
     : view_(std::move(view)), shared_(reinterpret_cast<Shared*>(view_->Data())) {}
 

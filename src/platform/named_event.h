@@ -13,12 +13,6 @@ namespace detail {
 struct NamedEventShared;  // the layout of the shared object (named_event.cpp)
 }
 
-// The name under which this user's processes share a named object: "/pelorin-<uid>-<name>".
-// Other users' objects of the same name are other objects. With PELORIN_OBJECT_NAMESPACE set (by
-// tests) the name is "/pelorin-<uid>-<namespace>-<name>". Throws pelorin::Exception for an
-// empty name, a name with "/" or one too long for the system.
-std::string UserObjectName(std::string_view name);
-
 // How an event goes back to the not-set state.
 enum class EventReset {
   kManual,  // stays set until Reset
@@ -26,8 +20,8 @@ enum class EventReset {
 };
 
 // An event that this user's processes share by name, like the named events the other side of a
-// contract creates and this program opens and sets. It lives in a shared-memory object of mode
-// 0600 (UserObjectName, SharedMapping) holding a process-shared robust mutex, a condition and the
+// contract creates and this program opens and sets. It lives in a shared file of mode 0600
+// (UserObjectPath, SharedMapping) holding a process-shared robust mutex, a condition and the
 // state; an object that is not the user's own, is open to others or is not an initialised event is
 // never used. Waits are bounded.
 class NamedEvent {

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "platform/runtime_folder.h"
 #include "platform/system_error.h"
 
 namespace pelorin {
@@ -19,23 +20,6 @@ namespace pelorin {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void CheckPrivateFolder(const std::string& folder) {
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) ThrowLastSystemError("Cannot use the folder " + folder);
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
-    throw Exception("The folder " + folder +
-                    " is not a private folder of this user; the program will not use it.");
-  }
-}
-
-std::string MakePrivateFolder(const std::string& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    ThrowLastSystemError("Cannot create the folder " + folder);
-  }
-  CheckPrivateFolder(folder);
-  return folder;
-}
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -137,13 +121,7 @@ class EndpointLock {
 
 }  // namespace
 
-std::string InstanceSocketFolder() {
-  const char* runtime = ::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') {
-    return MakePrivateFolder(std::string(runtime) + "/pelorin");
-  }
-  return MakePrivateFolder("/tmp/pelorin-" + std::to_string(::getuid()));
-}
+std::string InstanceSocketFolder() { return UserRuntimeFolder(); }
 
 std::string InstanceSocketPath(std::string_view window_class, std::string_view title) {
   std::string name = std::string(window_class) + "-" + std::string(title);

@@ -16,9 +16,7 @@
 
 namespace pelorin {
 
-// The folder of the user's instance sockets: $XDG_RUNTIME_DIR/pelorin, else /tmp/pelorin-<uid>.
-// Created with mode 0700 when missing; throws when it is not a folder of this user that only the
-// user can enter (a folder someone else made in /tmp is never used).
+// The folder of the user's instance sockets: the user's runtime folder (UserRuntimeFolder).
 std::string InstanceSocketFolder();
 // The socket a first instance listens on, named after its window class and title.
 std::string InstanceSocketPath(std::string_view window_class, std::string_view title);

@@ -2,11 +2,15 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/named_event.h"
+#include <string>
+
+#include "crypto/exception.h"
+#include "platform/runtime_folder.h"
 #include "platform/system_error.h"
 
 namespace pelorin {
@@ -23,8 +27,8 @@ enum class Standing {
 
 Standing StandingOf(int fd, size_t size) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0 ||
-      info.st_size < 0) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_mode & 077) != 0 || info.st_size < 0) {
     return Standing::kForeign;
   }
   if (info.st_size == 0) return Standing::kBeingMade;
@@ -35,15 +39,38 @@ Standing StandingOf(int fd, size_t size) {
   throw SystemError("Cannot create the shared memory '" + std::string(name) + "'.", error);
 }
 
+// A link in the folder is never followed: the object is the file itself or nothing.
+constexpr int kOpenFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+
 }  // namespace
 
+std::string UserObjectPath(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos) {
+    throw Exception("Invalid name of a shared object: '" + std::string(name) + "'.");
+  }
+  std::string file;
+  // Tests (and end-to-end runs) keep their objects apart from each other's and from a running
+  // program's with a namespace of their own.
+  const char* space = ::getenv("PELORIN_OBJECT_NAMESPACE");
+  if (space != nullptr && space[0] != '\0' &&
+      std::string_view(space).find('/') == std::string_view::npos) {
+    file = std::string(space) + "-";
+  }
+  file += std::string(name);
+  if (file.size() > NAME_MAX) {
+    throw Exception("The name of a shared object is too long: '" + std::string(name) + "'.");
+  }
+  return UserRuntimeFolder() + "/" + file;
+}
+
 std::unique_ptr<SharedMapping> SharedMapping::Create(std::string_view name, size_t size) {
-  const std::string path = UserObjectName(name);
-  UniqueFd fd(::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
+  const std::string path = UserObjectPath(name);
+  UniqueFd fd(::open(path.c_str(), kOpenFlags | O_CREAT | O_EXCL, kOwnerOnly));
   if (!fd.IsOpen()) {
     const int error = errno;
     if (error != EEXIST) ThrowCannotCreate(name, error);
-    fd.Reset(::shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
+    fd.Reset(::open(path.c_str(), kOpenFlags));
     if (!fd.IsOpen()) ThrowCannotCreate(name, errno == ENOENT ? EEXIST : errno);
     switch (StandingOf(fd.Get(), size)) {
       case Standing::kBeingMade:
@@ -61,16 +88,25 @@ std::unique_ptr<SharedMapping> SharedMapping::Create(std::string_view name, size
   // The mode may not depend on the umask; ftruncate fills the new block with zeros.
   if (::fchmod(fd.Get(), kOwnerOnly) != 0 || ::ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) {
     const int error = errno;
-    ::shm_unlink(path.c_str());
+    ::unlink(path.c_str());
     ThrowCannotCreate(name, error);
   }
   return std::unique_ptr<SharedMapping>(new SharedMapping(std::move(fd), size, true));
 }
 
 std::unique_ptr<SharedMapping> SharedMapping::Open(std::string_view name, size_t size) {
-  const std::string path = UserObjectName(name);
-  UniqueFd fd(::shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
-  if (!fd.IsOpen()) return nullptr;
+  std::string path;
+  try {
+    path = UserObjectPath(name);
+  } catch (const Exception&) {
+    errno = EACCES;  // no runtime folder of the user's own: nothing of the user's is there
+    return nullptr;
+  }
+  UniqueFd fd(::open(path.c_str(), kOpenFlags));
+  if (!fd.IsOpen()) {
+    if (errno == ELOOP) errno = EACCES;  // a link someone put in the name's place
+    return nullptr;
+  }
   switch (StandingOf(fd.Get(), size)) {
     case Standing::kUsable:
       break;
@@ -84,15 +120,20 @@ std::unique_ptr<SharedMapping> SharedMapping::Open(std::string_view name, size_t
   return std::unique_ptr<SharedMapping>(new SharedMapping(std::move(fd), size, false));
 }
 
-void SharedMapping::Remove(std::string_view name) { ::shm_unlink(UserObjectName(name).c_str()); }
-
-std::unique_ptr<SharedMappingView> SharedMapping::Map() const {
-  void* memory = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_.Get(), 0);
-  if (memory == MAP_FAILED) return nullptr;
-  return std::unique_ptr<SharedMappingView>(
-      new SharedMappingView(static_cast<uint8_t*>(memory), size_));
+void SharedMapping::Remove(std::string_view name) {
+  try {
+    ::unlink(UserObjectPath(name).c_str());
+  } catch (const Exception&) {
+    // Without a runtime folder there is nothing to take away.
+  }
 }
 
-SharedMappingView::~SharedMappingView() { ::munmap(data_, size_); }
+std::unique_ptr<SharedMappingView> SharedMapping::Map() const {
+  std::unique_ptr<GuardedMapping> mapping = GuardedMapping::Map(fd_.Get(), size_);
+  if (mapping == nullptr) return nullptr;
+  return std::unique_ptr<SharedMappingView>(new SharedMappingView(std::move(mapping)));
+}
+
+SharedMappingView::~SharedMappingView() = default;
 
 }  // namespace pelorin

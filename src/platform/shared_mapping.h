@@ -6,17 +6,27 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/checked_io.h"
+#include "platform/guarded_mapping.h"
 
 namespace pelorin {
 
 class SharedMappingView;
 
+// Where this user's processes share the named object `name`: the file of that name in the
+// user's runtime folder (UserRuntimeFolder: $XDG_RUNTIME_DIR/pelorin, else /tmp/pelorin-<uid>,
+// mode 0700), which only the user can make names in; other users' objects of the same name are
+// other objects. With PELORIN_OBJECT_NAMESPACE set (by tests) the file is "<namespace>-<name>".
+// Throws pelorin::Exception for an empty name, a name with "/", "." or "..", or one too long for
+// the system, and when the runtime folder cannot be had.
+std::string UserObjectPath(std::string_view name);
+
 // A block of memory that this user's processes share by name, like a named file mapping backed
-// by the paging file. It is a POSIX shared-memory object named UserObjectName(name), mode 0600,
-// zero-filled when made. An object that is not the user's own, is open to others or is smaller
-// than the size asked for is never used: another user may have made the name first.
+// by the paging file. It is the file UserObjectPath(name), mode 0600, zero-filled when made, and
+// mapped with mmap. A file that is not a regular file of the user's own, is open to others or is
+// smaller than the size asked for is never used, and links are never followed.
 class SharedMapping {
  public:
   // Makes the block of `size` bytes, or opens it when it exists already (its content stays; one
@@ -49,22 +59,25 @@ class SharedMapping {
 };
 
 // A mapped view of a SharedMapping; unmapped on destruction. Stays valid after the mapping
-// object is gone.
+// object is gone. Another process that makes the file smaller while it is mapped does not end
+// the program (GuardedMapping): the view's bytes become private zeros and Cut() tells.
 class SharedMappingView {
  public:
   ~SharedMappingView();
   SharedMappingView(const SharedMappingView&) = delete;
   SharedMappingView& operator=(const SharedMappingView&) = delete;
 
-  std::span<uint8_t> Bytes() const { return {data_, size_}; }
-  uint8_t* Data() const { return data_; }
-  size_t Size() const { return size_; }
+  std::span<uint8_t> Bytes() const { return {Data(), Size()}; }
+  uint8_t* Data() const { return mapping_->Data(); }
+  size_t Size() const { return mapping_->Size(); }
+  // True once the file was found cut short under the view: what it holds is no longer shared.
+  [[nodiscard]] bool Cut() const { return mapping_->Cut(); }
 
  private:
   friend class SharedMapping;
-  SharedMappingView(uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint8_t* data_;
-  size_t size_;
+  explicit SharedMappingView(std::unique_ptr<GuardedMapping> mapping)
+      : mapping_(std::move(mapping)) {}
+  std::unique_ptr<GuardedMapping> mapping_;
 };
 
 }  // namespace pelorin

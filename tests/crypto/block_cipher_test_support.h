@@ -48,40 +48,64 @@ inline size_t BlockBytes(const TDCP_blockcipher& cipher) {
   return static_cast<size_t>(cipher.GetBlockSize() / 8);
 }
 
-enum class CodePath { kAesNi, kPortable };
+// kVaes: the AES instructions, on 256-bit registers where the mode allows; kAesNi: the same
+// instructions on 128-bit registers only; kPortable: the table-driven code.
+enum class CodePath { kVaes, kAesNi, kPortable };
 
 inline const char* PathName(CodePath path) {
-  return path == CodePath::kAesNi ? "AesNi" : "Portable";
+  switch (path) {
+    case CodePath::kVaes:
+      return "Vaes";
+    case CodePath::kAesNi:
+      return "AesNi";
+    case CodePath::kPortable:
+      break;
+  }
+  return "Portable";
 }
 
 inline void PrintTo(CodePath path, std::ostream* os) { *os << PathName(path); }
 
 // Selects the code path for objects keyed while it lives and restores the previous setting.
-// The AES-instruction path is skipped, with a note, on a processor without those instructions.
 class ScopedCodePath {
  public:
-  explicit ScopedCodePath(CodePath path) : previous_(PortableCryptoForced()) {
+  explicit ScopedCodePath(CodePath path)
+      : portable_(PortableCryptoForced()), narrow_(NarrowAesForced()) {
     ForcePortableCrypto(path == CodePath::kPortable);
+    ForceNarrowAes(path == CodePath::kAesNi);
   }
-  ~ScopedCodePath() { ForcePortableCrypto(previous_); }
+  ~ScopedCodePath() {
+    ForcePortableCrypto(portable_);
+    ForceNarrowAes(narrow_);
+  }
   ScopedCodePath(const ScopedCodePath&) = delete;
   ScopedCodePath& operator=(const ScopedCodePath&) = delete;
 
  private:
-  bool previous_;
+  bool portable_;
+  bool narrow_;
 };
 
-// Whether Rijndael objects keyed now should run on the AES instructions.
-inline bool ExpectAesNi(CodePath path) { return path == CodePath::kAesNi && CpuHasAesNi(); }
+// Whether Rijndael objects keyed now should run on the AES instructions, and on the wide ones.
+inline bool ExpectAesNi(CodePath path) { return path != CodePath::kPortable && CpuHasAesNi(); }
+inline bool ExpectVaes(CodePath path) { return path == CodePath::kVaes && CpuHasVaes(); }
+
+// Why a path cannot run on this processor, or nullptr when it can (its tests are skipped with
+// that note; the other paths cover the code).
+inline const char* MissingInstructions(CodePath path) {
+  if (path != CodePath::kPortable && !CpuHasAesNi()) return "the processor has no AES instructions";
+  if (path == CodePath::kVaes && !CpuHasVaes()) {
+    return "the processor has no vector AES instructions on 256-bit registers";
+  }
+  return nullptr;
+}
 
 // Runs each test once per code path.
 class CipherPathTest : public ::testing::TestWithParam<CodePath> {
  protected:
   void SetUp() override {
     path_ = std::make_unique<ScopedCodePath>(GetParam());
-    if (GetParam() == CodePath::kAesNi && !CpuHasAesNi()) {
-      GTEST_SKIP() << "the processor has no AES instructions; the portable run covers the code";
-    }
+    if (const char* missing = MissingInstructions(GetParam())) GTEST_SKIP() << missing;
   }
   void TearDown() override { path_.reset(); }
 
@@ -95,7 +119,8 @@ inline std::string PathParamName(const ::testing::TestParamInfo<CodePath>& info)
 
 #define PELORIN_INSTANTIATE_CIPHER_PATHS(Suite)                                            \
   INSTANTIATE_TEST_SUITE_P(Paths, Suite,                                                   \
-                           ::testing::Values(::pelorin::cipher_test::CodePath::kAesNi,     \
+                           ::testing::Values(::pelorin::cipher_test::CodePath::kVaes,      \
+                                             ::pelorin::cipher_test::CodePath::kAesNi,     \
                                              ::pelorin::cipher_test::CodePath::kPortable), \
                            ::pelorin::cipher_test::PathParamName)
 

@@ -82,7 +82,7 @@ TEST_P(BlockCipherVectors, EncryptAndDecrypt) {
   const auto [path, index] = GetParam();
   const Vector& v = Vectors()[index];
   ScopedCodePath scoped(path);
-  if (path == CodePath::kAesNi && !CpuHasAesNi()) GTEST_SKIP() << "no AES instructions";
+  if (const char* missing = MissingInstructions(path)) GTEST_SKIP() << missing;
   auto cipher = CreateBlockCipher(v.cipher);
   const auto bits = static_cast<uint32_t>(v.key.size() * 8);
   const void* iv = v.iv.empty() ? nullptr : v.iv.data();
@@ -111,6 +111,7 @@ TEST_P(BlockCipherVectors, EncryptAndDecrypt) {
   }
   if (auto* rijndael = dynamic_cast<TDCP_rijndael*>(cipher.get())) {
     EXPECT_EQ(rijndael->UsesAesNi(), ExpectAesNi(path));
+    EXPECT_EQ(rijndael->UsesVaes(), ExpectVaes(path));
   }
 }
 
@@ -121,7 +122,7 @@ std::vector<size_t> VectorIndices() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BlockCipherVectors,
-                         ::testing::Combine(::testing::Values(CodePath::kAesNi,
+                         ::testing::Combine(::testing::Values(CodePath::kVaes, CodePath::kAesNi,
                                                               CodePath::kPortable),
                                             ::testing::ValuesIn(VectorIndices())),
                          [](const ::testing::TestParamInfo<std::tuple<CodePath, size_t>>& p) {

@@ -55,8 +55,10 @@ TEST_P(BlockCiphers, SelfTestsPassOnThePathInUse) {
   TDCP_rijndael cipher;
   cipher.Init(Bytes(32).data(), 256, nullptr);
   EXPECT_EQ(cipher.UsesAesNi(), ExpectAesNi(GetParam()));
+  EXPECT_EQ(cipher.UsesVaes(), ExpectVaes(GetParam()));
   cipher.Burn();
   EXPECT_FALSE(cipher.UsesAesNi());
+  EXPECT_FALSE(cipher.UsesVaes());
 }
 
 TEST_P(BlockCiphers, KeySizeIsChecked) {

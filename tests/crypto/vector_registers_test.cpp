@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "crypto/cfb8_lanes_aesni.h"
 #include "crypto/cpu_features.h"
 #include "crypto/rijndael_aesni.h"
+#include "crypto/rijndael_vaes.h"
 
 namespace pelorin {
 namespace {
@@ -20,6 +22,36 @@ bool RegistersAreZero() {
   std::array<uint8_t, 256> registers{};
   ReadVectorRegisters(registers.data());
   return std::all_of(registers.begin(), registers.end(), [](uint8_t b) { return b == 0; });
+}
+
+// Every bit of the 256-bit registers, where the kernels on them may run.
+bool WideRegistersAreZero() {
+  if (!CpuHasVaes()) return true;
+  std::array<uint8_t, 512> registers{};
+  ReadWideVectorRegisters(registers.data());
+  return std::all_of(registers.begin(), registers.end(), [](uint8_t b) { return b == 0; });
+}
+
+struct Kernel {
+  const char* name;
+  std::function<void()> run;
+};
+
+// Runs each kernel over data and a chaining value of its own and checks what it left behind: the
+// 128-bit registers, and with `wide` every bit of the 256-bit ones (the 128-bit kernels do not
+// reach their upper halves).
+template <size_t N>
+void ExpectEachClears(const Kernel (&kernels)[N], std::array<uint8_t, 16>& cv,
+                      std::span<uint8_t> data, bool wide) {
+  for (const Kernel& kernel : kernels) {
+    std::fill(cv.begin(), cv.end(), 0xA7);
+    std::fill(data.begin(), data.end(), 0x3C);
+    kernel.run();
+    EXPECT_TRUE(RegistersAreZero()) << kernel.name;
+    if (wide) {
+      EXPECT_TRUE(WideRegistersAreZero()) << kernel.name;
+    }
+  }
 }
 
 TEST(VectorRegisters, ClearingZeroesThemAndReadingSeesIt) {
@@ -40,10 +72,6 @@ TEST(VectorRegisters, EveryAesKernelClearsThemWhenItEnds) {
   const uint8_t* k = keys.data();
   uint8_t* d = data.data();
   const size_t blocks = data.size() / 16;
-  struct Kernel {
-    const char* name;
-    std::function<void()> run;
-  };
   const Kernel kernels[] = {
       {"ECB encrypt", [&] { aesni::EncryptEcb(k, 14, d, d, blocks); }},
       {"ECB decrypt", [&] { aesni::DecryptEcb(k, 12, d, d, blocks); }},
@@ -59,12 +87,27 @@ TEST(VectorRegisters, EveryAesKernelClearsThemWhenItEnds) {
       {"CFB8 encrypt many", [&] { cfb8_aesni::EncryptMany(k, iv.data(), pieces); }},
       {"CFB8 decrypt many", [&] { cfb8_aesni::DecryptMany(k, iv.data(), pieces); }},
   };
-  for (const Kernel& kernel : kernels) {
-    cv.fill(0xA7);
-    data.fill(0x3C);
-    kernel.run();
-    EXPECT_TRUE(RegistersAreZero()) << kernel.name;
-  }
+  ExpectEachClears(kernels, cv, data, false);
+}
+
+TEST(VectorRegisters, EveryWideAesKernelClearsAllTheirBitsWhenItEnds) {
+  if (!CpuHasVaes()) GTEST_SKIP() << "no vector AES instructions on 256-bit registers";
+  std::array<uint8_t, 15 * 16> keys;
+  for (size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<uint8_t>(i * 29 + 7);
+  std::array<uint8_t, 16 * 21> data;  // an odd count: the last block runs on 128-bit registers
+  std::array<uint8_t, 16> cv;
+  const uint8_t* k = keys.data();
+  uint8_t* d = data.data();
+  const size_t blocks = data.size() / 16;
+  const Kernel kernels[] = {
+      {"ECB encrypt", [&] { vaes::EncryptEcb(k, 14, d, d, blocks); }},
+      {"ECB decrypt", [&] { vaes::DecryptEcb(k, 12, d, d, blocks); }},
+      {"CBC decrypt", [&] { vaes::DecryptCbc(k, 14, d, d, blocks, cv.data()); }},
+      {"CFB decrypt", [&] { vaes::DecryptCfb(k, 10, d, d, blocks, cv.data()); }},
+      {"CTR", [&] { vaes::CryptCtr(k, 14, d, d, blocks, cv.data()); }},
+      {"CTR, even blocks", [&] { vaes::CryptCtr(k, 14, d, d, blocks - 1, cv.data()); }},
+  };
+  ExpectEachClears(kernels, cv, data, true);
 }
 
 }  // namespace

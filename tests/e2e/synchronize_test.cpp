@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "crypto/password_digest.h"
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
+#include "database/users/pwd_users.h"
 #include "e2e/e2e_session.h"
 #include "e2e/e2e_vault.h"
 #include "platform/registry.h"
@@ -98,6 +100,16 @@ class SynchronizeTest : public E2eTest {
     SendKeys(chooser, "Return");
     ASSERT_TRUE(WaitWindowGone("Select remote database folder:"));
   }
+  // The vault opened, "Synchronize..." and the copies' folder chosen in it; the dialog's window
+  // ("" when a step failed: the test has failed then).
+  std::string SyncDialogOnCopies(const std::string& main) {
+    OpenVault(main);
+    if (::testing::Test::HasFatalFailure()) return {};
+    const std::string dialog = OpenSyncDialog(main);
+    if (dialog.empty()) return {};
+    ChooseCopiesFolder(dialog);
+    return ::testing::Test::HasFatalFailure() ? std::string() : dialog;
+  }
   void EndProgram() {
     if (run_ == nullptr) return;
     EndsCleanly(*run_);
@@ -126,11 +138,28 @@ TEST_F(SynchronizeTest, BothCopiesHoldTheChangesOfEitherAfterward) {
   ChooseCopiesFolder(dialog);
   // The copy is preselected: OK can be used. The local changes go along: the check box is
   // clicked once the dialog stands still again, until its tick shows.
-  const std::string unticked = SettledScreenshot("sync-copy-listed");
+  const std::string check = "check " + Quoted("Synchronize local changes to remote database");
+  const std::string unticked = WaitForState(
+      *run_,
+      [&](const std::string& r) {
+        return HasLine(WindowPart(r, "Synchronize Vault"), {check, " at="});
+      },
+      "the dialog does not show its check box");
+  SettledScreenshot("sync-copy-listed");
+  const std::string box_line = LineWith(WindowPart(unticked, "Synchronize Vault"), {check});
+  ASSERT_EQ(box_line.find(" checked"), std::string::npos) << box_line;
+  const Place tick = PlaceOf(box_line);
+  WaitUntilTakesInput(*run_, "Synchronize Vault");
+  // A click that comes while the list is being filled again may be lost: clicked again then.
   bool ticked = false;
   for (int attempt = 0; attempt < 3 && !ticked; ++attempt) {
-    ClickAt(dialog, kSyncDialogLayout, 30, 232);
-    ticked = WaitFor([&] { return PixelsDiffering(unticked, Screenshot("sync-ticked")) > 0; }, 3s);
+    ClickAt(dialog, kSyncDialogLayout, tick.x + 8, tick.y + tick.height / 2);
+    ticked = WaitFor(
+        [&] {
+          const std::string r = run_->AskStateReport(10s).value_or(std::string());
+          return HasLine(WindowPart(r, "Synchronize Vault"), {check, " checked"});
+        },
+        3s);
   }
   ASSERT_TRUE(ticked) << "the check box did not take the click";
   Shot("sync-copy-chosen");
@@ -214,16 +243,88 @@ TEST_F(SynchronizeTest, TheHostsSettingsDialogIsCentredOnTheHostsWindow) {
   EndProgram();
 }
 
+// The copy is shared (concurrent write access) and asks for a logon: while the user logs on to
+// it, another program saves a folder into it. Both copies hold that folder afterwards: the copy
+// is read again under its lock before it is merged and saved.
+TEST_F(SynchronizeTest, WhatAnotherProgramSavesIntoTheCopyDuringTheLogonIsKept) {
+  WriteCopies();
+  {
+    TPwdBase base(TPwdBase::ForFile{});
+    base.SetFileName(Copy());
+    base.Open(kPassword);
+    base.SetConcurrentWrite(true);
+    base.SetRequireLogon(true);
+    TPwdBaseUser* alice = base.Users().AddNew();
+    alice->SetName("alice");
+    alice->SetRights("A");
+    alice->SetPassword(Sha1Digest("Alice-pw-1"));
+    base.Users().EndUpdate();
+    base.Save();
+  }
+  const std::string main = StartMainWindow(run_);
+  ASSERT_FALSE(main.empty());
+  const std::string dialog = SyncDialogOnCopies(main);
+  ASSERT_FALSE(dialog.empty());
+  const std::string both_ways = "Synchronize local changes to remote database";
+  WaitForState(
+      *run_,
+      [](const std::string& r) {
+        return HasLine(r, {"list", "rows=1"});
+      },
+      "the copy is listed");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ClickAt(dialog, kSyncDialogLayout, 30, 232);
+    const bool ticked = WaitFor(
+        [&] {
+          return HasLine(run_->AskStateReport(10s).value_or(""),
+                         {"check", Quoted(both_ways), "checked"});
+        },
+        3s);
+    if (ticked) break;
+  }
+  WaitForState(
+      *run_,
+      [&](const std::string& r) {
+        return HasLine(r, {"check", Quoted(both_ways), "checked"});
+      },
+      "the local changes go along");
+  SendKeys(dialog, "Return");
+  const std::string logon = WaitForWindow("User logon");
+  ASSERT_FALSE(logon.empty()) << run_->ErrorOutput();
+  Shot("sync-logon-to-copy");
+  {
+    // Another program's save, as the user types.
+    TPwdBase other(TPwdBase::ForFile{});
+    other.SetFileName(Copy());
+    other.Open(kPassword);
+    AddFolder(other.GetItems(), "Meanwhile");
+    other.Save();
+  }
+  SendKeys(logon, Typed("Alice-pw-1") + " Return");
+  const std::string box = WaitForWindow("Information");
+  if (box.empty()) SettledScreenshot("no-report");
+  ASSERT_FALSE(box.empty()) << run_->ErrorOutput();
+  const std::string report = BoxText(box);
+  EXPECT_NE(report.find("Remote database 'Vault' has been synchronized."), std::string::npos)
+      << report;
+  SendKeys(box, "Return");
+  ASSERT_TRUE(WaitWindowGone("Synchronize Vault"));
+  const std::string before = Sha(File());
+  SendKeys(main, "ctrl+s");
+  ASSERT_TRUE(WaitFor([&] { return Sha(File()) != before; }, 10s));
+  EndProgram();
+  EXPECT_EQ(FolderNames(Copy()), "Bank;Mail;Meanwhile;Travel;");
+  EXPECT_EQ(FolderNames(File()), "Bank;Mail;Meanwhile;Travel;");
+}
+
 // The synchronisation dialog at one and a half times the size, with a folder listed.
 TEST_F(SynchronizeTest, TheDialogAtOneAndAHalfTimesTheSize) {
   WriteCopies();
   environment_["QT_SCALE_FACTOR"] = "1.5";
   const std::string main = StartMainWindow(run_);
   ASSERT_FALSE(main.empty());
-  OpenVault(main);
-  const std::string dialog = OpenSyncDialog(main);
+  const std::string dialog = SyncDialogOnCopies(main);
   ASSERT_FALSE(dialog.empty());
-  ChooseCopiesFolder(dialog);
   SettledScreenshot("scaled-still");
   Shot("sync-dialog-at-1.5");
   SendKeys(dialog, "Escape");

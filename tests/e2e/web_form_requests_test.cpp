@@ -2,12 +2,17 @@
 // into the shared form-data block and starts the program with the request's command word; the
 // user answers the program's window, and the peer takes the filled form back when the program
 // tells its window to fill.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "database/file/pwd_base.h"
 #include "database/items/auto_fill_data.h"
@@ -39,9 +44,9 @@ class WebFormRequestsTest : public SharedObjectsE2eTest {
     SharedObjectsE2eTest::TearDown();
   }
 
-  // "Vault" in the database folder, with the record "Bank" that remembers the login page of
-  // bank.example: its inputs "user" and "password" take the user name and the password.
-  void WriteVault() {
+  // "Vault" in the database folder, with the record "Bank" that remembers the login page `page`
+  // (that of bank.example): its inputs "user" and "password" take the user name and the password.
+  void WriteVault(const std::string& page = "https://bank.example/login") {
     RegisterDefaultCryptAlgorithms();
     const std::string folder = root_ + "/data/pelorin/Bases";
     std::filesystem::create_directories(folder);
@@ -51,7 +56,7 @@ class WebFormRequestsTest : public SharedObjectsE2eTest {
     base.SetName("Vault");
     auto* record = NewRecord(base.GetItems(), {{0, "Bank"}, {1, "jdoe"}, {8, "s3cret"}});
     TAutoFillFieldsList& stored = record->AutoFill().Add();
-    stored.SetUrl("https://bank.example/login");
+    stored.SetUrl(page);
     stored.Add() = TAutoFillField{1, "user"};
     stored.Add() = TAutoFillField{8, "password"};
     record->Post();
@@ -61,9 +66,10 @@ class WebFormRequestsTest : public SharedObjectsE2eTest {
 
   // The browser side: the form of a login page with the focus in its password input, written
   // into the block, and the browser window's inbox.
-  void OfferLoginForm(const std::string& user_value = {}, const std::string& password_value = {}) {
+  void OfferLoginForm(const std::string& user_value = {}, const std::string& password_value = {},
+                      const std::string& page = "https://bank.example/login") {
     TFormData form;
-    form.Url = "https://bank.example/login";
+    form.Url = page;
     form.Title = "Bank";
     form.Window = kBrowserWindow;
     form.ScreenRect = {200, 150, 1000, 750};
@@ -85,6 +91,37 @@ class WebFormRequestsTest : public SharedObjectsE2eTest {
   }
 
   void SaveIntoRememberingRecord(const std::string& suffix);
+  void LookAlikeSiteGetsTheWizard(const std::string& suffix);
+  void NearMatchShowsTheWizard(const std::string& suffix,
+                               const std::string& stored = "https://mybank1.co.uk/login",
+                               const std::string& offered = "https://mybank1.co.uk/account/login");
+
+  // Answers the password dialog of the request's database (a screenshot `shot` of it first).
+  void LogOnForRequest(ProgramRun& run, const std::string& shot) {
+    const std::string logon = WaitForWindow("Pelorin: Enter password");
+    ASSERT_FALSE(logon.empty()) << run.ErrorOutput();
+    if (!shot.empty()) SettledScreenshot(shot);
+    SendKeys(logon, Typed(kPassword) + " Return");
+  }
+  // The filled login form the program posts, taken out of the block as the browser side takes
+  // it; fails the test when none comes.
+  void TakeFilledForm(ProgramRun& run, TFormData& taken) {
+    const std::optional<ForeignMessage> fill = FillMessage(20);
+    ASSERT_TRUE(fill.has_value()) << run.ErrorOutput();
+    ReadFormDataFromSharedMemory(&taken);
+    ASSERT_EQ(taken.Count(), 2);
+  }
+
+  // No fill message reached the browser window so far.
+  bool NothingFilled() {
+    while (std::optional<ForeignMessage> message = inbox_->Receive(0)) {
+      if (message->message == hooks::HookActionMessage() &&
+          message->wparam == static_cast<int64_t>(hooks::HookAction::HA_FILLFORM)) {
+        return false;
+      }
+    }
+    return true;
+  }
 
   // The window with either title (a dialog without the main window may name the program first).
   std::string WaitForEither(const std::string& title, const std::string& other) {
@@ -209,6 +246,139 @@ void WebFormRequestsTest::SaveIntoRememberingRecord(const std::string& suffix) {
   EXPECT_EQ(password->GetDisplayText(), "n3w-pass");
   ASSERT_EQ(saved->AutoFill().Count(), 1) << "the page's stored form is updated, not doubled";
   EXPECT_EQ(saved->AutoFill().GetItem(0).Url, "https://bank.example/login");
+}
+
+// A look-alike site of the record's (another registrable domain below the same public suffix):
+// no record fits it, so once the only database is open the wizard asks which record to fill
+// with, and nothing is filled unasked. Its list of records shows the record's password masked
+// over the page; screenshots named with `suffix`.
+void WebFormRequestsTest::LookAlikeSiteGetsTheWizard(const std::string& suffix) {
+  WriteVault("https://mybank1.co.uk/login");
+  OfferLoginForm({}, {}, "https://evil2.co.uk/login");
+  ProgramRun& run = Start({"/FillForm"});
+  LogOnForRequest(run, "");
+  const std::string wizard = WaitForWindow("Filling form data using Pelorin");
+  ASSERT_FALSE(wizard.empty()) << run.ErrorOutput();
+  const std::string report = WaitForState(
+      run,
+      [](const std::string& r) {
+        return HasLine(r, {"label", Quoted("Please choose a record to fill current form.")}) &&
+               HasLine(r, {"node", Quoted("Vault")}) &&
+               HasLine(r, {"row", Quoted("Bank"), Quoted("jdoe")});
+      },
+      "the wizard asks for the record");
+  EXPECT_TRUE(HasLine(report, {"row", Quoted("Bank"), Quoted("jdoe"), Quoted("******")})) << report;
+  EXPECT_EQ(report.find("s3cret"), std::string::npos) << "a password in clear: " << report;
+  SettledScreenshot("1-look-alike-site-wizard" + suffix);
+  EXPECT_TRUE(NothingFilled());
+  SendKeys(wizard, "Escape");
+  EXPECT_EQ(run.WaitExit(15s), 0) << run.ErrorOutput();
+  EXPECT_TRUE(NothingFilled());
+}
+
+TEST_F(WebFormRequestsTest, ALookAlikeSiteGetsTheWizardAndNothingIsFilled) {
+  LookAlikeSiteGetsTheWizard("");
+}
+
+TEST_F(WebFormRequestsTest, TheLookAlikeSiteWizardAtOneAndAHalfTimesTheSize) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  LookAlikeSiteGetsTheWizard("-1.5x");
+}
+
+// Another page of the record's site (by default), or a page that the record fits only nearly
+// otherwise: the wizard shows with the record chosen and fills only when the user says so;
+// screenshots named with `suffix`.
+void WebFormRequestsTest::NearMatchShowsTheWizard(const std::string& suffix,
+                                                  const std::string& stored,
+                                                  const std::string& offered) {
+  WriteVault(stored);
+  OfferLoginForm({}, {}, offered);
+  ProgramRun& run = Start({"/FillForm"});
+  LogOnForRequest(run, "1-near-match-logon" + suffix);
+  const std::string wizard = WaitForWindow("Filling form data using Pelorin");
+  ASSERT_FALSE(wizard.empty()) << run.ErrorOutput();
+  WaitForState(
+      run,
+      [](const std::string& r) {
+        return HasLine(r, {"row", Quoted("Bank/jdoe"), "selected"}) &&
+               HasLine(r, {"radio", Quoted("Fill form using the following record:"), "checked"}) &&
+               HasLine(r, {"button", Quoted("Done")});
+      },
+      "the wizard shows the nearly matching record chosen");
+  SettledScreenshot("2-near-match-wizard" + suffix);
+  EXPECT_TRUE(NothingFilled()) << "filled before the user said so";
+  SendKeys(wizard, "Return");  // "Done"
+  TFormData taken;
+  TakeFilledForm(run, taken);
+  EXPECT_EQ(taken.GetItem(0).Value, "jdoe");
+  EXPECT_EQ(run.WaitExit(15s), 0) << run.ErrorOutput();
+}
+
+TEST_F(WebFormRequestsTest, AnotherPageOfTheSiteShowsTheWizardWithTheRecordChosen) {
+  NearMatchShowsTheWizard("");
+}
+
+TEST_F(WebFormRequestsTest, TheNearMatchWizardAtOneAndAHalfTimesTheSize) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  NearMatchShowsTheWizard("-1.5x");
+}
+
+// The plain-web copy of the record's secure login page, with the same query: not the page the
+// record was stored for, however high the addresses compare.
+TEST_F(WebFormRequestsTest, ThePlainWebCopyOfASecurePageShowsTheWizard) {
+  NearMatchShowsTheWizard("-plain-web", "https://mybank1.co.uk/login?lang=en",
+                          "http://mybank1.co.uk/login?lang=en");
+}
+
+// Another page of the site with the query of the record's page.
+TEST_F(WebFormRequestsTest, AnotherPageWithTheSameQueryShowsTheWizard) {
+  NearMatchShowsTheWizard("-same-query", "https://mybank1.co.uk/login?lang=en",
+                          "https://mybank1.co.uk/account?lang=en");
+}
+
+// Another local user made the exchange's names first, wherever it could: under the global
+// shared-memory names, and not in the user's runtime folder. The browser side and the program
+// make and find their own objects, and the fill goes through.
+TEST_F(WebFormRequestsTest, ObjectsAnotherUserMadeFirstDoNotStopTheExchange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::string space = environment_["PELORIN_OBJECT_NAMESPACE"];
+  const std::string folder = environment_["XDG_RUNTIME_DIR"] + "/pelorin";
+  std::vector<std::string> global;
+  for (const char* name : {kFormDataBlockName, kFormDataMutexName, kFormDataLoadedEventName}) {
+    global.push_back("/pelorin-" + std::to_string(::geteuid()) + "-" + space + "-" + name);
+  }
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    for (const std::string& name : global) {
+      const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 || ::ftruncate(fd, kSharedFormDataSize) != 0) ::_exit(3);
+    }
+    for (const char* name : {kFormDataBlockName, kFormDataMutexName, kFormDataLoadedEventName}) {
+      const std::string path = folder + "/" + space + "-" + name;
+      if (::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666) >= 0) ::_exit(4);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  struct Unlink {
+    const std::vector<std::string>& names;
+    ~Unlink() {
+      for (const std::string& name : names) ::shm_unlink(name.c_str());
+    }
+  } unlink_global{global};
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user's objects";
+
+  WriteVault();
+  OfferLoginForm();
+  ProgramRun& run = Start({"/FillForm"});
+  LogOnForRequest(run, "1-fill-logon-other-user");
+  TFormData taken;
+  TakeFilledForm(run, taken);
+  EXPECT_EQ(taken.GetItem(1).Value, "s3cret");
+  EXPECT_EQ(run.WaitExit(15s), 0) << run.ErrorOutput();
 }
 
 TEST_F(WebFormRequestsTest, TheTypedValuesAreSavedIntoTheRecordThatRemembersThePage) {

@@ -4,14 +4,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "crypto/exception.h"
 #include "platform/clock.h"
+#include "platform/shared_mapping.h"
 #include "support/child_process.h"
+#include "support/shared_objects_test.h"
 
 namespace pelorin {
 namespace {
@@ -22,12 +23,14 @@ std::string UniqueName(const std::string& base) { return base + "-" + std::to_st
 class NamedEventTest : public ::testing::Test {
  protected:
   void TearDown() override { NamedEvent::Remove(name_); }
+  testing::ScopedSharedObjects objects_;
   std::string name_ = UniqueName("TestEvent");
 };
 
 TEST_F(NamedEventTest, OneEventByNameForEveryHandle) {
   EXPECT_EQ(NamedEvent::Open(name_), nullptr);
-  EXPECT_EQ(UserObjectName(name_), "/pelorin-" + std::to_string(::geteuid()) + "-" + name_);
+  EXPECT_EQ(UserObjectPath(name_),
+            objects_.RuntimeFolder() + "/pelorin/" + objects_.Namespace() + "-" + name_);
   std::unique_ptr<NamedEvent> made = NamedEvent::Create(name_, EventReset::kManual, false);
   std::unique_ptr<NamedEvent> opened = NamedEvent::Open(name_);
   ASSERT_NE(opened, nullptr);
@@ -42,10 +45,10 @@ TEST_F(NamedEventTest, OneEventByNameForEveryHandle) {
   // Making it again opens it, with its state.
   made->Set();
   EXPECT_TRUE(NamedEvent::Create(name_, EventReset::kAuto, false)->IsSet());
-  for (const char* bad : {"", "a/b"}) {
-    EXPECT_THROW(static_cast<void>(UserObjectName(bad)), Exception) << bad;
+  for (const char* bad : {"", "a/b", ".", ".."}) {
+    EXPECT_THROW(static_cast<void>(UserObjectPath(bad)), Exception) << bad;
   }
-  EXPECT_THROW(static_cast<void>(UserObjectName(std::string(300, 'n'))), Exception);
+  EXPECT_THROW(static_cast<void>(UserObjectPath(std::string(300, 'n'))), Exception);
 }
 
 TEST_F(NamedEventTest, AnAutoResetEventWakesOneWaitAndAnotherProcessSetsIt) {
@@ -77,8 +80,8 @@ TEST_F(NamedEventTest, AnObjectOpenToOthersOrNotMadeAsAnEventIsNotOpened) {
       {"readable by others", 0644, 4096}, {"too small", 0600, 8}, {"never made ready", 0600, 4096}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = UserObjectName(name_);
-    const int fd = ::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, c.mode);
+    const std::string path = UserObjectPath(name_);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, c.mode);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::fchmod(fd, c.mode), 0);
     ASSERT_EQ(::ftruncate(fd, c.size), 0);

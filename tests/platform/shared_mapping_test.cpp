@@ -7,12 +7,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "crypto/exception.h"
 #include "platform/clock.h"
 #include "platform/named_event.h"
 #include "platform/named_mutex.h"
+#include "platform_test_env.h"
 #include "support/child_process.h"
 #include "support/mutex_held_elsewhere.h"
 #include "support/shared_objects_test.h"
@@ -69,8 +74,8 @@ TEST_F(SharedMappingTest, AnObjectOpenToOthersOrSmallerThanAskedIsNeverUsed) {
                         {"smaller than asked", 0600, 100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = UserObjectName("Planted");
-    const int fd = ::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, c.mode);
+    const std::string path = UserObjectPath("Planted");
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, c.mode);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::fchmod(fd, c.mode), 0);
     ASSERT_EQ(::ftruncate(fd, c.size), 0);
@@ -86,7 +91,7 @@ TEST_F(SharedMappingTest, AnObjectOpenToOthersOrSmallerThanAskedIsNeverUsed) {
 
 TEST_F(SharedMappingTest, ABlockAnotherMakerHasNotSizedYetIsSizedByTheSecondMaker) {
   // The other maker has created the object and not yet come to sizing it.
-  const int fd = ::shm_open(UserObjectName("Racing").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  const int fd = ::open(UserObjectPath("Racing").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::fchmod(fd, 0600), 0);
   errno = 0;
@@ -104,9 +109,83 @@ TEST_F(SharedMappingTest, ABlockAnotherMakerHasNotSizedYetIsSizedByTheSecondMake
 }
 
 TEST_F(SharedMappingTest, TheNamespaceOfATestKeepsItsObjectsApart) {
-  const std::string own = UserObjectName("RJV_FormData");
-  EXPECT_EQ(own, "/pelorin-" + std::to_string(::geteuid()) + "-" + objects_.Namespace() +
-                     "-RJV_FormData");
+  const std::string own = UserObjectPath("RJV_FormData");
+  EXPECT_EQ(own, objects_.RuntimeFolder() + "/pelorin/" + objects_.Namespace() + "-RJV_FormData");
+}
+
+// Another local user makes every name of the form exchange first, wherever it can: the global
+// shared-memory names and the user's runtime folder (where it may not). The user's own objects
+// are still made, opened and shared between the user's processes.
+TEST_F(SharedMappingTest, NamesAnotherUserTookFirstStayTheUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::vector<std::string> names = {"RJV_FormData", "RJV_FormData_Mutex",
+                                          "RJV_FormDataLoadedEvent"};
+  std::vector<std::string> global;
+  for (const std::string& name : names) {
+    global.push_back("/pelorin-" + std::to_string(::geteuid()) + "-" + objects_.Namespace() + "-" +
+                     name);
+  }
+  const std::string folder = objects_.RuntimeFolder() + "/pelorin";
+  ASSERT_EQ(UserObjectPath("RJV_FormData").rfind(folder + "/", 0), 0u);
+  // Open the way to the folder as far as a careless system would; the folder itself stays 0700.
+  ASSERT_EQ(::chmod(objects_.RuntimeFolder().c_str(), 0777), 0);
+  const int planted = testing::RunAsOtherUser([&] {
+    for (const std::string& name : global) {
+      const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 || ::ftruncate(fd, 65536) != 0) return 2;
+      ::close(fd);
+    }
+    for (const std::string& name : names) {
+      const std::string path = folder + "/" + objects_.Namespace() + "-" + name;
+      if (::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666) >= 0) return 3;
+      if (::symlink("/etc/passwd", path.c_str()) == 0) return 4;
+    }
+    return 0;
+  });
+  struct Unlink {
+    const std::vector<std::string>& names;
+    ~Unlink() {
+      for (const std::string& name : names) ::shm_unlink(name.c_str());
+    }
+  } unlink_global{global};
+  ASSERT_EQ(planted, 0) << "the other user could not plant its objects as planned";
+
+  std::unique_ptr<SharedMapping> block = SharedMapping::Create("RJV_FormData", 65536);
+  EXPECT_TRUE(block->Created());
+  std::unique_ptr<NamedMutex> mutex = NamedMutex::Create("RJV_FormData_Mutex");
+  std::unique_ptr<NamedEvent> loaded =
+      NamedEvent::Create("RJV_FormDataLoadedEvent", EventReset::kManual, false);
+  block->Map()->Bytes()[8] = 0x42;
+  const pid_t peer = testing::Spawn([] {
+    std::unique_ptr<SharedMapping> other = SharedMapping::Open("RJV_FormData", 65536);
+    std::unique_ptr<NamedMutex> other_mutex = NamedMutex::Open("RJV_FormData_Mutex");
+    std::unique_ptr<NamedEvent> other_event = NamedEvent::Open("RJV_FormDataLoadedEvent");
+    if (other == nullptr || other_mutex == nullptr || other_event == nullptr) return 2;
+    NamedMutexLock lock(*other_mutex, 3000);
+    if (!lock.Locked() || other->Map()->Bytes()[8] != 0x42) return 3;
+    other_event->Set();
+    return 0;
+  });
+  EXPECT_TRUE(loaded->Wait(10000));
+  EXPECT_EQ(testing::ExitCode(peer), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(UserObjectPath("RJV_FormData").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A link in a name's place is never followed: the object is not there.
+TEST_F(SharedMappingTest, ALinkInTheNamesPlaceIsNotFollowed) {
+  const std::string target = objects_.RuntimeFolder() + "/elsewhere";
+  {
+    std::unique_ptr<SharedMapping> made = SharedMapping::Create("Elsewhere", 300);
+    ASSERT_EQ(::rename(UserObjectPath("Elsewhere").c_str(), target.c_str()), 0);
+  }
+  ASSERT_EQ(::symlink(target.c_str(), UserObjectPath("Linked").c_str()), 0);
+  errno = 0;
+  EXPECT_EQ(SharedMapping::Open("Linked", 300), nullptr);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_THROW(SharedMapping::Create("Linked", 300), Exception);
 }
 
 class NamedMutexTest : public SharedMappingTest {};
@@ -128,6 +207,17 @@ TEST_F(NamedMutexTest, AHeldMutexTimesOutByTheClockAndIsHadOnceLetGo) {
   ASSERT_TRUE(mutex->Lock(0));
   mutex->Unlock();
   mutex->Unlock();
+}
+
+// Another process cuts the mutex's file short: the mutex is no longer shared, so it is never
+// taken, whatever the memory left under it says; the program is not ended by the fault.
+TEST_F(NamedMutexTest, AMutexCutShortByAnotherProcessIsNeverTaken) {
+  std::unique_ptr<NamedMutex> mutex = NamedMutex::Create("Mutex");
+  const std::string path = UserObjectPath("Mutex");
+  const pid_t child = testing::Spawn([&path] { return ::truncate(path.c_str(), 0) == 0 ? 0 : 1; });
+  ASSERT_EQ(testing::ExitCode(child), 0);
+  EXPECT_THROW(static_cast<void>(mutex->Lock(0)), Exception);
+  EXPECT_THROW(static_cast<void>(mutex->Lock(3000)), Exception);
 }
 
 TEST_F(NamedMutexTest, AMutexWhoseMakerNeverFinishesIsRefusedAfterAShortWait) {

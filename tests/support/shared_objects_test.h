@@ -1,13 +1,11 @@
 #pragma once
 
-// A test's own world of shared objects: a namespace for the named objects (mappings, mutexes,
-// events) and a runtime folder for the message inboxes, so that tests running at the same time,
-// and a program the user runs, never see each other's objects. Everything made in it is removed
-// at the end.
+// A test's own world of shared objects: a runtime folder for the named objects (mappings,
+// mutexes, events) and the message inboxes, and a namespace for the objects' names, so that tests
+// running at the same time, and a program the user runs, never see each other's objects.
+// Everything made in it is removed at the end.
 
-#include <dirent.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,14 +34,6 @@ class ScopedSharedObjects {
       } else {
         ::unsetenv(name.c_str());
       }
-    }
-    const std::string prefix = "pelorin-" + std::to_string(::geteuid()) + "-" + namespace_ + "-";
-    if (DIR* shm = ::opendir("/dev/shm")) {
-      while (const dirent* entry = ::readdir(shm)) {
-        const std::string name = entry->d_name;
-        if (name.rfind(prefix, 0) == 0) ::shm_unlink(("/" + name).c_str());
-      }
-      ::closedir(shm);
     }
     std::error_code ignored;
     if (!runtime_.empty()) std::filesystem::remove_all(runtime_, ignored);

@@ -60,7 +60,8 @@ void TInstallWizard::RunInstallPage() {
   TitleLabel->SetText(LoadResString("Install complete."));
   std::string summary = FormatText(LoadResString("%s was successfully installed to %s device."),
                                    {"Pelorin", DriveName(*this)});
-  for (const std::string& note : request.notes) summary += "\r\r" + note;
+  // Each note a paragraph of its own (the label breaks lines at line feeds).
+  for (const std::string& note : request.notes) summary += "\n\n" + note;
   ProgressText->SetText(summary);
   CancelButton->SetEnabled(true);
   CancelButton->SetText(LoadResString("Done"));

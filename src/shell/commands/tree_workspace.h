@@ -39,6 +39,9 @@ class TreeWorkspace {
   // gave up.
   [[nodiscard]] virtual bool LockDatabase(TPwdBase& database, int seconds, bool forced) = 0;
   virtual void UnlockDatabase(TPwdBase& database) = 0;
+  // Ends one level of a lock that LockDatabase took, whatever the database's options say now
+  // (the change under the lock may have switched its concurrent write access off).
+  virtual void EndTakenLock(TPwdBase& database) { UnlockDatabase(database); }
   virtual void SaveIfModified(TPwdBase& database) = 0;
   // Closes the database and shows the tree and list again.
   virtual void CloseDatabaseAndRefresh(TPwdBase& database) = 0;

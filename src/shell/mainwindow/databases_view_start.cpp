@@ -56,9 +56,15 @@ void CheckDatabaseFolders(TMainForm& mf) {
   if (FolderWatches().CheckChanges()) {
     last_change_tick = GetTickCount();
   }
-  if (last_change_tick == 0 || AutoRefreshLock() > 0) {
+  // Another program's save touches the folder several times: the view is rebuilt once, when the
+  // folders have been quiet for a while after the last change.
+  if (last_change_tick == 0 || AutoRefreshLock() > 0 ||
+      !TickElapsed(GetTickCount(), last_change_tick, kFolderQuietMs + 1)) {
     return;
   }
+  // Nothing the rebuild lets run (a message box about a database that could not be read
+  // again) may start another one.
+  const AutoRefreshHold hold;
   last_change_tick = 0;
   (void)RebuildTreeAndList(
       *mf.Tree, mf.RecordList,

@@ -19,8 +19,12 @@ bool DatabaseViewsMessage(TMainForm& mf, gui::Message& message);
 // Tick of the last folder change not yet shown (0: none). The program's own saves and locks
 // take their own change out of it (see the saving of databases).
 uint32_t& LastChangeTick();
-// The main timer's look at the database folders: a change seen by a folder watch rebuilds the
-// tree and the list (unless automatic refreshes are held off).
+// How long the database folders stay without a new change before the view follows them.
+inline constexpr uint32_t kFolderQuietMs = 1000;
+// The main timer's look at the database folders: a change seen by a folder watch is noted, and
+// once the folders have been quiet for more than kFolderQuietMs since the last one the tree and
+// the list are rebuilt, under the automatic-refresh lock (nothing while automatic refreshes are
+// held off).
 void CheckDatabaseFolders(TMainForm& mf);
 
 }  // namespace pelorin::shell

@@ -24,6 +24,7 @@
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/opening/open_database.h"
 #include "shell/properties/session_logon.h"
+#include "shell/saving/shared_database_lock.h"
 
 namespace pelorin::shell {
 
@@ -214,12 +215,22 @@ void ApplyDatabaseProperties(TPwdBase& db, const DatabasePropertiesChoice& choic
   }
 
   TreeWorkspace& workspace = steps.workspace != nullptr ? *steps.workspace : DropWorkspace();
+  // Unlocked by the state the lock is taken in: switching "Concurrent write access" off below
+  // must not keep the lock until the database closes.
+  const bool takes_lock = TakesLock(db, choice.concurrent_write);
   if (!workspace.LockDatabase(db, kLockSeconds, choice.concurrent_write)) return;
   struct Unlock {
     TreeWorkspace& workspace;
     TPwdBase& db;
-    ~Unlock() { workspace.UnlockDatabase(db); }
-  } unlock{workspace, db};
+    bool taken;
+    ~Unlock() {
+      if (taken) {
+        workspace.EndTakenLock(db);
+      } else {
+        workspace.UnlockDatabase(db);
+      }
+    }
+  } unlock{workspace, db, takes_lock};
 
   // A re-read would forget the action-log server's secrets that only this session holds.
   const std::string certificate = db.LogServerCertificate();

@@ -37,6 +37,8 @@ void DatabasesWorkspace::UnlockDatabase(TPwdBase& database) {
   shell::UnlockDatabase(database, false);
 }
 
+void DatabasesWorkspace::EndTakenLock(TPwdBase& database) { shell::EndTakenLock(database); }
+
 void DatabasesWorkspace::SaveIfModified(TPwdBase& database) { shell::SaveIfModified(&database); }
 
 void DatabasesWorkspace::CloseDatabaseAndRefresh(TPwdBase& database) {

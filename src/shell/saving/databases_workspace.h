@@ -12,6 +12,7 @@ class DatabasesWorkspace final : public TreeWorkspace {
   bool ReloadIfChangedByOthers(TPwdBase& database) override;
   [[nodiscard]] bool LockDatabase(TPwdBase& database, int seconds, bool forced) override;
   void UnlockDatabase(TPwdBase& database) override;
+  void EndTakenLock(TPwdBase& database) override;
   void SaveIfModified(TPwdBase& database) override;
   void CloseDatabaseAndRefresh(TPwdBase& database) override;
   void RemoveDatabase(TPwdBase& database) override;

@@ -35,9 +35,11 @@ class KeptTickRestore {
   uint32_t kept_;
 };
 
-bool NeedsLock(const TPwdBase& db) { return db.ConcurrentWrite() && !db.ReadOnly(); }
-
 }  // namespace
+
+bool TakesLock(const TPwdBase& db, bool force) {
+  return force || (db.ConcurrentWrite() && !db.ReadOnly());
+}
 
 void AbsorbOwnChange(uint32_t kept_tick) {
   const std::function<void()> check = MainFormLink().CheckChanges;
@@ -56,7 +58,7 @@ void AbsorbOwnChange(uint32_t kept_tick) {
 }
 
 bool LockDatabase(TPwdBase& db, int32_t seconds, bool force) {
-  if (!force && !NeedsLock(db)) {
+  if (!TakesLock(db, force)) {
     return true;
   }
   const BusyScope busy;
@@ -81,15 +83,24 @@ bool LockDatabase(TPwdBase& db, int32_t seconds, bool force) {
   }
 }
 
-void UnlockDatabase(TPwdBase& db, bool force) {
-  if (!NeedsLock(db)) {
-    return;
-  }
+namespace {
+
+void Unlock(TPwdBase& db, bool force) {
   const uint32_t kept = LastChangeTick();
   if (db.UnlockDatabase(force)) {
-    AbsorbOwnChange(kept);
+    AbsorbOwnChange(kept);  // the lock file went from the watched folder
   }
 }
+
+}  // namespace
+
+void UnlockDatabase(TPwdBase& db, bool force) {
+  if (TakesLock(db, false)) {
+    Unlock(db, force);
+  }
+}
+
+void EndTakenLock(TPwdBase& db) { Unlock(db, false); }
 
 void SaveIfModified(TPwdBase* db) {
   if (db == nullptr) {

@@ -26,8 +26,14 @@ void AbsorbOwnChange(uint32_t kept_tick);
 // no lock needed); a lock that cannot be had in `seconds` asks Retry/Cancel, and false means the
 // user gave up.
 [[nodiscard]] bool LockDatabase(TPwdBase& db, int32_t seconds, bool force);
+// Whether LockDatabase(db, _, force) takes the lock file, as the database stands now: with
+// `force`, or for a shared database that is not read-only.
+bool TakesLock(const TPwdBase& db, bool force);
 // Ends one level of the lock (force: all), for shared databases only.
 void UnlockDatabase(TPwdBase& db, bool force);
+// Ends one level of a lock that LockDatabase took, whatever the database's options say now (the
+// change made under the lock may have switched "Concurrent write access" off).
+void EndTakenLock(TPwdBase& db);
 // After a change: a modified shared database (nullptr: the selected one) is saved at once, with
 // a backup copy.
 void SaveIfModified(TPwdBase* db);

@@ -187,10 +187,7 @@ void RunFirstInstance(Run& run, std::unique_ptr<InstanceService> service) {
       !(run.scan.auto_action && run.command != command::kNormalStart)) {
     ShowMainWindow(*applet);
   }
-  {
-    TerminationSignalWatch signals;
-    RunModalLoop(applet);
-  }
+  RunModalLoop(applet);
   app.SetMessageHook(nullptr);
   service.reset();
   run.result = app.ExitCode();
@@ -236,13 +233,18 @@ int32_t RunApp(int32_t command, intptr_t param, std::span<const std::string> par
   run.param = param;
   run.parameters = parameters;
   bool started = false;
-  try {
-    StartApplication(run, steps, started);
-  } catch (...) {
-    // Shut-down is not run after this: what start-up made may be half made.
-    ResetWait();
-    ShowError(std::string(), std::current_exception());
-    return run.result;
+  {
+    // From the first window start-up may show (a message of its own) to the end of the loop, a
+    // termination signal ends the run the normal way.
+    TerminationSignalWatch signals;
+    try {
+      StartApplication(run, steps, started);
+    } catch (...) {
+      // Shut-down is not run after this: what start-up made may be half made.
+      ResetWait();
+      ShowError(std::string(), std::current_exception());
+      return run.result;
+    }
   }
   if (started) AppShutdown(steps);
   return run.result;

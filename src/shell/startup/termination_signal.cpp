@@ -46,7 +46,7 @@ TerminationSignalWatch::TerminationSignalWatch() : state_(std::make_unique<State
     char bytes[16];
     while (::read(read_fd, bytes, sizeof bytes) > 0) {
     }
-    if (gui::Application* app = gui::Application::Current()) app->Terminate(0);
+    if (gui::Application* app = gui::Application::Current()) app->RequestTermination(0);
   });
   struct sigaction action {};
   action.sa_handler = &OnTerminationSignal;

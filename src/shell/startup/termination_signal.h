@@ -6,7 +6,8 @@ namespace pelorin::shell {
 
 // While the object lives, SIGTERM and SIGINT (the session ending, a service manager, Ctrl+C in
 // a terminal) end the message loop the normal way, so shut-down runs instead of the process
-// dying on the spot.
+// dying on the spot; a signal that comes during start-up, before the loop runs, ends the loop as
+// soon as it starts.
 class TerminationSignalWatch {
  public:
   TerminationSignalWatch();

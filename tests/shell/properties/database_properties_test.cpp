@@ -26,6 +26,7 @@
 #include "shell/commands/tree_workspace.h"
 #include "shell/properties/apply_database_properties.h"
 #include "shell/properties/session_logon.h"
+#include "shell/saving/databases_workspace.h"
 #include "shell/workspace/discovery_test_support.h"
 
 namespace pelorin::shell {
@@ -250,6 +251,37 @@ TEST_F(DatabasePropertiesTest, ChangesAreAppliedUnderTheLockAndTheLogonIsRefresh
   // A changed log server is saved at once.
   EXPECT_EQ(calls_, (std::vector<std::string>{"save"}));
   EXPECT_FALSE(UsersDiffer(*users, db_.Users()));
+}
+
+// With the program's workspace: the lock taken for the change ends with it, whichever way the
+// change turns "Concurrent write access", and no lock file stays beside the database.
+TEST_F(DatabasePropertiesTest, TheLockEndsByTheStateItWasTakenIn) {
+  struct Case {
+    const char* what;
+    bool shared_before;
+    bool shared_after;
+  };
+  const Case cases[] = {
+      {"switched off", true, false},
+      {"switched on", false, true},
+      {"kept on", true, true},
+      {"kept off", false, false},
+  };
+  PropertiesSteps steps = DefaultPropertiesSteps();
+  steps.workspace = &ProgramWorkspace();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db_.SetConcurrentWrite(c.shared_before);
+    db_.Save();
+    DatabasePropertiesChoice choice = Unchanged(db_);
+    choice.concurrent_write = c.shared_after;
+    ApplyDatabaseProperties(db_, choice, true, steps);
+    EXPECT_EQ(db_.ConcurrentWrite(), c.shared_after);
+    EXPECT_FALSE(db_.IsLocked());
+    EXPECT_EQ(db_.LockCount(), 0);
+    EXPECT_FALSE(fs::exists(old_path_ + ".lock"));
+    EXPECT_FALSE(db_.Modified() && c.shared_after) << "a shared database is saved at once";
+  }
 }
 
 TEST_F(DatabasePropertiesTest, AUserWithoutAdministrationSeesTheDialogReadOnly) {
