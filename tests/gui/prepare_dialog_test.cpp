@@ -102,7 +102,9 @@ TEST_F(PrepareDialogTest, TheFirstFieldHasTheFocusUnlessTheBuilderChoseAnother) 
     if (c.chooser == Chooser::kBuilder) form->SetActiveControl(second);
     PrepareDialog(*form, true);
     ASSERT_NE(form->ActiveControl(), nullptr);
-    if (c.chooser != Chooser::kFirstShow) EXPECT_EQ(form->ActiveControl()->Name(), c.expected);
+    if (c.chooser != Chooser::kFirstShow) {
+      EXPECT_EQ(form->ActiveControl()->Name(), c.expected);
+    }
     if (c.chooser == Chooser::kFirstShow) {
       form->OnShow = [&form, second](gui::Control&) { form->SetActiveControl(second); };
     }

@@ -81,7 +81,9 @@ TEST_F(UserDialogTest, EveryNewEntryStartsWithTheDefaultUsersRights) {
       gui::TypeText(*static_cast<gui::Edit*>(form.FindChild("NameEdit")), name);
       gui::TypeText(*static_cast<gui::Edit*>(form.FindChild("PasswordEdit")), "pw");
       gui::TypeText(*static_cast<gui::Edit*>(form.FindChild("RetypeEdit")), "pw");
-      if (c.untick_administrator) EXPECT_TRUE(gui::ClickButton(form, "Administrator"));
+      if (c.untick_administrator) {
+        EXPECT_TRUE(gui::ClickButton(form, "Administrator"));
+      }
       ASSERT_TRUE(gui::ClickButton(form, "OK"));
     });
     EditUserEntry(*properties, false, false);
