@@ -28,6 +28,7 @@
 #include "shell/startup/integration.h"
 #include "shell/startup/service_commands.h"
 #include "shell/startup/termination_signal.h"
+#include "shell/tray/tray_handlers.h"
 
 namespace pelorin::shell {
 
@@ -188,7 +189,15 @@ void RunFirstInstance(Run& run, std::unique_ptr<InstanceService> service) {
     ShowMainWindow(*applet);
   }
   {
-    TerminationSignalWatch signals;
+    // Asked to end by another program, the window closes as at the session's end: every
+    // database is closed, a modified one offered for saving, and a save that fails keeps it.
+    TerminationSignalWatch signals([&app] {
+      if (MainForm != nullptr) {
+        EndAsAsked(*MainForm);
+      } else {
+        app.Terminate(0);
+      }
+    });
     RunModalLoop(applet);
   }
   app.SetMessageHook(nullptr);
