@@ -98,9 +98,12 @@ TEST_F(PortableInstallTest, TheWizardCopiesTheProgramAndADatabaseThatTheDeviceCo
 
   // The local database goes away: what the device copy lists can only be its own.
   std::filesystem::remove(root_ + "/data/pelorin/Bases/RJV1.dat");
-  ProgramRun device_run({target + "pelorin"}, environment_, root_ + "/stderr-device.txt");
-  const std::string device_main = WaitForWindow("Pelorin");
-  ASSERT_FALSE(device_main.empty()) << device_run.ErrorOutput();
+  ProgramRun& device_run = StartProgram(target + "pelorin");
+  const std::string device_main = WaitForMainWindow(device_run);
+  ASSERT_FALSE(device_main.empty());
+  WaitForState(
+      device_run, [](const std::string& r) { return HasLine(r, {"node \"Travel"}); },
+      "the device copy does not list its database");
   SettledScreenshot("5-device-copy-lists-its-database");
   EndsCleanly(device_run);
   // The device copy kept its settings in the file beside it.

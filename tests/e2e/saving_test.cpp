@@ -137,19 +137,20 @@ TEST_F(SavingTest, AfterTheInactivityTimeTheDatabaseIsSavedAndClosedAndAsksAgain
   ASSERT_FALSE(main.empty());
   OpenVault(main);
   DeleteBank(main);
-  const std::string changed = Shot("changed");
+  Shot("changed");
   // No input from here on: 3 s later the timer marks the database, half a second later it saves
   // (a backup copy first) and closes it.
   ASSERT_TRUE(WaitFor([&] { return RunCommand("sha256sum '" + File() + "'").out != before; }, 15s))
       << run_->ErrorOutput();
   EXPECT_EQ(BackupCount(), 1u);
-  std::string closed;
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        closed = Shot("auto-closed");
-        return PixelsDiffering(changed, closed) > 0;
+  // Closed: the tree shows the database without its folders.
+  WaitForState(
+      *run_,
+      [](const std::string& r) {
+        return HasLine(r, {"node \"Vault"}) && !HasLine(r, {"node \"Mail\""});
       },
-      5s));
+      "the database was not closed");
+  Shot("auto-closed");
   SendKeys(main, "Right");
   EXPECT_FALSE(WaitForWindow("Enter password", 10s).empty()) << run_->ErrorOutput();
   Shot("asked-again");

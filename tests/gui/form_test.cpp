@@ -270,6 +270,30 @@ TEST_F(FormTest, TheMessageLoopRunsTheIdleStepAndEndsOnTerminate) {
   EXPECT_TRUE(App().Terminated());
 }
 
+TEST_F(FormTest, ATerminationRequestedBeforeTheLoopEndsItAsSoonAsItRunsAndOnlyThatOnce) {
+  auto form = NewForm(nullptr, "Loop");
+  // Should the loop not end by itself, this ends it with another code.
+  Timer* fail_safe = NewTimer(*form, 10000);
+  fail_safe->OnTimer = [](Timer&) { App().Terminate(99); };
+  fail_safe->SetEnabled(true);
+  App().RequestTermination(5);
+  EXPECT_TRUE(App().Terminated());
+  EXPECT_EQ(App().Run(), 5);
+  // The next loop runs until it is ended.
+  form->PostMessage(WM_QUIT, 3);
+  EXPECT_EQ(App().Run(), 3);
+  // Asked while a loop runs, it ends that loop only.
+  Timer* ask = NewTimer(*form, 1);
+  ask->OnTimer = [](Timer& timer) {
+    timer.SetEnabled(false);
+    App().RequestTermination(6);
+  };
+  ask->SetEnabled(true);
+  EXPECT_EQ(App().Run(), 6);
+  form->PostMessage(WM_QUIT, 3);
+  EXPECT_EQ(App().Run(), 3);
+}
+
 TEST_F(FormTest, TimersTickThroughTheirHandler) {
   auto form = NewForm(nullptr, "Timer");
   Timer* timer = NewTimer(*form, 500);

@@ -51,7 +51,7 @@ TerminationSignalWatch::TerminationSignalWatch(std::function<void()> on_signal)
         if (on_signal) {
           on_signal();
         } else if (gui::Application* app = gui::Application::Current()) {
-          app->Terminate(0);
+          app->RequestTermination(0);
         }
       });
   struct sigaction action {};
