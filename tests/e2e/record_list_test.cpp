@@ -149,6 +149,31 @@ TEST_P(RecordListTest, ClicksOnTheTitleHeaderSortDownAndUpWithTheArrowShown) {
   EndsCleanly(*run);
 }
 
+// The record the user clicked stays the selected one when a click on "Title" turns the order:
+// what Delete or Enter then works on is the record the user chose.
+TEST_P(RecordListTest, ASortByTheTitleHeaderKeepsTheClickedRecordSelected) {
+  WriteVault();
+  ProgramRun* run = nullptr;
+  const std::string main = OpenMail(run);
+  ASSERT_FALSE(main.empty());
+  std::string report = StateReport(*run);
+  const Place gamma = PlaceOf(LineWith(report, {"row \"gamma\""}));
+  ASSERT_FALSE(gamma.Empty()) << report;
+  Click(main, report, gamma.x + 20, gamma.y + gamma.height / 2);
+  WaitForState(
+      *run,
+      [](const std::string& now) {
+        return HasLine(now, {"row \"gamma\"", "selected"});
+      },
+      "the clicked row is not selected");
+  ASSERT_NO_FATAL_FAILURE(ClickTitle(main, *run, {"gamma", "beta", "alpha"}, "down"));
+  report = WaitForStillState(*run);
+  EXPECT_TRUE(HasLine(report, {"row \"gamma\"", "selected"})) << report;
+  EXPECT_FALSE(HasLine(report, {"row \"alpha\"", "selected"})) << report;
+  Shot("sorted-down-gamma-selected");
+  EndsCleanly(*run);
+}
+
 TEST_P(RecordListTest, WithDoubleClickCopiesADoubleClickPutsThePasswordOnTheClipboard) {
   if (RunCommand("command -v xclip").exit_code != 0) GTEST_SKIP() << "xclip is not installed";
   WriteVault();
