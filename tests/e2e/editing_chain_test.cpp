@@ -137,9 +137,9 @@ class EditingChainTest : public E2eTest {
     const std::string dialog = WaitForWindow("New database properties");
     ASSERT_FALSE(dialog.empty()) << run_->ErrorOutput();
     Still("new-database");
-    // The page control has the focus first; the name box comes next.
-    SendKeys(dialog, "Tab ctrl+a " + Typed(name) + "Tab " + Typed(password) + "Tab " +
-                         Typed(password) + "Return");
+    // The name box has the focus first; the password boxes come next.
+    SendKeys(dialog, "ctrl+a " + Typed(name) + "Tab " + Typed(password) + "Tab " + Typed(password) +
+                         "Return");
     ASSERT_TRUE(WaitWindowGone(name + " properties")) << run_->ErrorOutput();
   }
 
