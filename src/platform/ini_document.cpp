@@ -17,6 +17,29 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+// UTF-32 or UTF-16 by the byte-order mark, else by the NUL bytes that the text of such a file
+// has (in one of each two bytes, or in most of each four, for the ASCII characters of an ini
+// file); empty for anything else.
+std::string ForeignEncodingOf(std::string_view bytes) {
+  if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+      bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+    return "UTF-32";
+  }
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return "UTF-16";
+  const std::string_view head = bytes.substr(0, 1024);
+  size_t pairs = 0;
+  size_t one_nul = 0;
+  size_t two_nuls = 0;
+  for (size_t i = 0; i + 1 < head.size(); i += 2, ++pairs) {
+    const int nuls = (head[i] == '\0' ? 1 : 0) + (head[i + 1] == '\0' ? 1 : 0);
+    one_nul += nuls == 1 ? 1 : 0;
+    two_nuls += nuls == 2 ? 1 : 0;
+  }
+  // 8-bit text has no NUL bytes (a damaged line may have a few).
+  if (pairs == 0 || (one_nul + two_nuls) * 2 < pairs) return {};
+  return two_nuls * 3 >= pairs ? "UTF-32" : "UTF-16";
+}
+
 std::string Unquote(std::string_view value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
@@ -36,6 +59,7 @@ IniDocument IniDocument::Parse(std::string_view bytes, std::vector<std::string>*
     bytes = bytes.substr(0, kMaxFileSize);
     doc.complete_ = false;
   }
+  doc.foreign_encoding_ = ForeignEncodingOf(bytes);
   if (bytes.substr(0, kBom.size()) == kBom) {
     doc.bom_ = true;
     bytes.remove_prefix(kBom.size());
@@ -65,6 +89,7 @@ IniDocument IniDocument::Parse(std::string_view bytes, std::vector<std::string>*
     ++number;
     Line line;
     line.raw.assign(bytes.substr(pos, end - pos));
+    line.eol.assign(bytes.substr(end, next - end));
     pos = next;
 
     const std::string_view text = TrimBlanks(line.raw);
@@ -111,9 +136,11 @@ IniDocument IniDocument::Parse(std::string_view bytes, std::vector<std::string>*
 std::string IniDocument::Serialize() const {
   std::string out;
   if (bom_) out += kBom;
-  for (const Line& line : lines_) {
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const Line& line = lines_[i];
     out += line.raw;
-    out += eol_;
+    // A last line that had no end gets one when lines follow it now.
+    out += line.eol.empty() && i + 1 < lines_.size() ? eol_ : line.eol;
   }
   return out;
 }
@@ -188,7 +215,7 @@ void IniDocument::ValidateKeyName(std::string_view name) {
 }
 
 IniDocument::Line IniDocument::MakeKeyLine(std::string_view key, std::string_view value,
-                                           int section) {
+                                           int section) const {
   Line line;
   line.kind = Kind::Key;
   line.name.assign(key);
@@ -198,6 +225,7 @@ IniDocument::Line IniDocument::MakeKeyLine(std::string_view key, std::string_vie
   }
   line.raw = line.name + "=" + flat;
   line.value = Unquote(TrimBlanks(flat));
+  line.eol = eol_;
   line.section = section;
   return line;
 }
@@ -226,6 +254,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
       Line& line = lines_[static_cast<size_t>(k)];
       Line fresh = MakeKeyLine(line.name, value, s);  // keep the stored spelling of the name
       if (fresh.raw == line.raw) return false;
+      fresh.eol = line.eol;  // and the line's own end
       line = std::move(fresh);
       return true;
     }
@@ -239,11 +268,16 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
     Renumber();
     return true;
   }
-  if (!lines_.empty() && !TrimBlanks(lines_.back().raw).empty()) lines_.push_back(Line{});
+  if (!lines_.empty() && !TrimBlanks(lines_.back().raw).empty()) {
+    Line blank;
+    blank.eol = eol_;
+    lines_.push_back(std::move(blank));
+  }
   Line header;
   header.kind = Kind::Section;
   header.name.assign(section);
   header.raw = "[" + header.name + "]";
+  header.eol = eol_;
   lines_.push_back(std::move(header));
   lines_.push_back(MakeKeyLine(key, value, static_cast<int>(lines_.size()) - 1));
   Renumber();

@@ -15,9 +15,12 @@ namespace pelorin {
 // - lines end in CR LF, LF or CR; white space around names and values is dropped; a value in
 //   matching single or double quotes loses them; lines starting with ";" are comments;
 // - "\" and other characters inside names are kept as they are.
-// Changing a value keeps every other line of the file as it was. Damaged lines (NUL bytes,
-// lines over kMaxLineLength, a "[" without "]") are kept but not read, and reported; keys after
-// a damaged section header belong to no section until the next sound one.
+// Changing a value keeps every other line of the file as it was, byte for byte with its own line
+// end (new lines end like the file's first line). Damaged lines (NUL bytes, lines over
+// kMaxLineLength, a "[" without "]") are kept but not read, and reported; keys after a damaged
+// section header belong to no section until the next sound one. A file in UTF-16 or UTF-32
+// (with or without a byte-order mark) reads as damaged lines and tells its encoding
+// (ForeignEncoding): the lines this writer adds would not be text of that encoding.
 class IniDocument {
  public:
   static constexpr size_t kMaxFileSize = 2u << 20;
@@ -32,6 +35,9 @@ class IniDocument {
   // False when the file was larger than kMaxFileSize or kMaxLines and only its beginning was
   // read; such a document must not be written back (it would lose the rest).
   bool IsComplete() const { return complete_; }
+  // "UTF-16" or "UTF-32" for a file in an encoding that this writer cannot keep (such a document
+  // must not be written back changed); empty for 8-bit text.
+  const std::string& ForeignEncoding() const { return foreign_encoding_; }
 
   std::optional<std::string> Get(std::string_view section, std::string_view key) const;
   bool HasSection(std::string_view section) const;
@@ -56,12 +62,13 @@ class IniDocument {
   enum class Kind { Other, Comment, Section, Key, Damaged };
   struct Line {
     std::string raw;
+    std::string eol;  // the line's own end ("" for a last line without one)
     Kind kind = Kind::Other;
     std::string name;   // section or key name
     std::string value;  // key value as read (trimmed, quotes removed)
     int section = -1;   // index of the owning section header line, -1 for none
   };
-  static Line MakeKeyLine(std::string_view key, std::string_view value, int section);
+  Line MakeKeyLine(std::string_view key, std::string_view value, int section) const;
   int FindSection(std::string_view section) const;
   int FindKey(int section_line, std::string_view key) const;
   void Renumber();
@@ -70,6 +77,7 @@ class IniDocument {
   std::string eol_ = "\n";
   bool bom_ = false;
   bool complete_ = true;
+  std::string foreign_encoding_;
 };
 
 }  // namespace pelorin

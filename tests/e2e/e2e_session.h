@@ -211,6 +211,10 @@ class ScaledE2eTest : public E2eTest, public ::testing::WithParamInterface<const
     environment_["QT_SCALE_FACTOR"] = GetParam();
   }
   double Scale() const { return std::stod(GetParam()); }
+  // A screenshot once the screen stands still, named with the scale.
+  std::string ScaledShot(const std::string& name) {
+    return SettledScreenshot(std::string(GetParam()) + "x-" + name);
+  }
 };
 
 }  // namespace pelorin::e2e

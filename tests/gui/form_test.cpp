@@ -21,6 +21,7 @@
 #include "gui/panel.h"
 #include "gui/timer.h"
 #include "gui_test_support.h"
+#include "support/reported_errors.h"
 
 namespace pelorin::gui {
 namespace {
@@ -135,25 +136,16 @@ TEST_F(FormTest, ACloseHandlerThatFailsKeepsTheFormAndIsReported) {
   int closes = 0;
   form->OnCloseQuery = [](Form&, bool&) { throw std::runtime_error("the save failed"); };
   form->OnClose = [&closes](Form&) { ++closes; };
-  std::vector<std::string> reported;
-  const Application::ExceptionHandler before =
-      Application::SetExceptionHandler([&reported](std::exception_ptr error) {
-        try {
-          std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-          reported.push_back(e.what());
-        }
-      });
+  testing::ReportedErrors reported;
   form->Close();
   EXPECT_TRUE(form->Visible());
   EXPECT_EQ(closes, 0);
-  EXPECT_EQ(reported, std::vector<std::string>{"the save failed"});
+  EXPECT_EQ(reported.texts, std::vector<std::string>{"the save failed"});
   // Once the handler lets it, the form closes.
   form->OnCloseQuery = nullptr;
   form->Close();
   EXPECT_FALSE(form->Visible());
   EXPECT_EQ(closes, 1);
-  Application::SetExceptionHandler(before);
 }
 
 TEST_F(FormTest, PostedMessagesArriveInOrderOnTheLoopAndSentOnesAtOnce) {

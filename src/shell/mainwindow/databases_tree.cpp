@@ -1,6 +1,7 @@
 #include "shell/mainwindow/databases_tree.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "database/file/pwd_base.h"
 #include "database/items/fields.h"
@@ -244,6 +245,22 @@ void LetGoOfDatabaseItems(gui::TreeView* tree, TPwdBase& db, bool on_view) {
     link.CurrentFolder = nullptr;
     if (link.List != nullptr) {
       ShowFolderRecords(nullptr, *link.List);
+    }
+  }
+}
+
+void UpdateDatabaseCaptions(gui::TreeView& tree) {
+  const TDatabaseList& list = DatabaseList();
+  const std::vector<std::string> captions = DatabaseNodeCaptions();
+  std::unordered_map<intptr_t, size_t> places;
+  places.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    places.emplace(ItemData(list[i].get()), i);
+  }
+  for (int i = 0; i < tree.TopCount(); ++i) {
+    gui::TreeNode* node = tree.Top(i);
+    if (const auto place = places.find(node->Data()); place != places.end()) {
+      node->SetText(captions[place->second]);
     }
   }
 }

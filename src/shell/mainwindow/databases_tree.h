@@ -61,6 +61,9 @@ bool FillDatabasesTree(gui::TreeView& tree, const FillTreeOptions& options);
 // node was added.
 bool AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node, bool show_expired, bool expand_all,
                     int depth);
+// Writes every database node's caption again (DatabaseNodeCaption), where it stands: a name that
+// changed may give other databases a namesake or take it away.
+void UpdateDatabaseCaptions(gui::TreeView& tree);
 // Notes the GUIDs of the expanded nodes and open databases into ExpandedGuids.
 void RememberExpandedNodes(gui::TreeView& tree);
 

@@ -50,6 +50,7 @@ class ChangedDatabasesRereadTest : public testing::MainWindowSavingTest {
  public:
   using MainWindowSavingTest::App;
   using MainWindowSavingTest::mf_;
+  using MainWindowSavingTest::Path;
   using MainWindowSavingTest::Tree;
 
   void SetUp() override {
@@ -154,11 +155,16 @@ void DropRecords(ChangedDatabasesRereadTest& t, TPwdBase* changed) {
   RecordsDrop(*t.mf_);
 }
 
-// The source's "Mail" dropped on the target, another program having saved `changed`.
+// The source's "Mail" dropped on the target, another program having saved `changed` (nullptr:
+// having put a new database into the folder).
 void DropFolder(ChangedDatabasesRereadTest& t, TPwdBase* changed) {
   t.Tree().Select(t.MailOf(*t.source_));
   t.App().ProcessMessages();
-  t.ChangeElsewhere(*changed);
+  if (changed != nullptr) {
+    t.ChangeElsewhere(*changed);
+  } else {
+    WriteDatabaseWithFolder(t.Path("RJV3.dat"), "Third", true);
+  }
   DragState().FolderDragging = true;
   DragState().DropNode = FindTreeNode(t.Tree(), t.target_);
   FolderDrop(*t.mf_);
@@ -186,6 +192,11 @@ const Operation kOperations[] = {
      [](ChangedDatabasesRereadTest& t) { DropFolder(t, t.target_); },
      {{}, -1},
      {{"Mail", "Elsewhere", "Mail (2)"}, 1}},
+    {"FolderDroppedWhileAnotherDatabaseCameIn",
+     true,
+     [](ChangedDatabasesRereadTest& t) { DropFolder(t, nullptr); },
+     {{}, -1},
+     {{"Mail", "Mail (2)"}, 1}},
     {"FolderDroppedFromAChangedSource",
      true,
      [](ChangedDatabasesRereadTest& t) { DropFolder(t, t.source_); },
