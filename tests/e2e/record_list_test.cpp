@@ -171,6 +171,8 @@ TEST_P(RecordListTest, ASortByTheTitleHeaderKeepsTheClickedRecordSelected) {
   EXPECT_TRUE(HasLine(report, {"row \"gamma\"", "selected"})) << report;
   EXPECT_FALSE(HasLine(report, {"row \"alpha\"", "selected"})) << report;
   Shot("sorted-down-gamma-selected");
+  // The database keeps the order: saved, it ends without a question.
+  SendKeys(main, "ctrl+s");
   EndsCleanly(*run);
 }
 
