@@ -42,6 +42,19 @@ class ImageDialogsTest : public testing::OffscreenTest {
     folder_->Post();
   }
 
+  // The picker for the item of `base` with the icon `icon`, and "Customize..." asked to add an
+  // icon from a file.
+  static std::unique_ptr<TImagePicker> PickerAddingAnIcon(TPwdBase& base, int32_t& icon,
+                                                          TPwdItem*& item) {
+    auto picker = BuildImagePicker(nullptr);
+    picker->Database = &base;
+    picker->IconNumber = &icon;
+    picker->Item = &item;
+    FillImagePicker(*picker, 300);
+    gui::QueueFileDialogAnswer({std::string(PELORIN_TEST_DATA) + "/editors/8bit_32.ico"});
+    return picker;
+  }
+
   testing::FakeImageShell shell_{2};
   TPwdBase base_;
   TPwdFolder* folder_ = nullptr;
@@ -120,12 +133,7 @@ TEST_F(ImageDialogsTest, CustomizingEndsWhenTheDatabaseCouldNotBeReadAgain) {
   base.CustomIconBase = gui::BuiltInIconCount;
   TPwdItem* item = base.GetItems()->AddNew(kItemTypeRecord, false, nullptr);
   int32_t icon = 23;
-  auto picker = BuildImagePicker(nullptr);
-  picker->Database = &base;
-  picker->IconNumber = &icon;
-  picker->Item = &item;
-  FillImagePicker(*picker, 300);
-  gui::QueueFileDialogAnswer({std::string(PELORIN_TEST_DATA) + "/editors/8bit_32.ico"});
+  auto picker = PickerAddingAnIcon(base, icon, item);
   gui::QueueModalAnswer([](gui::Form& dialog) {
     EXPECT_TRUE(gui::ClickButton(dialog, "Add..."));
     EXPECT_TRUE(gui::ClickButton(dialog, "OK"));
@@ -167,12 +175,7 @@ TEST_F(ImageDialogsTest, CustomizingIsRefusedWhenTheIconsChangedMeanwhile) {
     const TGuid second = *base.Icons().GuidOf(1);
     TPwdItem* item = base.GetItems()->AddNew(kItemTypeRecord, false, nullptr);
     int32_t icon = 24;  // the second custom icon
-    auto picker = BuildImagePicker(nullptr);
-    picker->Database = &base;
-    picker->IconNumber = &icon;
-    picker->Item = &item;
-    FillImagePicker(*picker, 300);
-    gui::QueueFileDialogAnswer({std::string(PELORIN_TEST_DATA) + "/editors/8bit_32.ico"});
+    auto picker = PickerAddingAnIcon(base, icon, item);
     gui::QueueModalAnswer([&](gui::Form& dialog) {
       EXPECT_TRUE(gui::ClickButton(dialog, "Add..."));
       if (c.concurrent) base.Icons().Delete(0);
