@@ -120,6 +120,64 @@ class FillWizardWindowTest : public SharedObjectsE2eTest {
     EXPECT_EQ(run.ErrorOutput().find("ERROR: "), std::string::npos) << run.ErrorOutput();
   }
 
+  // On the record page a click on a row chooses "Mail"; a click on the "Title" header then
+  // turns the order, and "Mail" stays the chosen record in its new row.
+  void SortTheRecordPage(const std::string& suffix) {
+    {
+      TPwdBase base;
+      base.SetFileName(root_ + "/data/pelorin/Bases/RJV1.dat");
+      base.Open(kPassword);
+      for (const char* title : {"Mail", "Bank"}) {
+        NewRecord(base.GetItems(), {{0, title}, {1, std::string(title) + "-user"}})->Post();
+      }
+      base.Save();
+      base.Close();
+    }
+    OfferShopForm();
+    ProgramRun& run = Start({"/FillForm"});
+    const std::string logon = WaitForWindow("Pelorin: Enter password");
+    ASSERT_FALSE(logon.empty()) << run.ErrorOutput();
+    SettledScreenshot("0-logon" + suffix);
+    SendKeys(logon, Typed(kPassword) + " Return");
+    const std::string wizard = WaitForWindow(kWizardTitle);
+    ASSERT_FALSE(wizard.empty()) << run.ErrorOutput();
+    std::string report = WaitForState(
+        run,
+        [](const std::string& now) {
+          return HasLine(now, {"row \"Mail\""}) && HasLine(now, {"header \"Title\""});
+        },
+        "the record page does not list the records");
+    const auto click = [&](const Place& place, int dx) {
+      const Point at = OnScreen(wizard, place.x + dx, place.y + place.height / 2);
+      Xdo("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
+    };
+    const Place mail = PlaceOf(LineWith(report, {"row \"Mail\""}));
+    ASSERT_FALSE(mail.Empty()) << report;
+    click(mail, 30);
+    WaitForState(
+        run,
+        [](const std::string& now) {
+          return HasLine(now, {"row \"Mail\"", "selected"});
+        },
+        "the clicked record is not chosen");
+    const Place title = PlaceOf(LineWith(report, {"header \"Title\""}));
+    ASSERT_FALSE(title.Empty()) << report;
+    // Two header clicks far enough apart in place not to make a double click.
+    for (const int dx : {title.width / 3, 2 * title.width / 3}) {
+      const std::vector<std::string> before = RowTitles(StateReport(run));
+      click(title, dx);
+      report = WaitForState(
+          run, [&](const std::string& now) { return RowTitles(now) != before; },
+          "a click on the header does not sort the records");
+      EXPECT_TRUE(HasLine(report, {"row \"Mail\"", "selected"})) << report;
+      EXPECT_FALSE(HasLine(report, {"row \"Bank\"", "selected"})) << report;
+      EXPECT_FALSE(HasLine(report, {"row \"Shop\"", "selected"})) << report;
+    }
+    SettledScreenshot("1-sorted-mail-chosen" + suffix);
+    SendKeys(wizard, "Escape");
+    EXPECT_TRUE(run.WaitExit(15s).has_value()) << run.ErrorOutput();
+  }
+
   std::unique_ptr<SharedMapping> mapping_;
   std::unique_ptr<NamedMutex> mutex_;
   std::unique_ptr<NamedEvent> event_;
@@ -131,6 +189,15 @@ TEST_F(FillWizardWindowTest, TheUserChoosesTheFieldsOverThePage) { FillThroughTh
 TEST_F(FillWizardWindowTest, TheSameAtOneAndAHalfTimesTheSize) {
   environment_["QT_SCALE_FACTOR"] = "1.5";
   FillThroughTheWizard("-1.5x");
+}
+
+TEST_F(FillWizardWindowTest, AHeaderClickSortsTheRecordsAndKeepsTheChosenOne) {
+  SortTheRecordPage("");
+}
+
+TEST_F(FillWizardWindowTest, AHeaderClickSortsTheRecordsAtOneAndAHalfTimesTheSize) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  SortTheRecordPage("-1.5x");
 }
 
 }  // namespace
