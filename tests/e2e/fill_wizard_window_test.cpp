@@ -82,19 +82,31 @@ class FillWizardWindowTest : public SharedObjectsE2eTest {
     return false;
   }
 
-  // From the request to the filled form; the screenshots carry `suffix`.
-  void FillThroughTheWizard(const std::string& suffix) {
+  // From the shop page's request to the wizard's window (the database's password typed into
+  // its dialog); the run in `run`. "" (the test has failed) when a window did not come.
+  std::string WizardWindow(ProgramRun*& run, const std::string& suffix) {
     OfferShopForm();
-    ProgramRun& run = Start({"/FillForm"});
+    if (HasFatalFailure()) return {};
+    run = &Start({"/FillForm"});
     const std::string logon = WaitForWindow("Pelorin: Enter password");
-    ASSERT_FALSE(logon.empty()) << run.ErrorOutput();
+    EXPECT_FALSE(logon.empty()) << run->ErrorOutput();
+    if (logon.empty()) return {};
     // Typed only once the dialog stands still: keys sent while it is still coming up can miss
     // its password field.
     SettledScreenshot("0-logon" + suffix);
     SendKeys(logon, Typed(kPassword) + " Return");
-    // No record remembers the page: the record page, the record selected.
     const std::string wizard = WaitForWindow(kWizardTitle);
-    ASSERT_FALSE(wizard.empty()) << run.ErrorOutput();
+    EXPECT_FALSE(wizard.empty()) << run->ErrorOutput();
+    return wizard;
+  }
+
+  // From the request to the filled form; the screenshots carry `suffix`.
+  void FillThroughTheWizard(const std::string& suffix) {
+    ProgramRun* started = nullptr;
+    // No record remembers the page: the record page, the record selected.
+    const std::string wizard = WizardWindow(started, suffix);
+    ASSERT_FALSE(wizard.empty());
+    ProgramRun& run = *started;
     SettledScreenshot("1-record-page" + suffix);
     const Geometry records = WindowGeometry(wizard);
     SendKeys(wizard, "Return");
@@ -133,14 +145,10 @@ class FillWizardWindowTest : public SharedObjectsE2eTest {
       base.Save();
       base.Close();
     }
-    OfferShopForm();
-    ProgramRun& run = Start({"/FillForm"});
-    const std::string logon = WaitForWindow("Pelorin: Enter password");
-    ASSERT_FALSE(logon.empty()) << run.ErrorOutput();
-    SettledScreenshot("0-logon" + suffix);
-    SendKeys(logon, Typed(kPassword) + " Return");
-    const std::string wizard = WaitForWindow(kWizardTitle);
-    ASSERT_FALSE(wizard.empty()) << run.ErrorOutput();
+    ProgramRun* started = nullptr;
+    const std::string wizard = WizardWindow(started, suffix);
+    ASSERT_FALSE(wizard.empty());
+    ProgramRun& run = *started;
     std::string report = WaitForState(
         run,
         [](const std::string& now) {
