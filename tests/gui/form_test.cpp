@@ -17,6 +17,8 @@
 #include "gui/keys.h"
 #include "gui/label.h"
 #include "gui/message_box.h"
+#include "gui/message_wait.h"
+#include "gui/modal_script.h"
 #include "gui/paint_box.h"
 #include "gui/panel.h"
 #include "gui/timer.h"
@@ -290,6 +292,24 @@ TEST_F(FormTest, ATerminationRequestedBeforeTheLoopEndsItAsSoonAsItRunsAndOnlyTh
   };
   ask->SetEnabled(true);
   EXPECT_EQ(App().Run(), 6);
+  form->PostMessage(WM_QUIT, 3);
+  EXPECT_EQ(App().Run(), 3);
+}
+
+TEST_F(FormTest, AResumedApplicationRunsModalLoopsAndWaitsAgain) {
+  App().RequestTermination(5);
+  ASSERT_TRUE(App().Terminated());
+  App().Resume();
+  EXPECT_FALSE(App().Terminated());
+  // A modal run lasts until its answer comes, a wait until its condition holds.
+  auto form = NewForm(nullptr, "After the end");
+  QueueModalAnswer(
+      [this](Form& shown) { App().PostCall([&shown] { shown.SetModalResult(kModalOk); }); });
+  EXPECT_EQ(form->ShowModal(), kModalOk);
+  bool posted = false;
+  App().PostCall([&posted] { posted = true; });
+  EXPECT_TRUE(HandleMessagesUntil([&posted] { return posted; }));
+  // The next loop runs until it is ended.
   form->PostMessage(WM_QUIT, 3);
   EXPECT_EQ(App().Run(), 3);
 }
