@@ -589,6 +589,20 @@ void E2eTest::ExpandWithPassword(const std::string& main, const std::string& pas
 
 void E2eTest::EndsCleanly(ProgramRun& run) {
   run.Signal(SIGTERM);
+  // Asked to end, the program first asks about a database with unsaved changes, as the window's
+  // close does: the scenario's changes are let go unsaved (No).
+  std::string question;
+  WaitFor(
+      [&] {
+        if (!run.Running()) return true;
+        question = RunCommand("DISPLAY=" + environment_["DISPLAY"] +
+                              " xdotool search --onlyvisible --name '^Confirmation$' 2>/dev/null")
+                       .out;
+        question = question.substr(0, question.find('\n'));
+        return !question.empty();
+      },
+      20s);
+  if (!question.empty() && run.Running()) SendKeys(question, "Tab space");  // Yes, then No
   const auto code = run.WaitExit(20s);
   // A program that did not end may be asking something (unsaved changes): the report says.
   ASSERT_TRUE(code.has_value()) << "the program did not end; it reports:\n"
