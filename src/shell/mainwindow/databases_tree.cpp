@@ -206,18 +206,16 @@ void SetDatabaseNodeState(gui::TreeNode& node, bool open) {
   SetImage(node, open ? kOpenDatabaseImage : kClosedDatabaseImage);
 }
 
-bool DatabaseOnView(const TPwdBase& db) {
+DatabasesShown DatabasesOnView() {
   const TMainFormLink& link = MainFormLink();
-  if (link.CurrentDatabase == &db) {
-    return true;
-  }
-  if (link.CurrentFolder != nullptr && link.CurrentFolder->GetBase() == &db) {
-    return true;
-  }
   const auto* shown =
       link.List != nullptr ? reinterpret_cast<const TPwdFolder*>(link.List->Tag()) : nullptr;
-  return shown != nullptr && shown->GetBase() == &db;
+  return {link.CurrentDatabase,
+          link.CurrentFolder != nullptr ? link.CurrentFolder->GetBase() : nullptr,
+          shown != nullptr ? shown->GetBase() : nullptr};
 }
+
+bool DatabaseOnView(const TPwdBase& db) { return DatabasesOnView().Holds(db); }
 
 void LetGoOfDatabaseItems(gui::TreeView* tree, TPwdBase& db, bool on_view) {
   TMainFormLink& link = MainFormLink();

@@ -88,6 +88,17 @@ intptr_t GetSelectedTreeItem(gui::TreeView& tree, bool skip_markers);
 // The database of the selected node, or nullptr.
 TPwdBase* GetSelectedDatabase(gui::TreeView* tree);
 void SetDatabaseNodeState(gui::TreeNode& node, bool open);
+// The databases whose items the record list and the main window's link show (the current
+// database, the current folder's, the listed folder's); asked while their items are whole.
+struct DatabasesShown {
+  const TPwdBase* current = nullptr;
+  const TPwdBase* of_current_folder = nullptr;
+  const TPwdBase* of_listed_folder = nullptr;
+  bool Holds(const TPwdBase& db) const {
+    return current == &db || of_current_folder == &db || of_listed_folder == &db;
+  }
+};
+DatabasesShown DatabasesOnView();
 // Whether the record list or the main window's link shows items of the database; asked while
 // its items are whole.
 bool DatabaseOnView(const TPwdBase& db);

@@ -92,10 +92,11 @@ bool IsOrdinaryFile(const std::string& path) {
 }
 
 // Reads a kept database again (a closed one only for its plain part). An open one whose read
-// fails is closed by the engine and its items freed: the views let go of them, and the failure
-// is noted for the user. A closed one whose plain part cannot be read stays listed as it was;
-// nothing of it is lost, and opening it tells why.
-void ReadAgain(TPwdBase& d, ReloadFailures& failures) {
+// fails is closed by the engine and its items freed: the views let go of them (`shown`, taken
+// before the first database of the refresh was read again, tells whether they show its items),
+// and the failure is noted for the user. A closed one whose plain part cannot be read stays
+// listed as it was; nothing of it is lost, and opening it tells why.
+void ReadAgain(TPwdBase& d, const DatabasesShown& shown, ReloadFailures& failures) {
   if (!d.IsOpen()) {
     try {
       d.Reload();
@@ -108,7 +109,7 @@ void ReadAgain(TPwdBase& d, ReloadFailures& failures) {
     return;
   }
   const std::string name = d.Name();
-  const bool on_view = DatabaseOnView(d);
+  const bool on_view = shown.Holds(d);
   try {
     d.Reload();
   } catch (const std::exception& e) {
@@ -125,6 +126,9 @@ bool UpdateKeptDatabases(const RefreshOptions& options, ReloadFailures& failures
   bool changed = false;
   TDatabaseList& list = DatabaseList();
   std::vector<ScannedStatus>& statuses = ScannedStatuses();
+  // Asked once, while every item is whole: a database read again frees the items the views
+  // may still name until they are filled again.
+  const DatabasesShown shown = DatabasesOnView();
   size_t i = 0;
   while (i < list.size()) {
     // Asked ahead, as in the scan's table of paths.
@@ -165,7 +169,7 @@ bool UpdateKeptDatabases(const RefreshOptions& options, ReloadFailures& failures
     if (qualifies &&
         (!options.changed_only ||
          (may_have_changed() && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter))) {
-      ReadAgain(d, failures);
+      ReadAgain(d, shown, failures);
       SetScanMark(d, ScanMark::kNewOrReread);
     }
     // What the logged-on user may do comes from the file read again: another program may have

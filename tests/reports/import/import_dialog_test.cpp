@@ -41,8 +41,14 @@ class ImportShell : public gui::ShellServices {
     return grant_lock;
   }
   void UnlockDatabase(TPwdBase&, bool) override { calls.push_back("unlock"); }
-  bool ReloadIfChangedByOthers(TPwdBase&) override {
+  bool ReloadIfChangedByOthers(TPwdBase& base) override {
     calls.push_back("reload");
+    if (reload_fails) {
+      // As the shell's re-read of a file another program made unreadable: the database closes.
+      base.Close();
+      selected = &base;
+      throw Exception("The password is incorrect.");
+    }
     if (!reload_drops_folder) return false;
     selected = nullptr;
     return true;
@@ -56,6 +62,7 @@ class ImportShell : public gui::ShellServices {
   TPwdFolder* selected = nullptr;
   bool grant_lock = true;
   bool reload_drops_folder = false;
+  bool reload_fails = false;
   std::vector<std::string> calls;
 
  private:
@@ -304,6 +311,31 @@ TEST_F(ImportDialogTest, ARefusedLockOrAVanishedFolderLeavesTheDialogOpen) {
   EXPECT_EQ(shell_.calls, (V{"lock 10", "reload", "unlock"}));
   EXPECT_EQ(d->Form->ModalResult(), gui::kModalNone);
   EXPECT_EQ(base_->Records().Count(), 0);
+  EXPECT_EQ(Setting("FieldNames"), "<none>");
+}
+
+// The database could not be read again and was closed: the import ends, and nothing of the
+// dialog names the folder that went with it.
+TEST_F(ImportDialogTest, AReadAgainThatClosedTheDatabaseEndsTheImport) {
+  TPwdFolder* work = model_testing::AddFolder(*base_, "Work");
+  shell_.selected = work;
+  auto d = OpenWith("in.csv", "Mail\r\n");
+  shell_.reload_fails = true;
+  std::string shown;
+  gui::QueueModalAnswer([&shown](gui::Form& box) {
+    shown = box.FindChild("MsgText")->Text();
+    box.SetModalResult(gui::kModalOk);
+  });
+  ImportRecords(*d);
+  EXPECT_EQ(shown, "The password is incorrect.");
+  EXPECT_EQ(shell_.calls, (V{"lock 10", "reload", "unlock"}));
+  EXPECT_EQ(d->Folder, nullptr);
+  EXPECT_EQ(d->Form->ModalResult(), gui::kModalCancel) << "the dialog ends";
+  // What the dialog may still be asked meanwhile reads nothing of the freed folder.
+  d->DelimiterBox->SetCurrentIndex(1);
+  shell_.calls.clear();
+  ImportRecords(*d);
+  EXPECT_TRUE(shell_.calls.empty()) << "nothing goes into the closed database";
   EXPECT_EQ(Setting("FieldNames"), "<none>");
 }
 

@@ -133,11 +133,13 @@ TEST_P(OperationTest, WhatAnotherProgramSavedIntoEitherDatabaseStays) {
   EXPECT_EQ(target.mail_records, GetParam().target_after.mail_records);
 }
 
-// Cut from the source, pasted into the selected target: the source is read again too.
-void CutAndPaste(ChangedDatabasesRereadTest& t) {
+// Cut from the source, pasted into the selected target: the source is read again too; with
+// `both` another program saved the target as well.
+void CutAndPaste(ChangedDatabasesRereadTest& t, bool both = false) {
   t.SelectMailRecords(*t.source_);
   RunCommand(*t.mf_, Command::kCut);
   t.ChangeElsewhere(*t.source_);
+  if (both) t.ChangeElsewhere(*t.target_);
   t.Tree().Select(t.MailOf(*t.target_));
   t.App().ProcessMessages();
   t.Tree().SetFocus();
@@ -173,10 +175,35 @@ void DropFolder(ChangedDatabasesRereadTest& t, TPwdBase* changed) {
 const Operation kOperations[] = {
     {"CutAndPasteIntoAnUnsharedDatabase",
      false,
-     CutAndPaste,
+     [](ChangedDatabasesRereadTest& t) { CutAndPaste(t); },
      {{"Mail", "Elsewhere"}, 0},
      {{"Mail"}, 2}},
-    {"CutAndPaste", true, CutAndPaste, {{"Mail", "Elsewhere"}, 0}, {{"Mail"}, 2}},
+    {"CutAndPaste",
+     true,
+     [](ChangedDatabasesRereadTest& t) { CutAndPaste(t); },
+     {{"Mail", "Elsewhere"}, 0},
+     {{"Mail"}, 2}},
+    {"CutAndPasteBothChanged",
+     true,
+     [](ChangedDatabasesRereadTest& t) { CutAndPaste(t, true); },
+     {{"Mail", "Elsewhere"}, 0},
+     {{"Mail", "Elsewhere"}, 2}},
+    {"RecordsDroppedBothChanged",
+     true,
+     [](ChangedDatabasesRereadTest& t) {
+       t.ChangeElsewhere(*t.target_);
+       DropRecords(t, t.source_);
+     },
+     {{"Mail", "Elsewhere"}, 0},
+     {{"Mail", "Elsewhere"}, 2}},
+    {"FolderDroppedBothChanged",
+     true,
+     [](ChangedDatabasesRereadTest& t) {
+       t.ChangeElsewhere(*t.target_);
+       DropFolder(t, t.source_);
+     },
+     {{"Elsewhere"}, -1},
+     {{"Mail", "Elsewhere", "Mail (2)"}, 1}},
     {"RecordsDroppedOnAChangedTarget",
      true,
      [](ChangedDatabasesRereadTest& t) { DropRecords(t, t.target_); },

@@ -16,6 +16,7 @@
 #include "database/items/pwd_password.h"
 #include "editors/editor_services_impl.h"
 #include "gui/application.h"
+#include "gui/file_dialog.h"
 #include "gui/form.h"
 #include "gui/list_view.h"
 #include "gui/message_box.h"
@@ -51,6 +52,7 @@ std::string ReasonOf(Break how) {
 class FailedReloadTest : public testing::MainWindowSavingTest {
  public:
   using MainWindowSavingTest::App;
+  using MainWindowSavingTest::Path;
   using MainWindowSavingTest::Tree;
 
   // The engine's pause after a wrong password passes at once.
@@ -401,6 +403,30 @@ const Change kChanges[] = {
        t.ShowMailOf(db);
        t.BreakExpectingTheBox(db);
        t.PasteIntoTheTree();
+     }},
+    {"RestoreOfAnotherDatabase",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       // The list shows a database that the restore's refresh reads again meanwhile.
+       t.OpenOther();
+       const std::string backup = t.Path("Fresh.zqb");
+       WriteDatabaseWithFolder(backup, "Fresh");
+       t.BreakFile(db.FileName(), Break::kPasswordChanged);
+       const gui::FileDialog::Answerer before = gui::FileDialog::SetAnswerer(
+           [backup](const gui::FileDialog&, gui::FileDialogMode, std::string& chosen) {
+             chosen = backup;
+             return true;
+           });
+       gui::QueueModalAnswer([&t](gui::Form& box) {
+         t.text_ = box.FindChild("MsgText")->Text();
+         // What a paint of the list behind the box reads.
+         for (int row = 0; row < t.mf_->RecordList->RowCount(); ++row) {
+           (void)t.mf_->RecordList->CellText(row, 0);
+         }
+         box.SetModalResult(gui::kModalOk);
+       });
+       testing::AnswerMessageBox(IDOK);  // restored
+       t.RunAsUser(Command::kRestore);
+       static_cast<void>(gui::FileDialog::SetAnswerer(before));
      }},
     {"FolderChangeSeenByTheTimer",
      [](FailedChangeTest& t, TPwdBase& db) {
