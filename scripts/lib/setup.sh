@@ -14,6 +14,8 @@ PELORIN_PACKAGES=(
   libpam-wrapper libnss-wrapper
   clang-format
   xvfb xdotool xclip x11-utils imagemagick
+  # The printing scenarios read the text of the PDF files printed and show their pages.
+  poppler-utils
   # The tray scenarios: a window manager, a notification area and the close request.
   openbox trayer wmctrl
   # The check of the program's entry in the desktop's menu.

@@ -16,8 +16,14 @@ RedrawLock::RedrawLock(Control& control, bool active) {
 
 void RedrawLock::End() {
   if (control_ != nullptr) {
-    control_->Native()->setUpdatesEnabled(true);
-    control_->Native()->update();
+    QWidget* widget = control_->Native();
+    widget->setUpdatesEnabled(true);
+    widget->update();
+    // Hidden while it did not repaint, the control left its last picture on the parent: the
+    // parent paints that place again.
+    if (widget->isHidden() && widget->parentWidget() != nullptr) {
+      widget->parentWidget()->update(widget->geometry());
+    }
     control_ = nullptr;
   }
 }

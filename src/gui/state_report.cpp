@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -133,7 +134,31 @@ class Writer {
     if (!w.isEnabled()) tail += " disabled";
     // The control that has the keyboard focus in its window (whether the window is active or not).
     if (w.window()->focusWidget() == &w) tail += " focus";
+    if (Clipped(w)) tail += " clipped";
     return tail;
+  }
+
+  // A panel with an edge that its builder named: the user sees it as a box of its own.
+  static bool IsNamedPanel(const QWidget& w) {
+    const auto* frame = qobject_cast<const QFrame*>(&w);
+    const Control* control = Control::FromNative(&w);
+    return frame != nullptr && frame->frameShape() != QFrame::NoFrame && control != nullptr &&
+           !control->Name().empty();
+  }
+
+  // Whether part of the control lies past an edge of one of the controls it stands on, or of its
+  // window, so that the user does not see all of it.
+  static bool Clipped(const QWidget& w) {
+    const QWidget* window = w.window();
+    const QRect own(w.mapTo(window, QPoint(0, 0)), w.size());
+    for (const QWidget* parent = w.parentWidget(); parent != nullptr;
+         parent = parent->parentWidget()) {
+      const QRect shown(parent == window ? QPoint(0, 0) : parent->mapTo(window, QPoint(0, 0)),
+                        parent->size());
+      if (!shown.contains(own)) return true;
+      if (parent == window) break;
+    }
+    return false;
   }
 
   void Children(QWidget& parent, int depth) {
@@ -213,6 +238,9 @@ class Writer {
     int inner = depth;
     if (auto* group = qobject_cast<QGroupBox*>(&w)) {
       Line(depth, "group " + Q(group->title()) + Tail(w));
+      inner = depth + 1;
+    } else if (IsNamedPanel(w)) {
+      Line(depth, "panel" + Tail(w));
       inner = depth + 1;
     } else if (!w.accessibleName().isEmpty()) {
       // A control that paints its own text says it through its accessible name.

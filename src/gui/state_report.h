@@ -28,9 +28,12 @@ namespace pelorin::gui {
 //                                             the button's place in its window)
 //       row "<cell>" | "<cell>" ... [selected] [current]
 //     menu "<title>" / action "<caption>" [disabled] [checked]
+//     panel name=<name>     (a named panel with an edge; what stands on it is indented under it)
 //   window "<title>" class=<Qt class> [modal] geometry=...   (a window that is no form, such
 //                                             as the notification area's icon)
 //
+// Every control line ends with "clipped" when part of the control lies past an edge of a control
+// it stands on or of its window (the user does not see all of it).
 // Texts are quoted by QuotedText (platform/quoted_text.h). Flags appear only when they hold.
 // Long lists and trees are cut after a bound; the count line says how many there are.
 void InstallStateReportIfAsked();

@@ -274,6 +274,16 @@ bool E2eTest::HasLine(const std::string& report, const std::vector<std::string>&
   return false;
 }
 
+std::vector<std::string> E2eTest::RowTitles(const std::string& report) {
+  std::vector<std::string> titles;
+  for (size_t at = report.find("row \""); at != std::string::npos;
+       at = report.find("row \"", at + 1)) {
+    const size_t start = at + 5;
+    titles.push_back(report.substr(start, report.find('"', start) - start));
+  }
+  return titles;
+}
+
 std::string E2eTest::WaitForMainWindow(ProgramRun& run) {
   const std::string window = WaitForWindow("Pelorin");
   EXPECT_FALSE(window.empty()) << run.ErrorOutput();

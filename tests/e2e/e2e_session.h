@@ -91,6 +91,8 @@ class E2eTest : public ::testing::Test {
   static bool HasLine(const std::string& report, const std::vector<std::string>& parts);
   // `text` as the report quotes it: in double quotes, with backslash escapes.
   static std::string Quoted(const std::string& text);
+  // The first cells of the list rows of `report`, in order (their quoting not undone).
+  static std::vector<std::string> RowTitles(const std::string& report);
 
   // Waits for the main window of `run` and for its first paint, after which the tree is filled
   // and takes keys; the window's id, or "" (the test has failed) when either did not come.
@@ -151,6 +153,17 @@ class E2eTest : public ::testing::Test {
   std::vector<std::unique_ptr<ProgramRun>> runs_;
   // Runs started by the test so far: each has files of its own even after runs_ was emptied.
   size_t started_ = 0;
+};
+
+// A scenario run at the interface scale of its parameter ("1", "1.5"; named by ScaleName).
+class ScaledE2eTest : public E2eTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    if (IsSkipped()) return;
+    environment_["QT_SCALE_FACTOR"] = GetParam();
+  }
+  double Scale() const { return std::stod(GetParam()); }
 };
 
 }  // namespace pelorin::e2e

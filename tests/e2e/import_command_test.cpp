@@ -75,14 +75,26 @@ TEST_F(ImportCommandTest, TheRowsOfAChosenFileBecomeRecordsAndFolders) {
   ProgramRun* run = nullptr;
   std::string main, dialog;
   ASSERT_NO_FATAL_FAILURE(OpenDialog(run, main, dialog));
-  // The delimiter the file is written with is offered; the box has the focus: "," makes one
-  // column, ";" three again.
+  // The delimiter the file is written with is offered, and the columns take the fields their
+  // titles name; the box has the focus: "," makes one column, ";" three again.
+  auto columns_of = [&](const std::string& delimiter, bool three) {
+    return WaitForState(
+        *run,
+        [&](const std::string& report) {
+          return HasLine(report, {"combo " + Quoted(delimiter), "name=DelimiterBox"}) &&
+                 HasLine(report, {"name=ColumnBox2"}) == three;
+        },
+        "the grid split by " + delimiter);
+  };
+  const std::string detected = columns_of(";", true);
+  EXPECT_TRUE(HasLine(detected, {"combo \"Account\"", "name=ColumnBox2"})) << detected;
   SettledScreenshot("1-import-options-detected");
   SendKeys(dialog, "ctrl+a comma");
-  const std::string comma = SettledScreenshot("1-import-options-comma");
+  columns_of(",", false);
+  SettledScreenshot("1-import-options-comma");
   SendKeys(dialog, "ctrl+a semicolon");
-  const std::string split = SettledScreenshot("2-import-options-semicolon");
-  EXPECT_GT(PixelsDiffering(comma, split), 0) << "the grid did not change";
+  columns_of(";", true);
+  SettledScreenshot("2-import-options-semicolon");
   SendKeys(dialog, "Return");
   ASSERT_TRUE(WaitWindowGone("Import options")) << run->ErrorOutput();
   SettledScreenshot("3-imported");

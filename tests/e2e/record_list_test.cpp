@@ -21,13 +21,8 @@ namespace {
 
 const std::string kPassword = "e2e password";
 
-class RecordListTest : public E2eTest, public ::testing::WithParamInterface<const char*> {
+class RecordListTest : public ScaledE2eTest {
  protected:
-  void SetUp() override {
-    E2eTest::SetUp();
-    if (IsSkipped()) return;
-    environment_["QT_SCALE_FACTOR"] = GetParam();
-  }
   std::string Folder() const { return root_ + "/data/pelorin/Bases"; }
   std::string Shot(const std::string& name) {
     return Screenshot(std::string(GetParam()) + "x-" + name);
@@ -77,16 +72,6 @@ class RecordListTest : public E2eTest, public ::testing::WithParamInterface<cons
     return main;
   }
 
-  // The titles of the list's rows in order.
-  static std::vector<std::string> Titles(const std::string& report) {
-    std::vector<std::string> titles;
-    for (size_t at = report.find("row \""); at != std::string::npos;
-         at = report.find("row \"", at + 1)) {
-      const size_t start = at + 5;
-      titles.push_back(report.substr(start, report.find('"', start) - start));
-    }
-    return titles;
-  }
   // The four numbers after `key` on the report's first line that holds `line` (x, y, width,
   // height), empty when there is none.
   static std::vector<int> Numbers(const std::string& report, const std::string& line,
@@ -123,7 +108,7 @@ class RecordListTest : public E2eTest, public ::testing::WithParamInterface<cons
     WaitForState(
         run,
         [&](const std::string& now) {
-          return Titles(now) == titles && HasLine(now, {"header \"Title\"", "sort=" + sort});
+          return RowTitles(now) == titles && HasLine(now, {"header \"Title\"", "sort=" + sort});
         },
         "the list is not sorted " + sort + " by its title");
   }
@@ -136,7 +121,7 @@ TEST_P(RecordListTest, ClicksOnTheTitleHeaderSortDownAndUpWithTheArrowShown) {
   ASSERT_FALSE(main.empty());
   // Shown sorted by the first column, upwards.
   std::string report = StateReport(*run);
-  EXPECT_EQ(Titles(report), (std::vector<std::string>{"alpha", "beta", "gamma"})) << report;
+  EXPECT_EQ(RowTitles(report), (std::vector<std::string>{"alpha", "beta", "gamma"})) << report;
   EXPECT_TRUE(HasLine(report, {"header \"Title\"", "sort=up"})) << report;
   EXPECT_FALSE(HasLine(report, {"header \"User name\"", "sort="})) << report;
   Shot("1-sorted-up");
@@ -154,7 +139,7 @@ TEST_P(RecordListTest, ClicksOnTheTitleHeaderSortDownAndUpWithTheArrowShown) {
   main = OpenMail(run);
   ASSERT_FALSE(main.empty());
   report = StateReport(*run);
-  EXPECT_EQ(Titles(report), (std::vector<std::string>{"gamma", "beta", "alpha"})) << report;
+  EXPECT_EQ(RowTitles(report), (std::vector<std::string>{"gamma", "beta", "alpha"})) << report;
   EXPECT_TRUE(HasLine(report, {"header \"Title\"", "sort=down"})) << report;
   Shot("4-next-start");
   EndsCleanly(*run);

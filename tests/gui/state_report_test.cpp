@@ -12,6 +12,7 @@
 #include "gui/form.h"
 #include "gui/label.h"
 #include "gui/list_view.h"
+#include "gui/panel.h"
 #include "gui/tree_view.h"
 #include "gui_test_support.h"
 
@@ -98,6 +99,52 @@ TEST_F(StateReportTest, AFormReportsItsControlsStatesAndFocusButNoPassword) {
   const std::string hidden = WindowPart(gui::DescribeWindows(), "Vault properties");
   EXPECT_NE(hidden.find(" hidden "), std::string::npos) << hidden;
   EXPECT_EQ(hidden.find("label"), std::string::npos) << "a hidden window lists no controls";
+}
+
+// A control that runs past an edge of what it stands on (a panel, the window) is clipped; one
+// that lies wholly inside is not.
+TEST_F(StateReportTest, AControlPastAnEdgeOfWhatItStandsOnIsClipped) {
+  auto form = gui::NewForm(nullptr, "Clipping");
+  form->SetClientSize(300, 200);
+  gui::Panel* panel = gui::NewPanel(*form);
+  panel->SetBounds(10, 10, 200, 100);
+  struct Case {
+    const char* text;
+    gui::Rect bounds;  // on the panel
+    bool clipped;
+  };
+  const Case cases[] = {
+      {"inside", gui::Rect::FromBounds(10, 10, 100, 20), false},
+      {"touching the edges", gui::Rect::FromBounds(0, 80, 200, 20), false},
+      {"past the right edge", gui::Rect::FromBounds(150, 10, 100, 20), true},
+      {"past the bottom", gui::Rect::FromBounds(10, 90, 100, 20), true},
+      {"before the left edge", gui::Rect::FromBounds(-5, 40, 50, 20), true},
+  };
+  for (const Case& c : cases) {
+    gui::Label* label = gui::NewLabel(*panel, c.text);
+    label->SetBounds(c.bounds);
+  }
+  // A named panel with an edge is a box of its own; past the window's edge it is clipped, and
+  // so is what stands on it there.
+  gui::Panel* wide = gui::NewPanel(*form, gui::PanelEdge::kLowered);
+  wide->SetName("WidePanel");
+  wide->SetBounds(10, 150, 400, 40);
+  gui::NewLabel(*wide, "beyond the window")->SetBounds(320, 5, 60, 20);
+  gui::NewLabel(*wide, "within the window")->SetBounds(5, 5, 60, 20);
+  form->Show();
+  App().ProcessMessages();
+  const std::string report = WindowPart(gui::DescribeWindows(), "Clipping");
+  for (const Case& c : cases) {
+    const std::string line = "label " + gui::QuotedReportText(c.text);
+    EXPECT_NE(report.find(line + (c.clipped ? " clipped\n" : "\n")), std::string::npos)
+        << c.text << "\n"
+        << report;
+  }
+  EXPECT_NE(report.find("  panel name=WidePanel clipped\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("    label \"beyond the window\" clipped\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("    label \"within the window\"\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("panel\n"), std::string::npos) << "an unnamed panel is no box of its own";
+  form->Hide();
 }
 
 TEST_F(StateReportTest, TreesGiveTheirNodesByDepthAndListsTheirRows) {

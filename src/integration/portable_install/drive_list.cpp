@@ -17,41 +17,7 @@ namespace pelorin {
 
 namespace {
 
-// mountinfo is small; a text beyond this is cut (its last lines are not drives we would miss).
-constexpr size_t kMaxMountInfoSize = 4u << 20;
 constexpr unsigned kScsiCdromMajor = 11;
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t pos = 0;
-  while (pos < line.size()) {
-    const size_t end = line.find(' ', pos);
-    const size_t stop = end == std::string_view::npos ? line.size() : end;
-    if (stop > pos) fields.push_back(line.substr(pos, stop - pos));
-    pos = stop + 1;
-  }
-  return fields;
-}
-
-// The kernel writes space, tab, line feed and backslash of a path as "\ooo".
-std::string Unescape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && text.size() - i >= 4) {
-      const std::string_view digits = text.substr(i + 1, 3);
-      unsigned value = 0;
-      const auto [end, error] = std::from_chars(digits.data(), digits.data() + 3, value, 8);
-      if (error == std::errc() && end == digits.data() + 3 && value < 256) {
-        out.push_back(static_cast<char>(value));
-        i += 3;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
 
 // udev writes unsafe characters of a label as "\xHH".
 std::string UnescapeLabel(std::string_view text) {
@@ -70,15 +36,6 @@ std::string UnescapeLabel(std::string_view text) {
     out.push_back(text[i]);
   }
   return out;
-}
-
-bool ParseDeviceNumber(std::string_view text, unsigned& major, unsigned& minor) {
-  const size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return false;
-  const auto a = std::from_chars(text.data(), text.data() + colon, major);
-  const auto b = std::from_chars(text.data() + colon + 1, text.data() + text.size(), minor);
-  return a.ec == std::errc() && a.ptr == text.data() + colon && b.ec == std::errc() &&
-         b.ptr == text.data() + text.size();
 }
 
 std::string RealPath(const std::string& path) {
@@ -153,13 +110,8 @@ class SystemDriveSource : public DriveSource {
   std::vector<DriveEntry> Drives() override {
     std::vector<DriveEntry> drives;
     std::set<std::string> seen;
-    std::string text;
-    try {
-      text = ReadFileBytes("/proc/self/mountinfo", kMaxMountInfoSize);
-    } catch (const std::exception&) {
-      text.clear();  // without the table only the extra devices are listed
-    }
-    for (const MountEntry& mount : ParseMountInfo(text)) {
+    // Without the table only the extra devices are listed.
+    for (const MountEntry& mount : ReadMountTable()) {
       // Block devices only: the kernel's own file systems (proc, tmpfs, ...) have major 0.
       if (mount.major == 0 || !seen.insert(mount.mount_point).second) continue;
       DriveEntry drive;
@@ -186,31 +138,6 @@ class SystemDriveSource : public DriveSource {
 };
 
 }  // namespace
-
-std::vector<MountEntry> ParseMountInfo(std::string_view text) {
-  std::vector<MountEntry> mounts;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t end = text.find('\n', pos);
-    const std::string_view line =
-        text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    pos = end == std::string_view::npos ? text.size() : end + 1;
-    // id parent major:minor root mount-point options [optional...] - type source super-options
-    const std::vector<std::string_view> fields = SplitFields(line);
-    size_t dash = 6;
-    while (dash < fields.size() && fields[dash] != "-") ++dash;
-    if (fields.size() < 6 || dash + 2 >= fields.size()) continue;
-    MountEntry mount;
-    if (!ParseDeviceNumber(fields[2], mount.major, mount.minor)) continue;
-    mount.root = Unescape(fields[3]);
-    mount.mount_point = Unescape(fields[4]);
-    mount.fs_type = Unescape(fields[dash + 1]);
-    mount.source = Unescape(fields[dash + 2]);
-    if (mount.mount_point.empty() || mount.mount_point.front() != '/') continue;
-    mounts.push_back(std::move(mount));
-  }
-  return mounts;
-}
 
 bool DriveSource::MediumPresent(const DriveEntry& drive) {
   struct statvfs info;

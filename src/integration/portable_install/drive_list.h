@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mount_table.h"
+
 namespace pelorin {
 
 // The drives the install can copy to: the mounted file systems. A drive is named by its mount
@@ -16,19 +18,6 @@ struct DriveEntry {
   // A removable disk (USB, card reader, optical), or a mount under /media or /run/media.
   bool removable = false;
 };
-
-// One line of /proc/self/mountinfo as far as the drive list needs it.
-struct MountEntry {
-  unsigned major = 0;
-  unsigned minor = 0;
-  std::string root;         // the part of the file system mounted there
-  std::string mount_point;  // with the kernel's octal escapes undone
-  std::string fs_type;
-  std::string source;  // "/dev/sdb1", "tmpfs", ...
-};
-
-// Every well-formed line of a mountinfo text; other lines are skipped.
-std::vector<MountEntry> ParseMountInfo(std::string_view text);
 
 // Where the drives come from; tests replace it.
 class DriveSource {

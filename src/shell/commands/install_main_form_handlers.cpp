@@ -34,6 +34,7 @@
 #include "shell/saving/saving_handlers.h"
 #include "shell/search/search_handlers.h"
 #include "shell/tray/tray_handlers.h"
+#include "shell/workspace/volume_watch.h"
 
 namespace pelorin::shell {
 
@@ -106,6 +107,8 @@ void InstallMainFormHandlers() {
   };
   h.MainFormMessage = DatabaseViewsMessage;
   h.MainTimerTick = CheckDatabaseFolders;
+  // Volumes mounted or unmounted where the database folders lie refresh the databases view.
+  InstallVolumeHandlers(h);
   h.TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, mf.Tree->Tag() == 0); };
   h.GetListItemText = GetListItemText;
   h.GetListItemImage = GetListItemImage;

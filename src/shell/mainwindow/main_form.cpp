@@ -237,7 +237,8 @@ void BuildRightSide(TMainForm& mf) {
   mf.ListPanel = gui::NewPanel(*mf.Form);
   mf.ListPanel->SetAlign(gui::Align::kClient);
   mf.StartupFrame = gui::NewPanel(*mf.ListPanel, gui::PanelEdge::kLowered);
-  mf.StartupFrame->SetBounds(14, 52, 335, 193);
+  mf.StartupFrame->SetBounds(kStartupFrameLeft, kStartupFrameTop, 335, 193);
+  mf.StartupFrame->SetName("StartupFrame");
   mf.StartupFrame->SetColor(gui::kColorWindow);
   mf.StartupPanel = gui::NewGradientPanel(*mf.StartupFrame, gui::kColorBtnFace, gui::kColorWindow);
   mf.StartupPanel->SetAlign(gui::Align::kClient);
@@ -377,6 +378,8 @@ void WireControlEvents(TMainForm& mf) {
     Call(Handlers().PaintInfoIcon, *self, canvas);
   };
   mf.StartupPanel->OnResize = [self](gui::Control&) { Call(Handlers().StartupPanelResize, *self); };
+  // The start-up panel fits the right side at every size of it.
+  mf.ListPanel->OnResize = [self](gui::Control&) { Call(Handlers().StartupPanelResize, *self); };
   mf.DescriptionCloseButton->OnClick = [self](gui::Control&) {
     RunCommand(*self, Command::kDescriptionClose);
   };

@@ -39,6 +39,13 @@ enum class MenuId : uint8_t;
 // list, description and start-up panels, timers and tray icon. The controls belong to the form
 // (and the tray icon, timers, dialogs, image lists and action lists are owned by it); the
 // pointers here stay valid for as long as the form lives.
+// The start-up panel's frame stands this far below the top of the right side and from its left
+// and right edges, unless the side is too low or too narrow for it (narrower than the comfort
+// width and its margins).
+inline constexpr int kStartupFrameTop = 52;
+inline constexpr int kStartupFrameLeft = 14;
+inline constexpr int kStartupComfortWidth = 300;
+
 class TMainForm {
  public:
   TMainForm();
@@ -160,6 +167,8 @@ class TMainForm {
   bool ShowFormOnRestore = false;
   // The user leaves the program (not only closes the window to the tray).
   bool Closing = false;
+  // The start-up panel is being laid out (its own resizes come back to the layout).
+  bool StartupLayoutRunning = false;
   // The search dialog's last search.
   std::string SearchText;
   bool SearchCaseSensitive = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 
 #include "gui/action.h"
@@ -20,12 +21,14 @@
 #include "gui/paint_box.h"
 #include "gui/panel.h"
 #include "gui/prepare_dialog.h"
+#include "gui/program_icon.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 #include "gui/status_bar.h"
 #include "gui/tool_bar.h"
 #include "gui/tray_icon.h"
 #include "gui/tree_view.h"
+#include "platform/interface_font.h"
 #include "platform/program_paths.h"
 #include "platform/settings_store.h"
 #include "shell/mainwindow/applet.h"
@@ -73,33 +76,72 @@ void LoadToolbarImages(TMainForm& mf) {
 }  // namespace
 
 void LayOutStartupPanel(TMainForm& mf) {
-  // The title keeps its width and grows downwards; the links and the text follow it.
-  mf.StartupTitle->FitToText();
+  // Sizing the frame resizes the panel, which asks for this layout again.
+  if (mf.StartupLayoutRunning) return;
+  mf.StartupLayoutRunning = true;
+  struct Done {
+    bool& running;
+    ~Done() { running = false; }
+  } done{mf.StartupLayoutRunning};
+  gui::Control& frame = *mf.StartupFrame;
+  gui::Control& panel = *mf.StartupPanel;
+  // The frame spans the right side at its distance to the side's edges, less on a narrow side;
+  // its edge is what the frame is larger than the panel it holds.
+  const gui::Size side = mf.ListPanel->ClientSize();
+  // The interface scaling is 0 until the interface font is chosen.
+  const double scale = UiScaleX > 0 ? UiScaleX : 1.0;
+  const int designed_margin = std::max(4, static_cast<int>(std::lround(kStartupFrameLeft * scale)));
+  const int margin = std::clamp((side.width - kStartupComfortWidth) / 2, 4, designed_margin);
+  const int edge = frame.Width() - panel.Width();
+  const int inner = std::max(1, side.width - 2 * margin - edge);
+  // The panel's own margin is that of the text in its lower left corner.
+  const int gap = mf.StartupText->Left();
+  // The logo's place in the upper right corner. The title takes the panel's width and grows
+  // downwards; the links and the texts follow it.
+  mf.LogoBox->SetPosition(std::max(0, inner - gap - mf.LogoBox->Width()), mf.LogoBox->Top());
+  const int right = inner - gap;
+  const auto fit_width = [right](gui::Label& label) {
+    label.SetWidth(std::max(1, right - label.Left()));
+    label.FitToText();
+  };
+  // A link takes one line as long as there is room for it, else it wraps.
+  const auto fit_link = [right](gui::Label& link) {
+    link.SetWordWrap(false);
+    link.FitToText();
+    if (link.Left() + link.Width() > right) {
+      link.SetWordWrap(true);
+      link.SetWidth(std::max(1, right - link.Left()));
+      link.FitToText();
+    }
+  };
+  fit_width(*mf.StartupTitle);
   int top = std::max(68, mf.StartupTitle->Top() + mf.StartupTitle->Height() + 12);
   for (gui::Label* link : {mf.StartupLink1, mf.StartupLink2, mf.StartupLink3}) {
     if (link->Visible()) {
+      fit_link(*link);
       link->SetPosition(link->Left(), top);
-      top += 24;
+      top += std::max(24, link->Height() + 8);
     }
   }
   // The advert with its icon below the links, the text last.
   top = std::max(top + 4, 136);
   mf.AdvertText->SetPosition(mf.AdvertText->Left(), top);
-  mf.AdvertText->FitToText();
+  fit_width(*mf.AdvertText);
   mf.InfoIconBox->SetPosition(mf.InfoIconBox->Left(), top - 1);
   top += mf.AdvertText->Height();
+  fit_link(*mf.AdvertLink);
   mf.AdvertLink->SetPosition(mf.AdvertLink->Left(), top);
   top += mf.AdvertLink->Height() + 4;
+  fit_width(*mf.StartupText);
   if (!mf.StartupText->Text().empty()) {
     mf.StartupText->SetPosition(mf.StartupText->Left(), top);
-    mf.StartupText->FitToText();
     top += mf.StartupText->Height();
   }
-  // The frame grows with what it holds (the panel fills it).
-  const int needed = top + 12 + (mf.StartupFrame->Height() - mf.StartupPanel->Height());
-  if (mf.StartupFrame->Height() < needed) {
-    mf.StartupFrame->SetHeight(needed);
-  }
+  // As high as what it holds, at its place below the side's top unless the side is too low for
+  // that; never past the side's lower edge.
+  const int height = top + 12 + edge;
+  const int frame_top = std::clamp(side.height - height - margin, 0, kStartupFrameTop);
+  frame.SetBounds(margin, frame_top, inner + edge, std::min(height, side.height - frame_top));
 }
 
 void PaintInfoIcon(TMainForm&, gui::Canvas& canvas) {
@@ -197,6 +239,8 @@ void RestoreLayout(TMainForm& mf) {
   }
   LayOutStartupPanel(mf);
   PrepareDialog(*mf.Form, false);
+  // Again in the interface font's sizes.
+  LayOutStartupPanel(mf);
   {
     SettingsGroup settings(false);
     if (settings) {

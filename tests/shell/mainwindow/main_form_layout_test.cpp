@@ -10,9 +10,13 @@
 
 #include "gui/action.h"
 #include "gui/form.h"
+#include "gui/gradient_panel.h"
+#include "gui/label.h"
+#include "gui/list_view.h"
 #include "gui/menu.h"
 #include "gui/panel.h"
 #include "gui/tray_icon.h"
+#include "platform/interface_font.h"
 #include "platform/settings_store.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/applet.h"
@@ -86,6 +90,66 @@ TEST_F(MainFormLayoutTest, AStoredTreeWiderThanTheWindowTakesHalfItsWidth) {
   End();
   AppSettings().WriteInteger("MainWindow", "Splitter", 574 - 30);
   EXPECT_EQ(Start().TreePanel->Width(), 574 - 30);
+}
+
+// The start-up panel at the window sizes a user meets (the first start, the smallest window, a
+// larger one, a maximised one) in the interface font's width (here 1.18 times the layouts'):
+// its frame lies on the right side, every text of it lies on the panel and none covers
+// another, and at the first start the title takes two lines, not three.
+TEST_F(MainFormLayoutTest, TheStartupPanelFitsTheRightSideAtEverySize) {
+  const double saved_scale = UiScaleX;
+  UiScaleX = 1.18;
+  struct ScaleBack {
+    double value;
+    ~ScaleBack() { UiScaleX = value; }
+  } scale_back{saved_scale};
+  Handlers().StartupPanelResize = LayOutStartupPanel;
+  TMainForm& mf = Start();
+  mf.StartupTitle->SetText("There are no databases in selected folder.");
+  mf.StartupLink1->SetText("Create database");
+  mf.StartupLink2->SetText("Restore database from backup");
+  mf.StartupLink1->Show();
+  mf.StartupLink2->Show();
+  mf.AdvertText->SetText("Working as a team? Try Serevo, the client/server edition.");
+  mf.StartupText->SetText("Last modified: 01/02/2024 10:11:12");
+  mf.Form->Show();
+  const gui::Size first = mf.Form->ClientSize();
+  auto one_line = gui::NewLabel(*mf.StartupPanel, "X");
+  one_line->SetFont(mf.StartupTitle->Font());
+  one_line->FitToText();
+  const int title_line = one_line->Height();
+  one_line->Hide();
+  const auto inside = [](const gui::Rect& inner, const gui::Size& outer) {
+    return inner.left >= 0 && inner.top >= 0 && inner.right <= outer.width &&
+           inner.bottom <= outer.height;
+  };
+  for (const gui::Size size :
+       {first, gui::Size{400, 350}, gui::Size{640, 480}, gui::Size{1280, 1000}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    mf.Form->SetClientSize(size.width, size.height);
+    App().ProcessMessages();
+    EXPECT_TRUE(inside(mf.StartupFrame->Bounds(), mf.ListPanel->ClientSize()))
+        << "the frame leaves the right side";
+    std::vector<gui::Rect> texts;
+    for (gui::Label* label : {mf.StartupTitle, mf.StartupLink1, mf.StartupLink2, mf.AdvertText,
+                              mf.AdvertLink, mf.StartupText}) {
+      SCOPED_TRACE(label->Text());
+      EXPECT_TRUE(inside(label->Bounds(), mf.StartupPanel->ClientSize()))
+          << label->Left() << "," << label->Top() << " " << label->Width() << "x" << label->Height()
+          << " on " << mf.StartupPanel->ClientSize().width << "x"
+          << mf.StartupPanel->ClientSize().height;
+      for (const gui::Rect& other : texts) {
+        const gui::Rect a = label->Bounds();
+        const bool apart = a.right <= other.left || other.right <= a.left ||
+                           a.bottom <= other.top || other.bottom <= a.top;
+        EXPECT_TRUE(apart) << "covers another text";
+      }
+      texts.push_back(label->Bounds());
+    }
+    if (size == first) {
+      EXPECT_LE(mf.StartupTitle->Height(), 2 * title_line);
+    }
+  }
 }
 
 TEST_F(MainFormLayoutTest, TheSearchValuesAreRead) {
