@@ -139,18 +139,23 @@ void BM_RefreshUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The main window of the views' benchmarks, made once.
+// The main window of the views' benchmarks, made at the first use. Its application object (the
+// applet) is owned by main, which lets it go before the GUI application ends.
+struct Views {
+  std::unique_ptr<shell::TApplet> applet;
+  shell::TMainForm* form = nullptr;
+};
+Views* views = nullptr;
+
 shell::TMainForm& MainWindow() {
-  static std::unique_ptr<shell::TApplet> applet;
-  static shell::TMainForm* form = nullptr;
-  if (form == nullptr) {
+  if (views->form == nullptr) {
     shell::Handlers() = shell::MainFormHandlers{};
-    applet = std::make_unique<shell::TApplet>();
-    form = shell::NewMainForm(*applet);
-    form->Form->SetClientSize(800, 600);
-    form->Form->Show();
+    views->applet = std::make_unique<shell::TApplet>();
+    views->form = shell::NewMainForm(*views->applet);
+    views->form->Form->SetClientSize(800, 600);
+    views->form->Form->Show();
   }
-  return *form;
+  return *views->form;
 }
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
@@ -259,7 +264,12 @@ int main(int argc, char** argv) {
   // The settings of the run stay in its own folder.
   bench::UseOwnSettingsFolder(folder.Root());
   gui::Application app;
-  benchmark::RunSpecifiedBenchmarks();
+  {
+    Views window;
+    views = &window;
+    benchmark::RunSpecifiedBenchmarks();
+    views = nullptr;
+  }
   benchmark::Shutdown();
   fixture = nullptr;
   return 0;

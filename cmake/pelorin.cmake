@@ -65,7 +65,9 @@ function(pelorin_test_folder name)
   target_compile_definitions(test_${name} PRIVATE PELORIN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   # Shared fixtures live in tests/support/.
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  gtest_discover_tests(test_${name} PROPERTIES LABELS ${name} DISCOVERY_TIMEOUT 60)
+  # Parameterised tests are named by their index or their name generator, never by a dump of
+  # their value: CTest pads every line of its output to the longest name.
+  gtest_discover_tests(test_${name} NO_PRETTY_VALUES PROPERTIES LABELS ${name} DISCOVERY_TIMEOUT 60)
   if(ARG_OFFSCREEN)
     # One program main for every folder of tests that shows forms.
     target_sources(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/offscreen_test_main.cpp)

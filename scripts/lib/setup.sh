@@ -1,5 +1,5 @@
-# Shared by scripts/test and scripts/run: installs the Debian packages the build needs when
-# they are missing, then configures and builds one CMake preset.
+# Shared by scripts/test, scripts/run and scripts/bench: installs the Debian packages the build
+# needs when they are missing, then configures and builds one CMake preset.
 set -euo pipefail
 
 PELORIN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -47,15 +47,21 @@ pelorin_install_packages() {
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# pelorin_build <preset>
+# pelorin_build <preset> [target ...]: every target of the preset, or only those named (and
+# what they need).
 pelorin_build() {
   local preset="$1"
+  shift
   local extra=()
   if [ "${CI:-}" = "true" ]; then
     extra+=(-DPELORIN_WERROR=ON)
   fi
+  local targets=()
+  if [ "$#" -gt 0 ]; then
+    targets=(--target "$@")
+  fi
   cmake --preset "$preset" -S "$PELORIN_ROOT" "${extra[@]}" >/dev/null
-  cmake --build --preset "$preset" --parallel "$(nproc)"
+  cmake --build --preset "$preset" --parallel "$(nproc)" "${targets[@]}"
 }
 
 # The PAM service that checks the passwords of operating-system accounts. Installed once; an

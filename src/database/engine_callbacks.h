@@ -29,6 +29,7 @@ std::string EngineText(std::string_view english);
 // Message-box flags and answers with their Windows values.
 inline constexpr uint32_t MB_OK = 0x00000000;
 inline constexpr uint32_t MB_ICONWARNING = 0x00000030;
+inline constexpr uint32_t MB_ICONINFORMATION = 0x00000040;
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 

@@ -155,7 +155,13 @@ Application::~Application() {
 Application* Application::Current() { return current_app; }
 
 int Application::Run(const std::function<void()>& idle_step) {
+  if (termination_pending_) {
+    termination_pending_ = false;
+    terminated_ = true;
+    return exit_code_;
+  }
   terminated_ = false;
+  ++running_;
   QMetaObject::Connection idle;
   if (idle_step) {
     // The dispatcher is about to wait: the queue has been emptied. Modal runs have loops of
@@ -171,6 +177,7 @@ int Application::Run(const std::function<void()>& idle_step) {
     QApplication::exec();
   }
   QObject::disconnect(idle);
+  --running_;
   return exit_code_;
 }
 
@@ -178,6 +185,22 @@ void Application::Terminate(int exit_code) {
   terminated_ = true;
   exit_code_ = exit_code;
   QCoreApplication::exit(exit_code);
+}
+
+void Application::RequestTermination(int exit_code) {
+  if (running_ == 0) termination_pending_ = true;
+  Terminate(exit_code);
+}
+
+void Application::Resume() {
+  if (!terminated_ && !termination_pending_) return;
+  terminated_ = false;
+  termination_pending_ = false;
+  // Qt ends every loop started after an exit at once until its application loop ran again: one
+  // pass of that loop, ended as soon as it runs, takes the exit back.
+  QMetaObject::invokeMethod(
+      app_.get(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  QApplication::exec();
 }
 
 void Application::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

@@ -35,7 +35,15 @@ class Application {
   int Run(const std::function<void()>& idle_step = {});
   // Ends the message loop (what WM_QUIT does) and every modal run inside it.
   void Terminate(int exit_code = 0);
+  // Terminate for a request from outside (a termination signal), which may come before the
+  // message loop runs, while start-up still works or shows a message: the modal runs of that
+  // moment end, and the next Run returns at once with `exit_code`.
+  void RequestTermination(int exit_code = 0);
   bool Terminated() const { return terminated_; }
+  // Takes an ended loop back, so that modal runs and waits handle messages again, as a new Run
+  // would: for a process that goes on after its program asked to end (the GUI tests, which run
+  // one after another in one application).
+  void Resume();
   // The exit code given to the last Terminate.
   int ExitCode() const { return exit_code_; }
   // Handles the messages that are waiting now and returns.
@@ -72,6 +80,8 @@ class Application {
   MessageHook hook_;
   bool terminated_ = false;
   int exit_code_ = 0;
+  int running_ = 0;  // Runs under way
+  bool termination_pending_ = false;
 };
 
 }  // namespace pelorin::gui

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "crypto/exception.h"
-// MB_OK, MB_ICONWARNING, IDOK and IDCANCEL, which the engine's message callback shares.
+// MB_OK, MB_ICONWARNING, MB_ICONINFORMATION, IDOK and IDCANCEL, which the engine's message
+// callback shares.
 #include "database/engine_callbacks.h"
 
 namespace pelorin {
@@ -19,8 +20,8 @@ class Image;
 }
 
 // Flags of the MessageBox-compatible entries: the button set (flags & 0xF), the icon
-// ((flags & 0xF0) >> 4) and the default button ((flags & 0xF00) >> 8). MB_OK and
-// MB_ICONWARNING come with the engine's callbacks.
+// ((flags & 0xF0) >> 4) and the default button ((flags & 0xF00) >> 8). MB_OK, MB_ICONWARNING
+// and MB_ICONINFORMATION come with the engine's callbacks.
 constexpr uint32_t MB_OKCANCEL = 0x1;
 constexpr uint32_t MB_ABORTRETRYIGNORE = 0x2;
 constexpr uint32_t MB_YESNOCANCEL = 0x3;
@@ -32,7 +33,6 @@ constexpr uint32_t MB_ICONSTOP = 0x10;
 constexpr uint32_t MB_ICONQUESTION = 0x20;
 constexpr uint32_t MB_ICONEXCLAMATION = 0x30;
 constexpr uint32_t MB_ICONASTERISK = 0x40;
-constexpr uint32_t MB_ICONINFORMATION = 0x40;
 constexpr uint32_t MB_DEFBUTTON1 = 0x000;
 constexpr uint32_t MB_DEFBUTTON2 = 0x100;
 constexpr uint32_t MB_DEFBUTTON3 = 0x200;

@@ -14,7 +14,10 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -32,6 +35,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -40,6 +44,7 @@
 #include "gui/fd_watch.h"
 #include "gui/form.h"
 #include "gui/qt_internal.h"
+#include "gui/wrapped_text_internal.h"
 #include "platform/quoted_text.h"
 
 namespace pelorin::gui {
@@ -76,6 +81,60 @@ QString PlainText(const QLabel& label) {
   QTextDocument document;
   document.setHtml(text);
   return document.toPlainText();
+}
+
+// A colour as #rrggbb.
+std::string ColorName(const QColor& color) { return detail::FromQt(color.name(QColor::HexRgb)); }
+
+// The colour of a foreground role (a colour or a brush); invalid when the item has none.
+QColor ForegroundOf(const QVariant& value) {
+  if (value.typeId() == QMetaType::QColor) return value.value<QColor>();
+  if (value.typeId() == QMetaType::QBrush) return value.value<QBrush>().color();
+  return {};
+}
+
+// The colour most of a picture's opaque pixels have: what tells one item's picture from
+// another's in a text; invalid when the item shows none.
+QColor MainColorOf(const QVariant& decoration, const QSize& size) {
+  QImage image;
+  if (decoration.typeId() == QMetaType::QIcon) {
+    const QIcon icon = decoration.value<QIcon>();
+    if (!icon.isNull()) image = icon.pixmap(size.isValid() ? size : QSize(16, 16)).toImage();
+  } else if (decoration.typeId() == QMetaType::QPixmap) {
+    image = decoration.value<QPixmap>().toImage();
+  } else if (decoration.typeId() == QMetaType::QImage) {
+    image = decoration.value<QImage>();
+  }
+  if (image.isNull()) return {};
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(line[x]) >= 128) ++counts[line[x] | 0xFF000000U];
+    }
+  }
+  QRgb main = 0;
+  int most = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    // Ties go to the smaller value, so that the same picture always says the same colour.
+    if (it.value() > most || (it.value() == most && it.key() < main)) {
+      main = it.key();
+      most = it.value();
+    }
+  }
+  return most > 0 ? QColor::fromRgb(main) : QColor();
+}
+
+// " at=<x>,<y>,<width>x<height>": where an item of `view` stands in its window, when it is
+// shown in the view's visible part.
+std::string PlaceOf(const QAbstractItemView& view, QRect rect) {
+  const QWidget* viewport = view.viewport();
+  rect = rect.intersected(viewport->rect());
+  if (rect.isEmpty()) return {};
+  const QPoint at = viewport->mapTo(view.window(), rect.topLeft());
+  return " at=" + std::to_string(at.x()) + "," + std::to_string(at.y()) + "," +
+         std::to_string(rect.width()) + "x" + std::to_string(rect.height());
 }
 
 class Writer {
@@ -135,6 +194,9 @@ class Writer {
     // The control that has the keyboard focus in its window (whether the window is active or not).
     if (w.window()->focusWidget() == &w) tail += " focus";
     if (Clipped(w)) tail += " clipped";
+    const QPoint at = w.mapTo(w.window(), QPoint(0, 0));
+    tail += " at=" + std::to_string(at.x()) + "," + std::to_string(at.y()) + "," +
+            std::to_string(w.width()) + "x" + std::to_string(w.height());
     return tail;
   }
 
@@ -149,6 +211,14 @@ class Writer {
   // Whether part of the control lies past an edge of one of the controls it stands on, or of its
   // window, so that the user does not see all of it.
   static bool Clipped(const QWidget& w) {
+    // A word-wrapping text taller than its label: its last lines are not seen.
+    if (const auto* label = qobject_cast<const QLabel*>(&w);
+        label != nullptr && label->wordWrap() && label->textFormat() == Qt::PlainText &&
+        !label->text().isEmpty() &&
+        detail::WrappedTextHeight(label->font(), label->text(), label->contentsRect().width()) >
+            label->contentsRect().height()) {
+      return true;
+    }
     const QWidget* window = w.window();
     const QRect own(w.mapTo(window, QPoint(0, 0)), w.size());
     for (const QWidget* parent = w.parentWidget(); parent != nullptr;
@@ -320,6 +390,17 @@ class Writer {
     return flags;
   }
 
+  // The picture of an item and its place in the window (the end of its line).
+  static std::string IconAndPlace(const QAbstractItemView& view, const QModelIndex& index,
+                                  const QRect& rect) {
+    std::string tail;
+    if (const QColor icon = MainColorOf(index.data(Qt::DecorationRole), view.iconSize());
+        icon.isValid()) {
+      tail += " icon=" + ColorName(icon);
+    }
+    return tail + PlaceOf(view, rect);
+  }
+
   void Tree(QAbstractItemView& view, QAbstractItemModel& model, int depth) {
     std::string nodes;
     int count = 0;
@@ -335,8 +416,12 @@ class Writer {
       const QModelIndex index = model.index(row, 0, parent);
       ++count;
       if (count <= kMaxNodes) {
-        nodes += Indent(depth) + "node " + Q(model.data(index, Qt::DisplayRole).toString()) +
-                 ItemFlags(view, index) + '\n';
+        std::string line =
+            "node " + Q(model.data(index, Qt::DisplayRole).toString()) + ItemFlags(view, index);
+        if (const QColor color = ForegroundOf(index.data(Qt::ForegroundRole)); color.isValid()) {
+          line += " color=" + ColorName(color);
+        }
+        nodes += Indent(depth) + line + IconAndPlace(view, index, view.visualRect(index)) + '\n';
       }
       Nodes(view, model, index, depth + 1, nodes, count);
     }
@@ -375,15 +460,25 @@ class Writer {
     for (int row = 0; row < rows && row < kMaxRows; ++row) {
       std::string line = "row";
       const QModelIndex first = model.index(row, 0);
+      std::string colors;
+      bool colored = false;
+      QRect place;
       for (int visual = 0; visual < columns; ++visual) {
         const int column = header != nullptr ? header->logicalIndex(visual) : visual;
         if (header != nullptr && header->isSectionHidden(column)) continue;
         if (visual > 0) line += " |";
-        line += " " + Q(model.data(model.index(row, column), Qt::DisplayRole).toString());
+        const QModelIndex cell = model.index(row, column);
+        line += " " + Q(model.data(cell, Qt::DisplayRole).toString());
+        const QColor color = ForegroundOf(cell.data(Qt::ForegroundRole));
+        colored = colored || color.isValid();
+        colors += (colors.empty() ? "" : ",") + (color.isValid() ? ColorName(color) : "-");
+        place = place.united(view.visualRect(cell));
       }
       const QVariant check = model.data(first, Qt::CheckStateRole);
       if (check.isValid() && check.toInt() == Qt::Checked) line += " checked";
-      Line(depth + 1, line + ItemFlags(view, first));
+      line += ItemFlags(view, first);
+      if (colored) line += " color=" + colors;
+      Line(depth + 1, line + IconAndPlace(view, first, place));
     }
   }
 

@@ -22,20 +22,28 @@ namespace pelorin::gui {
 //     button "<caption>" [default] [checked] [disabled] [focus]
 //     edit "<text>" (a password edit says <hidden>) [readonly]
 //     tree name=<name> nodes=<count>
-//       node "<caption>" [expanded] [selected] [current]      (indented by depth)
+//       node "<caption>" [expanded] [selected] [current] [color=<c>] [icon=<c>] [at=<place>]
+//                                                            (indented by depth)
 //     list name=<name> rows=<count> columns=<count>
 //       header "<caption>" [sort=up|down] at=<x>,<y>,<width>x<height>   (the arrow as drawn;
 //                                             the button's place in its window)
-//       row "<cell>" | "<cell>" ... [selected] [current]
+//       row "<cell>" | "<cell>" ... [checked] [selected] [current] [color=<c>,<c>...]
+//           [icon=<c>] [at=<place>]
 //     menu "<title>" / action "<caption>" [disabled] [checked]
 //     panel name=<name>     (a named panel with an edge; what stands on it is indented under it)
 //   window "<title>" class=<Qt class> [modal] geometry=...   (a window that is no form, such
 //                                             as the notification area's icon)
 //
-// Every control line ends with "clipped" when part of the control lies past an edge of a control
-// it stands on or of its window (the user does not see all of it).
+// A control's line says "clipped" when part of the control lies past an edge of a control it
+// stands on or of its window, or when it is a word-wrapping label too low for its text (the user
+// does not see all of it).
 // Texts are quoted by QuotedText (platform/quoted_text.h). Flags appear only when they hold.
 // Long lists and trees are cut after a bound; the count line says how many there are.
+// Colours are #rrggbb: color= is the text colour an item was given (for a row, one for each
+// shown cell, "-" for a cell drawn in the list's own colour), icon= the colour most of the
+// item's picture has. at=<x>,<y>,<width>x<height> is where a control or an item stands in its
+// window, in the window's own coordinates (before the interface scaling): it ends every control's
+// line, and an item's while the item is in the visible part of its view.
 void InstallStateReportIfAsked();
 
 // The report of the windows as they are now (without the serial line): what the file gets.

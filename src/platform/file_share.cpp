@@ -5,17 +5,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
+
+#include "platform/clock.h"
 
 namespace pelorin {
 
 namespace {
 
-// Marker bytes, far beyond any real file size (locks beyond the end of a file are allowed).
-constexpr off_t kMarkerBase = 0x7FFFFFFF00000000LL;
-constexpr off_t kDoesRead = kMarkerBase + 1;
-constexpr off_t kDoesWrite = kMarkerBase + 2;
-constexpr off_t kDeniesRead = kMarkerBase + 3;
-constexpr off_t kDeniesWrite = kMarkerBase + 4;
+// The share-mode markers.
+constexpr off_t kDoesRead = kFileMarkerBase + 1;
+constexpr off_t kDoesWrite = kFileMarkerBase + 2;
+constexpr off_t kDeniesRead = kFileMarkerBase + 3;
+constexpr off_t kDeniesWrite = kFileMarkerBase + 4;
+constexpr off_t kShareMarkers = 4;
+// The rewrite turns: a rewrite claims its turn on the first (exclusive among rewriters) and
+// rewrites under an exclusive lock of the second, of which every reader holds a shared lock.
+constexpr off_t kRewriteClaimed = kFileMarkerBase + 5;
+constexpr off_t kRewriteRuns = kFileMarkerBase + 6;
+// How often a waiting turn looks again.
+constexpr uint32_t kTurnPollMs = 5;
 
 bool Reads(FileAccess access) { return (static_cast<int>(access) & 1) != 0; }
 bool Writes(FileAccess access) { return (static_cast<int>(access) & 2) != 0; }
@@ -40,13 +49,43 @@ bool Mark(int fd, off_t start) {
   return true;
 }
 
-void Unmark(int fd) {
+enum class LockResult { Taken, Busy, Unsupported };
+
+// One try at a lock of one byte (F_RDLCK needs a readable, F_WRLCK a writable descriptor).
+LockResult TryLock(int fd, short type, off_t start, const std::string& path) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = 1;
+  while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return LockResult::Busy;
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return LockResult::Unsupported;
+    ThrowLastSystemError("Cannot lock " + path);
+  }
+  return LockResult::Taken;
+}
+
+void Unlock(int fd, off_t start, off_t length) {
   struct flock lock {};
   lock.l_type = F_UNLCK;
   lock.l_whence = SEEK_SET;
-  lock.l_start = kMarkerBase;
-  lock.l_len = 0;
+  lock.l_start = start;
+  lock.l_len = length;
   ::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+void Unmark(int fd) { Unlock(fd, kDoesRead, kShareMarkers); }
+
+// Whether the bounded wait that began at tick `start` is over.
+bool WaitOver(uint32_t start, uint32_t wait_ms) {
+  return TickElapsed(GetTickCount(), start, wait_ms);
+}
+
+std::string Seconds(uint32_t wait_ms) {
+  const uint32_t seconds = (wait_ms + 999) / 1000;
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
 // Whether another open file description holds a lock on the marker.
@@ -152,6 +191,79 @@ bool SharedFile::WouldConflict(const std::string& path, FileAccess access, FileS
   struct stat st;
   if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   return Conflicts(fd.Get(), access, share, path);
+}
+
+RewriteTurn::RewriteTurn(RewriteTurn&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+RewriteTurn& RewriteTurn::operator=(RewriteTurn&& other) noexcept {
+  if (this != &other) {
+    End();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+void RewriteTurn::End() noexcept {
+  if (fd_ < 0) return;
+  Unlock(fd_, kRewriteClaimed, 2);
+  fd_ = -1;
+}
+
+RewriteTurn RewriteTurn::ForReading(int fd, const std::string& path, uint32_t wait_ms) {
+  const uint32_t start = GetTickCount();
+  for (;;) {
+    // A rewrite that has claimed its turn goes first, so that readers coming one after the
+    // other cannot keep it waiting for ever.
+    bool claimed = false;
+    try {
+      claimed = HeldByOther(fd, kRewriteClaimed, path);
+    } catch (const SystemError& error) {
+      if (error.ErrorNumber() != ENOLCK && error.ErrorNumber() != EINVAL) throw;
+      return RewriteTurn();
+    }
+    if (!claimed) {
+      switch (TryLock(fd, F_RDLCK, kRewriteRuns, path)) {
+        case LockResult::Taken:
+          return RewriteTurn(fd);
+        case LockResult::Unsupported:
+          return RewriteTurn();
+        case LockResult::Busy:
+          break;
+      }
+    }
+    if (WaitOver(start, wait_ms)) {
+      throw SystemError(
+          "Cannot read " + path + ", another program has been rewriting it for " + Seconds(wait_ms),
+          EBUSY);
+    }
+    Sleep(kTurnPollMs);
+  }
+}
+
+RewriteTurn RewriteTurn::ForRewriting(int fd, const std::string& path, uint32_t wait_ms) {
+  const uint32_t start = GetTickCount();
+  for (;;) {
+    const LockResult claim = TryLock(fd, F_WRLCK, kRewriteClaimed, path);
+    if (claim == LockResult::Unsupported) return RewriteTurn();
+    if (claim == LockResult::Taken) break;
+    if (WaitOver(start, wait_ms)) {
+      throw SystemError("Cannot rewrite " + path + ", another program has been rewriting it for " +
+                            Seconds(wait_ms),
+                        EBUSY);
+    }
+    Sleep(kTurnPollMs);
+  }
+  RewriteTurn turn(fd);
+  for (;;) {
+    const LockResult runs = TryLock(fd, F_WRLCK, kRewriteRuns, path);
+    if (runs != LockResult::Busy) return turn;
+    if (WaitOver(start, wait_ms)) {
+      throw SystemError("Cannot rewrite " + path + ", other programs have been reading it for " +
+                            Seconds(wait_ms),
+                        EBUSY);
+    }
+    Sleep(kTurnPollMs);
+  }
 }
 
 UniqueFd OpenRegularFileForReading(const std::string& path, struct stat& st) {

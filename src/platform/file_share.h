@@ -11,6 +11,11 @@
 
 namespace pelorin {
 
+// Lock bytes far beyond any real file size (locks beyond the end of a file are allowed) mark
+// what the opens of a file do: the share modes of SharedFile, the turns of RewriteTurn and the
+// in-use mark of a TempFile each take bytes of their own from here on.
+inline constexpr off_t kFileMarkerBase = 0x7FFFFFFF00000000LL;
+
 enum class FileAccess { Read = 1, Write = 2, ReadWrite = 3 };
 // What an open file denies other openers, like the share modes of Windows.
 enum class FileShare { DenyNone, DenyRead, DenyWrite, Exclusive };
@@ -70,6 +75,37 @@ class SharedFile {
   std::string path_;
   UniqueFd fd_;
   UniqueFd lock_fd_;  // a readable descriptor holding the markers when fd_ is write-only
+};
+
+// Readers of a file and rewriters of its own bytes in place take turns, so that no reader sees a
+// file half rewritten: a rewrite first claims its turn (readers who come later wait), then waits
+// until the readers still reading are done; a reader waits while a rewrite runs or has claimed
+// its turn. A save that renames a new file over the old one needs no turn (its readers keep the
+// old file whole), so readers never make such a save wait. Both waits are bounded. The turn
+// lives in lock bytes of the file's open file description: it ends with the object, or when the
+// descriptor's last copy closes (also when the process dies). Only readers and rewriters that
+// take part are kept apart; a file system without locks lets everybody through.
+class RewriteTurn {
+ public:
+  RewriteTurn() = default;
+  RewriteTurn(RewriteTurn&& other) noexcept;
+  RewriteTurn& operator=(RewriteTurn&& other) noexcept;
+  ~RewriteTurn() { End(); }
+  RewriteTurn(const RewriteTurn&) = delete;
+  RewriteTurn& operator=(const RewriteTurn&) = delete;
+
+  // The turn of a reader of `fd` (open for reading). Throws SystemError (EBUSY) naming `path`
+  // when a rewrite still holds the file after `wait_ms`.
+  static RewriteTurn ForReading(int fd, const std::string& path, uint32_t wait_ms);
+  // The turn of a rewrite of `fd` (open for writing). Throws SystemError (EBUSY) naming `path`
+  // when another rewrite or readers still hold the file after `wait_ms`.
+  static RewriteTurn ForRewriting(int fd, const std::string& path, uint32_t wait_ms);
+  bool Held() const { return fd_ >= 0; }
+  void End() noexcept;
+
+ private:
+  explicit RewriteTurn(int fd) : fd_(fd) {}
+  int fd_ = -1;
 };
 
 // A read-only open of a regular file outside the share modes (no markers are tested or held),

@@ -29,6 +29,29 @@ size_t LineEnd(std::string_view bytes, size_t pos) {
   return pos;
 }
 
+// UTF-32 or UTF-16 by the byte-order mark, else by the NUL bytes that the text of such a file
+// has (in one of each two bytes, or in most of each four, for the ASCII characters of an ini
+// file); empty for anything else.
+std::string ForeignEncodingOf(std::string_view bytes) {
+  if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+      bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+    return "UTF-32";
+  }
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return "UTF-16";
+  const std::string_view head = bytes.substr(0, 1024);
+  size_t pairs = 0;
+  size_t one_nul = 0;
+  size_t two_nuls = 0;
+  for (size_t i = 0; i + 1 < head.size(); i += 2, ++pairs) {
+    const int nuls = (head[i] == '\0' ? 1 : 0) + (head[i + 1] == '\0' ? 1 : 0);
+    one_nul += nuls == 1 ? 1 : 0;
+    two_nuls += nuls == 2 ? 1 : 0;
+  }
+  // 8-bit text has no NUL bytes (a damaged line may have a few).
+  if (pairs == 0 || (one_nul + two_nuls) * 2 < pairs) return {};
+  return two_nuls * 3 >= pairs ? "UTF-32" : "UTF-16";
+}
+
 std::string_view Unquote(std::string_view value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
@@ -48,6 +71,7 @@ IniDocument IniDocument::Parse(std::string_view bytes, std::vector<std::string>*
     bytes = bytes.substr(0, kMaxFileSize);
     doc.complete_ = false;
   }
+  doc.foreign_encoding_ = ForeignEncodingOf(bytes);
   if (bytes.substr(0, kBom.size()) == kBom) {
     doc.bom_ = true;
     bytes.remove_prefix(kBom.size());
@@ -76,6 +100,7 @@ IniDocument IniDocument::Parse(std::string_view bytes, std::vector<std::string>*
     ++number;
     Line line;
     line.raw.assign(bytes.substr(pos, end - pos));
+    line.eol.assign(bytes.substr(end, next - end));
     pos = next;
 
     const std::string_view text = TrimBlanks(line.raw);
@@ -117,7 +142,11 @@ IniDocument IniDocument::Parse(std::string_view bytes, std::vector<std::string>*
 }
 
 IniDocument::IniDocument(const IniDocument& other)
-    : lines_(other.lines_), eol_(other.eol_), bom_(other.bom_), complete_(other.complete_) {
+    : lines_(other.lines_),
+      eol_(other.eol_),
+      bom_(other.bom_),
+      complete_(other.complete_),
+      foreign_encoding_(other.foreign_encoding_) {
   Reindex();
 }
 
@@ -188,9 +217,10 @@ void IniDocument::IndexKey(LineIt line) {
 std::string IniDocument::Serialize() const {
   std::string out;
   if (bom_) out += kBom;
-  for (const Line& line : lines_) {
-    out += line.raw;
-    out += eol_;
+  for (auto it = lines_.begin(); it != lines_.end(); ++it) {
+    out += it->raw;
+    // A last line that had no end gets one when lines follow it now.
+    out += it->eol.empty() && std::next(it) != lines_.end() ? eol_ : it->eol;
   }
   return out;
 }
@@ -267,7 +297,7 @@ void IniDocument::ValidateKeyName(std::string_view name) {
 }
 
 IniDocument::Line IniDocument::MakeKeyLine(std::string_view key, std::string_view value,
-                                           const Line* section) {
+                                           const Line* section) const {
   Line line;
   line.kind = Kind::Key;
   line.raw.reserve(key.size() + 1 + value.size());
@@ -281,6 +311,7 @@ IniDocument::Line IniDocument::MakeKeyLine(std::string_view key, std::string_vie
   const std::string_view raw = line.raw;
   line.SetName(raw.substr(0, key.size()));
   line.SetValue(Unquote(TrimBlanks(raw.substr(key.size() + 1))));
+  line.eol = eol_;
   line.section = section;
   return line;
 }
@@ -295,6 +326,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
       // The stored spelling of the name is kept.
       Line fresh = MakeKeyLine(std::string(line.Name()), value, header);
       if (fresh.raw == line.raw) return false;
+      fresh.eol = line.eol;  // and the line's own end
       line = std::move(fresh);
       return true;
     }
@@ -307,6 +339,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
   if (!lines_.empty() && !IsBlank(lines_.back().raw)) {
     // The blank line belongs to the block the file ends in.
     Line blank;
+    blank.eol = eol_;
     const Line& last = lines_.back();
     blank.section = last.kind == Kind::Section ? &last : last.section;
     if (last.kind == Kind::Damaged && EndsSection(last.raw)) blank.section = nullptr;
@@ -316,6 +349,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
   header.kind = Kind::Section;
   header.raw = "[" + std::string(section) + "]";
   header.SetName(std::string_view(header.raw).substr(1, section.size()));
+  header.eol = eol_;
   const LineIt h = lines_.insert(lines_.end(), std::move(header));
   SectionEntry& entry = sections_[FoldCase(section)];
   entry.header = h;

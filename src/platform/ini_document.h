@@ -18,9 +18,12 @@ namespace pelorin {
 // - lines end in CR LF, LF or CR; white space around names and values is dropped; a value in
 //   matching single or double quotes loses them; lines starting with ";" are comments;
 // - "\" and other characters inside names are kept as they are.
-// Changing a value keeps every other line of the file as it was. Damaged lines (NUL bytes,
-// lines over kMaxLineLength, a "[" without "]") are kept but not read, and reported; keys after
-// a damaged section header belong to no section until the next sound one.
+// Changing a value keeps every other line of the file as it was, byte for byte with its own line
+// end (new lines end like the file's first line). Damaged lines (NUL bytes, lines over
+// kMaxLineLength, a "[" without "]") are kept but not read, and reported; keys after a damaged
+// section header belong to no section until the next sound one. A file in UTF-16 or UTF-32
+// (with or without a byte-order mark) reads as damaged lines and tells its encoding
+// (ForeignEncoding): the lines this writer adds would not be text of that encoding.
 //
 // Every look-up goes through an index of the sections and keys by their folded names, so that
 // reading, changing or listing one name costs the same in a file of a hundred sections as in one
@@ -46,6 +49,9 @@ class IniDocument {
   // False when the file was larger than kMaxFileSize or kMaxLines and only its beginning was
   // read; such a document must not be written back (it would lose the rest).
   bool IsComplete() const { return complete_; }
+  // "UTF-16" or "UTF-32" for a file in an encoding that this writer cannot keep (such a document
+  // must not be written back changed); empty for 8-bit text.
+  const std::string& ForeignEncoding() const { return foreign_encoding_; }
 
   std::optional<std::string> Get(std::string_view section, std::string_view key) const;
   bool HasSection(std::string_view section) const;
@@ -72,6 +78,7 @@ class IniDocument {
   // trimmed, quotes removed) within it.
   struct Line {
     std::string raw;
+    std::string eol;  // the line's own end ("" for a last line without one)
     Kind kind = Kind::Other;
     uint32_t name_at = 0;
     uint32_t name_size = 0;
@@ -109,7 +116,7 @@ class IniDocument {
     size_t count = 0;
   };
 
-  static Line MakeKeyLine(std::string_view key, std::string_view value, const Line* section);
+  Line MakeKeyLine(std::string_view key, std::string_view value, const Line* section) const;
   // The section entry of the name, nullptr for none; FindKey: the key's entry in the section's
   // first block, nullptr for none.
   SectionEntry* FindSection(std::string_view section);
@@ -129,6 +136,7 @@ class IniDocument {
   std::string eol_ = "\n";
   bool bom_ = false;
   bool complete_ = true;
+  std::string foreign_encoding_;
 };
 
 }  // namespace pelorin

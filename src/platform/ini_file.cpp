@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "platform/checked_io.h"
 #include "platform/file_snapshot.h"
@@ -21,6 +22,10 @@ struct IniFile::Cache {
   std::vector<std::string> warnings;
   bool batch = false;
   PendingChanges<IniDocument> pending;
+  // The writes to a file in an encoding that cannot be kept, and the notice of the first one.
+  PendingChanges<IniDocument> kept;
+  bool told = false;
+  std::optional<std::string> notice;
 };
 
 IniFile::IniFile(std::string path) : path_(std::move(path)), cache_(std::make_unique<Cache>()) {}
@@ -29,7 +34,7 @@ IniFile::~IniFile() = default;
 
 std::shared_ptr<const IniDocument> IniFile::Current() {
   std::lock_guard lock(cache_->mutex);
-  return cache_->pending.View(StoredLocked());
+  return cache_->pending.View(cache_->kept.View(StoredLocked()));
 }
 
 std::shared_ptr<const IniDocument> IniFile::StoredLocked() {
@@ -96,12 +101,14 @@ void IniFile::CommitBatch() {
     changes = cache_->pending.Take();
   }
   if (changes.Empty()) return;
-  Update([&changes](IniDocument& doc) { return changes.ApplyTo(doc); });
+  // The change owns the batch: it may be kept (see Update).
+  Update([changes = std::move(changes)](IniDocument& doc) { return changes.ApplyTo(doc); });
 }
 
 void IniFile::Update(const std::function<bool(IniDocument&)>& change) {
   SafeSaveOptions options;
   options.mode = 0600;
+  std::string foreign;
   UpdateFileLocked(
       path_, IniDocument::kMaxFileSize,
       [&](std::string& content) {
@@ -109,11 +116,27 @@ void IniFile::Update(const std::function<bool(IniDocument&)>& change) {
         if (!doc.IsComplete()) {
           throw SystemError("Cannot change " + path_ + ", it is too large", EFBIG);
         }
+        foreign = doc.ForeignEncoding();
+        if (!foreign.empty()) return false;
         if (!change(doc)) return false;
         content = doc.Serialize();
         return true;
       },
       options);
+  if (foreign.empty()) return;
+  std::lock_guard lock(cache_->mutex);
+  cache_->kept.Add(change, StoredLocked());
+  if (!cache_->told) {
+    cache_->told = true;
+    cache_->notice = "The settings file " + path_ + " is in " + foreign +
+                     ", which this program cannot write. Changed settings are kept until the "
+                     "program ends; the file stays as it is.";
+  }
+}
+
+std::optional<std::string> IniFile::TakeNotice() {
+  std::lock_guard lock(cache_->mutex);
+  return std::exchange(cache_->notice, std::nullopt);
 }
 
 void IniFile::WriteString(const std::string& section, const std::string& key,

@@ -16,6 +16,10 @@ namespace pelorin {
 // so writers in other processes never lose each other's values. The file keeps its mode.
 // Reads of a missing or unreadable file give nothing; writes throw SystemError or Exception.
 //
+// A file in an encoding this writer cannot keep (IniDocument::ForeignEncoding) is never
+// rewritten: its writes are kept in memory instead, for the life of the object (reads see them),
+// and the first such write leaves a notice for the user (TakeNotice).
+//
 // Between StartBatch and CommitBatch the writes are kept in memory instead (reads see the file
 // with them on top) and CommitBatch makes them all in one such locked update: one save for a
 // whole group of settings. Names are still checked by each write.
@@ -50,6 +54,8 @@ class IniFile {
   bool CanWrite() const;
   // Problems met the last time the file was parsed.
   std::vector<std::string> Warnings();
+  // What the user should hear of once (the writes kept in memory); empty after it was taken.
+  std::optional<std::string> TakeNotice();
 
  private:
   struct Cache;

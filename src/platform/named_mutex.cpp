@@ -87,6 +87,12 @@ bool NamedMutex::Lock(uint32_t milliseconds) {
   const uint32_t start = clock.TickCount();
   for (;;) {
     const int result = pthread_mutex_trylock(&State().mutex);
+    // A file another process cut short leaves a mutex of this process's own: taking it would
+    // keep nobody else out.
+    if (view_->Cut()) {
+      if (result == 0 || result == EOWNERDEAD) pthread_mutex_unlock(&State().mutex);
+      throw Exception("The named mutex was cut short by another program.");
+    }
     if (result == 0) return true;
     if (result == EOWNERDEAD) {
       // The holder died: the mutex is ours, and usable again for everyone.

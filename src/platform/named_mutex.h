@@ -31,6 +31,8 @@ class NamedMutex {
 
   // Takes the mutex, waiting at most `milliseconds` as the program's clock (AppClock) counts
   // them; false on time-out. The calling thread may take it again; each take needs an Unlock.
+  // Throws pelorin::Exception when another process cut the mutex's file short (it is no longer
+  // shared).
   [[nodiscard]] bool Lock(uint32_t milliseconds);
   void Unlock();
 

@@ -10,27 +10,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/checked_io.h"
+#include "platform/file_share.h"
+#include "platform/rewrite_in_place.h"
+#include "platform/save_leftovers.h"
 #include "platform/temp_file.h"
 
 namespace pelorin {
 
 namespace {
-
-// The rewrite in place copies this much at a time.
-constexpr size_t kRewriteChunk = 64 * 1024;
-
-// Follows a symbolic link so that the save replaces the file it points to.
-std::string ResolveTarget(const std::string& target) {
-  struct stat st;
-  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(target.c_str(), resolved) != nullptr) return resolved;
-  }
-  return target;
-}
 
 void Inject(const SafeSaveOptions& options, SafeSaveStep step, const std::string& what) {
   if (!options.fault_injector) return;
@@ -109,36 +100,32 @@ std::string KeepAttributes(int fd, const std::string& temp_path, const std::stri
   return {};
 }
 
-// Copies the flushed temporary file into the target's own bytes (open for writing in `out`),
-// cuts the target to its length and flushes it.
-void RewriteInPlace(const std::string& temp_path, UniqueFd& out, const std::string& target,
-                    const SafeSaveOptions& options) {
-  UniqueFd source(::open(temp_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!source.IsOpen()) ThrowLastSystemError("Cannot open " + temp_path);
-  std::vector<char> buffer(kRewriteChunk);
-  uint64_t written = 0;
-  bool asked = false;
-  for (;;) {
-    const ssize_t n = ::read(source.Get(), buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowLastSystemError("Cannot read " + temp_path);
-    }
-    if (n == 0) break;
-    WriteAll(out.Get(), buffer.data(), static_cast<size_t>(n), target);
-    written += static_cast<uint64_t>(n);
-    if (!asked) {
-      asked = true;
-      Inject(options, SafeSaveStep::RewriteInPlace, "Cannot write " + target);
-    }
+// A copy that the target's other writers can read and remove, so that whoever may write the
+// target may also finish its rewrite: the target's group and mode (without execution bits) where
+// the saver may give them; the content is the target's own, no more secret than the target.
+void ShareLikeTarget(int fd, const struct stat& target) {
+  (void)::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
+  (void)::fchmod(fd, target.st_mode & 0666);
+}
+
+// Makes the flushed copy a recovery copy of the target: under the rewrite's turn, older copies
+// of the target go first, then the record is written behind the content and flushed.
+void RecordRewrite(TempFile& temp, uint64_t content_size, const std::string& target, int target_fd,
+                   const std::string& prefix) {
+  const std::optional<FileIdentity> identity = FileIdentity::OfFd(target_fd);
+  if (!identity) ThrowLastSystemError("Cannot read the state of " + target);
+  DiscardRecoveryCopies(target, *identity, prefix, temp.Path());
+  RewriteRecord record;
+  record.content_size = content_size;
+  record.target = *identity;
+  const size_t slash = target.find_last_of('/');
+  record.target_name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string bytes = record.Encode();
+  if (::lseek(temp.Fd(), static_cast<off_t>(content_size), SEEK_SET) < 0) {
+    ThrowLastSystemError("Cannot write " + temp.Path());
   }
-  if (!asked) Inject(options, SafeSaveStep::RewriteInPlace, "Cannot write " + target);
-  if (::ftruncate(out.Get(), static_cast<off_t>(written)) != 0) {
-    ThrowLastSystemError("Cannot set the size of " + target);
-  }
-  Inject(options, SafeSaveStep::FlushTarget, "Cannot flush " + target);
-  SyncFile(out.Get(), target);
-  out.Close(target);
+  WriteAll(temp.Fd(), bytes, temp.Path());
+  SyncFile(temp.Fd(), temp.Path());
 }
 
 }  // namespace
@@ -160,7 +147,7 @@ SafeSaveResult SaveFileSafely(
     const std::string& target_name,
     const std::function<void(int fd, const std::string& temp_path)>& write,
     const SafeSaveOptions& options) {
-  const std::string target = ResolveTarget(target_name);
+  const std::string target = ResolveSaveTarget(target_name);
   const std::string folder = FolderOf(target);
   struct stat old_stat;
   const bool existed = ::stat(target.c_str(), &old_stat) == 0;
@@ -170,6 +157,8 @@ SafeSaveResult SaveFileSafely(
   SafeSaveResult result;
   TempFile temp;
   UniqueFd target_fd;  // for a rewrite in place
+  RewriteTurn turn;
+  uint64_t content_size = 0;
   try {
     Inject(options, SafeSaveStep::CreateTemporary, "Cannot create a temporary file in " + folder);
     temp = CreateTempFile(folder, options.temp_prefix);
@@ -186,12 +175,28 @@ SafeSaveResult SaveFileSafely(
       // save with the old content untouched.
       target_fd = UniqueFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
       if (!target_fd.IsOpen()) ThrowLastSystemError("Cannot open " + target + " for writing");
+      ShareLikeTarget(temp.Fd(), old_stat);
     }
 
     Inject(options, SafeSaveStep::Write, "Cannot write " + temp.Path());
     write(temp.Fd(), temp.Path());
+    if (result.method == SafeSaveMethod::RewrittenInPlace) {
+      struct stat written;
+      if (::fstat(temp.Fd(), &written) != 0) {
+        ThrowLastSystemError("Cannot read the state of " + temp.Path());
+      }
+      content_size = static_cast<uint64_t>(written.st_size);
+      // Readers of the target wait from here until it is rewritten; those still reading are
+      // waited for.
+      turn = RewriteTurn::ForRewriting(target_fd.Get(), target, options.reader_wait_ms);
+    }
     Inject(options, SafeSaveStep::Flush, "Cannot flush " + temp.Path());
     SyncFile(temp.Fd(), temp.Path());
+    if (result.method == SafeSaveMethod::RewrittenInPlace) {
+      // The content is on disk before the record that vouches for it.
+      Inject(options, SafeSaveStep::RecordRewrite, "Cannot write " + temp.Path());
+      RecordRewrite(temp, content_size, target, target_fd.Get(), options.temp_prefix);
+    }
     Inject(options, SafeSaveStep::Close, "Cannot close " + temp.Path());
     temp.Descriptor().Close(temp.Path());
     if (result.method == SafeSaveMethod::Replaced) {
@@ -200,6 +205,9 @@ SafeSaveResult SaveFileSafely(
         ThrowLastSystemError("Cannot replace " + target);
       }
       temp.Keep();
+    } else {
+      // The copy's name must be on disk before the target's bytes change.
+      SyncFolder(folder);
     }
   } catch (const SystemError& error) {
     temp.Remove();
@@ -208,26 +216,35 @@ SafeSaveResult SaveFileSafely(
   }
 
   if (result.method == SafeSaveMethod::RewrittenInPlace) {
-    // From the first rewritten byte until the target is flushed, the copy beside it is the one
-    // complete copy: on failure it stays, and the message names it.
+    // From the first rewritten byte until the target is flushed, the recovery copy beside it is
+    // the one complete copy: on failure it stays, the message names it, and the next open of
+    // the target finishes the rewrite from it.
     try {
-      // The copy's name must be on disk before the target's bytes change.
-      SyncFolder(folder);
-    } catch (const SystemError& error) {
-      temp.Remove();
-      throw SafeSaveError("Cannot save " + target + ": " + error.Message() + kept,
-                          error.ErrorNumber(), false);
-    }
-    try {
-      RewriteInPlace(temp.Path(), target_fd, target, options);
+      UniqueFd source(::open(temp.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+      if (!source.IsOpen()) ThrowLastSystemError("Cannot open " + temp.Path());
+      RewriteFromCopy(source.Get(), temp.Path(), content_size, target_fd.Get(), target, [&] {
+        Inject(options, SafeSaveStep::RewriteInPlace, "Cannot write " + target);
+      });
+      Inject(options, SafeSaveStep::FlushTarget, "Cannot flush " + target);
+      SyncFile(target_fd.Get(), target);
+      // The turn lives in the descriptor's locks: it ends before the descriptor closes.
+      turn.End();
+      target_fd.Close(target);
     } catch (const SystemError& error) {
       const std::string copy = temp.Path();
       temp.Keep();
       throw SafeSaveError("Cannot save " + target + ": " + error.Message() + "; " + target +
-                              " may be damaged, the new content is kept whole in " + copy,
+                              " may be damaged, the new content is kept whole in " + copy +
+                              " and the next open of " + target + " completes the save",
                           error.ErrorNumber(), false);
     }
-    temp.Remove();
+    // The target is whole and on disk: the copy has done its work. Should it stay (a crash
+    // here), the next open finds the target already whole and removes it.
+    if (options.fault_injector && options.fault_injector(SafeSaveStep::RemoveCopy) != 0) {
+      temp.Keep();
+    } else {
+      temp.Remove();
+    }
   }
 
   try {

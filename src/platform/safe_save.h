@@ -9,9 +9,10 @@
 
 namespace pelorin {
 
-// The steps of a safe save, in order. A replacing save runs CreateTemporary to Replace and then
-// FlushFolder; a save in place runs CreateTemporary to Close, then RewriteInPlace, FlushTarget
-// and FlushFolder.
+// The steps of a safe save. A replacing save runs CreateTemporary, Write, Flush, Close, Replace
+// and FlushFolder. A save in place runs CreateTemporary, Write, Flush, then RecordRewrite (the
+// flushed copy becomes a recovery copy), Close, RewriteInPlace, FlushTarget, RemoveCopy and
+// FlushFolder.
 enum class SafeSaveStep {
   CreateTemporary,
   Write,
@@ -21,6 +22,8 @@ enum class SafeSaveStep {
   FlushFolder,
   RewriteInPlace,
   FlushTarget,
+  RecordRewrite,
+  RemoveCopy,
 };
 
 // How the new content reached the target.
@@ -30,7 +33,8 @@ enum class SafeSaveMethod {
   Replaced,
   // The old file could not be replaced without losing its owner, group, attributes or other
   // hard links, so its own bytes were rewritten, with a complete copy kept beside it until the
-  // rewrite was on disk.
+  // rewrite was on disk: a recovery copy (rewrite_in_place.h), from which the next open
+  // finishes a rewrite that stopped part way (FinishInterruptedRewrite).
   RewrittenInPlace,
 };
 
@@ -47,8 +51,11 @@ struct SafeSaveOptions {
   std::string temp_prefix = "ZQTF";
   // Test seam: called before each step; a non-zero result makes that step fail with this errno.
   // RewriteInPlace is asked after the first part of the target was rewritten, so that a fault
-  // there leaves the target damaged, as a crash in the middle of the rewrite would.
+  // there leaves the target damaged, as a crash in the middle of the rewrite would. A fault at
+  // RemoveCopy leaves the recovery copy behind, as a crash there would; the save is done.
   std::function<int(SafeSaveStep)> fault_injector;
+  // How long a rewrite in place waits for the readers of the target (see RewriteTurn).
+  uint32_t reader_wait_ms = 30000;
 };
 
 // A save that failed. The message names the file that holds a complete copy: the previous
@@ -70,8 +77,11 @@ class SafeSaveError : public SystemError {
 // An existing target's owner, group, mode and extended attributes pass to the new file. Where
 // they cannot (the saver may not give the file its owner or group, or may not set one of its
 // attributes) or the target has further hard links, which a rename would part from it, the
-// flushed temporary file is copied into the target's own bytes instead and removed only once
-// the target is flushed. A symbolic link as target is followed, so the link stays a link.
+// target's own bytes are rewritten instead: the flushed temporary file (given the target's group
+// and mode, so that whoever may write the target may finish the rewrite) becomes a recovery
+// copy that names the target, then, once its readers are done (RewriteTurn, up to
+// `reader_wait_ms`), the target is rewritten from it and flushed, and the copy removed. A
+// symbolic link as target is followed, so the link stays a link.
 SafeSaveResult SaveFileSafely(const std::string& target, const std::string& content,
                               const SafeSaveOptions& options = {});
 // Same, with the content written by `write` to the temporary file's descriptor.

@@ -106,6 +106,8 @@ void TAppIniFile::Close() { impl_->file.CommitBatch(); }
 
 std::vector<std::string> TAppIniFile::LoadWarnings() { return impl_->file.Warnings(); }
 
+std::optional<std::string> TAppIniFile::TakeNotice() { return impl_->file.TakeNotice(); }
+
 // ---- RegistrySettingsStore -----------------------------------------------------------------
 
 class RegistrySettingsStore::Impl {

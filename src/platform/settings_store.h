@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ class SettingsStore {
   [[nodiscard]] virtual bool Open(bool for_write) = 0;
   virtual void Close() = 0;
   virtual bool IsIniFile() const = 0;
+  // What the user should hear of once about the store (writes it keeps in memory because its
+  // file cannot take them); empty after it was taken.
+  virtual std::optional<std::string> TakeNotice() { return std::nullopt; }
 };
 
 // The portable store: an ini file (Windows private-profile semantics) in which the empty section
@@ -77,6 +81,7 @@ class TAppIniFile : public SettingsStore {
   [[nodiscard]] bool Open(bool for_write) override;
   void Close() override;
   bool IsIniFile() const override { return true; }
+  std::optional<std::string> TakeNotice() override;
 
   // Problems met reading the file the last time it was parsed (damaged lines and the like).
   std::vector<std::string> LoadWarnings();

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,12 +129,11 @@ void SharedMapping::Remove(std::string_view name) {
 }
 
 std::unique_ptr<SharedMappingView> SharedMapping::Map() const {
-  void* memory = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_.Get(), 0);
-  if (memory == MAP_FAILED) return nullptr;
-  return std::unique_ptr<SharedMappingView>(
-      new SharedMappingView(static_cast<uint8_t*>(memory), size_));
+  std::unique_ptr<GuardedMapping> mapping = GuardedMapping::Map(fd_.Get(), size_);
+  if (mapping == nullptr) return nullptr;
+  return std::unique_ptr<SharedMappingView>(new SharedMappingView(std::move(mapping)));
 }
 
-SharedMappingView::~SharedMappingView() { ::munmap(data_, size_); }
+SharedMappingView::~SharedMappingView() = default;
 
 }  // namespace pelorin

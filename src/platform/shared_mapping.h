@@ -6,8 +6,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/checked_io.h"
+#include "platform/guarded_mapping.h"
 
 namespace pelorin {
 
@@ -57,22 +59,25 @@ class SharedMapping {
 };
 
 // A mapped view of a SharedMapping; unmapped on destruction. Stays valid after the mapping
-// object is gone.
+// object is gone. Another process that makes the file smaller while it is mapped does not end
+// the program (GuardedMapping): the view's bytes become private zeros and Cut() tells.
 class SharedMappingView {
  public:
   ~SharedMappingView();
   SharedMappingView(const SharedMappingView&) = delete;
   SharedMappingView& operator=(const SharedMappingView&) = delete;
 
-  std::span<uint8_t> Bytes() const { return {data_, size_}; }
-  uint8_t* Data() const { return data_; }
-  size_t Size() const { return size_; }
+  std::span<uint8_t> Bytes() const { return {Data(), Size()}; }
+  uint8_t* Data() const { return mapping_->Data(); }
+  size_t Size() const { return mapping_->Size(); }
+  // True once the file was found cut short under the view: what it holds is no longer shared.
+  [[nodiscard]] bool Cut() const { return mapping_->Cut(); }
 
  private:
   friend class SharedMapping;
-  SharedMappingView(uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint8_t* data_;
-  size_t size_;
+  explicit SharedMappingView(std::unique_ptr<GuardedMapping> mapping)
+      : mapping_(std::move(mapping)) {}
+  std::unique_ptr<GuardedMapping> mapping_;
 };
 
 }  // namespace pelorin

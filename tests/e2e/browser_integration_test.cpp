@@ -63,10 +63,7 @@ class BrowserIntegrationTest : public E2eTest {
       Link(PELORIN_BINARY, app_ + name);
       Link(std::string(PELORIN_BINARY) + ".bin", app_ + name + ".bin");
     }
-    const std::string err = root_ + "/stderr-" + std::to_string(runs_.size()) + ".txt";
-    runs_.push_back(
-        std::make_unique<ProgramRun>(std::vector<std::string>{app_ + name}, environment_, err));
-    return *runs_.back();
+    return StartProgram(app_ + name);
   }
   std::string UserRegistry() const { return Read(root_ + "/config/registry.reg"); }
 

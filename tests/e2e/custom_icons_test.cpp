@@ -1,7 +1,5 @@
 // Custom icons in the main window: a database whose folder and record carry one of its own
 // pictures (a red square) shows it in the tree and in the record list once it is opened.
-#include <signal.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -81,41 +79,33 @@ class CustomIconsTest : public E2eTest {
     base.Save();
     base.Close();
   }
-
-  // Pure red pixels in a part of the window (left, top, width, height as fractions of it).
-  long RedPixels(const std::string& shot, const std::string& window, double left, double width) {
-    const Geometry g = WindowGeometry(window);
-    const std::string crop =
-        std::to_string(static_cast<int>(g.width * width)) + "x" + std::to_string(g.height) + "+" +
-        std::to_string(g.x + static_cast<int>(g.width * left)) + "+" + std::to_string(g.y);
-    const CommandOutput out =
-        RunCommand("convert '" + shot + "' -crop " + crop + " txt:- | grep -ci '#FF0000'");
-    return std::atol(out.out.c_str());
-  }
 };
 
 TEST_F(CustomIconsTest, AFolderAndARecordShowTheirDatabasesPicture) {
   WriteVault();
-  ProgramRun& run = Start();
-  const std::string main = WaitForWindow("Pelorin");
-  ASSERT_FALSE(main.empty()) << run.ErrorOutput();
-  const std::string previous = SettledScreenshot("settling");
-  EXPECT_EQ(RedPixels(previous, main, 0, 0.28), 0) << "a closed database shows no picture";
+  ProgramRun* run = nullptr;
+  const std::string main = StartMainWindow(run);
+  ASSERT_FALSE(main.empty());
+  const std::string closed = WaitForState(
+      *run, [](const std::string& report) { return HasLine(report, {"node \"Vault"}); },
+      "the tree does not show the database");
+  Screenshot("0-closed");
+  EXPECT_FALSE(HasLine(closed, {"icon=#ff0000"}))
+      << "a closed database shows no picture of its own\n"
+      << closed;
 
-  ASSERT_NO_FATAL_FAILURE(ExpandWithPassword(main, kPassword, run));
+  ASSERT_NO_FATAL_FAILURE(ExpandWithPassword(main, kPassword, *run));
   // Down selects the folder: the tree shows its picture, the list its record's.
   SendKeys(main, "Down");
-  std::string shown;
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        shown = Screenshot("1-folder-and-record");
-        return RedPixels(shown, main, 0, 0.28) > 0 && RedPixels(shown, main, 0.3, 0.7) > 0;
+  WaitForState(
+      *run,
+      [](const std::string& report) {
+        return HasLine(report, {"node \"Red\"", " selected", " icon=#ff0000"}) &&
+               HasLine(report, {"row \"webmail\"", " icon=#ff0000"});
       },
-      10s))
-      << "tree " << RedPixels(shown, main, 0, 0.28) << ", list "
-      << RedPixels(shown, main, 0.3, 0.7);
-
-  EndsCleanly(run);
+      "the folder and its record do not show the red picture");
+  Screenshot("1-folder-and-record");
+  EndsCleanly(*run);
 }
 
 }  // namespace

@@ -66,7 +66,14 @@ TEST_F(CustomizeE2eTest, CustomizeFieldsAddsAFieldThatTheFoldersListShows) {
   ProgramRun* run = nullptr;
   const std::string main = StartInBank(run);
   ASSERT_FALSE(main.empty());
-  const std::string before = SettledScreenshot("1-bank-list");
+  const std::string before = WaitForState(
+      *run,
+      [](const std::string& r) {
+        return HasLine(r, {"node \"Bank\"", " selected"});
+      },
+      "\"Bank\" is not selected");
+  SettledScreenshot("1-bank-list");
+  EXPECT_FALSE(HasLine(before, {"header \"Pager\""})) << before;
 
   // Edit menu: past "New record" and "Rename" (the disabled items are skipped).
   SendKeys(main, "alt+e");
@@ -83,8 +90,8 @@ TEST_F(CustomizeE2eTest, CustomizeFieldsAddsAFieldThatTheFoldersListShows) {
   const std::string dialog = WaitForWindow("Customize fields");
   ASSERT_FALSE(dialog.empty()) << run->ErrorOutput();
   SettledScreenshot("4-customize-fields");
-  // The page tabs have the focus; past the fields list, "Add...".
-  SendKeys(dialog, "Tab Tab space");
+  // The fields list has the focus; next comes "Add...".
+  SendKeys(dialog, "Tab space");
   const std::string field = WaitForWindow("New field");
   ASSERT_FALSE(field.empty()) << run->ErrorOutput();
   SendKeys(field, Typed("Pager"));
@@ -97,8 +104,10 @@ TEST_F(CustomizeE2eTest, CustomizeFieldsAddsAFieldThatTheFoldersListShows) {
   SettledScreenshot("6-field-added");
   SendKeys(dialog, "space");
   ASSERT_TRUE(WaitWindowGone("Customize fields")) << run->ErrorOutput();
-  const std::string after = SettledScreenshot("7-list-with-pager");
-  EXPECT_NE(PixelsDiffering(before, after), 0) << "the list's columns did not change";
+  WaitForState(
+      *run, [](const std::string& r) { return HasLine(r, {"header \"Pager\""}); },
+      "the folder's list has no column for the new field");
+  SettledScreenshot("7-list-with-pager");
 
   // Saved, the folder holds the field of its own.
   SendKeys(main, "ctrl+s");
@@ -123,8 +132,15 @@ TEST_F(CustomizeE2eTest, CustomizeFieldsAddsAFieldThatTheFoldersListShows) {
       10s));
   // The record window of the record shows the new field.
   // A click on the record's row gives the list the focus; Enter edits the selected record.
-  RunCommand("DISPLAY=" + environment_["DISPLAY"] + " xdotool mousemove --window " + main +
-             " 260 75 click 1");
+  const std::string listed = WaitForState(
+      *run,
+      [](const std::string& r) {
+        return HasLine(r, {"row \"bank login\"", " at="});
+      },
+      "the list does not show the record");
+  const Place row = PlaceOf(LineWith(listed, {"row \"bank login\""}));
+  const Point on_row = OnScreen(main, row.x + 20, row.y + row.height / 2);
+  Xdo("mousemove --sync " + std::to_string(on_row.x) + " " + std::to_string(on_row.y) + " click 1");
   SendKeys(main, "Return");
   const std::string record = WaitForWindow("bank login");
   ASSERT_FALSE(record.empty()) << run->ErrorOutput();

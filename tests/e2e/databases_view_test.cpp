@@ -1,7 +1,5 @@
 // The databases in the main window: the database folder's files are found at start-up, the tree
 // shows one root for each, and a selected closed database shows the start-up panel.
-#include <signal.h>
-
 #include <filesystem>
 #include <string>
 
@@ -27,8 +25,6 @@ class DatabasesViewTest : public E2eTest {
     base.Save();
     base.Close();
   }
-
-  // The number of pixels in which two screenshots differ.
 };
 
 TEST_F(DatabasesViewTest, ThreeDatabasesMakeThreeRootsAndASelectedOneShowsTheStartupPanel) {
@@ -40,43 +36,45 @@ TEST_F(DatabasesViewTest, ThreeDatabasesMakeThreeRootsAndASelectedOneShowsTheSta
   WriteDatabase("RJV3.dat", "Beta", "");
   WriteDatabase("notes.txt", "Not a database", "");  // the name does not match the template
 
-  ProgramRun& run = Start();
-  const std::string window = WaitForWindow("Pelorin");
-  ASSERT_FALSE(window.empty()) << run.ErrorOutput();
-  // The first root is selected after the deferred start: wait until the screen is still.
+  ProgramRun* run = nullptr;
+  const std::string window = StartMainWindow(run);
+  ASSERT_FALSE(window.empty());
+  // The first root is selected after the deferred start, and its panel shows its description.
   int shots = 0;
-  auto shoot = [&](const std::string& name) {
-    return Screenshot(std::to_string(++shots) + "-" + name);
-  };
-  std::string previous;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        const std::string shot = shoot("first-root");
-        const bool settled = !previous.empty() && PixelsDiffering(previous, shot) == 0;
-        previous = shot;
-        return settled;
-      },
-      10s));
-  // A key that changes the screen: the shot once it differs from the one before.
-  auto after_key = [&](const std::string& name, std::chrono::milliseconds timeout) {
-    SendKeys(window, "Down");
-    std::string shot;
-    const bool changed = WaitFor(
-        [&] {
-          shot = shoot(name);
-          return PixelsDiffering(previous, shot) > 0;
+  auto selected = [&](const std::string& caption, const std::string& description) {
+    const std::string report = WaitForState(
+        *run,
+        [&](const std::string& r) {
+          // The panel's title is the database's caption; its text starts with the description.
+          return HasLine(r, {"node " + Quoted(caption), " selected"}) &&
+                 HasLine(r, {"label " + Quoted(caption)}) &&
+                 (description.empty() || HasLine(r, {"label \"" + description}));
         },
-        timeout);
-    previous = shot;
-    return changed;
+        "\"" + caption + "\" is not the selected root showing its panel");
+    Screenshot(std::to_string(++shots) + "-" + caption);
+    return report;
   };
+  const std::string first = selected("Alpha", "The first by name.");
+  EXPECT_TRUE(HasLine(first, {"tree nodes=3"})) << first;
+  EXPECT_FALSE(HasLine(first, {"Not a database"})) << first;
+  // The roots go by caption, whatever the order of their files.
+  const size_t alpha = first.find("node \"Alpha\"");
+  const size_t beta = first.find("node \"Beta\"");
+  const size_t gamma = first.find("node \"Gamma\"");
+  EXPECT_TRUE(alpha < beta && beta < gamma) << first;
 
   // Down moves over the three roots (closed databases are not expanded); each shows its panel.
-  EXPECT_TRUE(after_key("second-root", 5s)) << "no second root";
-  EXPECT_TRUE(after_key("third-root", 5s)) << "no third root";
-  EXPECT_FALSE(after_key("past-the-last-root", 1s)) << "a fourth root";
+  SendKeys(window, "Down");
+  selected("Beta", "");
+  SendKeys(window, "Down");
+  selected("Gamma", "The third by name.");
+  // Past the last root the selection stays where it is.
+  SendKeys(window, "Down");
+  const std::string last = WaitForStillState(*run);
+  EXPECT_TRUE(HasLine(last, {"node \"Gamma\"", " selected"})) << last;
+  EXPECT_TRUE(HasLine(last, {"tree nodes=3"})) << last;
 
-  EndsCleanly(run);
+  EndsCleanly(*run);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Drag and drop in the main window with the mouse, as a user does it with xdotool: a record
 // dragged onto another folder is moved, with Ctrl copied; each step is saved and the file read
 // back.
+#include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "database/file/pwd_base.h"
@@ -36,14 +36,8 @@ int Records(TPwdFolder* folder) {
 
 class DragDropE2eTest : public E2eTest {
  protected:
-  struct Box {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool Empty() const { return width <= 0 || height <= 0; }
-  };
-
   std::string Folder() const { return root_ + "/data/pelorin/Bases"; }
   std::string File() const { return Folder() + "/RJV1.dat"; }
-  std::string Display() { return "DISPLAY=" + environment_["DISPLAY"]; }
 
   // "Vault" with the folders "Bank" (empty) and "Mail" (the record "webmail").
   void WriteVault() { e2e::WriteVault(File(), kVaultPassword, MailFolder::kWebmailRecord); }
@@ -59,28 +53,12 @@ class DragDropE2eTest : public E2eTest {
     return counts;
   }
 
-  // The screen box in which two pictures differ inside the region.
-  static Box DifferenceIn(const std::string& a, const std::string& b, const Box& region) {
-    const std::string crop = std::to_string(region.width) + "x" + std::to_string(region.height) +
-                             "+" + std::to_string(region.x) + "+" + std::to_string(region.y);
-    const std::string out =
-        RunCommand("convert \\( '" + a + "' -crop " + crop + " +repage \\) \\( '" + b + "' -crop " +
-                   crop +
-                   " +repage \\) -compose difference -composite -threshold 10% -format '%@' info:")
-            .out;
-    Box box;
-    char x = 0;
-    char plus1 = 0;
-    char plus2 = 0;
-    std::istringstream in(out);
-    in >> box.width >> x >> box.height >> plus1 >> box.x >> plus2 >> box.y;
-    if (!in || box.width >= region.width) return {};
-    box.x += region.x;
-    box.y += region.y;
-    return box;
+  // The middle of the place a report line gives, on the screen.
+  Point Middle(const std::string& main, const std::string& line) {
+    const Place place = PlaceOf(line);
+    EXPECT_FALSE(place.Empty()) << "no place in: " << line;
+    return OnScreen(main, place.x + std::min(place.width / 2, 30), place.y + place.height / 2);
   }
-
-  void Xdo(const std::string& arguments) { RunCommand(Display() + " xdotool " + arguments); }
 
   // Presses on the point, moves in steps to the target and releases there (with Ctrl held
   // from the first move when `copy`).
@@ -157,24 +135,32 @@ TEST_F(DragDropE2eTest, ARecordDraggedOntoAnotherFolderMovesAndWithCtrlCopies) {
   std::string main;
   ASSERT_NO_FATAL_FAILURE(OpenVault(run, main));
   SendKeys(main, "Down");
-  const std::string bank = SettledScreenshot("2-bank");
+  WaitForState(
+      run,
+      [](const std::string& r) {
+        return HasLine(r, {"node \"Bank\"", " selected"});
+      },
+      "\"Bank\" is not selected");
+  Screenshot("2-bank");
   SendKeys(main, "Down");
-  const std::string mail = SettledScreenshot("3-mail");
-
-  // Where the two folders' nodes and the record's row stand: the tree's selection moved from
-  // "Bank" to the next line, "Mail", and the list shows the record.
-  const Geometry g = WindowGeometry(main);
-  // (The left quarter: the list's first row, with its record icon, starts soon after a third.)
-  const Box tree = DifferenceIn(bank, mail, {g.x, g.y + g.height / 8, g.width / 4, g.height / 2});
-  ASSERT_FALSE(tree.Empty()) << "the tree's selection was not seen";
-  const Box row = DifferenceIn(
-      bank, mail, {g.x + g.width / 3, g.y + g.height / 8, g.width * 2 / 3, g.height / 2});
-  ASSERT_FALSE(row.Empty()) << "the record's row was not seen";
-  const int node_x = tree.x + tree.width / 3;
-  const int bank_y = tree.y + tree.height / 4;
-  const int mail_y = tree.y + tree.height * 3 / 4;
-  const int row_x = row.x + 8;
-  const int row_y = row.y + row.height / 2;
+  // Where the two folders' nodes and the record's row stand.
+  const std::string mail = WaitForState(
+      run,
+      [](const std::string& r) {
+        return HasLine(r, {"node \"Mail\"", " selected", " at="}) &&
+               HasLine(r, {"node \"Bank\"", " at="}) && HasLine(r, {"row \"webmail\"", " at="});
+      },
+      "\"Mail\" is not selected with its record shown");
+  Screenshot("3-mail");
+  const Point bank_node = Middle(main, LineWith(mail, {"node \"Bank\""}));
+  const Point mail_node = Middle(main, LineWith(mail, {"node \"Mail\""}));
+  const Point record = Middle(main, LineWith(mail, {"row \"webmail\""}));
+  ASSERT_FALSE(HasFailure());
+  const int node_x = bank_node.x;
+  const int bank_y = bank_node.y;
+  const int mail_y = mail_node.y;
+  const int row_x = record.x;
+  const int row_y = record.y;
 
   // Move: "webmail" leaves "Mail" for "Bank".
   Drag(row_x, row_y, node_x, bank_y, false);
@@ -183,6 +169,12 @@ TEST_F(DragDropE2eTest, ARecordDraggedOntoAnotherFolderMovesAndWithCtrlCopies) {
 
   // Copy: from "Bank" back onto "Mail" with Ctrl; both hold it then.
   Xdo("mousemove --sync " + std::to_string(node_x) + " " + std::to_string(bank_y) + " click 1");
+  WaitForState(
+      run,
+      [](const std::string& r) {
+        return HasLine(r, {"node \"Bank\"", " selected"}) && HasLine(r, {"row \"webmail\""});
+      },
+      "\"Bank\" is not selected with the moved record");
   SettledScreenshot("5-bank-again");
   Drag(row_x, row_y, node_x, mail_y, true);
   SettledScreenshot("6-copied");

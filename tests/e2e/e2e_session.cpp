@@ -217,23 +217,79 @@ void E2eTest::SetUp() {
                   {"PELORIN_REPORT_FIRST_PAINT", "1"},
                   {"LSAN_OPTIONS", std::string("suppressions=") + PELORIN_LSAN_SUPPRESSIONS +
                                        ":print_suppressions=0"}};
+  // The program's named objects (shared memory, events) apart from those of the scenarios that
+  // run beside this one.
+  environment_["PELORIN_OBJECT_NAMESPACE"] =
+      "e2e-" +
+      std::filesystem::path(root_).filename().string().substr(std::string("pelorin-e2e-").size());
   socket_path_ = runtime_ + "/pelorin/obj_App-Pelorin.sock";
   std::filesystem::create_directories(PELORIN_E2E_SCREENSHOTS);
+  // The pictures and logs of an earlier run of this test are not this run's.
+  const std::string prefix = FileNameOfTest("");
+  for (const std::filesystem::path& folder :
+       {std::filesystem::path(PELORIN_E2E_SCREENSHOTS), LogsFolder()}) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+        std::filesystem::remove(entry.path(), ignored);
+      }
+    }
+  }
 }
 
 void E2eTest::TearDown() {
   runs_.clear();
+  if (HasFailure() && !root_.empty()) KeepProgramOutput();
   if (!root_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
 }
 
+std::filesystem::path E2eTest::LogsFolder() {
+  return std::filesystem::path(PELORIN_E2E_SCREENSHOTS).parent_path() / "logs";
+}
+
+std::string E2eTest::FileNameOfTest(const std::string& suffix) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string file = std::string(info->test_suite_name()) + "." + info->name() + "-" + suffix;
+  for (char& c : file) {
+    if (c == '/' || c == ' ' || c == '"' || c == '{' || c == '}' || c == ',') c = '_';
+  }
+  return file;
+}
+
+void E2eTest::KeepProgramOutput() {
+  // What the runs wrote to standard error and their last state reports, beside the screenshots.
+  const std::filesystem::path logs = LogsFolder();
+  std::error_code ignored;
+  std::filesystem::create_directories(logs, ignored);
+  for (const auto& entry : std::filesystem::directory_iterator(root_, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() &&
+        (name.rfind("stderr-", 0) == 0 || name.rfind("state-", 0) == 0)) {
+      std::filesystem::copy_file(entry.path(), logs / FileNameOfTest(name),
+                                 std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+  }
+}
+
 ProgramRun& E2eTest::Start(const std::vector<std::string>& parameters) {
-  std::vector<std::string> arguments = {PELORIN_BINARY};
+  return StartProgram(PELORIN_BINARY, parameters);
+}
+
+ProgramRun& E2eTest::StartProgram(const std::string& program,
+                                  const std::vector<std::string>& parameters) {
+  return StartProgram(program, parameters, environment_);
+}
+
+ProgramRun& E2eTest::StartProgram(const std::string& program,
+                                  const std::vector<std::string>& parameters,
+                                  const std::map<std::string, std::string>& run_environment) {
+  std::vector<std::string> arguments = {program};
   arguments.insert(arguments.end(), parameters.begin(), parameters.end());
   const std::string run = std::to_string(started_++);
-  std::map<std::string, std::string> environment = environment_;
+  std::map<std::string, std::string> environment = run_environment;
   environment.emplace("PELORIN_STATE_REPORT", root_ + "/state-" + run + ".txt");
   runs_.push_back(
       std::make_unique<ProgramRun>(arguments, environment, root_ + "/stderr-" + run + ".txt"));
@@ -261,17 +317,74 @@ std::string E2eTest::WaitForState(ProgramRun& run,
   return report;
 }
 
+void E2eTest::WaitUntilTakesInput(ProgramRun& run, const std::string& caption) {
+  const std::string head = "window " + Quoted(caption) + " ";
+  WaitForState(
+      run,
+      [&](const std::string& report) {
+        // Windows are reported in the order they were made; a window's own line has no indent.
+        bool shown = false;
+        bool covered = false;
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line);) {
+          if (line.rfind("window ", 0) != 0 || line.find(" hidden") != std::string::npos) continue;
+          if (line.rfind(head, 0) == 0) {
+            shown = true;
+            covered = false;
+          } else if (shown && line.find(" modal") != std::string::npos) {
+            covered = true;
+          }
+        }
+        return shown && !covered;
+      },
+      "\"" + caption + "\" is not shown without a modal window over it");
+}
+
 std::string E2eTest::Quoted(const std::string& text) { return gui::QuotedReportText(text); }
 
 bool E2eTest::HasLine(const std::string& report, const std::vector<std::string>& parts) {
+  return !LineWith(report, parts).empty();
+}
+
+std::string E2eTest::WindowPart(const std::string& report, const std::string& caption) {
+  const std::string head = "window " + Quoted(caption) + " ";
+  std::istringstream lines(report);
+  std::string part;
+  bool inside = false;
+  for (std::string line; std::getline(lines, line);) {
+    // Windows start at the left margin; their controls are indented.
+    if (!line.empty() && line[0] != ' ') inside = line.rfind(head, 0) == 0;
+    if (inside) part += line + '\n';
+  }
+  return part;
+}
+
+std::string E2eTest::LineWith(const std::string& report, const std::vector<std::string>& parts) {
   std::istringstream lines(report);
   std::string line;
   while (std::getline(lines, line)) {
     bool all = true;
     for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
-    if (all) return true;
+    if (all) return line;
   }
-  return false;
+  return {};
+}
+
+E2eTest::Place E2eTest::PlaceOf(const std::string& line) {
+  Place place;
+  const size_t at = line.find(" at=");
+  if (at == std::string::npos || std::sscanf(line.c_str() + at, " at=%d,%d,%dx%d", &place.x,
+                                             &place.y, &place.width, &place.height) != 4) {
+    return {};
+  }
+  return place;
+}
+
+E2eTest::Point E2eTest::OnScreen(const std::string& window, int x, int y) {
+  const auto scale = environment_.find("QT_SCALE_FACTOR");
+  const double factor = scale == environment_.end() ? 1.0 : std::atof(scale->second.c_str());
+  const Geometry g = WindowGeometry(window);
+  return Point{g.x + static_cast<int>(x * factor), g.y + static_cast<int>(y * factor)};
 }
 
 std::vector<std::string> E2eTest::RowTitles(const std::string& report) {
@@ -315,7 +428,8 @@ std::string E2eTest::WaitForWindow(const std::string& title, std::chrono::millis
 }
 
 bool E2eTest::WaitWindowGone(const std::string& title, std::chrono::milliseconds timeout) {
-  return WaitFor(
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const bool unmapped = WaitFor(
       [&] {
         return RunCommand("DISPLAY=" + environment_["DISPLAY"] +
                           " xdotool search --onlyvisible --name " + Quote("^" + title + "$") +
@@ -323,6 +437,30 @@ bool E2eTest::WaitWindowGone(const std::string& title, std::chrono::milliseconds
             .out.empty();
       },
       timeout);
+  ProgramRun* run = NewestRunning();
+  if (!unmapped || run == nullptr || !run->HasStateReport()) return unmapped;
+  // Gone from the screen, the window may still be closing in the program, and while a modal one
+  // is, the windows under it take no input: gone once the program reports it no longer shown.
+  const std::string head = "window " + Quoted(title) + " ";
+  return WaitFor(
+      [&] {
+        const std::optional<std::string> report = run->AskStateReport(10s);
+        if (!report) return !run->Running();
+        std::istringstream lines(*report);
+        for (std::string line; std::getline(lines, line);) {
+          if (line.rfind(head, 0) == 0 && line.find(" hidden") == std::string::npos) return false;
+        }
+        return true;
+      },
+      std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 deadline - std::chrono::steady_clock::now())));
+}
+
+ProgramRun* E2eTest::NewestRunning() {
+  for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
+    if ((*run)->Running()) return run->get();
+  }
+  return nullptr;
 }
 
 E2eTest::Geometry E2eTest::WindowGeometry(const std::string& window) {
@@ -384,35 +522,24 @@ std::string E2eTest::Typed(const std::string& text) {
 }
 
 std::string E2eTest::SettledScreenshot(const std::string& name) {
-  // The screen stands still when a shot equals the one before it, or the one before that: a
-  // blinking text caret makes the screen alternate between two pictures for ever.
-  std::string before_previous;
-  std::string previous;
-  std::string shot;
-  int round = 0;
-  const auto same = [](const std::string& a, const std::string& b) {
-    return !b.empty() && PixelsDiffering(a, b) == 0;
-  };
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        shot = Screenshot(name + "-" + std::to_string(round++ % 3));
-        const bool settled = same(shot, previous) || same(shot, before_previous);
-        before_previous = previous;
-        previous = shot;
-        return settled;
-      },
-      10s));
-  // The settled picture under the step's own name; the polling shots go.
-  const std::string path = Screenshot(name);
-  for (const std::string& polled : {shot, previous, before_previous}) {
-    std::error_code ignored;
-    std::filesystem::remove(polled, ignored);
+  if (ProgramRun* run = NewestRunning(); run != nullptr && run->HasStateReport()) {
+    WaitForStillState(*run);
   }
-  return path;
+  return Screenshot(name);
 }
 
-long E2eTest::PixelsDiffering(const std::string& a, const std::string& b) {
-  return std::atol(RunCommand("compare -metric AE '" + a + "' '" + b + "' null: 2>&1").out.c_str());
+std::string E2eTest::WaitForStillState(ProgramRun& run, std::chrono::milliseconds timeout) {
+  std::string previous;
+  std::string report;
+  const bool still = WaitFor(
+      [&] {
+        previous = std::move(report);
+        report = run.AskStateReport(10s).value_or(std::string());
+        return !report.empty() && report == previous;
+      },
+      timeout);
+  EXPECT_TRUE(still) << "the program's windows did not stand still; it reports:\n" << report;
+  return report;
 }
 
 std::string E2eTest::KeysUntilWindow(const std::string& window, const std::string& keys,
@@ -440,6 +567,20 @@ void E2eTest::ExpandWithPassword(const std::string& main, const std::string& pas
 
 void E2eTest::EndsCleanly(ProgramRun& run) {
   run.Signal(SIGTERM);
+  // Asked to end, the program first asks about a database with unsaved changes, as the window's
+  // close does: the scenario's changes are let go unsaved (No).
+  std::string question;
+  WaitFor(
+      [&] {
+        if (!run.Running()) return true;
+        question = RunCommand("DISPLAY=" + environment_["DISPLAY"] +
+                              " xdotool search --onlyvisible --name '^Confirmation$' 2>/dev/null")
+                       .out;
+        question = question.substr(0, question.find('\n'));
+        return !question.empty();
+      },
+      20s);
+  if (!question.empty() && run.Running()) SendKeys(question, "Tab space");  // Yes, then No
   const auto code = run.WaitExit(20s);
   ASSERT_TRUE(code.has_value()) << "the program did not end";
   EXPECT_EQ(*code, 0) << run.ErrorOutput();
@@ -501,12 +642,8 @@ std::string E2eTest::BoxText(const std::string& window) {
 }
 
 std::string E2eTest::Screenshot(const std::string& name) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string file = std::string(info->test_suite_name()) + "." + info->name() + "-" + name;
-  for (char& c : file) {
-    if (c == '/' || c == ' ' || c == '"' || c == '{' || c == '}' || c == ',') c = '_';
-  }
-  const std::string path = std::string(PELORIN_E2E_SCREENSHOTS) + "/" + file + ".png";
+  const std::string path =
+      std::string(PELORIN_E2E_SCREENSHOTS) + "/" + FileNameOfTest(name) + ".png";
   // A window that was just mapped may not have its pixels on the screen yet: take the picture
   // again until something is drawn.
   const bool drawn = WaitFor(

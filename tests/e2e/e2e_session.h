@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,6 +54,7 @@ class ProgramRun {
   // program now: nullopt when the run has no report file (the environment variable
   // PELORIN_STATE_REPORT was not given) or did not answer within `timeout`.
   std::optional<std::string> AskStateReport(std::chrono::milliseconds timeout);
+  bool HasStateReport() const { return !report_file_.empty(); }
 
  private:
   pid_t pid_ = -1;
@@ -73,10 +75,19 @@ struct WindowLayout {
 class E2eTest : public ::testing::Test {
  protected:
   void SetUp() override;
+  // A failed test keeps what its runs wrote to standard error and their last state reports in
+  // logs/ beside the screenshots.
   void TearDown() override;
 
   // Starts the program with these parameters.
   ProgramRun& Start(const std::vector<std::string>& parameters = {});
+  // Starts `program` (a copy of the program elsewhere, or its launcher under another name) with
+  // these parameters, in the test's environment and with a state report of its own.
+  ProgramRun& StartProgram(const std::string& program,
+                           const std::vector<std::string>& parameters = {});
+  // The same in another environment (the test's with some of its folders elsewhere).
+  ProgramRun& StartProgram(const std::string& program, const std::vector<std::string>& parameters,
+                           const std::map<std::string, std::string>& environment);
   // The program's windows, controls, tree nodes, list rows and states as text, as `run` reports
   // them now (the format is in src/gui/state_report.h); fails the test and returns "" when it
   // does not answer. Assertions read this, never pixels.
@@ -91,9 +102,31 @@ class E2eTest : public ::testing::Test {
   static bool HasLine(const std::string& report, const std::vector<std::string>& parts);
   // `text` as the report quotes it: in double quotes, with backslash escapes.
   static std::string Quoted(const std::string& text);
+  // The lines of `report` that belong to the window with this caption (its own line and those
+  // of its controls); "" when it reports no such window.
+  static std::string WindowPart(const std::string& report, const std::string& caption);
+  // The first line of `report` that contains every one of `parts`; "" when none does.
+  static std::string LineWith(const std::string& report, const std::vector<std::string>& parts);
+  // Where the item of a report line stands in its window (its at=), in the window's own
+  // coordinates; all zero when the line gives no place (the item is not shown).
+  struct Place {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Empty() const { return width <= 0 || height <= 0; }
+  };
+  static Place PlaceOf(const std::string& line);
+  // A point of a window's own coordinates (as the report gives them) on the X screen: the
+  // window's position plus the point at the interface scaling of the run (QT_SCALE_FACTOR).
+  struct Point {
+    int x = 0, y = 0;
+  };
+  Point OnScreen(const std::string& window, int x, int y);
   // The first cells of the list rows of `report`, in order (their quoting not undone).
   static std::vector<std::string> RowTitles(const std::string& report);
 
+  // Waits until `run` reports its window with this caption shown and no modal window over it
+  // (none made after it is shown): until then the window's modal child, which may still be
+  // closing, takes the clicks meant for it.
+  void WaitUntilTakesInput(ProgramRun& run, const std::string& caption);
   // Waits for the main window of `run` and for its first paint, after which the tree is filled
   // and takes keys; the window's id, or "" (the test has failed) when either did not come.
   std::string WaitForMainWindow(ProgramRun& run);
@@ -103,7 +136,9 @@ class E2eTest : public ::testing::Test {
   // Waits until a visible window with exactly this title exists; its X window id, or "" after
   // `timeout`.
   std::string WaitForWindow(const std::string& title, std::chrono::milliseconds timeout = 20s);
-  // Waits until no visible window has this title.
+  // Waits until no visible window has this title, and the newest run that still runs no longer
+  // reports a window of this caption shown (so that the windows under a modal one take input
+  // again).
   bool WaitWindowGone(const std::string& title, std::chrono::milliseconds timeout = 10s);
   struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -118,11 +153,12 @@ class E2eTest : public ::testing::Test {
   static std::string Typed(const std::string& text);
   // The text of the message box `window`: its text is selected and copied like a user would.
   std::string BoxText(const std::string& window);
-  // How many pixels two screenshots differ in (0: alike).
-  static long PixelsDiffering(const std::string& a, const std::string& b);
-  // A screenshot once the screen stands still (two shots alike), so that a menu that is
-  // closing or a window that is still being drawn is not what it shows.
+  // A screenshot once the program stands still: the newest run that still runs reports the
+  // same state twice in a row (a menu that is closing or a window that is being filled is not
+  // what the picture shows). Fails the test when it never stands still.
   std::string SettledScreenshot(const std::string& name);
+  // Asks `run` for its report until two reports in a row are alike; the last one.
+  std::string WaitForStillState(ProgramRun& run, std::chrono::milliseconds timeout = 20s);
   // Sends `keys` to `window` again every 2 s until a window titled `title` appears (at most
   // 30 s): commands on the tree find nothing until it is filled, just after the first paint.
   // The window's id, empty when none came.
@@ -131,8 +167,9 @@ class E2eTest : public ::testing::Test {
   // Expands the selected database node with Right and answers its password dialog; fails the
   // test (fatally) when the dialog does not come or does not go.
   void ExpandWithPassword(const std::string& main, const std::string& password, ProgramRun& run);
-  // Ends the run the normal way (SIGTERM); it must leave with 0 and without a sanitizer report.
-  static void EndsCleanly(ProgramRun& run);
+  // Ends the run the normal way (SIGTERM; a question about unsaved changes answered No); it must
+  // leave with 0 and without a sanitizer report.
+  void EndsCleanly(ProgramRun& run);
 
   // Runs a command line of the X tools (xdotool, xprop, wmctrl...) on the test's display; what
   // it wrote to standard output (its errors are dropped).
@@ -148,11 +185,22 @@ class E2eTest : public ::testing::Test {
   // the interface scaling): the window's size on the screen tells the scale of each axis.
   void ClickAt(const std::string& window, WindowLayout layout, int x, int y, int button = 1);
 
+  // A file name for something of the running test: "<suite>.<test>-<suffix>", with the
+  // characters that paths and shells take replaced by "_".
+  static std::string FileNameOfTest(const std::string& suffix);
+
   std::map<std::string, std::string> environment_;
   std::string root_, runtime_, socket_path_;
   std::vector<std::unique_ptr<ProgramRun>> runs_;
   // Runs started by the test so far: each has files of its own even after runs_ was emptied.
   size_t started_ = 0;
+  // The run started last that still runs, or nullptr.
+  ProgramRun* NewestRunning();
+
+ private:
+  // logs/ beside the screenshots: what failed tests' runs wrote.
+  static std::filesystem::path LogsFolder();
+  void KeepProgramOutput();
 };
 
 // A scenario run at the interface scale of its parameter ("1", "1.5"; named by ScaleName).
@@ -164,6 +212,10 @@ class ScaledE2eTest : public E2eTest, public ::testing::WithParamInterface<const
     environment_["QT_SCALE_FACTOR"] = GetParam();
   }
   double Scale() const { return std::stod(GetParam()); }
+  // A screenshot once the screen stands still, named with the scale.
+  std::string ScaledShot(const std::string& name) {
+    return SettledScreenshot(std::string(GetParam()) + "x-" + name);
+  }
 };
 
 }  // namespace pelorin::e2e

@@ -3,8 +3,10 @@
 // and pasted into another folder, copied into a second database, the copy undone, a record, a
 // folder and a database deleted with their questions. Every step is saved and the files are read
 // back with the engine. A second scenario edits one shared database from two running programs.
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -96,12 +98,35 @@ class EditingChainTest : public E2eTest {
     return FileReads(file, password, expected);
   }
 
-  // A click on the tree's row (0 = the first node), at the normal scale.
-  void ClickNode(int row) {
-    Xdo("mousemove --window " + main_ + " 100 " + std::to_string(78 + 18 * row) + " click 1");
+  // The line of the `index`-th shown item whose line starts with `kind` ("node ", "row "); ""
+  // when there are not that many.
+  static std::string ShownItem(const std::string& report, const std::string& kind, int index) {
+    std::istringstream lines(report);
+    int shown = 0;
+    for (std::string line; std::getline(lines, line);) {
+      const size_t text = line.find_first_not_of(' ');
+      if (text == std::string::npos || line.compare(text, kind.size(), kind) != 0) continue;
+      if (!PlaceOf(line).Empty() && shown++ == index) return line;
+    }
+    return {};
   }
+  // A click on the `index`-th shown item of this kind in the run's main window.
+  void ClickShown(const std::string& kind, int index) {
+    const std::string report = WaitForState(
+        *run_, [&](const std::string& r) { return !ShownItem(r, kind, index).empty(); },
+        "no shown " + kind + std::to_string(index));
+    const Place place = PlaceOf(ShownItem(report, kind, index));
+    if (place.Empty()) return;
+    // A click where the one before was, soon after it, would be a double click: the clicks
+    // move 10 points to the side and back in turn.
+    const Point at = OnScreen(main_, place.x + std::min(place.width / 2, 40) + 10 * (clicks_++ % 2),
+                              place.y + place.height / 2);
+    Xdo("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
+  }
+  // A click on the tree's row (0 = the first node).
+  void ClickNode(int row) { ClickShown("node ", row); }
   // A click on the record list's first row: it selects the record and focuses the list.
-  void ClickFirstRecord() { Xdo("mousemove --window " + main_ + " 260 75 click 1"); }
+  void ClickFirstRecord() { ClickShown("row ", 0); }
 
   // "Create new..." from the Database menu: the properties dialog of the new database, the
   // name and the password typed in, OK.
@@ -112,9 +137,9 @@ class EditingChainTest : public E2eTest {
     const std::string dialog = WaitForWindow("New database properties");
     ASSERT_FALSE(dialog.empty()) << run_->ErrorOutput();
     Still("new-database");
-    // The page control has the focus first; the name box comes next.
-    SendKeys(dialog, "Tab ctrl+a " + Typed(name) + "Tab " + Typed(password) + "Tab " +
-                         Typed(password) + "Return");
+    // The name box has the focus first; the password boxes come next.
+    SendKeys(dialog, "ctrl+a " + Typed(name) + "Tab " + Typed(password) + "Tab " + Typed(password) +
+                         "Return");
     ASSERT_TRUE(WaitWindowGone(name + " properties")) << run_->ErrorOutput();
   }
 
@@ -149,6 +174,7 @@ class EditingChainTest : public E2eTest {
   ProgramRun* run_ = nullptr;
   std::string main_;
   int shots_ = 0;
+  int clicks_ = 0;
 };
 
 TEST_F(EditingChainTest, FromANewDatabaseToDeletingWithTheQuestions) {
@@ -278,6 +304,13 @@ TEST_F(EditingChainTest, TheDialogsAtOneAndAHalf) {
   ASSERT_TRUE(WaitWindowGone("New record"));
   SendKeys(main_, "Delete");
   EXPECT_EQ(Answer(false, "delete-folder"), "Delete folder 'New folder' ?");
+  // The new folder is not saved: the end asks first, and No ends it.
+  run_->Signal(SIGTERM);
+  const std::string box = WaitForWindow("Confirmation");
+  ASSERT_FALSE(box.empty()) << run_->ErrorOutput();
+  Still("save-question");
+  EXPECT_EQ(BoxText(box), "The database 'Vault' was modified.\n\nDo you wish to save changes ?");
+  SendKeys(box, "Tab space");  // from the default Yes to No
   EndsCleanly(*run_);
 }
 
@@ -317,10 +350,7 @@ class SharedEditingTest : public EditingChainTest {
       environment["XDG_RUNTIME_DIR"] = root_ + "/" + name + "/run";
       environment["HOME"] = root_ + "/" + name + "/home";
     }
-    const std::string err = root_ + "/stderr-" + std::to_string(runs_.size()) + ".txt";
-    runs_.push_back(
-        std::make_unique<ProgramRun>(std::vector<std::string>{PELORIN_BINARY}, environment, err));
-    ProgramRun& run = *runs_.back();
+    ProgramRun& run = StartProgram(PELORIN_BINARY, {}, environment);
     // The new main window: the one with the title that is not yet known.
     std::string window;
     WaitFor(

@@ -56,12 +56,7 @@ class HookIntegrationE2eTest : public E2eTest {
     return (folder / "pelorin").string();
   }
 
-  ProgramRun& StartCopy(const std::string& program) {
-    const std::string err = root_ + "/stderr-copy-" + std::to_string(runs_.size()) + ".txt";
-    runs_.push_back(
-        std::make_unique<ProgramRun>(std::vector<std::string>{program}, environment_, err));
-    return *runs_.back();
-  }
+  ProgramRun& StartCopy(const std::string& program) { return StartProgram(program); }
 
   std::string Calls() const {
     std::ifstream in(log_);
@@ -81,27 +76,42 @@ class HookIntegrationE2eTest : public E2eTest {
     ASSERT_EQ(::posix_spawn(&agent_, path.c_str(), nullptr, nullptr, arguments, environ), 0);
   }
 
+  // The place of the password box of the open password dialog, once the dialog shows it.
+  Place PasswordBox(ProgramRun& run) {
+    const std::string report = WaitForState(
+        run,
+        [](const std::string& r) {
+          return HasLine(r, {"window \"Enter password\"", " active"}) &&
+                 HasLine(r, {"edit <hidden>", "name=PasswordEdit", " at="});
+        },
+        "the password dialog does not show its password box");
+    return PlaceOf(LineWith(report, {"edit <hidden>", "name=PasswordEdit"}));
+  }
+
   // Opens the database's password dialog, without and then with the fingerprint agent running:
-  // the two dialogs differ.
+  // with the agent, the password box starts under the label's left edge and is wider.
   void PasswordDialogWithoutAndWithAgent(const std::string& suffix) {
     WriteVault(root_ + "/data/pelorin/Bases/RJV1.dat", kPassword);
-    ProgramRun& run = Start();
-    const std::string main = WaitForWindow("Pelorin");
-    ASSERT_FALSE(main.empty()) << run.ErrorOutput();
+    ProgramRun* run = nullptr;
+    const std::string main = StartMainWindow(run);
+    ASSERT_FALSE(main.empty());
     std::string dialog = KeysUntilWindow(main, "Right", "Enter password");
-    ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
-    const std::string plain = SettledScreenshot("hook_password_without_agent" + suffix);
+    ASSERT_FALSE(dialog.empty()) << run->ErrorOutput();
+    const Place plain = PasswordBox(*run);
+    Screenshot("hook_password_without_agent" + suffix);
     SendKeys(dialog, "Escape");
     ASSERT_TRUE(WaitWindowGone("Enter password"));
 
     StartFingerprintAgent();
     dialog = KeysUntilWindow(main, "Right", "Enter password");
-    ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
-    const std::string with_agent = SettledScreenshot("hook_password_with_agent" + suffix);
-    EXPECT_GT(PixelsDiffering(plain, with_agent), 0);
+    ASSERT_FALSE(dialog.empty()) << run->ErrorOutput();
+    const Place with_agent = PasswordBox(*run);
+    Screenshot("hook_password_with_agent" + suffix);
+    EXPECT_LT(with_agent.x, plain.x);
+    EXPECT_GT(with_agent.width, plain.width);
     SendKeys(dialog, Typed(kPassword) + "Return");
     EXPECT_TRUE(WaitWindowGone("Enter password"));
-    EndsCleanly(run);
+    EndsCleanly(*run);
   }
 
   std::string log_;
@@ -136,6 +146,17 @@ TEST_F(HookIntegrationE2eTest, AHookLibraryThatRefusesIsReportedAndTheProgramGoe
   EXPECT_EQ(Calls().find("UninstallHook"), std::string::npos) << "nothing was installed";
 }
 
+// Asked to end (SIGTERM, as the session does) while start-up's message waits for its answer,
+// the program closes the message and ends the normal way.
+TEST_F(HookIntegrationE2eTest, AskedToEndWhileTheStartUpMessageShowsTheProgramEndsCleanly) {
+  environment_["PELORIN_HOOK_PEER_RESULT"] = "0";
+  ProgramRun& run = StartCopy(ProgramWithHookLibrary());
+  const std::string box = WaitForWindow("Error");
+  ASSERT_FALSE(box.empty()) << run.ErrorOutput();
+  EndsCleanly(run);
+  EXPECT_EQ(Calls().find("UninstallHook"), std::string::npos) << "nothing was installed";
+}
+
 TEST_F(HookIntegrationE2eTest, TheErrorBoxAtOneAndAHalfTimesTheSize) {
   environment_["QT_SCALE_FACTOR"] = "1.5";
   environment_["PELORIN_HOOK_PEER_RESULT"] = "0";
@@ -148,11 +169,15 @@ TEST_F(HookIntegrationE2eTest, TheErrorBoxAtOneAndAHalfTimesTheSize) {
   EndsCleanly(run);
 }
 
-TEST_F(HookIntegrationE2eTest, ARunningFingerprintAgentGivesThePasswordDialogItsOwnLayout) {
+// The fingerprint agent is a process that every program on the machine sees: these scenarios
+// run alone (tests/e2e/CMakeLists.txt).
+class FingerprintAgentE2eTest : public HookIntegrationE2eTest {};
+
+TEST_F(FingerprintAgentE2eTest, ARunningAgentGivesThePasswordDialogItsOwnLayout) {
   PasswordDialogWithoutAndWithAgent("");
 }
 
-TEST_F(HookIntegrationE2eTest, ThePasswordDialogsLayoutsAtOneAndAHalfTimesTheSize) {
+TEST_F(FingerprintAgentE2eTest, ThePasswordDialogsLayoutsAtOneAndAHalfTimesTheSize) {
   environment_["QT_SCALE_FACTOR"] = "1.5";
   PasswordDialogWithoutAndWithAgent("_1.5x");
 }

@@ -4,6 +4,7 @@
 // exact command and said Yes, and then without a shell (";" and "$(...)" arrive verbatim).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +28,6 @@ namespace {
 
 constexpr char kDatabasePassword[] = "links password";
 
-struct Box {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool Empty() const { return width <= 0 || height <= 0; }
-};
-
 class MainWindowCommandsE2eTest : public E2eTest {
  protected:
   void SetUp() override {
@@ -47,10 +43,11 @@ class MainWindowCommandsE2eTest : public E2eTest {
   std::string Folder() const { return root_ + "/data/pelorin/Bases"; }
   std::string Display() { return "DISPLAY=" + environment_["DISPLAY"] + " "; }
 
+  // The script adds the arguments of each call to the log, one per line, in one write.
   static void WriteScript(const std::string& path, const std::string& log) {
     std::ofstream script(path);
     script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log
-           << ".part'\nmv '" << log << ".part' '" << log << "'\n";
+           << ".$$'\ncat '" << log << ".$$' >> '" << log << "'\nrm '" << log << ".$$'\n";
     script.close();
     ::chmod(path.c_str(), 0700);
   }
@@ -69,7 +66,7 @@ class MainWindowCommandsE2eTest : public E2eTest {
     base.SetName("Links");
     // The address first and wide enough for its text, so that the cell has room beside it.
     TPwdField* url = base.GetFields()->FindById(3);
-    url->SetWidth(300);
+    url->SetWidth(450);
     url->SetColumnIndex(0);
     for (const Row& row : rows) {
       auto* record = NewRecord(base.GetItems(), {{0, row.title}, {3, row.url}});
@@ -103,29 +100,37 @@ class MainWindowCommandsE2eTest : public E2eTest {
     return window;
   }
 
-  // Where pixels of this colour (within a small tolerance) stand inside `area` of a screenshot.
-  static Box ColourBox(const std::string& shot, const std::string& colour, const Box& area) {
-    const std::string crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
-                             std::to_string(area.x) + "+" + std::to_string(area.y);
-    const CommandOutput out =
-        RunCommand("convert '" + shot + "' -crop " + crop +
-                   " +repage -fuzz 12% -fill black +opaque '" + colour + "' -fill white -opaque '" +
-                   colour + "' -format '%[fx:maxima.r] %@' info: 2>/dev/null");
-    Box box;
-    double any = 0;
-    char geometry[64] = {};
-    if (std::sscanf(out.out.c_str(), "%lf %63s", &any, geometry) != 2 || any <= 0) return box;
-    if (std::sscanf(geometry, "%dx%d+%d+%d", &box.width, &box.height, &box.x, &box.y) != 4) {
-      return {};
-    }
-    box.x += area.x;
-    box.y += area.y;
-    return box;
+  // The report once the list shows a row with this text, nothing selected yet.
+  std::string ListShows(const std::string& text) {
+    return WaitForState(
+        *run_,
+        [&](const std::string& report) {
+          return HasLine(report, {"row ", Quoted(text), " at="}) &&
+                 !HasLine(report, {"row ", " selected"});
+        },
+        "the list does not show " + Quoted(text));
   }
-  // The record list's part of the main window: right of the tree, below the toolbar.
-  Box ListArea(const std::string& window) {
-    const Geometry g = WindowGeometry(window);
-    return Box{g.x + g.width / 3, g.y + 50, g.width * 2 / 3 - 20, g.height / 2};
+
+  // The address cell of the row that shows `text` (the address is the first column): its
+  // left edge, its width and the middle of its height, in the window's coordinates.
+  // The part of the cell that the list shows: up to the list's right edge.
+  struct Cell {
+    int x = 0, width = 0, middle = 0;
+  };
+  static Cell AddressCell(const std::string& report, const std::string& text) {
+    const Place row = PlaceOf(LineWith(report, {"row ", Quoted(text)}));
+    Cell cell{row.x, 0, row.y + row.height / 2};
+    cell.width = PlaceOf(LineWith(report, {"header ", " at="})).width;
+    const Place list = PlaceOf(LineWith(report, {"list rows="}));
+    cell.width = std::min(cell.width, list.x + list.width - 4 - cell.x);
+    return cell;
+  }
+
+  // Clicks at a point of the main window given in its own coordinates.
+  void Click(const std::string& window, int x, int y) {
+    const Point p = OnScreen(window, x, y);
+    RunCommand(Display() + "xdotool mousemove --sync " + std::to_string(p.x) + " " +
+               std::to_string(p.y) + " click 1");
   }
 
   std::string ReadLog(const std::string& name) {
@@ -135,11 +140,6 @@ class MainWindowCommandsE2eTest : public E2eTest {
     return text.str();
   }
   bool LogExists(const std::string& name) { return std::filesystem::exists(root_ + "/" + name); }
-
-  void Click(const Box& box) {
-    RunCommand(Display() + "xdotool mousemove --sync " + std::to_string(box.x + 3) + " " +
-               std::to_string(box.y + box.height / 2) + " click 1");
-  }
 
   // Expired rows red, addresses blue; a click on the address opens it, one beside its text not.
   void ColoursAndAddressClick();
@@ -153,37 +153,40 @@ void MainWindowCommandsE2eTest::ColoursAndAddressClick() {
   const std::string window = StartAndOpen();
   ASSERT_FALSE(window.empty());
   // Nothing selected yet: the colours are the list's own.
-  Box red, blue;
-  std::string shot;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        shot = Screenshot("1-colours");
-        red = ColourBox(shot, "rgb(255,0,0)", ListArea(window));
-        blue = ColourBox(shot, "rgb(0,0,255)", ListArea(window));
-        return !red.Empty() && !blue.Empty();
-      },
-      10s))
-      << "red " << red.width << "x" << red.height << ", blue " << blue.width << "x" << blue.height
-      << " in " << shot;
-  // The expired row is red across its columns, its address too; the other row's address blue.
-  const Box list = ListArea(window);
-  const int title_x = blue.x + blue.width + 40;
-  EXPECT_FALSE(ColourBox(shot, "rgb(255,0,0)",
-                         Box{title_x, red.y, list.x + list.width - title_x, red.height})
-                   .Empty())
-      << "the expired row's title is red as well";
-  EXPECT_TRUE(blue.y >= red.y + red.height || blue.y + blue.height <= red.y)
-      << "the blue address lies in its own row";
+  const std::string report = ListShows(address);
+  Screenshot("1-colours");
+  // The expired row is red across its columns, its address too; the other row's address blue,
+  // its other cells in the list's own colour.
+  const std::string expired = LineWith(report, {"row ", "\"Expired\""});
+  const std::string webmail = LineWith(report, {"row ", Quoted(address)});
+  const size_t colors = expired.find(" color=");
+  ASSERT_NE(colors, std::string::npos) << report;
+  std::istringstream cells(expired.substr(colors + 7, expired.find(' ', colors + 1) - colors - 7));
+  int red_cells = 0;
+  for (std::string color; std::getline(cells, color, ',');) {
+    EXPECT_EQ(color, "#ff0000") << expired;
+    ++red_cells;
+  }
+  EXPECT_GE(red_cells, 2) << expired;
+  EXPECT_NE(webmail.find(" color=#0000ff,-"), std::string::npos) << webmail;
+  EXPECT_EQ(webmail.find("#ff0000"), std::string::npos) << webmail;
 
-  Click(blue);
+  // A click on the address's text (past the record's picture) opens exactly that address.
+  const Cell cell = AddressCell(report, address);
+  ASSERT_GT(cell.width, 0) << report;
+  Click(window, cell.x + 16 + 6, cell.middle);
   ASSERT_TRUE(WaitFor([&] { return LogExists("xdg-open.log"); }, 10s)) << run_->ErrorOutput();
   EXPECT_EQ(ReadLog("xdg-open.log"), address + "\n");
   Screenshot("2-after-click");
-  // A click right of the address's text opens nothing.
+  // A click right of the address's text opens nothing; the click after it, on the text of the
+  // other row's address, opens that one only.
   std::filesystem::remove(root_ + "/xdg-open.log");
-  Click(Box{blue.x + blue.width + 20, blue.y, 1, blue.height});
+  Click(window, cell.x + cell.width - 8, cell.middle);
   Screenshot("3-beside-the-text");
-  EXPECT_FALSE(WaitFor([&] { return LogExists("xdg-open.log"); }, 2s));
+  const Cell other = AddressCell(report, "https://old.example/");
+  Click(window, other.x + 16 + 6, other.middle);
+  ASSERT_TRUE(WaitFor([&] { return LogExists("xdg-open.log"); }, 10s)) << run_->ErrorOutput();
+  EXPECT_EQ(ReadLog("xdg-open.log"), "https://old.example/\n");
   EndsCleanly(*run_);
 }
 
@@ -204,17 +207,10 @@ TEST_F(MainWindowCommandsE2eTest, AProgramTargetAsksWithTheExactCommandAndRunsWi
   WriteDatabase({{"Tool", target, 0}});
   const std::string window = StartAndOpen();
   ASSERT_FALSE(window.empty());
-  Box blue;
-  std::string shot;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        shot = Screenshot("1-program-address");
-        blue = ColourBox(shot, "rgb(0,0,255)", ListArea(window));
-        return !blue.Empty();
-      },
-      10s))
-      << shot;
-  Click(blue);
+  const std::string report = ListShows(target);
+  Screenshot("1-program-address");
+  const Cell cell = AddressCell(report, target);
+  Click(window, cell.x + 16 + 6, cell.middle);
   const std::string box = WaitForWindow("Confirmation");
   ASSERT_FALSE(box.empty()) << run_->ErrorOutput();
   Screenshot("2-question");

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "database/file/pwd_base.h"
@@ -21,6 +22,28 @@ class OptionsCommandTest : public E2eTest {
     SendKeys(window, "alt+t");
     SendKeys(window, "Up Return");
     return WaitForWindow("Options", 10s);
+  }
+  // The caption of the selected node of the dialog's page list ("" when there is none).
+  static std::string SelectedNode(const std::string& report) {
+    const std::string line = LineWith(WindowPart(report, "Options"), {"node ", " selected"});
+    const size_t open = line.find('"');
+    const size_t close = line.rfind('"');
+    return open == std::string::npos || close <= open ? std::string()
+                                                      : line.substr(open, close - open + 1);
+  }
+  // The report without the lines of trees (the page list), which follow the selection.
+  static std::string WithoutTree(const std::string& report) {
+    std::string out;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t text = line.find_first_not_of(' ');
+      if (text != std::string::npos &&
+          (line.compare(text, 5, "node ") == 0 || line.compare(text, 5, "tree ") == 0)) {
+        continue;
+      }
+      out += line + '\n';
+    }
+    return out;
   }
   // Every settings file the run wrote, one after the other.
   std::string StoredSettings() const {
@@ -77,14 +100,24 @@ TEST_F(OptionsCommandTest, EveryPageOfTheTreeIsShown) {
   ASSERT_FALSE(window.empty()) << run.ErrorOutput();
   const std::string dialog = OpenOptions(window);
   ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
-  // The page list has the focus: Down walks its pages in order.
-  std::string previous = SettledScreenshot("page-1");
+  // The page list has the focus: Down walks its pages in order, and each shows other controls.
+  std::string previous = WaitForState(
+      run, [](const std::string& r) { return !SelectedNode(r).empty(); },
+      "the page list has no page selected");
+  Screenshot("page-1");
   for (int page = 2; page <= 5; ++page) {
     SendKeys(dialog, "Down");
-    const std::string shot = SettledScreenshot("page-" + std::to_string(page));
-    EXPECT_NE(PixelsDiffering(previous, shot), 0)
-        << "page " << page << " looks like the one before";
-    previous = shot;
+    const std::string report = WaitForState(
+        run,
+        [&](const std::string& r) {
+          return !SelectedNode(r).empty() && SelectedNode(r) != SelectedNode(previous);
+        },
+        "Down does not go to page " + std::to_string(page));
+    Screenshot("page-" + std::to_string(page));
+    EXPECT_NE(WithoutTree(WindowPart(report, "Options")),
+              WithoutTree(WindowPart(previous, "Options")))
+        << "page " << page << " shows the controls of the one before";
+    previous = report;
   }
   SendKeys(dialog, "Escape");
   ASSERT_TRUE(WaitWindowGone("Options")) << run.ErrorOutput();
@@ -129,7 +162,9 @@ TEST_F(OptionsCommandTest, AnAddedDatabaseFolderShowsItsDatabasesInTheTree) {
   ProgramRun& run = Start();
   const std::string window = WaitForWindow("Pelorin");
   ASSERT_FALSE(window.empty()) << run.ErrorOutput();
-  const std::string before = SettledScreenshot("1-tree-before");
+  const std::string before = WaitForStillState(run);
+  Screenshot("1-tree-before");
+  EXPECT_FALSE(HasLine(before, {"node \"Faraway\""})) << before;
   const std::string dialog = OpenOptions(window);
   ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
   // Locations: past the folder list, "Add...".
@@ -142,8 +177,10 @@ TEST_F(OptionsCommandTest, AnAddedDatabaseFolderShowsItsDatabasesInTheTree) {
   // The focus is back on "Add...": past the other buttons to the template, where Enter is OK.
   SendKeys(dialog, "Tab Tab Tab Tab Return");
   ASSERT_TRUE(WaitWindowGone("Options")) << run.ErrorOutput();
-  const std::string after = SettledScreenshot("3-tree-after");
-  EXPECT_NE(PixelsDiffering(before, after), 0) << "the tree did not change";
+  WaitForState(
+      run, [](const std::string& r) { return HasLine(r, {"node \"Faraway\""}); },
+      "the tree does not show the added folder's database");
+  Screenshot("3-tree-after");
   EXPECT_NE(StoredSettings().find(other), std::string::npos) << StoredSettings();
   EndsCleanly(run);
 }

@@ -53,13 +53,11 @@ class PortableInstallTest : public E2eTest {
     SendKeys(window, "Return");
     return WaitForWindow(kWizardTitle, 10s);
   }
-  // Runs the wizard through its pages with the keyboard, a screenshot of each; `run` reports the
-  // last page, which `check_summary` looks at when given.
-  void InstallThroughThePages(const std::string& main, const std::string& suffix,
-                              ProgramRun* run = nullptr,
-                              const std::function<bool(const std::string&)>& check_summary = {}) {
+  // Opens the wizard and goes through its pages with the keyboard up to the start of the install,
+  // a screenshot of each; the wizard's window (empty when it did not open).
+  std::string BeginInstallThroughThePages(const std::string& main, const std::string& suffix) {
     const std::string wizard = OpenWizard(main);
-    ASSERT_FALSE(wizard.empty());
+    if (wizard.empty()) return {};
     SettledScreenshot("1-welcome" + suffix);
     SendKeys(wizard, "Return");
     SettledScreenshot("2-device" + suffix);
@@ -69,6 +67,15 @@ class PortableInstallTest : public E2eTest {
     SendKeys(wizard, "Tab Tab space");
     SettledScreenshot("3-databases-ticked" + suffix);
     SendKeys(wizard, "Return");
+    return wizard;
+  }
+  // Runs the wizard through its pages with the keyboard, a screenshot of each; `run` reports the
+  // last page, which `check_summary` looks at when given.
+  void InstallThroughThePages(const std::string& main, const std::string& suffix,
+                              ProgramRun* run = nullptr,
+                              const std::function<bool(const std::string&)>& check_summary = {}) {
+    const std::string wizard = BeginInstallThroughThePages(main, suffix);
+    ASSERT_FALSE(wizard.empty());
     ASSERT_TRUE(
         WaitFor([&] { return std::filesystem::exists(device_ + "/Pelorin/Pelorin.ini"); }, 20s));
     if (check_summary) {
@@ -80,6 +87,7 @@ class PortableInstallTest : public E2eTest {
   }
 
   void InstallBesideAnotherDatabase(const std::string& suffix);
+  void UpdateTheCopyUnderAnotherName(const std::string& suffix);
 
   std::string device_;
 };
@@ -98,9 +106,12 @@ TEST_F(PortableInstallTest, TheWizardCopiesTheProgramAndADatabaseThatTheDeviceCo
 
   // The local database goes away: what the device copy lists can only be its own.
   std::filesystem::remove(root_ + "/data/pelorin/Bases/RJV1.dat");
-  ProgramRun device_run({target + "pelorin"}, environment_, root_ + "/stderr-device.txt");
-  const std::string device_main = WaitForWindow("Pelorin");
-  ASSERT_FALSE(device_main.empty()) << device_run.ErrorOutput();
+  ProgramRun& device_run = StartProgram(target + "pelorin");
+  const std::string device_main = WaitForMainWindow(device_run);
+  ASSERT_FALSE(device_main.empty());
+  WaitForState(
+      device_run, [](const std::string& r) { return HasLine(r, {"node \"Travel"}); },
+      "the device copy does not list its database");
   SettledScreenshot("5-device-copy-lists-its-database");
   EndsCleanly(device_run);
   // The device copy kept its settings in the file beside it.
@@ -135,6 +146,58 @@ TEST_F(PortableInstallTest, AnotherDatabaseOfTheSameFileAndNameOnTheDeviceStaysB
 TEST_F(PortableInstallTest, TheSummaryBesideAnotherDatabaseAtOneAndAHalfTimesTheSize) {
   environment_["QT_SCALE_FACTOR"] = "1.5";
   InstallBesideAnotherDatabase("-beside-another-1.5x");
+}
+
+// The device holds the local database's own copy (the same GUID) as "Pelorin/Copy.dat": that
+// copy is synchronised (the local database opened for it) and brought up to date, and no second
+// copy appears beside it; screenshots named with `suffix`.
+void PortableInstallTest::UpdateTheCopyUnderAnotherName(const std::string& suffix) {
+  const std::string local = root_ + "/data/pelorin/Bases/RJV1.dat";
+  const std::string target = device_ + "/Pelorin/";
+  std::filesystem::create_directories(target);
+  std::filesystem::copy_file(local, target + "Copy.dat");
+  ProgramRun& run = Start();
+  const std::string main = WaitForWindow("Pelorin");
+  ASSERT_FALSE(main.empty()) << run.ErrorOutput();
+  const std::string wizard = BeginInstallThroughThePages(main, suffix);
+  ASSERT_FALSE(wizard.empty());
+  const std::string logon = WaitForWindow("Enter password");
+  ASSERT_FALSE(logon.empty()) << run.ErrorOutput();
+  SettledScreenshot("4-synchronise-logon" + suffix);
+  SendKeys(logon, Typed("e2e password") + " Return");
+  const std::string box = WaitForWindow("Information");
+  ASSERT_FALSE(box.empty()) << run.ErrorOutput();
+  WaitForState(
+      run,
+      [](const std::string& r) {
+        return HasLine(r, {"memo", "Local database 'Travel' has been synchronized."});
+      },
+      "the report of the synchronisation with the device's copy");
+  SettledScreenshot("5-synchronised" + suffix);
+  SendKeys(box, "Return");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(target + "Pelorin.ini"); }, 20s));
+  const std::string summary = WaitForState(
+      run,
+      [](const std::string& r) {
+        return HasLine(r, {"label", "Pelorin was successfully installed to"});
+      },
+      "the summary of the install");
+  EXPECT_EQ(summary.find("The device holds another database"), std::string::npos) << summary;
+  SettledScreenshot("6-complete" + suffix);
+  SendKeys(wizard, "Return");  // "Done"
+  ASSERT_TRUE(WaitWindowGone(kWizardTitle));
+  EndsCleanly(run);
+  EXPECT_FALSE(std::filesystem::exists(target + "RJV1.dat"));
+  EXPECT_EQ(ReadText(target + "Copy.dat"), ReadText(local));
+}
+
+TEST_F(PortableInstallTest, TheDevicesCopyUnderAnotherNameIsBroughtUpToDate) {
+  UpdateTheCopyUnderAnotherName("-copy-under-another-name");
+}
+
+TEST_F(PortableInstallTest, TheCopyUnderAnotherNameAtOneAndAHalfTimesTheSize) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  UpdateTheCopyUnderAnotherName("-copy-under-another-name-1.5x");
 }
 
 TEST_F(PortableInstallTest, TheWizardsPagesAtOneAndAHalfTimesTheSize) {

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "database/file/pwd_base.h"
@@ -47,14 +46,13 @@ class PrintE2eTest : public E2eTest {
 
   // Waits (bounded) until the file exists with a complete PDF in it.
   static bool WaitForPdf(const std::string& path, std::string& content) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end) {
-      std::ifstream in(path, std::ios::binary);
-      content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (content.find("%%EOF") != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return WaitFor(
+        [&] {
+          std::ifstream in(path, std::ios::binary);
+          content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+          return content.find("%%EOF") != std::string::npos;
+        },
+        20s);
   }
 };
 

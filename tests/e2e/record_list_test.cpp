@@ -104,7 +104,10 @@ class RecordListTest : public ScaledE2eTest {
     const std::string report = StateReport(run);
     const std::vector<int> header = Numbers(report, "header \"Title\"", "at=");
     ASSERT_EQ(header.size(), 4u) << report;
-    Click(main, report, header[0] + header[2] / 2, header[1] + header[3] / 2);
+    // A click where the one before was, soon after it, would be a double click: the clicks go
+    // to a third and to two thirds of the header in turn.
+    const int part = 1 + title_clicks_++ % 2;
+    Click(main, report, header[0] + header[2] * part / 3, header[1] + header[3] / 2);
     WaitForState(
         run,
         [&](const std::string& now) {
@@ -112,6 +115,7 @@ class RecordListTest : public ScaledE2eTest {
         },
         "the list is not sorted " + sort + " by its title");
   }
+  int title_clicks_ = 0;
 };
 
 TEST_P(RecordListTest, ClicksOnTheTitleHeaderSortDownAndUpWithTheArrowShown) {
@@ -142,6 +146,33 @@ TEST_P(RecordListTest, ClicksOnTheTitleHeaderSortDownAndUpWithTheArrowShown) {
   EXPECT_EQ(RowTitles(report), (std::vector<std::string>{"gamma", "beta", "alpha"})) << report;
   EXPECT_TRUE(HasLine(report, {"header \"Title\"", "sort=down"})) << report;
   Shot("4-next-start");
+  EndsCleanly(*run);
+}
+
+// The record the user clicked stays the selected one when a click on "Title" turns the order:
+// what Delete or Enter then works on is the record the user chose.
+TEST_P(RecordListTest, ASortByTheTitleHeaderKeepsTheClickedRecordSelected) {
+  WriteVault();
+  ProgramRun* run = nullptr;
+  const std::string main = OpenMail(run);
+  ASSERT_FALSE(main.empty());
+  std::string report = StateReport(*run);
+  const Place gamma = PlaceOf(LineWith(report, {"row \"gamma\""}));
+  ASSERT_FALSE(gamma.Empty()) << report;
+  Click(main, report, gamma.x + 20, gamma.y + gamma.height / 2);
+  WaitForState(
+      *run,
+      [](const std::string& now) {
+        return HasLine(now, {"row \"gamma\"", "selected"});
+      },
+      "the clicked row is not selected");
+  ASSERT_NO_FATAL_FAILURE(ClickTitle(main, *run, {"gamma", "beta", "alpha"}, "down"));
+  report = WaitForStillState(*run);
+  EXPECT_TRUE(HasLine(report, {"row \"gamma\"", "selected"})) << report;
+  EXPECT_FALSE(HasLine(report, {"row \"alpha\"", "selected"})) << report;
+  Shot("sorted-down-gamma-selected");
+  // The database keeps the order: saved, it ends without a question.
+  SendKeys(main, "ctrl+s");
   EndsCleanly(*run);
 }
 

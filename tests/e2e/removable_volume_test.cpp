@@ -31,14 +31,14 @@ class RemovableVolumeTest : public E2eTest {
     base.Save();
     base.Close();
   }
-  void WriteFolders() {
+  void WriteFolders(const std::string& stick_folder = {}) {
     ::setenv("PELORIN_CONFIG_DIR", environment_["PELORIN_CONFIG_DIR"].c_str(), 1);
     ::setenv("PELORIN_SYSTEM_DIR", environment_["PELORIN_SYSTEM_DIR"].c_str(), 1);
     RegistrySettingsStore store;
     ASSERT_TRUE(store.Open(true));
     store.WriteInteger("DBFolders", "Count", 2);
     store.WriteString("DBFolders", "Folder1", HomeFolder());
-    store.WriteString("DBFolders", "Folder2", StickFolder());
+    store.WriteString("DBFolders", "Folder2", stick_folder.empty() ? StickFolder() : stick_folder);
     store.Close();
   }
   void TearDown() override {
@@ -86,6 +86,43 @@ TEST_F(RemovableVolumeTest, ADatabaseOnAVolumeAppearsWhenItIsMountedAndGoesWhenI
       },
       "the database of the unmounted volume stays");
   Screenshot("3-stick-unmounted");
+  EndsCleanly(*run);
+}
+
+// The stick's folder named through a symbolic link in the user's home (the mount table names
+// the real mount point): its database appears and goes all the same.
+TEST_F(RemovableVolumeTest, AFolderThatLinksIntoTheVolumeFollowsItToo) {
+  WriteDatabase(HomeFolder() + "/RJV1.dat", "Home");
+  const std::string volume = root_ + "/volume";
+  WriteDatabase(volume + "/Bases/RJV1.dat", "Stick");
+  fs::create_directories(StickPoint());
+  const std::string link = root_ + "/home/stick-bases";
+  fs::create_symlink(StickFolder(), link);
+  ASSERT_NO_FATAL_FAILURE(WriteFolders(link));
+
+  ProgramRun* run = nullptr;
+  ASSERT_FALSE(StartMainWindow(run).empty());
+  WaitForState(
+      *run, [](const std::string& report) { return HasLine(report, {"node \"Home\""}); },
+      "the tree does not show the database of the home folder");
+  if (::mount(volume.c_str(), StickPoint().c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    EndsCleanly(*run);
+    GTEST_SKIP() << "no right to mount here";
+  }
+  mounted_ = true;
+  WaitForState(
+      *run, [](const std::string& report) { return HasLine(report, {"node \"Stick\""}); },
+      "the database behind the link does not appear when the volume is mounted");
+  Screenshot("1-linked-stick-mounted");
+  ASSERT_EQ(::umount(StickPoint().c_str()), 0);
+  mounted_ = false;
+  WaitForState(
+      *run,
+      [](const std::string& report) {
+        return HasLine(report, {"node \"Home\""}) && !HasLine(report, {"node \"Stick\""});
+      },
+      "the database behind the link stays when the volume is unmounted");
+  Screenshot("2-linked-stick-unmounted");
   EndsCleanly(*run);
 }
 

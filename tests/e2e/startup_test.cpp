@@ -38,6 +38,14 @@ TEST_F(StartupTest, ShowsTheMainWindowAndEndsCleanly) {
   EXPECT_NE(::lstat(socket_path_.c_str(), &st), 0) << "the socket stays after the end";
 }
 
+// The session may ask the program to end at any time: also as soon as its window shows, before
+// the window is painted or the start's own work is done.
+TEST_F(StartupTest, AskedToEndAsSoonAsTheWindowShowsItEndsCleanly) {
+  ProgramRun& run = Start();
+  ASSERT_FALSE(WaitForWindow("Pelorin").empty()) << run.ErrorOutput();
+  EndsCleanly(run);
+}
+
 TEST_F(StartupTest, QuitsThroughTheMenu) {
   const std::string window = StartMainWindow(first_);
   ASSERT_FALSE(window.empty());

@@ -138,11 +138,28 @@ TEST_F(SynchronizeTest, BothCopiesHoldTheChangesOfEitherAfterward) {
   ChooseCopiesFolder(dialog);
   // The copy is preselected: OK can be used. The local changes go along: the check box is
   // clicked once the dialog stands still again, until its tick shows.
-  const std::string unticked = SettledScreenshot("sync-copy-listed");
+  const std::string check = "check " + Quoted("Synchronize local changes to remote database");
+  const std::string unticked = WaitForState(
+      *run_,
+      [&](const std::string& r) {
+        return HasLine(WindowPart(r, "Synchronize Vault"), {check, " at="});
+      },
+      "the dialog does not show its check box");
+  SettledScreenshot("sync-copy-listed");
+  const std::string box_line = LineWith(WindowPart(unticked, "Synchronize Vault"), {check});
+  ASSERT_EQ(box_line.find(" checked"), std::string::npos) << box_line;
+  const Place tick = PlaceOf(box_line);
+  WaitUntilTakesInput(*run_, "Synchronize Vault");
+  // A click that comes while the list is being filled again may be lost: clicked again then.
   bool ticked = false;
   for (int attempt = 0; attempt < 3 && !ticked; ++attempt) {
-    ClickAt(dialog, kSyncDialogLayout, 30, 232);
-    ticked = WaitFor([&] { return PixelsDiffering(unticked, Screenshot("sync-ticked")) > 0; }, 3s);
+    ClickAt(dialog, kSyncDialogLayout, tick.x + 8, tick.y + tick.height / 2);
+    ticked = WaitFor(
+        [&] {
+          const std::string r = run_->AskStateReport(10s).value_or(std::string());
+          return HasLine(WindowPart(r, "Synchronize Vault"), {check, " checked"});
+        },
+        3s);
   }
   ASSERT_TRUE(ticked) << "the check box did not take the click";
   Shot("sync-copy-chosen");

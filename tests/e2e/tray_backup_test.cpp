@@ -198,15 +198,15 @@ TEST_F(TrayBackupTest, ABackupToAChosenFileIsRestoredOverTheOriginal) {
   EXPECT_EQ(FolderNames(File()), "Mail;Bank;");
 
   // The program opens the restored file: both folders are back in the tree.
-  const std::string before = Shot("restored-closed");
+  Shot("restored-closed");
   OpenVault(main);
-  std::string opened;
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        opened = Shot("restored-opened");
-        return PixelsDiffering(before, opened) > 0;
+  WaitForState(
+      *run_,
+      [](const std::string& r) {
+        return HasLine(r, {"node \"Mail\""}) && HasLine(r, {"node \"Bank\""});
       },
-      10s));
+      "the restored database does not show both folders");
+  Shot("restored-opened");
   EndsCleanly(*run_);
 }
 

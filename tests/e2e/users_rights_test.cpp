@@ -54,6 +54,7 @@ class UsersRightsE2eTest : public E2eTest {
     ClickAt(properties, kProperties, 63, 240);
     const std::string user = WaitForWindow("New user");
     ASSERT_FALSE(user.empty()) << run.ErrorOutput();
+    WaitUntilTakesInput(run, "New user");
     Type(name);
     ClickAt(user, kUserEditor, 360, 115);
     Type(password);
@@ -63,6 +64,8 @@ class UsersRightsE2eTest : public E2eTest {
     Screenshot(shot);
     SendKeys(user, "Return");
     ASSERT_TRUE(WaitWindowGone("New user")) << run.ErrorOutput();
+    // Clicks reach the properties once their dialog is back in front.
+    WaitUntilTakesInput(run, "Team properties");
   }
 
   // Opens the database from the tree: its password, then the logon of a database user, chosen
@@ -111,6 +114,7 @@ void UsersRightsE2eTest::Scenario(const std::string& scale) {
     SendKeys(main, "alt+d n");
     const std::string properties = WaitForWindow("New database properties");
     ASSERT_FALSE(properties.empty()) << run.ErrorOutput();
+    WaitUntilTakesInput(run, "New database properties");
     ClickAt(properties, kProperties, 345, 97);  // the password
     Type(kPassword);
     ClickAt(properties, kProperties, 345, 121);  // its retype
@@ -157,10 +161,11 @@ void UsersRightsE2eTest::Scenario(const std::string& scale) {
     Screenshot("02c-new-group");
     SendKeys(group, "Return");
     ASSERT_TRUE(WaitWindowGone("New group")) << run.ErrorOutput();
+    WaitUntilTakesInput(run, "Team properties");
     Screenshot("02-users");
     ClickAt(properties, kProperties, 423, 336);  // OK (Enter in the list would edit the user)
     ASSERT_TRUE(WaitWindowGone("Team properties")) << run.ErrorOutput();
-    ASSERT_TRUE(WaitFor([&] { return !DatabaseFile().empty(); }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return !DatabaseFile().empty(); }, 10s)) << StateReport(run);
 
     // Two folders in the new database: "New Folder" names each in place.
     for (const char* name : {"Public", "Secret"}) {
@@ -180,6 +185,7 @@ void UsersRightsE2eTest::Scenario(const std::string& scale) {
     SendKeys(main, "Home alt+Return");
     const std::string again = WaitForWindow("Team properties");
     ASSERT_FALSE(again.empty()) << run.ErrorOutput();
+    WaitUntilTakesInput(run, "Team properties");
     click_tab(again, 101);
     ClickAt(again, kProperties, 22, 271);  // "Require user logon after database was opened"
     Screenshot("06-logon-required");
@@ -200,13 +206,34 @@ void UsersRightsE2eTest::Scenario(const std::string& scale) {
     // The viewer: deleting asks nothing and does nothing; the properties show but OK is off.
     OpenAs(run, main, "viewer", kViewerPassword, "07-logon-as-viewer");
     ASSERT_FALSE(HasFatalFailure());
-    SendKeys(main, "Home Down Delete");
-    EXPECT_TRUE(WaitForWindow("Confirmation", 3s).empty()) << "the viewer may not delete";
+    // Delete on a folder, then Home: once the selection is back on the database, Delete was
+    // handled and asked nothing.
+    SendKeys(main, "Home Down Delete Home");
+    const std::string after_delete = WaitForState(
+        run,
+        [](const std::string& r) {
+          return HasLine(r, {"node \"Team", " selected"}) && HasLine(r, {"node \"Public\""});
+        },
+        "the selection did not come back to the database");
+    EXPECT_FALSE(HasLine(after_delete, {"window \"Confirmation\""}))
+        << "the viewer may not delete\n"
+        << after_delete;
     SendKeys(main, "Home alt+Return");
     const std::string read_only = WaitForWindow("Team properties");
     ASSERT_FALSE(read_only.empty()) << run.ErrorOutput();
-    SendKeys(read_only, "Return");
-    EXPECT_FALSE(WaitWindowGone("Team properties", 2s)) << "OK is disabled for the viewer";
+    WaitUntilTakesInput(run, "Team properties");
+    // OK is disabled for the viewer: Return does nothing, and the dialog goes on to take keys
+    // (Ctrl+Tab turns to its next page).
+    const std::string shown = StateReport(run);
+    EXPECT_TRUE(HasLine(WindowPart(shown, "Team properties"), {"button \"OK\"", " disabled"}))
+        << shown;
+    SendKeys(read_only, "Return ctrl+Tab");
+    WaitForState(
+        run,
+        [](const std::string& r) {
+          return HasLine(WindowPart(r, "Team properties"), {"tabs current=\"Users\""});
+        },
+        "the read-only properties did not stay open on their next page");
     Screenshot("08-read-only-properties");
     SendKeys(read_only, "Escape");
     ASSERT_TRUE(WaitWindowGone("Team properties"));
@@ -255,13 +282,25 @@ void UsersRightsE2eTest::Scenario(const std::string& scale) {
   OpenAs(run, main, "boss", kBossPassword, "10-logon-as-boss");
   ASSERT_FALSE(HasFatalFailure());
   SendKeys(main, "Home");
-  const std::string both = Screenshot("11-boss-sees-both");
+  WaitForState(
+      run,
+      [](const std::string& r) {
+        return HasLine(r, {"node \"Public\""}) && HasLine(r, {"node \"Secret\""});
+      },
+      "boss does not see both folders");
+  Screenshot("11-boss-sees-both");
   CloseDatabase(main);
+  WaitForState(
+      run, [](const std::string& r) { return !HasLine(r, {"node \"Public\""}); },
+      "the database was not closed");
   OpenAs(run, main, "viewer", kViewerPassword, "12-logon-as-viewer");
   ASSERT_FALSE(HasFatalFailure());
   SendKeys(main, "Home");
-  const std::string one = Screenshot("13-viewer-sees-public-only");
-  EXPECT_GT(PixelsDiffering(both, one), 0);
+  const std::string viewer = WaitForState(
+      run, [](const std::string& r) { return HasLine(r, {"node \"Public\""}); },
+      "the viewer does not see the public folder");
+  Screenshot("13-viewer-sees-public-only");
+  EXPECT_FALSE(HasLine(viewer, {"node \"Secret\""})) << viewer;
   EndsCleanly(run);
 }
 

@@ -91,7 +91,10 @@ class WebFormRequestsTest : public SharedObjectsE2eTest {
   }
 
   void SaveIntoRememberingRecord(const std::string& suffix);
-  void NearMatchShowsTheWizard(const std::string& suffix);
+  void LookAlikeSiteGetsTheWizard(const std::string& suffix);
+  void NearMatchShowsTheWizard(const std::string& suffix,
+                               const std::string& stored = "https://mybank1.co.uk/login",
+                               const std::string& offered = "https://mybank1.co.uk/account/login");
 
   // Answers the password dialog of the request's database (a screenshot `shot` of it first).
   void LogOnForRequest(ProgramRun& run, const std::string& shot) {
@@ -247,33 +250,49 @@ void WebFormRequestsTest::SaveIntoRememberingRecord(const std::string& suffix) {
 
 // A look-alike site of the record's (another registrable domain below the same public suffix):
 // no record fits it, so once the only database is open the wizard asks which record to fill
-// with, and nothing is filled unasked.
-TEST_F(WebFormRequestsTest, ALookAlikeSiteGetsTheWizardAndNothingIsFilled) {
+// with, and nothing is filled unasked. Its list of records shows the record's password masked
+// over the page; screenshots named with `suffix`.
+void WebFormRequestsTest::LookAlikeSiteGetsTheWizard(const std::string& suffix) {
   WriteVault("https://mybank1.co.uk/login");
   OfferLoginForm({}, {}, "https://evil2.co.uk/login");
   ProgramRun& run = Start({"/FillForm"});
   LogOnForRequest(run, "");
   const std::string wizard = WaitForWindow("Filling form data using Pelorin");
   ASSERT_FALSE(wizard.empty()) << run.ErrorOutput();
-  WaitForState(
+  const std::string report = WaitForState(
       run,
       [](const std::string& r) {
         return HasLine(r, {"label", Quoted("Please choose a record to fill current form.")}) &&
-               HasLine(r, {"node", Quoted("Vault")});
+               HasLine(r, {"node", Quoted("Vault")}) &&
+               HasLine(r, {"row", Quoted("Bank"), Quoted("jdoe")});
       },
       "the wizard asks for the record");
-  SettledScreenshot("1-look-alike-site-wizard");
+  EXPECT_TRUE(HasLine(report, {"row", Quoted("Bank"), Quoted("jdoe"), Quoted("******")})) << report;
+  EXPECT_EQ(report.find("s3cret"), std::string::npos) << "a password in clear: " << report;
+  SettledScreenshot("1-look-alike-site-wizard" + suffix);
   EXPECT_TRUE(NothingFilled());
   SendKeys(wizard, "Escape");
   EXPECT_EQ(run.WaitExit(15s), 0) << run.ErrorOutput();
   EXPECT_TRUE(NothingFilled());
 }
 
-// Another page of the record's site: the record fits only nearly, so the wizard shows with it
-// chosen and fills only when the user says so; screenshots named with `suffix`.
-void WebFormRequestsTest::NearMatchShowsTheWizard(const std::string& suffix) {
-  WriteVault("https://mybank1.co.uk/login");
-  OfferLoginForm({}, {}, "https://mybank1.co.uk/account/login");
+TEST_F(WebFormRequestsTest, ALookAlikeSiteGetsTheWizardAndNothingIsFilled) {
+  LookAlikeSiteGetsTheWizard("");
+}
+
+TEST_F(WebFormRequestsTest, TheLookAlikeSiteWizardAtOneAndAHalfTimesTheSize) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  LookAlikeSiteGetsTheWizard("-1.5x");
+}
+
+// Another page of the record's site (by default), or a page that the record fits only nearly
+// otherwise: the wizard shows with the record chosen and fills only when the user says so;
+// screenshots named with `suffix`.
+void WebFormRequestsTest::NearMatchShowsTheWizard(const std::string& suffix,
+                                                  const std::string& stored,
+                                                  const std::string& offered) {
+  WriteVault(stored);
+  OfferLoginForm({}, {}, offered);
   ProgramRun& run = Start({"/FillForm"});
   LogOnForRequest(run, "1-near-match-logon" + suffix);
   const std::string wizard = WaitForWindow("Filling form data using Pelorin");
@@ -302,6 +321,19 @@ TEST_F(WebFormRequestsTest, AnotherPageOfTheSiteShowsTheWizardWithTheRecordChose
 TEST_F(WebFormRequestsTest, TheNearMatchWizardAtOneAndAHalfTimesTheSize) {
   environment_["QT_SCALE_FACTOR"] = "1.5";
   NearMatchShowsTheWizard("-1.5x");
+}
+
+// The plain-web copy of the record's secure login page, with the same query: not the page the
+// record was stored for, however high the addresses compare.
+TEST_F(WebFormRequestsTest, ThePlainWebCopyOfASecurePageShowsTheWizard) {
+  NearMatchShowsTheWizard("-plain-web", "https://mybank1.co.uk/login?lang=en",
+                          "http://mybank1.co.uk/login?lang=en");
+}
+
+// Another page of the site with the query of the record's page.
+TEST_F(WebFormRequestsTest, AnotherPageWithTheSameQueryShowsTheWizard) {
+  NearMatchShowsTheWizard("-same-query", "https://mybank1.co.uk/login?lang=en",
+                          "https://mybank1.co.uk/account?lang=en");
 }
 
 // Another local user made the exchange's names first, wherever it could: under the global

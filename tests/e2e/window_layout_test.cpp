@@ -1,11 +1,14 @@
 // The main window's layout across two runs: the window moved, resized and its tree made wider
 // by dragging the splitter come back at the next start, as does the description panel's
 // height; the layout is written when the program ends through "E&xit".
+#include <stdlib.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "e2e/e2e_session.h"
+#include "platform/settings_store.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -104,6 +107,42 @@ TEST_F(WindowLayoutTest, SizePositionAndSplittersComeBackAtTheNextStart) {
   EXPECT_EQ(Stored("Splitter"), tree_width);
   EXPECT_EQ(Stored("HSplitter"), 140);
   EXPECT_EQ(Stored("Width"), 760);
+}
+
+// A place remembered by a run at 1x (a window of 1000 x 760 on the 1280 x 1024 screen) comes
+// back at 1.5x, where the screen counts 853 x 682 of the window's pixels: the window is moved and
+// shrunk so that it lies wholly on the screen.
+TEST_F(WindowLayoutTest, APlaceRememberedAtOneScaleLiesOnTheScreenAtAnother) {
+  ::setenv("PELORIN_CONFIG_DIR", environment_["PELORIN_CONFIG_DIR"].c_str(), 1);
+  ::setenv("PELORIN_SYSTEM_DIR", environment_["PELORIN_SYSTEM_DIR"].c_str(), 1);
+  {
+    RegistrySettingsStore store;
+    ASSERT_TRUE(store.Open(true));
+    store.WriteInteger("MainWindow", "Left", 200);
+    store.WriteInteger("MainWindow", "Top", 150);
+    store.WriteInteger("MainWindow", "Width", 1000);
+    store.WriteInteger("MainWindow", "Height", 760);
+    store.Close();
+  }
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  ProgramRun* run = nullptr;
+  const std::string window = StartMainWindow(run);
+  ASSERT_FALSE(window.empty());
+  const std::string report = StateReport(*run);
+  int x = 0, y = 0, width = 0, height = 0;
+  const size_t line = report.find("window \"Pelorin\"");
+  ASSERT_NE(line, std::string::npos) << report;
+  ASSERT_EQ(std::sscanf(report.c_str() + report.find("geometry=", line), "geometry=%d,%d,%dx%d", &x,
+                        &y, &width, &height),
+            4)
+      << report;
+  EXPECT_GE(x, 0) << report;
+  EXPECT_GE(y, 0) << report;
+  EXPECT_LE(x + width, 1280 * 2 / 3 + 1) << report;
+  EXPECT_LE(y + height, 1024 * 2 / 3 + 1) << report;
+  EXPECT_GE(width, 800) << "shrunk no more than the screen asks";
+  Screenshot("placed-on-the-screen-at-1.5x");
+  EndsCleanly(*run);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "gui/button.h"
 #include "gui/edit.h"
 #include "gui/form.h"
+#include "gui/image.h"
+#include "gui/image_list.h"
 #include "gui/label.h"
 #include "gui/list_view.h"
 #include "gui/panel.h"
@@ -41,6 +43,34 @@ std::string WindowPart(const std::string& report, const std::string& caption) {
   if (start == std::string::npos) return {};
   const size_t end = report.find("\nwindow ", start + head.size());
   return report.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+}
+
+// The report without the places of items (at=...), which depend on the style's sizes.
+std::string WithoutPlaces(const std::string& report) {
+  std::string out;
+  size_t from = 0;
+  for (size_t at; (at = report.find(" at=", from)) != std::string::npos;) {
+    out += report.substr(from, at - from);
+    from = report.find_first_of(" \n", at + 1);
+    if (from == std::string::npos) from = report.size();
+  }
+  return out + report.substr(from);
+}
+
+// The line of `report` that starts (after its indent) with `head`; "" when there is none.
+std::string LineOf(const std::string& report, const std::string& head) {
+  size_t at = 0;
+  while ((at = report.find(head, at)) != std::string::npos) {
+    if (at == 0 || report[at - 1] == ' ' || report[at - 1] == '\n') {
+      const size_t start = report.rfind('\n', at);
+      const size_t from = start == std::string::npos ? 0 : start + 1;
+      if (report.find_first_not_of(' ', from) == at) {
+        return report.substr(from, report.find('\n', at) - from);
+      }
+    }
+    at += head.size();
+  }
+  return {};
 }
 
 TEST_F(StateReportTest, TextsAreQuotedWithEscapes) {
@@ -81,8 +111,12 @@ TEST_F(StateReportTest, AFormReportsItsControlsStatesAndFocusButNoPassword) {
   name->SetFocus();
   App().ProcessMessages();
 
-  const std::string report = WindowPart(gui::DescribeWindows(), "Vault properties");
-  ASSERT_FALSE(report.empty()) << gui::DescribeWindows();
+  const std::string placed = WindowPart(gui::DescribeWindows(), "Vault properties");
+  ASSERT_FALSE(placed.empty()) << gui::DescribeWindows();
+  // Every control says where it stands in its window.
+  EXPECT_NE(placed.find("  label \"Database name:\" at=8,8,120x20\n"), std::string::npos) << placed;
+  EXPECT_NE(placed.find(" name=NameEdit focus at=130,8,200x20\n"), std::string::npos) << placed;
+  const std::string report = WithoutPlaces(placed);
   EXPECT_NE(report.find("name=PropertiesForm state=normal"), std::string::npos) << report;
   EXPECT_NE(report.find("  label \"Database name:\"\n"), std::string::npos) << report;
   EXPECT_NE(report.find("  edit \"Vault \\\"A\\\"\" name=NameEdit focus\n"), std::string::npos)
@@ -133,7 +167,7 @@ TEST_F(StateReportTest, AControlPastAnEdgeOfWhatItStandsOnIsClipped) {
   gui::NewLabel(*wide, "within the window")->SetBounds(5, 5, 60, 20);
   form->Show();
   App().ProcessMessages();
-  const std::string report = WindowPart(gui::DescribeWindows(), "Clipping");
+  const std::string report = WithoutPlaces(WindowPart(gui::DescribeWindows(), "Clipping"));
   for (const Case& c : cases) {
     const std::string line = "label " + gui::QuotedReportText(c.text);
     EXPECT_NE(report.find(line + (c.clipped ? " clipped\n" : "\n")), std::string::npos)
@@ -174,7 +208,8 @@ TEST_F(StateReportTest, TreesGiveTheirNodesByDepthAndListsTheirRows) {
   form->Show();
   App().ProcessMessages();
 
-  const std::string report = WindowPart(gui::DescribeWindows(), "Pelorin");
+  const std::string placed = WindowPart(gui::DescribeWindows(), "Pelorin");
+  const std::string report = WithoutPlaces(placed);
   EXPECT_NE(report.find("  tree nodes=4 name=DatabasesTree"), std::string::npos) << report;
   EXPECT_NE(report.find("    node \"1 - Same\" expanded\n"
                         "      node \"Mail\" expanded selected current\n"
@@ -183,19 +218,20 @@ TEST_F(StateReportTest, TreesGiveTheirNodesByDepthAndListsTheirRows) {
             std::string::npos)
       << report;
   EXPECT_NE(report.find("  list rows=1000 columns=2 name=RecordsList\n"
-                        "    header \"Title\" at="),
+                        "    header \"Title\"\n"),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find("    header \"User name\" sort=down at="), std::string::npos) << report;
+  EXPECT_NE(placed.find("    header \"Title\" at="), std::string::npos) << placed;
+  EXPECT_NE(placed.find("    header \"User name\" sort=down at="), std::string::npos) << placed;
   EXPECT_NE(report.find("\n    row \"Record 0\" | \"user 0\"\n"
                         "    row \"Record 1\" | \"user 1\" selected\n"),
             std::string::npos)
       << report;
   // Each header's button in the window: inside the list's frame, one after the other.
-  const std::vector<int> title = AtOf(report, "    header \"Title\"");
-  const std::vector<int> user = AtOf(report, "    header \"User name\"");
-  ASSERT_EQ(title.size(), 4u) << report;
-  ASSERT_EQ(user.size(), 4u) << report;
+  const std::vector<int> title = AtOf(placed, "    header \"Title\"");
+  const std::vector<int> user = AtOf(placed, "    header \"User name\"");
+  ASSERT_EQ(title.size(), 4u) << placed;
+  ASSERT_EQ(user.size(), 4u) << placed;
   EXPECT_GE(title[0], 200);
   EXPECT_LT(title[0], 210);
   EXPECT_GE(title[1], 0);
@@ -209,6 +245,80 @@ TEST_F(StateReportTest, TreesGiveTheirNodesByDepthAndListsTheirRows) {
   EXPECT_NE(gui::DescribeWindows().find("    header \"Title\" sort=up at="), std::string::npos);
   // A long list is cut; its count line still tells the whole.
   EXPECT_EQ(report.find("Record 999"), std::string::npos);
+  form->Hide();
+}
+
+TEST_F(StateReportTest, ItemsSayTheirTextColoursTheirPicturesAndWhereTheyStand) {
+  auto form = gui::NewForm(nullptr, "Pelorin");
+  form->SetClientSize(600, 400);
+  gui::ImageList* images = gui::NewImageList(*form, 16, 16);
+  images->Add(gui::Image::Blank(16, 16, 0xFFFF0000));  // red
+  images->Add(gui::Image::Blank(16, 16, 0xFF00FF00));  // green
+  gui::TreeView* tree = gui::NewTreeView(*form);
+  tree->SetBounds(0, 0, 200, 400);
+  tree->SetImages(images);
+  gui::TreeNode* vault = tree->AddNode(nullptr, "Vault", 1);
+  gui::TreeNode* bank = tree->AddNode(vault, "Bank", 0);
+  tree->AddNode(bank, "Hidden", 0);  // under a collapsed node: not shown
+  vault->SetExpanded(true);
+  gui::ListView* list = gui::NewListView(*form, gui::ListViewStyle::kReport, true, true);
+  list->SetBounds(200, 0, 400, 400);
+  list->SetSmallImages(images);
+  list->AddColumn("Title", 120);
+  list->AddColumn("URL", 200);
+  list->OnGetText = [](gui::ListView&, int row, int column) {
+    return (column == 0 ? "Record " : "https://") + std::to_string(row);
+  };
+  list->OnGetImage = [](gui::ListView&, int row) { return row == 1 ? 0 : -1; };
+  // Row 1 is red across; elsewhere the address column is blue.
+  list->OnRowColors = [](gui::ListView&, int row, gui::Color& text, gui::Color&) {
+    if (row == 1) text = gui::Rgb(255, 0, 0);
+  };
+  list->OnCellTextColor = [](gui::ListView&, int, int column, gui::Color& text) {
+    if (column == 1) text = gui::Rgb(0, 0, 255);
+  };
+  list->SetRowCount(200);
+  form->Show();
+  App().ProcessMessages();
+
+  const std::string report = WindowPart(gui::DescribeWindows(), "Pelorin");
+  const std::string first = LineOf(report, "row \"Record 0\"");
+  const std::string second = LineOf(report, "row \"Record 1\"");
+  EXPECT_NE(first.find(" color=-,#0000ff"), std::string::npos) << report;
+  EXPECT_EQ(first.find(" icon="), std::string::npos) << report;
+  EXPECT_NE(second.find(" color=#ff0000,#ff0000 icon=#ff0000"), std::string::npos) << report;
+  EXPECT_NE(LineOf(report, "node \"Vault\"").find(" icon=#00ff00"), std::string::npos) << report;
+  EXPECT_NE(LineOf(report, "node \"Bank\"").find(" icon=#ff0000"), std::string::npos) << report;
+
+  // Places are in the window's coordinates: the list starts at x 200, its rows below its
+  // header, one under the other; the address column right of the title's.
+  const std::vector<int> row0 = AtOf(first, "");
+  const std::vector<int> row1 = AtOf(second, "");
+  ASSERT_EQ(row0.size(), 4u) << first;
+  ASSERT_EQ(row1.size(), 4u) << second;
+  EXPECT_GE(row0[0], 200) << first;
+  EXPECT_GE(row0[2], 320) << first;
+  EXPECT_GT(row0[1], 0) << first;
+  EXPECT_EQ(row1[1], row0[1] + row0[3]) << second;
+  // A header's place: its column's button, above the rows.
+  const std::vector<int> title = AtOf(LineOf(report, "header \"Title\""), "");
+  const std::vector<int> url = AtOf(LineOf(report, "header \"URL\""), "");
+  ASSERT_EQ(title.size(), 4u) << report;
+  ASSERT_EQ(url.size(), 4u) << report;
+  EXPECT_EQ(title[0], row0[0]) << report;
+  EXPECT_EQ(title[2], 120) << report;
+  EXPECT_EQ(url[0], row0[0] + 120) << report;
+  EXPECT_LE(title[1] + title[3], row0[1]) << report;
+  const std::vector<int> vault_place = AtOf(LineOf(report, "node \"Vault\""), "");
+  const std::vector<int> bank_place = AtOf(LineOf(report, "node \"Bank\""), "");
+  ASSERT_EQ(vault_place.size(), 4u) << report;
+  ASSERT_EQ(bank_place.size(), 4u) << report;
+  EXPECT_GE(vault_place[0], 0);
+  EXPECT_LT(vault_place[0] + vault_place[2], 201);
+  EXPECT_EQ(bank_place[1], vault_place[1] + vault_place[3]);
+  // What is not in the visible part of its view has no place.
+  EXPECT_EQ(LineOf(report, "node \"Hidden\"").find(" at="), std::string::npos) << report;
+  EXPECT_EQ(LineOf(report, "row \"Record 199\"").find(" at="), std::string::npos) << report;
   form->Hide();
 }
 

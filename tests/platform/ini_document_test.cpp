@@ -62,6 +62,73 @@ TEST(IniDocumentTest, ChangingAValueKeepsEveryOtherLineAndTheLineEnds) {
   EXPECT_EQ(doc.Serialize(), expected);
 }
 
+// The bytes of an ASCII text in UTF-16 or UTF-32, little or big endian, with or without the
+// byte-order mark.
+std::string Wide(std::string_view text, size_t width, bool big_endian, bool bom) {
+  std::string out;
+  auto put = [&](uint32_t c) {
+    for (size_t i = 0; i < width; ++i) {
+      const size_t shift = 8 * (big_endian ? width - 1 - i : i);
+      out.push_back(static_cast<char>((c >> shift) & 0xFF));
+    }
+  };
+  if (bom) put(0xFEFF);
+  for (const char c : text) put(static_cast<unsigned char>(c));
+  return out;
+}
+
+// Every line keeps its own end: lines the program did not change are written back byte for byte
+// (a UTF-16 file among them, whose "\r\0\n\0" splits into lines ending in CR and in LF).
+TEST(IniDocumentTest, LinesKeepTheirOwnEnds) {
+  struct Case {
+    const char* name;
+    std::string original;
+    std::optional<std::string> key;  // set in section "S" to "9", when given
+    std::string expected;
+  };
+  const std::string utf16 = Wide("[S]\r\nLanguage=deu\r\n", 2, false, false);
+  const Case cases[] = {
+      {"mixed ends, unchanged", "[S]\r\na=1\nb=2\rc=3", std::nullopt, "[S]\r\na=1\nb=2\rc=3"},
+      {"mixed ends, one changed", "[S]\r\na=1\nb=2\rc=3", "a", "[S]\r\na=9\nb=2\rc=3"},
+      {"mixed ends, one added", "[S]\r\na=1\nb=2\rc=3", "d", "[S]\r\na=1\nb=2\rc=3\r\nd=9\r\n"},
+      {"UTF-16 without a byte-order mark", utf16, std::nullopt, utf16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IniDocument doc = IniDocument::Parse(c.original);
+    if (c.key) {
+      EXPECT_TRUE(doc.Set("S", *c.key, "9"));
+    }
+    EXPECT_EQ(doc.Serialize(), c.expected);
+  }
+}
+
+TEST(IniDocumentTest, TellsAnEncodingItCannotWrite) {
+  const std::string text = "[Options]\r\nLanguage=deu\r\nUiFont=Tahoma\r\n";
+  struct Case {
+    std::string bytes;
+    const char* encoding;
+  };
+  const Case cases[] = {
+      {Wide(text, 2, false, false), "UTF-16"},
+      {Wide(text, 2, true, false), "UTF-16"},
+      {Wide(text, 2, false, true), "UTF-16"},
+      {Wide(text, 2, true, true), "UTF-16"},
+      {Wide(text, 4, false, false), "UTF-32"},
+      {Wide(text, 4, false, true), "UTF-32"},
+      {Wide(text, 4, true, true), "UTF-32"},
+      {text, ""},
+      {"\xEF\xBB\xBF" + text, ""},
+      {Fixture("damaged.ini"), ""},
+      {Fixture("windows_portable.ini"), ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 8));
+    EXPECT_EQ(IniDocument::Parse(c.bytes).ForeignEncoding(), c.encoding);
+  }
+}
+
 TEST(IniDocumentTest, DamagedFileIsReadAsFarAsItIsSound) {
   std::vector<std::string> warnings;
   const IniDocument doc = IniDocument::Parse(Fixture("damaged.ini"), &warnings);
@@ -212,6 +279,34 @@ TEST_F(IniFileTest, AFileReadOnlyInPartIsNotWrittenBack) {
   EXPECT_FALSE(ini.Warnings().empty());
   EXPECT_THROW(ini.WriteString("S", "v", "2"), SystemError);
   EXPECT_EQ(ReadFile(path), content);
+}
+
+// A file in UTF-16 is never rewritten: what is written is kept in memory, where reads see it,
+// and the first write leaves one notice for the user.
+TEST_F(IniFileTest, AFileInUtf16IsNotRewrittenAndItsWritesAreKeptInMemory) {
+  const std::string path = program_ + "/pelorin.ini";
+  const std::string content = Wide("[Options]\r\nLanguage=deu\r\n", 2, false, false);
+  WriteFile(path, content);
+  IniFile ini(path);
+  ini.WriteString("Options", "UiFont", "Tahoma");
+  EXPECT_EQ(ReadFile(path), content);
+  EXPECT_EQ(ini.ReadString("Options", "UiFont", ""), "Tahoma");
+  const std::optional<std::string> notice = ini.TakeNotice();
+  ASSERT_TRUE(notice.has_value());
+  EXPECT_NE(notice->find(path), std::string::npos) << *notice;
+  EXPECT_NE(notice->find("UTF-16"), std::string::npos) << *notice;
+  EXPECT_EQ(ini.TakeNotice(), std::nullopt) << "told once";
+
+  ini.StartBatch();
+  ini.WriteString("Options", "UiFont", "Arial");
+  ini.WriteString("Window", "Left", "10");
+  ini.CommitBatch();
+  ini.DeleteKey("Window", "Left");
+  EXPECT_EQ(ReadFile(path), content);
+  EXPECT_EQ(ini.ReadString("Options", "UiFont", ""), "Arial");
+  EXPECT_FALSE(ini.Read("Window", "Left").has_value());
+  EXPECT_EQ(ini.TakeNotice(), std::nullopt);
+  EXPECT_EQ(IniFile(path).ReadString("Options", "UiFont", "none"), "none");
 }
 
 TEST_F(IniFileTest, MissingFileReadsEmptyAndIsCreatedPrivateOnWrite) {

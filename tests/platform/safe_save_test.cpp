@@ -1,10 +1,14 @@
 #include "platform/safe_save.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include "platform/clock.h"
+#include "platform/file_share.h"
 #include "platform/locked_update.h"
+#include "platform/save_leftovers.h"
 #include "platform/temp_file.h"
 #include "platform_test_env.h"
 
@@ -80,28 +84,41 @@ TEST_F(SafeSaveTest, SurvivesAFaultAtEveryStep) {
 
 // The same table for a save that rewrites the file in place (here because the file has a second
 // hard link). A fault before the rewrite keeps the old content; one during the rewrite leaves
-// the target damaged and the new content whole in the copy beside it, which the message names;
-// from the flushed rewrite on both names read the new content and no copy is left.
+// the target damaged and the new content whole in the recovery copy beside it, which the
+// message names; from the flushed rewrite on both names read the new content. Whatever the
+// fault left, the next open finishes the save from the copy or finds nothing to do, and no copy
+// stays.
 TEST_F(SafeSaveTest, ARewriteInPlaceSurvivesAFaultAtEveryStep) {
   struct Case {
     SafeSaveStep fault;
     const char* target_holds;  // "old", "new" or "damaged"
     bool copy_kept;
+    bool reported;
     bool new_in_place;
   };
   const Case cases[] = {
-      {SafeSaveStep::CreateTemporary, "old", false, false},
-      {SafeSaveStep::Write, "old", false, false},
-      {SafeSaveStep::Flush, "old", false, false},
-      {SafeSaveStep::Close, "old", false, false},
-      {SafeSaveStep::RewriteInPlace, "damaged", true, false},
-      {SafeSaveStep::FlushTarget, "new", true, false},
-      {SafeSaveStep::FlushFolder, "new", false, true},
+      {SafeSaveStep::CreateTemporary, "old", false, true, false},
+      {SafeSaveStep::Write, "old", false, true, false},
+      {SafeSaveStep::Flush, "old", false, true, false},
+      {SafeSaveStep::RecordRewrite, "old", false, true, false},
+      {SafeSaveStep::Close, "old", false, true, false},
+      {SafeSaveStep::RewriteInPlace, "damaged", true, true, false},
+      {SafeSaveStep::FlushTarget, "new", true, true, false},
+      // The copy could not be removed: the save is done all the same.
+      {SafeSaveStep::RemoveCopy, "new", true, false, false},
+      {SafeSaveStep::FlushFolder, "new", false, true, true},
   };
   const std::string target = data_ + "/base.dat";
   const std::string link = data_ + "/other-name.dat";
   const std::string old_content(100000, 'o');
   const std::string new_content(150000, 'n');
+  auto copies = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : FolderEntries()) {
+      if (data_ + "/" + name != target && data_ + "/" + name != link) names.push_back(name);
+    }
+    return names;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));
     for (const std::string& name : FolderEntries()) ::unlink((data_ + "/" + name).c_str());
@@ -112,14 +129,18 @@ TEST_F(SafeSaveTest, ARewriteInPlaceSurvivesAFaultAtEveryStep) {
     std::string message;
     bool new_in_place = false;
     try {
-      SaveFileSafely(target, new_content, options);
-      ADD_FAILURE() << "the fault was not reported";
+      EXPECT_EQ(SaveFileSafely(target, new_content, options).method,
+                SafeSaveMethod::RewrittenInPlace);
+      EXPECT_FALSE(c.reported) << "the fault was not reported";
     } catch (const SafeSaveError& error) {
+      EXPECT_TRUE(c.reported) << error.Message();
       message = error.Message();
       new_in_place = error.NewContentInPlace();
     }
     EXPECT_EQ(new_in_place, c.new_in_place);
-    EXPECT_EQ(Occurrences(message, "No space left on device"), 1u) << message;
+    if (c.reported) {
+      EXPECT_EQ(Occurrences(message, "No space left on device"), 1u) << message;
+    }
     const std::string holds = ReadFile(target);
     EXPECT_EQ(ReadFile(link), holds) << "still one file under two names";
     if (std::string(c.target_holds) == "old") {
@@ -130,14 +151,87 @@ TEST_F(SafeSaveTest, ARewriteInPlaceSurvivesAFaultAtEveryStep) {
       EXPECT_NE(holds, old_content);
       EXPECT_NE(holds, new_content);
     }
-    std::vector<std::string> copies;
-    for (const std::string& name : FolderEntries()) {
-      if (data_ + "/" + name != target && data_ + "/" + name != link) copies.push_back(name);
-    }
-    ASSERT_EQ(copies.size(), c.copy_kept ? 1u : 0u);
+    ASSERT_EQ(copies().size(), c.copy_kept ? 1u : 0u);
     if (c.copy_kept) {
-      EXPECT_EQ(ReadFile(data_ + "/" + copies[0]), new_content);
-      EXPECT_NE(message.find(data_ + "/" + copies[0]), std::string::npos) << message;
+      const std::string copy = data_ + "/" + copies()[0];
+      EXPECT_EQ(ReadFile(copy).substr(0, new_content.size()), new_content);
+      if (c.reported) {
+        EXPECT_NE(message.find(copy), std::string::npos) << message;
+      }
+    }
+
+    // The next open.
+    const RewriteRecovery expected =
+        std::string(c.target_holds) == "damaged"
+            ? RewriteRecovery::Completed
+            : (c.copy_kept ? RewriteRecovery::AlreadyWhole : RewriteRecovery::None);
+    EXPECT_EQ(FinishInterruptedRewrite(link), expected);
+    EXPECT_EQ(ReadFile(target), std::string(c.target_holds) == "old" ? old_content : new_content);
+    EXPECT_EQ(ReadFile(link), ReadFile(target));
+    EXPECT_TRUE(copies().empty());
+  }
+}
+
+// A reader of the file (in its turn, see RewriteTurn) never holds up a save that replaces the
+// file: the reader keeps the old file. A rewrite in place waits for it, but only so long; then
+// the save fails with the reason and the old content is kept. Likewise a reader waits for a
+// rewrite only so long.
+TEST_F(SafeSaveTest, ReadersHoldUpOnlyARewriteInPlaceAndOnlyForABoundedTime) {
+  ManualClock clock(1000);
+  ScopedClockOverride use(clock);
+  const std::string target = data_ + "/base.dat";
+  const std::string link = data_ + "/link.dat";
+  for (const bool hard_link : {false, true}) {
+    SCOPED_TRACE(hard_link ? "in place" : "replaced");
+    for (const std::string& name : FolderEntries()) ::unlink((data_ + "/" + name).c_str());
+    WriteFile(target, "old");
+    if (hard_link) {
+      ASSERT_EQ(::link(target.c_str(), link.c_str()), 0);
+    }
+    UniqueFd reader(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(reader.IsOpen());
+    RewriteTurn reading = RewriteTurn::ForReading(reader.Get(), target, 1000);
+    ASSERT_TRUE(reading.Held());
+    const uint64_t slept = clock.SleptMilliseconds();
+    SafeSaveOptions options;
+    options.reader_wait_ms = 30000;
+    if (!hard_link) {
+      EXPECT_EQ(SaveFileSafely(target, "new", options).method, SafeSaveMethod::Replaced);
+      EXPECT_EQ(clock.SleptMilliseconds(), slept) << "no wait at all";
+      EXPECT_EQ(ReadFile(target), "new");
+      continue;
+    }
+    std::string message;
+    try {
+      SaveFileSafely(target, "new", options);
+      ADD_FAILURE() << "the save did not wait for the reader";
+    } catch (const SafeSaveError& error) {
+      message = error.Message();
+    }
+    EXPECT_NE(message.find("other programs have been reading it for 30 seconds"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("the previous copy is kept in " + target), std::string::npos) << message;
+    EXPECT_GE(clock.SleptMilliseconds() - slept, 30000u);
+    EXPECT_LT(clock.SleptMilliseconds() - slept, 31000u);
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(FolderEntries().size(), 2u) << "no copy left";
+    // Once the reader is done the rewrite goes through.
+    reading.End();
+    EXPECT_EQ(SaveFileSafely(target, "new", options).method, SafeSaveMethod::RewrittenInPlace);
+    EXPECT_EQ(ReadFile(link), "new");
+
+    // And the other way round: a rewrite under way holds up a reader for so long.
+    UniqueFd writer(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+    RewriteTurn rewriting = RewriteTurn::ForRewriting(writer.Get(), target, 1000);
+    ASSERT_TRUE(rewriting.Held());
+    try {
+      (void)RewriteTurn::ForReading(reader.Get(), target, 5000);
+      ADD_FAILURE() << "the reader did not wait for the rewrite";
+    } catch (const SystemError& error) {
+      EXPECT_EQ(error.ErrorNumber(), EBUSY);
+      EXPECT_NE(error.Message().find("another program has been rewriting it for 5 seconds"),
+                std::string::npos)
+          << error.Message();
     }
   }
 }

@@ -209,6 +209,17 @@ TEST_F(NamedMutexTest, AHeldMutexTimesOutByTheClockAndIsHadOnceLetGo) {
   mutex->Unlock();
 }
 
+// Another process cuts the mutex's file short: the mutex is no longer shared, so it is never
+// taken, whatever the memory left under it says; the program is not ended by the fault.
+TEST_F(NamedMutexTest, AMutexCutShortByAnotherProcessIsNeverTaken) {
+  std::unique_ptr<NamedMutex> mutex = NamedMutex::Create("Mutex");
+  const std::string path = UserObjectPath("Mutex");
+  const pid_t child = testing::Spawn([&path] { return ::truncate(path.c_str(), 0) == 0 ? 0 : 1; });
+  ASSERT_EQ(testing::ExitCode(child), 0);
+  EXPECT_THROW(static_cast<void>(mutex->Lock(0)), Exception);
+  EXPECT_THROW(static_cast<void>(mutex->Lock(3000)), Exception);
+}
+
 TEST_F(NamedMutexTest, AMutexWhoseMakerNeverFinishesIsRefusedAfterAShortWait) {
   // Made as a block of the right size, never set up as a mutex.
   std::unique_ptr<SharedMapping> block = SharedMapping::Create("Unready", 256);

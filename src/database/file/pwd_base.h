@@ -195,8 +195,16 @@ class TPwdBase : public TPwdFolder {
   // icons and the change log.
   void Close();
   // Loads the file (empty name: the current one). Without a password only the plain parts are
-  // read and a file that cannot be opened only changes the name.
+  // read and a file that cannot be opened only changes the name. With a password the file is
+  // read without denying anybody anything, so that readers never make another program's save
+  // wait; a rewrite in place of the file is waited for (up to kReaderWaitMs). Then the file is
+  // held against writers unless the database is shared. First a rewrite in place that a save
+  // left unfinished is finished (and the user told) and stale temporary files of saves beside
+  // the file are removed.
   void LoadFromFile(const std::string& fileName = {});
+  // How long an open waits for another program's rewrite in place of the file, and a save in
+  // place for the readers of the file.
+  static constexpr uint32_t kReaderWaitMs = 30000;
   // Saves through a temporary file beside the database, renamed over it (see SaveToFile). A
   // database whose load failed (LoadFailed) holds nothing of its file: it is never saved
   // (kNotLoadedNotSaved), so that the file is not overwritten with an empty database.
@@ -335,6 +343,13 @@ class TPwdBase : public TPwdFolder {
  private:
   // The load without a password: the plain part, read outside the share modes.
   void LoadPlainPart();
+  // Reads the whole database and its archive from `file` (open for reading), in its turn with
+  // rewrites in place.
+  void ReadFrom(SharedFile& file);
+  // What saves that did not end left beside the file (see save_leftovers.h): with `finish`, a
+  // rewrite in place that stopped part way is finished and the user told; then the stale
+  // temporary files of saves are removed.
+  void ClearSaveLeftovers(bool finish);
   // The default field list for a root that has none yet, and the default user for a database
   // whose users list was neither made nor read (see ForFile).
   void EnsureRootFields();

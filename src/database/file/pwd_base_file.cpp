@@ -1,5 +1,6 @@
 // The database file around loading and saving: holding the file against other writers, the
 // read-only fallback, and the safe save through a temporary file beside the database.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/date_time.h"
 #include "platform/safe_save.h"
+#include "platform/save_leftovers.h"
 #include "platform/stack_wipe.h"
 
 namespace pelorin {
@@ -30,6 +32,10 @@ constexpr int kOpenAttempts = 3;
 constexpr uint32_t kOpenRetryDelay = 100;
 constexpr int kSaveAttempts = 10;
 constexpr uint32_t kSaveRetryDelay = 200;
+constexpr const char* kTempPrefix = "ZQTF";
+constexpr const char* kRewriteCompleted =
+    "The last save of %s was interrupted while the file was being rewritten. The save has been "
+    "completed from the copy that was kept beside the file.";
 
 FileTime LastWriteTime(int fd) {
   struct stat st;
@@ -41,6 +47,12 @@ FileTime LastWriteTime(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return 0;
   return FileTimeFromTimespec(st.st_mtim);
+}
+
+// Whether the file can be opened for writing (nothing is written and no share mark taken).
+bool CanWriteFile(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  return fd.IsOpen();
 }
 
 // True when `file` is the file now at `path` (a save that replaced the file put it there; a
@@ -140,33 +152,70 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
     LoadPlainPart();
     return;
   }
+  ClearSaveLeftovers(true);
 
+  // Read without denying anybody anything: a save that renames a new file over this one never
+  // waits for the read, and a rewrite in place takes turns with it (ReadFrom).
   SharedFile file;
-  bool refusedByShareOnly = true;  // every failed open was refused by another open's hold
-  for (int attempt = 0; attempt < kOpenAttempts && !file.IsOpen(); ++attempt) {
+  try {
+    file = SharedFile::Open(fileName_, FileAccess::Read, FileShare::DenyNone);
+  } catch (const Exception&) {
+    SetReadOnly(false);
+    LoadFailed = false;
+    password_.clear();
+    throw;
+  }
+  try {
+    ReadFrom(file);
+  } catch (...) {
+    password_.clear();
+    throw;
+  }
+  if (!IsOpen() || LoadFailed) return;
+  if (concurrentWrite_) {
+    // A shared database is never held and its writers take turns through the lock file; it is
+    // read-only only when this user may not write the file.
+    if (!CanWriteFile(fileName_)) {
+      SetReadOnly(true);
+      ReadOnlyReason = kReadOnlyFileHeld;
+    }
+    return;
+  }
+  // Held against other writers from now on. Another program that holds it makes the database
+  // read-only (after about 300 ms of retries), as does a file this user may not write.
+  SharedFile held;
+  for (int attempt = 0; attempt < kOpenAttempts && !held.IsOpen(); ++attempt) {
     try {
-      file = SharedFile::Open(fileName_, FileAccess::ReadWrite, FileShare::DenyWrite);
-    } catch (const SharingViolation&) {
-      Sleep(kOpenRetryDelay);
+      held = SharedFile::Open(fileName_, FileAccess::ReadWrite, FileShare::DenyWrite);
     } catch (const Exception&) {
-      refusedByShareOnly = false;
       Sleep(kOpenRetryDelay);
     }
   }
-  if (!file.IsOpen()) {
-    // Another program holds it for writing (or it cannot be written): read-only.
+  if (!held.IsOpen()) {
     SetReadOnly(true);
     ReadOnlyReason = kReadOnlyFileHeld;
+    return;
+  }
+  struct stat read;
+  struct stat now;
+  if (::fstat(file.Fd(), &read) != 0 || ::fstat(held.Fd(), &now) != 0 ||
+      FileStamp::Of(read) != FileStamp::Of(now)) {
+    // Another program saved the file between the read and the hold: what is held now is read,
+    // and nobody else writes it meanwhile.
     try {
-      file = SharedFile::Open(fileName_, FileAccess::Read, FileShare::DenyNone);
-    } catch (const Exception&) {
-      SetReadOnly(false);
-      LoadFailed = false;
+      ReadFrom(held);
+    } catch (...) {
       password_.clear();
       throw;
     }
+    if (!IsOpen() || LoadFailed || concurrentWrite_) return;
   }
+  file_ = std::move(held);
+}
+
+void TPwdBase::ReadFrom(SharedFile& file) {
   {
+    const RewriteTurn turn = RewriteTurn::ForReading(file.Fd(), fileName_, kReaderWaitMs);
     struct stat st;
     if (::fstat(file.Fd(), &st) == 0) {
       NoteFileRead(st);
@@ -174,36 +223,40 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
       SetFileDate(0);
       readStamp_.reset();
     }
-  }
-  try {
+    file.Seek(0, SEEK_SET);
     TFileStream stream(file);
     LoadDatabase(stream);
-  } catch (...) {
-    password_.clear();
-    throw;
-  }
-  if (IsOpen() && VersionMajor >= version_gate::kArchive) {
-    try {
-      Archive().SetFileName(fileName_);
-      const SecureBuffer password = GetPassword();
-      Archive().SetFilesKey(
-          std::string_view(reinterpret_cast<const char*>(password.data()), password.size()),
-          cryptAlgorithms_);
-      TFileStream stream(file);
-      Archive().LoadFromFile(stream);
-    } catch (const std::exception& e) {
-      CallMsgBox(
-          std::string("Error while reading file archive part of the database.\r\n") + e.what(),
-          MB_ICONWARNING);
+    if (IsOpen() && VersionMajor >= version_gate::kArchive) {
+      try {
+        Archive().SetFileName(fileName_);
+        const SecureBuffer password = GetPassword();
+        Archive().SetFilesKey(
+            std::string_view(reinterpret_cast<const char*>(password.data()), password.size()),
+            cryptAlgorithms_);
+        TFileStream archiveStream(file);
+        Archive().LoadFromFile(archiveStream);
+      } catch (const std::exception& e) {
+        CallMsgBox(
+            std::string("Error while reading file archive part of the database.\r\n") + e.what(),
+            MB_ICONWARNING);
+      }
     }
   }
-  // A shared database is never held and its writers take turns through the lock file: another
-  // instance that was reading or saving it at this moment does not make it read-only.
-  if (IsOpen() && concurrentWrite_ && ReadOnly() && ReadOnlyReason == kReadOnlyFileHeld &&
-      refusedByShareOnly) {
-    SetReadOnly(false);
+}
+
+void TPwdBase::ClearSaveLeftovers(bool finish) {
+  if (finish) {
+    try {
+      if (FinishInterruptedRewrite(fileName_, kTempPrefix, kReaderWaitMs) ==
+          RewriteRecovery::Completed) {
+        CallMsgBox(FormatWithName(kRewriteCompleted, fileName_), MB_ICONINFORMATION);
+      }
+    } catch (const SystemError& e) {
+      // The copy stays for the next open; the file is read as it is.
+      CallMsgBox(e.what(), MB_ICONWARNING);
+    }
   }
-  if (IsOpen() && !ReadOnly() && !concurrentWrite_) file_ = std::move(file);
+  (void)RemoveStaleTempFiles(FolderOf(ResolveSaveTarget(fileName_)), kTempPrefix, AppClock().Now());
 }
 
 // Without a password only the plain part is read, which anybody may read, and nothing of this
@@ -267,8 +320,9 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
   }
 
   SafeSaveOptions options;
-  options.temp_prefix = "ZQTF";
+  options.temp_prefix = kTempPrefix;
   options.fault_injector = SaveStepFault;
+  options.reader_wait_ms = kReaderWaitMs;
   SharedFile newFile;
   try {
     LastSave = SaveFileSafely(
@@ -320,6 +374,7 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
   }
   Archive().AfterSave(fileName_);
   modified_ = false;
+  ClearSaveLeftovers(false);
   if (concurrentWrite_) {
     newFile = SharedFile();
     SetFileDate(LastWriteTime(fileName_));

@@ -46,6 +46,11 @@ std::string ValuePreview(const std::string& display_text) {
   return FirstCharacters(flat, kPreviewLength);
 }
 
+std::string ShownValue(const TPwdField& field) {
+  return field.Kind() == kKindPassword ? std::string(kMasked)
+                                       : ValuePreview(field.GetDisplayText());
+}
+
 std::vector<FieldChoice> OfferedFields(TPwdFieldsList& fields, bool with_preview) {
   std::vector<FieldChoice> choices;
   for (int32_t i = 0; i < fields.Count(); ++i) {
@@ -55,9 +60,7 @@ std::vector<FieldChoice> OfferedFields(TPwdFieldsList& fields, bool with_preview
     choice.field_id = field->Id();
     choice.name = field->Name();
     choice.password_kind = field->Kind() == kKindPassword;
-    if (with_preview) {
-      choice.preview = choice.password_kind ? kMasked : ValuePreview(field->GetDisplayText());
-    }
+    if (with_preview) choice.preview = ShownValue(*field);
     choices.push_back(std::move(choice));
   }
   return choices;

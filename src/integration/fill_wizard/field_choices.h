@@ -10,6 +10,7 @@
 namespace pelorin {
 
 class TEditFieldInfo;
+class TPwdField;
 class TPwdFieldsList;
 class TPwdPassword;
 struct TAutoFillFieldsList;
@@ -35,6 +36,10 @@ std::vector<FieldChoice> OfferedFields(TPwdFieldsList& fields, bool with_preview
 
 // The preview of a value: at most 50 characters of the display text, line breaks as blanks.
 std::string ValuePreview(const std::string& display_text);
+
+// A bound field's value as the wizard shows it, over a web page that others may see: "******"
+// for a password field, whatever the user may view, else its preview.
+std::string ShownValue(const TPwdField& field);
 
 // The item to select for `input` among the first item (index 0) and `choices` (index 1 on):
 // with a bindings form the field bound to this input; without one, for a password input, the

@@ -290,8 +290,7 @@ void FillWizardWindow::BuildPage2(gui::Control& page) {
         col != nullptr && fields != nullptr ? fields->FindById(col->Id) : nullptr;
     if (field == nullptr) return {};
     if (field->Kind() == kKindModifiedBy) return ModifiedByName(*record, *field);
-    // The display text masks what the session may not see.
-    return ValuePreview(field->GetDisplayText());
+    return ShownValue(*field);
   };
   record_list_->OnColumnClick = [this](gui::ListView&, int column) { SortRecordList(column); };
   record_list_->OnSelectionChange = [this](gui::ListView&) { RefillCombos(); };

@@ -35,7 +35,7 @@ TPwdPassword* SearchCandidates(const TFormData& form, TPwdFolder& folder, int32_
 bool IsSurePageMatch(const TFormData& form, const TPwdPassword* best,
                      const WizardCandidate& candidate) {
   return best != nullptr && candidate.stored_form != nullptr &&
-         CompareUrls(candidate.stored_form->Url, form.Url, true) >= kSamePageLevel;
+         IsSamePage(candidate.stored_form->Url, form.Url);
 }
 
 bool SearchBestStoredForm(const TFormData& form, int32_t minimum_level,

@@ -33,9 +33,10 @@ inline constexpr uint8_t kSearchAllInputs = 4;
 TPwdPassword* SearchCandidates(const TFormData& form, TPwdFolder& folder, int32_t minimum_level,
                                uint8_t flags, std::vector<WizardCandidate>& candidates);
 // Whether the wizard may go on with `candidate` without showing itself: the search accepted a
-// record (`best`) and the candidate's stored form is for the page itself by the strict comparison
-// of the addresses. A complete binding on a page that only nearly matches (another path, a
-// mirror's host) is no such match: the user sees what is going to be filled first.
+// record (`best`) and the candidate's stored form is for the page itself: the same scheme, host
+// and path (IsSamePage). A complete binding on a page that only nearly matches (another path, a
+// mirror's host, plain "http" for a stored "https", even with the same query) is no such match:
+// the user sees what is going to be filled first.
 [[nodiscard]] bool IsSurePageMatch(const TFormData& form, const TPwdPassword* best,
                                    const WizardCandidate& candidate);
 // The record's best stored form for the page (minimum level, no flags) into `candidate`, whose

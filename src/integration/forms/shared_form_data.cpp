@@ -30,6 +30,12 @@ void PutU32(uint8_t* at, uint32_t value) {
 
 [[noreturn]] void ThrowMutexTimeout() { throw Exception("Cannot accure mutex."); }
 
+// The block's file was made smaller by another process while it was mapped: what the view holds
+// since is the program's own, neither the other side's form nor seen by it.
+void CheckNotCut(const SharedMappingView& view) {
+  if (view.Cut()) throw Exception("Shared buffer was cut short by another program.");
+}
+
 // Tells the writer that the form was taken: sets the loaded event when it exists.
 void SignalFormTaken() {
   if (std::unique_ptr<NamedEvent> loaded = NamedEvent::Open(kFormDataLoadedEventName)) {
@@ -79,6 +85,7 @@ bool WriteFormDataToShared(const TFormData& form, const SharedMapping& mapping, 
   }
   PutU32(block + kStampOffset, now);
   explicit_bzero(bytes.data(), bytes.size());  // the values may hold passwords
+  CheckNotCut(*view);
   return true;
 }
 
@@ -90,8 +97,15 @@ void ReadFormDataFromShared(TFormData* form, const SharedMapping& mapping, Named
     if (view->Size() < kSharedFormDataSize) throw Exception("Shared buffer overflow.");
     NamedMutexLock lock(mutex, kFormDataMutexWait);
     if (!lock.Locked()) ThrowMutexTimeout();
-    bytes = TakeFormBytes(view->Data());
+    try {
+      bytes = TakeFormBytes(view->Data());
+    } catch (const Exception&) {
+      CheckNotCut(*view);  // the emptiness of a cut block is not the other side's
+      throw;
+    }
+    CheckNotCut(*view);
   } catch (...) {
+    explicit_bzero(bytes.data(), bytes.size());
     view.reset();
     SignalFormTaken();
     throw;

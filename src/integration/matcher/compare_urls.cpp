@@ -223,4 +223,11 @@ int32_t CompareUrls(std::string_view address1, std::string_view address2, bool s
   return strict ? levels.strict : levels.loose;
 }
 
+bool IsSamePage(std::string_view address1, std::string_view address2) {
+  const AddressParts parts1 = SplitAddress(address1);
+  const AddressParts parts2 = SplitAddress(address2);
+  return SameScheme(parts1.scheme, parts2.scheme) &&
+         (parts1.base == parts2.base || AnsiLowerCase(parts1.base) == AnsiLowerCase(parts2.base));
+}
+
 }  // namespace pelorin

@@ -25,6 +25,11 @@ namespace pelorin {
 [[nodiscard]] int32_t CompareUrls(std::string_view address1, std::string_view address2,
                                   bool strict);
 
+// Whether two addresses name the very same page: the same scheme and the same base (host, port
+// and path), case ignored; the queries may differ. Stricter than a level of 100 or more, which a
+// query both carry also gives to another scheme ("http" for "https") or another path.
+[[nodiscard]] bool IsSamePage(std::string_view address1, std::string_view address2);
+
 // Both levels of one comparison.
 struct UrlLevels {
   int32_t strict = 0;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -76,6 +77,25 @@ std::optional<TGuid> ReadDatabaseGuid(const std::string& path) {
 bool HoldsSameDatabase(const std::string& path, const TPwdBase& db) {
   const std::optional<TGuid> guid = ReadDatabaseGuid(path);
   return guid.has_value() && !guid->IsNull() && *guid == db.Guid();
+}
+
+// The name of a file in `target` that holds this very database (the same GUID), the local file
+// name first; empty when there is none.
+std::string DeviceCopyName(const std::string& target, const std::string& local_name,
+                           const TPwdBase& db) {
+  if (db.Guid().IsNull()) return {};
+  if (HoldsSameDatabase(target + local_name, db)) return local_name;
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(target, error)) {
+    std::error_code kind_error;
+    if (entry.is_regular_file(kind_error)) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (name != local_name && HoldsSameDatabase(target + name, db)) return name;
+  }
+  return {};
 }
 
 std::string FreeFileName(const std::string& target) {
@@ -176,12 +196,15 @@ void OfferOfflineAccess(TPwdBase& db, const std::string& path) {
 }
 
 // One chosen database. A device copy is overwritten only when it is this very database (after
-// the synchronisation, or when the user agrees).
+// the synchronisation, or when the user agrees); the device's copy of it under another file name
+// is the one brought up to date.
 void InstallDatabase(InstallRequest& request, TPwdBase& db, const std::string& target) {
   const InstallOptions& options = request.options;
   std::string name = NamePart(db.FileName());
+  const std::string copy = DeviceCopyName(target, name, db);
+  if (!copy.empty()) name = copy;
   if (Exists(target + name)) {
-    if (!HoldsSameDatabase(target + name, db)) {
+    if (copy.empty()) {
       // Never overwritten: the database goes under a free name beside it.
       const std::string taken = name;
       name = FreeFileName(target);

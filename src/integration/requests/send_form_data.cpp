@@ -57,14 +57,12 @@ std::unique_ptr<SharedMapping> OpenOrCreateBlock() {
   return mapping;
 }
 
-// The loaded event, not set, so that the wait below sees this form taken and not an earlier one;
-// nullptr when it cannot be had (then nothing is waited for).
+// The loaded event; nullptr when it cannot be had (then nothing is waited for).
 std::unique_ptr<NamedEvent> LoadedEvent() {
   try {
     std::unique_ptr<NamedEvent> event =
         NamedEvent::Create(kFormDataLoadedEventName, EventReset::kManual, false);
     hooks::SetKernelObjectLowIntegrity(*event);
-    event->Reset();
     return event;
   } catch (const std::exception&) {
     return nullptr;
@@ -116,6 +114,10 @@ void SendFormDataToWindow(TFormData& form, FillSource source) {
     if (!WriteWhenFree(form, *mapping, *mutex)) {
       responding = false;
     } else {
+      // Cleared once the filled form is in the block, so that the wait below sees this form
+      // taken, not one that was taken before or while the fill waited for the block. The
+      // browser side takes the filled form only when told to, below.
+      if (loaded != nullptr) loaded->Reset();
       // A target that is gone does not take the form either, which the wait tells.
       static_cast<void>(hooks::PostHookAction(form.Window, form.ThreadId,
                                               hooks::HookAction::HA_FILLFORM,

@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "crypto/exception.h"
 #include "database/file/pwd_base.h"
@@ -60,20 +61,28 @@ std::string NewDatabaseFolder() {
   return folder;
 }
 
+// `text` as literal text of a printf format: each "%" doubled.
+void AppendFormatText(std::string& format, std::string_view text) {
+  for (const char c : text) {
+    format += c;
+    if (c == '%') format += '%';
+  }
+}
+
 // The host's pattern for a new database's file, a printf format: the folder with a trailing
-// separator and the file-name template with a number in place of each "*"; a "%" of the folder
-// or the template stands doubled, so that it is no conversion.
+// separator and the file-name template with a number in place of each "*" of the template (a
+// folder may hold a "*" of its own); a "%" of the folder or the template stands doubled, so that
+// it is no conversion.
 std::string NewDatabaseFileNamePattern() {
   std::string folder = NewDatabaseFolder();
   if (folder.empty() || folder.back() != '/') folder += '/';
   std::string pattern;
-  for (const char c : folder + GetDbFileNameTemplate()) {
+  AppendFormatText(pattern, folder);
+  for (const char c : GetDbFileNameTemplate()) {
     if (c == '*') {
       pattern += "%d";
-    } else if (c == '%') {
-      pattern += "%%";
     } else {
-      pattern += c;
+      AppendFormatText(pattern, std::string_view(&c, 1));
     }
   }
   return pattern;

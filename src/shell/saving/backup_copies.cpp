@@ -14,9 +14,11 @@
 #include "database/file/pwd_base.h"
 #include "platform/app_paths.h"
 #include "platform/checked_io.h"
+#include "platform/clock.h"
 #include "platform/database_locations.h"
 #include "platform/policies.h"
 #include "platform/safe_save.h"
+#include "platform/save_leftovers.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
 #include "shell/settings/app_options.h"
@@ -27,6 +29,8 @@ namespace pelorin::shell {
 namespace {
 
 constexpr std::string_view kCopyExtension = ".zqb";
+// The prefix of the temporary file a copy is made in.
+constexpr const char* kTempPrefix = "ZQTF";
 // "_YYYYMMDD_HHMMSS.zqb" after the base name.
 constexpr size_t kStampLength = 1 + 8 + 1 + 6 + kCopyExtension.size();
 
@@ -67,7 +71,7 @@ void CopyFileContents(const std::string& source, const std::string& target) {
   }
   SafeSaveOptions options;
   options.mode = 0600;
-  options.temp_prefix = "ZQTF";
+  options.temp_prefix = kTempPrefix;
   SaveFileSafely(
       target,
       [&](int out, const std::string& temp_path) {
@@ -172,6 +176,8 @@ std::string MakeBackupCopy(const std::string& database_file, const std::string& 
     // The copy below fails with the reason when the folder is really missing.
   }
   const std::string dir = WithSeparator(folder);
+  // The partial copies of backups that were killed (each opens with the password of its time).
+  (void)RemoveStaleTempFiles(folder, kTempPrefix, AppClock().Now());
   std::vector<std::string> copies = ListBackupCopies(folder, database_file);
   const size_t keep_before = count < 1 ? 0 : static_cast<size_t>(count) - 1;
   size_t first = 0;

@@ -51,8 +51,9 @@ BackupFileOps DefaultBackupFileOps();
 
 // Rotates and copies: removes the oldest copies while at least `count` remain (all of them for a
 // count below 1), then copies the database file in under the name for `when`. The folder is
-// created first (a failure there shows in the copy). Returns the path of the new copy. A copy
-// that cannot be deleted throws, and no new copy is made then.
+// created first (a failure there shows in the copy), and the stale temporary files of copies
+// that were killed are removed from it (see RemoveStaleTempFiles). Returns the path of the new
+// copy. A copy that cannot be deleted throws, and no new copy is made then.
 std::string MakeBackupCopy(const std::string& database_file, const std::string& folder,
                            int32_t count, TDateTime when);
 

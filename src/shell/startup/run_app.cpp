@@ -28,6 +28,7 @@
 #include "shell/startup/integration.h"
 #include "shell/startup/service_commands.h"
 #include "shell/startup/termination_signal.h"
+#include "shell/tray/tray_handlers.h"
 
 namespace pelorin::shell {
 
@@ -187,10 +188,7 @@ void RunFirstInstance(Run& run, std::unique_ptr<InstanceService> service) {
       !(run.scan.auto_action && run.command != command::kNormalStart)) {
     ShowMainWindow(*applet);
   }
-  {
-    TerminationSignalWatch signals;
-    RunModalLoop(applet);
-  }
+  RunModalLoop(applet);
   app.SetMessageHook(nullptr);
   service.reset();
   run.result = app.ExitCode();
@@ -236,13 +234,27 @@ int32_t RunApp(int32_t command, intptr_t param, std::span<const std::string> par
   run.param = param;
   run.parameters = parameters;
   bool started = false;
-  try {
-    StartApplication(run, steps, started);
-  } catch (...) {
-    // Shut-down is not run after this: what start-up made may be half made.
-    ResetWait();
-    ShowError(std::string(), std::current_exception());
-    return run.result;
+  {
+    // From the first window start-up may show (a message of its own) to the end of the loop, a
+    // termination signal ends the run the normal way.
+    // Once the main window's loop runs, a signal closes the window as at the session's end:
+    // every database is closed, a modified one offered for saving, and a save that fails (or
+    // Cancel) keeps the program running.
+    TerminationSignalWatch signals([] {
+      if (MainForm != nullptr && Applet != nullptr && Applet->Running()) {
+        EndAsAsked(*MainForm);
+      } else if (gui::Application* app = gui::Application::Current()) {
+        app->RequestTermination(0);
+      }
+    });
+    try {
+      StartApplication(run, steps, started);
+    } catch (...) {
+      // Shut-down is not run after this: what start-up made may be half made.
+      ResetWait();
+      ShowError(std::string(), std::current_exception());
+      return run.result;
+    }
   }
   if (started) AppShutdown(steps);
   return run.result;

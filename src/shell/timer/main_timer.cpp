@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "database/file/pwd_base.h"
@@ -13,6 +15,7 @@
 #include "gui/services/integration_services.h"
 #include "gui/wait_cursor.h"
 #include "platform/clock.h"
+#include "platform/settings_store.h"
 #include "shell/loop/secondary_windows.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
@@ -166,6 +169,11 @@ void MainTimerTick(TMainForm& mf, const std::function<void(TMainForm&)>& check_f
     bool& flag;
     ~InTickEnd() { flag = false; }
   } end{state.InTick};
+  // Once, what the settings store has to say (its file could not take the changed settings,
+  // which it keeps in memory instead), whichever write met it.
+  if (const std::optional<std::string> notice = AppSettings().TakeNotice()) {
+    MsgBox(*notice, MB_ICONWARNING);
+  }
   if (AutoRefreshLock() == 0) {
     ClosePendingDatabases(state);
   }

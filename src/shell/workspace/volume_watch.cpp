@@ -1,6 +1,8 @@
 #include "shell/workspace/volume_watch.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "gui/auto_refresh.h"
@@ -23,6 +25,18 @@ bool Inside(const std::string& path, const std::string& folder) {
 std::string WithoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
+}
+
+// The real paths the folders lead to: symbolic links followed as far as they lead, "." and
+// ".." taken out.
+std::set<std::string> ResolvedFolders(const std::vector<std::string>& folders) {
+  std::set<std::string> resolved;
+  for (const std::string& folder : folders) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(folder, error);
+    if (!error && !real.empty()) resolved.insert(WithoutTrailingSlash(real.string()));
+  }
+  return resolved;
 }
 
 }  // namespace
@@ -51,7 +65,17 @@ bool MountConcernsFolder(const std::string& mount_point, const std::string& fold
 
 bool VolumeWatch::TakeChangeOf(const std::vector<std::string>& folders) {
   if (!source_.changed || !source_.mount_points) return false;
-  if (!source_.changed()) return false;
+  const bool changed = source_.changed();
+  // The folders' real paths are looked up when they may have changed: at the first call, for
+  // other folders, and when a volume came or went.
+  if (!changed && resolved_known_ && folders == folders_) return false;
+  std::set<std::string> places = ResolvedFolders(folders);
+  std::set<std::string> before = std::exchange(resolved_, places);
+  resolved_known_ = true;
+  folders_ = folders;
+  if (!changed) return false;
+  places.insert(folders.begin(), folders.end());
+  places.merge(before);
   std::set<std::string> now;
   for (std::string& point : source_.mount_points()) now.insert(std::move(point));
   std::set<std::string> came_or_went;
@@ -63,7 +87,7 @@ bool VolumeWatch::TakeChangeOf(const std::vector<std::string>& folders) {
   }
   known_ = std::move(now);
   for (const std::string& point : came_or_went) {
-    for (const std::string& folder : folders) {
+    for (const std::string& folder : places) {
       if (MountConcernsFolder(point, folder)) return true;
     }
   }

@@ -27,12 +27,18 @@ class VolumeWatch {
   // Learns the mount points there are now.
   explicit VolumeWatch(Source source);
   // True when the mount table changed since the last call (or since the watch was made) by a
-  // mount point of `folders` (as above).
+  // mount point of `folders` (as above). A folder counts by its path and by the real path it
+  // leads to (through symbolic links), now or at the previous call: the mount table names real
+  // paths, and a link into a volume that went leads nowhere any more.
   [[nodiscard]] bool TakeChangeOf(const std::vector<std::string>& folders);
 
  private:
   Source source_;
   std::set<std::string> known_;
+  // The folders of the previous call and the real paths they led to then.
+  std::vector<std::string> folders_;
+  std::set<std::string> resolved_;
+  bool resolved_known_ = false;
 };
 
 // Whether a mount point concerns a database folder: the same folder, one inside it, or one

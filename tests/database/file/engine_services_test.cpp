@@ -268,7 +268,9 @@ TEST(GuidRoutines, CompareSameNullAndRaw) {
   EXPECT_FALSE(SameGuid(a, b));
   EXPECT_EQ(CompareGuids(a, b), 0x10 - 0xF0);
   EXPECT_EQ(CompareGuids(b, a), 0xF0 - 0x10);
-  b.bytes[0] = static_cast<uint8_t>(a.bytes[0] + 1);
+  // (Set both: one more than a random 0xFF would wrap to 0.)
+  a.bytes[0] = 0x40;
+  b.bytes[0] = 0x41;
   EXPECT_EQ(CompareGuids(a, b), -1) << "the first differing byte decides";
   EXPECT_EQ(GuidToRawString(a), std::string(reinterpret_cast<const char*>(a.bytes.data()), 16));
   TGuid c;

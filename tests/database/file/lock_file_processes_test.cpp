@@ -22,8 +22,10 @@
 namespace pelorin::file_testing {
 namespace {
 
-// How long a worker waits for its turn; far more than all the others' rounds take together.
-constexpr int32_t kLockSeconds = 60;
+// How long a worker waits for its turn; far more than all the others' rounds take together,
+// also for eight workers of a hundred rounds under the slowest sanitizer (the lock is taken by
+// tries 250 ms apart, so a worker may wait until nearly all the others are done).
+constexpr int32_t kLockSeconds = 600;
 
 std::string Title(int worker, int round) {
   return "p" + std::to_string(worker) + "-r" + std::to_string(round);
@@ -150,6 +152,30 @@ int Read(const std::string& path, int stopFd) {
   return reads > 0 ? 0 : Fail(33, "nothing read");
 }
 
+// A reader like the folder scan of every other running copy of the program after a save:
+// opens the database with its password, outside the lock, again and again until `stopFd`
+// closes and at least `rounds` times. Every copy must open whole, with a save counter that never
+// goes back.
+int OpenRepeatedly(const std::string& path, int rounds, int stopFd) {
+  uint32_t last = 0;
+  TPwdBase copy;
+  copy.SetFileName(path);
+  for (int r = 0;; ++r) {
+    pollfd stop{stopFd, POLLIN, 0};
+    if (r >= rounds && ::poll(&stop, 1, 0) > 0) break;
+    try {
+      copy.Open(kDbPassword);
+      if (copy.LoadFailed || !copy.IsOpen()) return Fail(40, "a copy did not open");
+      if (copy.SaveCounter < last) return Fail(41, "the save counter went back");
+      last = copy.SaveCounter;
+      copy.Close();
+    } catch (const std::exception& e) {
+      return Fail(42, std::string("a copy could not be opened: ") + e.what());
+    }
+  }
+  return 0;
+}
+
 using pelorin::testing::ExitCode;
 using pelorin::testing::Spawn;
 
@@ -218,6 +244,59 @@ TEST_F(LockFileProcessesTest, WorkersTakingTurnsLoseNoChange) {
     EXPECT_EQ(::access((db_ + ".lock").c_str(), F_OK), -1);
   }
 }
+
+// Eight writers take turns while two readers open the file as the folder scan of other running
+// copies does: no save is refused and no change is lost, whether the saves replace the file (the
+// readers keep what they opened) or rewrite it in place because it has a second hard link (the
+// readers and the rewrites take turns).
+class ReadersAndWritersTest : public LockFileProcessesTest,
+                              public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReadersAndWritersTest, ReadersOpeningTheFileNeverMakeASaveFail) {
+  constexpr int kWriters = 8;
+  constexpr int kRounds = 100;
+  const bool hardLink = GetParam();
+  const std::string link = Path("shared-link.pwd");
+  if (hardLink) {
+    ASSERT_EQ(::link(db_.c_str(), link.c_str()), 0);
+  }
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  std::vector<pid_t> readers;
+  for (int r = 0; r < 2; ++r) {
+    readers.push_back(Spawn([&] {
+      ::close(stop[1]);
+      return OpenRepeatedly(db_, kRounds, stop[0]);
+    }));
+  }
+  ::close(stop[0]);
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.push_back(Spawn([&, w] {
+      ::close(stop[1]);
+      return Work(db_, w, kRounds);
+    }));
+  }
+  for (pid_t pid : writers) EXPECT_EQ(ExitCode(pid), 0);
+  ::close(stop[1]);
+  for (pid_t pid : readers) EXPECT_EQ(ExitCode(pid), 0);
+  ExpectFinal(std::vector<int>(kWriters, kRounds));
+  if (hardLink) {
+    struct stat st;
+    ASSERT_EQ(::stat(db_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u) << "every save rewrote the one file";
+    EXPECT_EQ(ReadFile(link), ReadFile(db_));
+  }
+  const std::vector<std::string> names =
+      hardLink ? std::vector<std::string>{"shared-link.pwd", "shared.pwd"}
+               : std::vector<std::string>{"shared.pwd"};
+  EXPECT_EQ(Listing(), names) << "no temporary file or lock file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, ReadersAndWritersTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "RewrittenInPlace" : "Replaced";
+                         });
 
 // The victim dies holding the lock in its third round: its first two rounds are saved, its
 // lock file stays behind, and the workers that waited for it take the lock over.

@@ -33,6 +33,23 @@ class FillWizardAutomaticTest : public FillWizardTest {
     FillPage(form_, kLogin, {{"login", user}, {"pw", password, true}});
   }
 
+  // The wizard shows its matching-records page with the one match chosen; the user cancels,
+  // and nothing was chosen or (`fill`) filled into the page's password input.
+  void ExpectTheMatchShownAndCancelled(FillWizard& wizard, bool fill) {
+    const int result = Run(wizard, [&](FillWizardWindow& w) {
+      EXPECT_EQ(wizard.CurrentPage, 1);
+      EXPECT_TRUE(w.WizardForm().Visible());
+      ASSERT_EQ(w.CandidateList().RowCount(), 1);
+      EXPECT_EQ(w.NextButton().Text(), "Done");
+      w.ClickCancel();
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(wizard.Record, nullptr);
+    if (fill) {
+      EXPECT_EQ(form_.GetItem(1).Value, "");
+    }
+  }
+
   gui::IntegrationServices integration_;
   gui::ServiceSlot<gui::IntegrationServices> integration_slot_{gui::Services().integration,
                                                                &integration_};
@@ -96,17 +113,53 @@ TEST_F(FillWizardAutomaticTest, ANearMatchShowsTheWizardWithTheMatchChosen) {
     EXPECT_FALSE(wizard.AutoMode);
     EXPECT_EQ(wizard.Database, db.get());
     ASSERT_TRUE(ConfirmFormAction(wizard));
-    const int result = Run(wizard, [&](FillWizardWindow& w) {
-      EXPECT_EQ(wizard.CurrentPage, 1);
-      EXPECT_TRUE(w.WizardForm().Visible());
-      ASSERT_EQ(w.CandidateList().RowCount(), 1);
-      EXPECT_EQ(w.NextButton().Text(), "Done");
-      w.ClickCancel();
-    });
-    EXPECT_EQ(result, 2);
-    EXPECT_EQ(wizard.Record, nullptr);
-    if (c.fill) {
-      EXPECT_EQ(form_.GetItem(1).Value, "");
+    ExpectTheMatchShownAndCancelled(wizard, c.fill);
+    DestroyFillWizardHost(host);
+  }
+  EXPECT_EQ(record->AutoFill().Count(), 1);
+}
+
+// A query both addresses carry raises the level of a near match past that of the same page, but
+// only the same scheme, host and path count as this very page: the plain-web copy of a secure
+// login page, or another page of the site with the same parameters, gets the wizard. Another
+// query, or upper case, on the page itself is still the page.
+TEST_F(FillWizardAutomaticTest, OnlyTheSameSchemeHostAndPathFillOrUpdateUnasked) {
+  auto db = NamedDatabase("Home");
+  TPwdPassword* record = AddRecord(*db, {{0, "Bank"}, {1, "jdoe"}, {8, "s3cret"}});
+  StoreForm(*record, "https://bank.example/login?lang=en", {{"login", 1}, {"pw", 8}});
+  shell_.databases = {db.get()};
+  WriteSetting("AutoFormFill", 1);
+  WriteSetting("AutoFormUpdate", 1);
+  struct Case {
+    const char* page;
+    bool fill;
+    bool quiet;
+    bool automatic;
+  };
+  const Case cases[] = {
+      {"http://bank.example/login?lang=en", true, false, false},
+      {"http://bank.example/login?lang=en", true, true, false},
+      {"http://bank.example/login?lang=en", false, true, false},
+      {"https://bank.example/account?lang=en", true, false, false},
+      {"https://bank.example/account?lang=en", false, true, false},
+      {"https://bank.example/login/?lang=en", true, false, false},
+      {"https://bank.example/login?lang=de", true, false, true},
+      {"HTTPS://Bank.Example/login?lang=en", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + (c.fill ? " fill" : " save") + (c.quiet ? " quiet" : ""));
+    form_.Clear();
+    FillPage(form_, c.page, {{"login", c.fill ? "" : "jane"}, {"pw", c.fill ? "" : "n3w", true}});
+    form_.Quiet = c.quiet;
+    auto host = Prepared(c.fill);
+    FillWizard& wizard = host->Wizard();
+    EXPECT_EQ(wizard.AutoMode, c.automatic);
+    ASSERT_TRUE(ConfirmFormAction(wizard));
+    if (c.automatic) {
+      EXPECT_EQ(ExecuteFillWizard(wizard), 1);
+      EXPECT_EQ(form_.GetItem(1).Value, "s3cret");
+    } else {
+      ExpectTheMatchShownAndCancelled(wizard, c.fill);
     }
     DestroyFillWizardHost(host);
   }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "database/items/fields.h"
 #include "gui/button.h"
@@ -156,6 +158,34 @@ TEST_F(FillWizardTest, FillingThroughThePagesAppliesTheChosenFields) {
   EXPECT_EQ(stored.GetItem(1).FormFieldName, "pw");
   EXPECT_EQ(stored.GetItem(1).FieldId, 8);
   DestroyFillWizardHost(host);
+}
+
+// The wizard shows over the browser's page, where others may look on: its record list shows a
+// password as its drop-down lists do, masked, also to a user who may see passwords; the other
+// columns show their values.
+TEST_F(FillWizardTest, TheRecordListShowsPasswordsMasked) {
+  auto db = NamedDatabase("Home");
+  AddRecord(*db, {{0, "Bank"}, {1, "jdoe"}, {8, "s3cret"}});
+  shell_.databases = {db.get()};
+  FillPage(form_, "https://bank.example/", {{"login", ""}, {"pw", "", true}});
+  auto host = Prepared(true);
+  FillWizard& wizard = host->Wizard();
+  ASSERT_TRUE(ConfirmFormAction(wizard));
+  const int result = Run(wizard, [&](FillWizardWindow& w) {
+    ASSERT_EQ(wizard.CurrentPage, 2);
+    const gui::ListView& list = w.RecordList();
+    ASSERT_EQ(list.RowCount(), 1);
+    std::map<std::string, std::string> cells;
+    for (int column = 0; column < list.ColumnCount(); ++column) {
+      cells[list.ColumnCaption(column)] = list.CellText(0, column);
+    }
+    EXPECT_EQ(cells["Title"], "Bank");
+    EXPECT_EQ(cells["User name"], "jdoe");
+    ASSERT_EQ(cells.count("Password"), 1u);
+    EXPECT_EQ(cells["Password"], "******");
+    w.ClickCancel();
+  });
+  EXPECT_EQ(result, 2);
 }
 
 TEST_F(FillWizardTest, StoringANewRecordOffersFieldNamesAndIgnoresTheFirstItem) {

@@ -5,9 +5,11 @@
 #include "integration/forms/shared_form_data.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "crypto/exception.h"
@@ -166,6 +168,34 @@ TEST_F(SharedFormDataTest, AMutexHeldByAnotherProcessTimesOutAndTheBlockIsLeftAl
   expect_timeout([&] { ReadFormDataFromShared(nullptr, *mapping_, *mutex_); });
   EXPECT_TRUE(loaded_->IsSet()) << "a read that timed out still signals";
   EXPECT_NE(HeaderWord(*mapping_, 4), 0u) << "the form stays";
+}
+
+// Another process cuts the block's file short while the program works on it (the file is
+// shrunk between the opening of the block and each access): the program is not ended by the
+// fault, and neither a read nor a write counts as done.
+TEST_F(SharedFormDataTest, ABlockCutShortByAnotherProcessFailsTheReadAndTheWrite) {
+  const std::string path = UserObjectPath(kFormDataBlockName);
+  const auto cut_short = [&] {
+    const pid_t child =
+        testing::Spawn([&path] { return ::truncate(path.c_str(), 0) == 0 ? 0 : 1; });
+    ASSERT_EQ(testing::ExitCode(child), 0);
+  };
+  const auto expect_cut = [](const std::function<void()>& action) {
+    try {
+      action();
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "Shared buffer was cut short by another program.");
+    }
+  };
+  ASSERT_TRUE(WriteFormDataToShared(sample_, *mapping_, *mutex_));
+  cut_short();
+  loaded_->Reset();
+  TFormData back;
+  expect_cut([&] { ReadFormDataFromShared(&back, *mapping_, *mutex_); });
+  EXPECT_EQ(back.Count(), 0);
+  EXPECT_TRUE(loaded_->IsSet()) << "a failed read still signals";
+  expect_cut([&] { static_cast<void>(WriteFormDataToShared(sample_, *mapping_, *mutex_)); });
 }
 
 TEST_F(SharedFormDataTest, ReadingByNameWithoutTheBlockDoesNothingAndWithoutTheMutexRaises) {

@@ -112,6 +112,33 @@ TEST(CompareUrlsTest, OnlyMirrorsOfOneSiteCompareAsTheSameHost) {
   ExpectLevels(pairs);
 }
 
+// The very same page is the same scheme, host, port and path; a query both carry lifts another
+// scheme or another path past 100, but never makes it the same page.
+TEST(CompareUrlsTest, TheSamePageIsTheSameSchemeHostAndPath) {
+  struct Pair {
+    const char* first;
+    const char* second;
+    bool same;
+  };
+  const Pair pairs[] = {
+      {"https://bank.example/login", "https://bank.example/login", true},
+      {"https://bank.example/login?lang=en", "https://bank.example/login?next=%2F", true},
+      {"HTTPS://Bank.Example/login", "https://bank.example/LOGIN", true},
+      {"https://bank.example/login;sid=1", "https://bank.example/login", true},
+      {"http://bank.example/login?lang=en", "https://bank.example/login?lang=en", false},
+      {"https://bank.example/account?lang=en", "https://bank.example/login?lang=en", false},
+      {"https://bank.example/login/", "https://bank.example/login", false},
+      {"https://www.bank.example/login", "https://bank.example/login", false},
+      {"https://bank.example:8443/login", "https://bank.example/login", false},
+      {"bank.example/login", "https://bank.example/login", false},
+      {"https://mybank1.co.uk/login", "https://evil2.co.uk/login", false},
+  };
+  for (const Pair& pair : pairs) {
+    EXPECT_EQ(IsSamePage(pair.first, pair.second), pair.same) << pair.first << " / " << pair.second;
+    EXPECT_EQ(IsSamePage(pair.second, pair.first), pair.same) << pair.second << " / " << pair.first;
+  }
+}
+
 // One prepared address compared with many gives what each single comparison gives, both ways.
 TEST(CompareUrlsTest, APreparedAddressGivesBothLevelsOfEachComparison) {
   const std::vector<std::string> others = {

@@ -138,6 +138,42 @@ TEST_F(PortableInstallRunTest, AnotherDatabaseOfTheSameFileAndDisplayNameStaysBy
   }
 }
 
+// The device holds this very database (its GUID) under another file name, with the local file
+// name taken by another database or free: that copy is the one synchronised and brought up to
+// date, and no second copy is made beside it.
+TEST_F(PortableInstallRunTest, TheDevicesCopyUnderAnotherNameIsTheOneBroughtUpToDate) {
+  struct Case {
+    const char* what;
+    const char* local_file;
+    const char* device_file;
+    bool name_taken;
+  };
+  const Case cases[] = {{"the name is another database's", "RJV1.dat", "RJV2.dat", true},
+                        {"the name is free", "Home.dat", "Copy.dat", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Target());
+    ::mkdir(Target().c_str(), 0700);
+    if (c.name_taken) testing::WriteTestDatabase(Target() + c.local_file, "Home");
+    const std::string other = c.name_taken ? ReadFile(Target() + c.local_file) : std::string();
+    TPwdBase& home = LocalDatabase(c.local_file, "Home");
+    WriteFile(Target() + c.device_file, ReadFile(bases_ + "/" + c.local_file));
+    sync_.calls.clear();
+    InstallRequest request = Request({&home});
+    EXPECT_EQ(RunInstall(request), std::vector<std::string>{"Home"});
+    EXPECT_EQ(sync_.calls,
+              std::vector<std::string>{"Home with " + Target() + c.device_file + " local"});
+    EXPECT_EQ(ReadFile(Target() + c.device_file), ReadFile(bases_ + "/" + c.local_file));
+    EXPECT_TRUE(request.notes.empty());
+    if (c.name_taken) {
+      EXPECT_EQ(ReadFile(Target() + c.local_file), other);
+      EXPECT_FALSE(FileExists(Target() + "RJV3.dat"));
+    } else {
+      EXPECT_FALSE(FileExists(Target() + c.local_file));
+    }
+  }
+}
+
 TEST_F(PortableInstallRunTest, ReinstallingOverReadOnlyCopiesWorks) {
   TPwdBase& home = LocalDatabase("RJV1.dat", "Home");
   InstallRequest request = Request({&home});

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <utility>
 
 #include "integration/matcher/compare_urls.h"
 #include "integration/requests/request_test_support.h"
@@ -167,6 +169,53 @@ TEST_F(FillRequestTest, AFillWaitsWhileTheBlockHoldsAFreshForm) {
   EXPECT_EQ(peer.Taken()->GetItem(1).Value, "s3cret");
   EXPECT_TRUE(TickElapsed(system.TickCount(), written, 3000))
       << "not before the other form was stale";
+}
+
+// A manual clock on which something happens at the first wait: another process's turn.
+class ClockWithAnEvent final : public Clock {
+ public:
+  ClockWithAnEvent(uint32_t tick, std::function<void()> at_first_sleep)
+      : clock_(tick, std::chrono::system_clock::now()),
+        at_first_sleep_(std::move(at_first_sleep)) {}
+  uint32_t TickCount() override { return clock_.TickCount(); }
+  std::chrono::system_clock::time_point Now() override { return clock_.Now(); }
+  void Sleep(uint32_t milliseconds) override {
+    if (at_first_sleep_) std::exchange(at_first_sleep_, nullptr)();
+    clock_.Sleep(milliseconds);
+  }
+
+ private:
+  ManualClock clock_;
+  std::function<void()> at_first_sleep_;
+};
+
+// The block holds the browser side's new form when the fill comes; while the fill waits for the
+// block, another reader takes that form, which sets the loaded event. The event tells of that
+// form, not of the fill: a browser that then never takes the filled form is not responding, and
+// the filled form does not stay in the block.
+TEST_F(FillRequestTest, AnotherFormTakenWhileTheFillWaitsIsNotTheFillTaken) {
+  BrowserPeer peer;
+  peer.Offer(*LoginPage());
+  auto next_page = LoginPage();
+  next_page->Url = "https://mail.example/";
+  script_.during_execute = [&] { peer.Offer(*next_page); };
+  ClockWithAnEvent clock(AppClock().TickCount(), [] { ReadFormDataFromSharedMemory(nullptr); });
+  ScopedClockOverride clock_scope(clock);
+  peer.Listen(ForeignTarget::kWindow, kBrowserWindow, FillTaking::kIgnores);
+  std::string text;
+  CloseMessageBoxWithOk(&text);
+  RunRequest(FillWebFormFromRecord);
+  peer.Stop();
+  EXPECT_EQ(peer.FillsPosted(), 1u);
+  EXPECT_EQ(text, "Cannot fill form. Target window is not responding.");
+  std::unique_ptr<SharedMapping> block =
+      SharedMapping::Open(kFormDataBlockName, kSharedFormDataSize);
+  ASSERT_NE(block, nullptr);
+  std::unique_ptr<SharedMappingView> view = block->Map();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(std::all_of(view->Data(), view->Data() + view->Size(), [](uint8_t byte) {
+    return byte == 0;
+  })) << "the filled form stays in the block";
 }
 
 TEST_F(FillRequestTest, SavedBindingsGoIntoTheChosenStoredForm) {

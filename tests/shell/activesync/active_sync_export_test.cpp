@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +135,20 @@ TEST_F(ActiveSyncExportTest, APercentSignOfTheFolderOrTemplateStandsDoubledInThe
   }
   ExportActiveSyncList(nullptr);
   EXPECT_EQ(ReadValue(kActiveSyncKey, "NewDbFileName"), root_ + "/100%% mine/50%%off%d.dat");
+}
+
+// Only the template's "*" stands for the number: a folder may be named with one.
+TEST_F(ActiveSyncExportTest, AStarInTheFolderNameStaysInThePattern) {
+  AddOpenDatabase("Kept");
+  const std::string folder = root_ + "/a*b";
+  std::filesystem::create_directories(folder);
+  DatabaseFolders() = {DatabaseFolder{folder, false}};
+  {
+    SettingsGroup settings(true);
+    AppSettings().WriteString(kDefaultIniSection, "DbFileNameTemplate", "RJV*.dat");
+  }
+  ExportActiveSyncList(nullptr);
+  EXPECT_EQ(ReadValue(kActiveSyncKey, "NewDbFileName"), folder + "/RJV%d.dat");
 }
 
 TEST_F(ActiveSyncExportTest, WithAMainWindowTheHostIsToldAfterTheSaveAndOpenDialogsEnd) {

@@ -338,6 +338,31 @@ TEST_F(DatabaseCommandsTest, ClicksOnAColumnHeaderSortDownAndUpWithTheArrowShown
   EXPECT_EQ(list.ShownSortArrow(), gui::ListView::SortArrow{});
 }
 
+// The record the user selected stays selected when a header click sorts the list anew: a
+// command that follows (Delete, Edit) works on the record the user sees selected.
+TEST_F(DatabaseCommandsTest, ASortByAHeaderClickKeepsTheSelectedRecordSelected) {
+  TPwdBase& db = OpenListed("RJV1.dat", "Home");
+  TPwdFolder* folder = AddFolder(db, "Mail");
+  for (const char* title : {"b", "c", "a"}) AddRecord(*folder, {{0, title}});
+  FillTree();
+  WatchRecordListHeader(*mf_);
+  struct Forget {
+    ~Forget() { ForgetRecordListHeader(); }
+  } forget;
+  Select(folder);
+  gui::ListView& list = *mf_->RecordList;
+  ASSERT_EQ(GetListItemText(*mf_, 2, 0), "c");
+  list.SetSelected(2, true);
+  list.SetCurrentRow(2);
+  for (const int expected_row : {0, 2, 0}) {
+    list.OnColumnClick(list, 0);
+    SCOPED_TRACE(expected_row);
+    ASSERT_EQ(GetListItemText(*mf_, expected_row, 0), "c");
+    EXPECT_EQ(list.SelectedRows(), std::vector<int>{expected_row});
+    EXPECT_EQ(list.CurrentRow(), expected_row);
+  }
+}
+
 TEST_F(DatabaseCommandsTest, TheTitleNamesOnlyAUserOtherThanTheFirst) {
   TPwdBase& db = OpenListed("RJV1.dat", "Home");
   TPwdBaseUser* bob = db.Users().AddNew();

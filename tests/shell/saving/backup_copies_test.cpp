@@ -4,6 +4,9 @@
 #include "shell/saving/backup_copies.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,10 +15,12 @@
 #include <vector>
 
 #include "gui/message_box.h"
+#include "platform/checked_io.h"
 #include "platform/clock.h"
 #include "platform/policies.h"
 #include "platform/registry.h"
 #include "platform/system_error.h"
+#include "platform/temp_file.h"
 #include "shell/saving/save_database.h"
 #include "shell/saving/saving_test_support.h"
 
@@ -150,6 +155,37 @@ TEST_F(BackupRotationTest, TheSaveCopiesTheFileAsItWasOnTheInjectedClock) {
   db->SetDescription("again");
   SaveDatabase(*db, BackupChoice::kWithoutBackup);
   EXPECT_EQ(FilesIn(backups_).size(), 1u);
+}
+
+// A copy killed while it was made leaves its temporary file (a whole or partial copy of the
+// database, which opens with the password of its time): the next backup removes it, but not the
+// temporary file of a copy that is being made.
+TEST_F(BackupRotationTest, KilledCopiesAreClearedAwayButACopyBeingMadeIsNot) {
+  auto db = NewSavedBase("RJV1.dat");
+  fs::create_directories(backups_);
+  const pid_t killed = ::fork();
+  if (killed == 0) {
+    TempFile partial = CreateTempFile(backups_, "ZQTF");
+    WriteAll(partial.Fd(), "half a copy", partial.Path());
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(FilesIn(backups_).size(), 1u);
+  const std::string stale = FilesIn(backups_)[0];
+  TempFile live = CreateTempFile(backups_, "ZQTF");
+  const std::string live_name = live.Path().substr(backups_.size() + 1);
+
+  // The next save, two minutes later.
+  ManualClock clock(1000, std::chrono::system_clock::now() + std::chrono::minutes(2));
+  ScopedClockOverride use(clock);
+  db->SetDescription("changed");
+  SaveDatabase(*db, BackupChoice::kWithBackup);
+  const std::vector<std::string> left = FilesIn(backups_);
+  EXPECT_EQ(std::count(left.begin(), left.end(), stale), 0);
+  EXPECT_EQ(std::count(left.begin(), left.end(), live_name), 1);
+  EXPECT_EQ(left.size(), 2u) << "the live temporary file and the new copy";
 }
 
 TEST_F(BackupRotationTest, ANewDatabaseWithoutFileGetsNoCopy) {

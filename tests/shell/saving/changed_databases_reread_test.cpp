@@ -50,6 +50,7 @@ class ChangedDatabasesRereadTest : public testing::MainWindowSavingTest {
  public:
   using MainWindowSavingTest::App;
   using MainWindowSavingTest::mf_;
+  using MainWindowSavingTest::Path;
   using MainWindowSavingTest::Tree;
 
   void SetUp() override {
@@ -132,11 +133,13 @@ TEST_P(OperationTest, WhatAnotherProgramSavedIntoEitherDatabaseStays) {
   EXPECT_EQ(target.mail_records, GetParam().target_after.mail_records);
 }
 
-// Cut from the source, pasted into the selected target: the source is read again too.
-void CutAndPaste(ChangedDatabasesRereadTest& t) {
+// Cut from the source, pasted into the selected target: the source is read again too; with
+// `both` another program saved the target as well.
+void CutAndPaste(ChangedDatabasesRereadTest& t, bool both = false) {
   t.SelectMailRecords(*t.source_);
   RunCommand(*t.mf_, Command::kCut);
   t.ChangeElsewhere(*t.source_);
+  if (both) t.ChangeElsewhere(*t.target_);
   t.Tree().Select(t.MailOf(*t.target_));
   t.App().ProcessMessages();
   t.Tree().SetFocus();
@@ -154,11 +157,16 @@ void DropRecords(ChangedDatabasesRereadTest& t, TPwdBase* changed) {
   RecordsDrop(*t.mf_);
 }
 
-// The source's "Mail" dropped on the target, another program having saved `changed`.
+// The source's "Mail" dropped on the target, another program having saved `changed` (nullptr:
+// having put a new database into the folder).
 void DropFolder(ChangedDatabasesRereadTest& t, TPwdBase* changed) {
   t.Tree().Select(t.MailOf(*t.source_));
   t.App().ProcessMessages();
-  t.ChangeElsewhere(*changed);
+  if (changed != nullptr) {
+    t.ChangeElsewhere(*changed);
+  } else {
+    WriteDatabaseWithFolder(t.Path("RJV3.dat"), "Third", true);
+  }
   DragState().FolderDragging = true;
   DragState().DropNode = FindTreeNode(t.Tree(), t.target_);
   FolderDrop(*t.mf_);
@@ -167,10 +175,35 @@ void DropFolder(ChangedDatabasesRereadTest& t, TPwdBase* changed) {
 const Operation kOperations[] = {
     {"CutAndPasteIntoAnUnsharedDatabase",
      false,
-     CutAndPaste,
+     [](ChangedDatabasesRereadTest& t) { CutAndPaste(t); },
      {{"Mail", "Elsewhere"}, 0},
      {{"Mail"}, 2}},
-    {"CutAndPaste", true, CutAndPaste, {{"Mail", "Elsewhere"}, 0}, {{"Mail"}, 2}},
+    {"CutAndPaste",
+     true,
+     [](ChangedDatabasesRereadTest& t) { CutAndPaste(t); },
+     {{"Mail", "Elsewhere"}, 0},
+     {{"Mail"}, 2}},
+    {"CutAndPasteBothChanged",
+     true,
+     [](ChangedDatabasesRereadTest& t) { CutAndPaste(t, true); },
+     {{"Mail", "Elsewhere"}, 0},
+     {{"Mail", "Elsewhere"}, 2}},
+    {"RecordsDroppedBothChanged",
+     true,
+     [](ChangedDatabasesRereadTest& t) {
+       t.ChangeElsewhere(*t.target_);
+       DropRecords(t, t.source_);
+     },
+     {{"Mail", "Elsewhere"}, 0},
+     {{"Mail", "Elsewhere"}, 2}},
+    {"FolderDroppedBothChanged",
+     true,
+     [](ChangedDatabasesRereadTest& t) {
+       t.ChangeElsewhere(*t.target_);
+       DropFolder(t, t.source_);
+     },
+     {{"Elsewhere"}, -1},
+     {{"Mail", "Elsewhere", "Mail (2)"}, 1}},
     {"RecordsDroppedOnAChangedTarget",
      true,
      [](ChangedDatabasesRereadTest& t) { DropRecords(t, t.target_); },
@@ -186,6 +219,11 @@ const Operation kOperations[] = {
      [](ChangedDatabasesRereadTest& t) { DropFolder(t, t.target_); },
      {{}, -1},
      {{"Mail", "Elsewhere", "Mail (2)"}, 1}},
+    {"FolderDroppedWhileAnotherDatabaseCameIn",
+     true,
+     [](ChangedDatabasesRereadTest& t) { DropFolder(t, nullptr); },
+     {{}, -1},
+     {{"Mail", "Mail (2)"}, 1}},
     {"FolderDroppedFromAChangedSource",
      true,
      [](ChangedDatabasesRereadTest& t) { DropFolder(t, t.source_); },

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "gui/image.h"
 #include "gui/program_icon.h"
@@ -21,6 +24,17 @@ class DesktopEntryTest : public pelorin::testing::OffscreenTest {
   static uint32_t Mode(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+  }
+  // What desktop-file-validate says of an entry file, and its exit status (-1: it is not
+  // installed, package desktop-file-utils).
+  static std::pair<int, std::string> Validate(const std::string& file) {
+    FILE* pipe = ::popen(("desktop-file-validate '" + file + "' 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {-1, "cannot run desktop-file-validate"};
+    std::string said;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
   }
   std::string Entry() const { return data_ + "/applications/pelorin.desktop"; }
   std::string Icons() const { return data_ + "/icons/hicolor"; }
@@ -75,6 +89,8 @@ TEST_F(DesktopEntryTest, TheProgramsPathIsQuotedByTheEntrysRules) {
       {"/100%/pelorin", "Exec=\"/100%%/pelorin\"\n"},
       {"/a\nb/pelorin", ""},
       {"/a\tb/pelorin", ""},
+      {"/caf\xc3\xa9/pelorin", "Exec=\"/caf\xc3\xa9/pelorin\"\n"},
+      {"/caf\xe9/pelorin", ""},  // not UTF-8
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
@@ -85,6 +101,12 @@ TEST_F(DesktopEntryTest, TheProgramsPathIsQuotedByTheEntrysRules) {
       EXPECT_FALSE(FileExists(Entry())) << "nothing is written for a path no entry can hold";
     } else {
       EXPECT_NE(text.find("\n" + c.exec), std::string::npos) << text;
+      // The desktop's own check takes the entry without a word.
+      const std::string file = data_ + "/check.desktop";
+      WriteFile(file, text);
+      const auto [status, said] = Validate(file);
+      EXPECT_EQ(status, 0) << said;
+      EXPECT_EQ(said, "") << "hints or warnings";
     }
   }
 }

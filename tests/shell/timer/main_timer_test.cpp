@@ -8,12 +8,14 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 
 #include "gui/auto_refresh.h"
 #include "gui/message_box.h"
 #include "gui/messages.h"
+#include "gui/modal_script.h"
 #include "gui/paint_box.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
@@ -194,6 +196,47 @@ TEST_F(MainTimerTest, AFailedSaveKeepsTheDatabaseOpenAndTheNextTicksTryAgain) {
   TickAt(4000);
   EXPECT_FALSE(db.IsOpen());
   EXPECT_FALSE(db.Modified());
+}
+
+// The portable settings file is in UTF-16, which the program cannot write: the settings written
+// are kept in memory, and the next tick tells the user so, once.
+TEST_F(MainTimerTest, TheNoticeOfSettingsKeptInMemoryIsShownOnce) {
+  const std::string ini = program_ + "/pelorin.ini";
+  std::string wide;
+  for (const char c : std::string("[Options]\r\nBackupCnt=3\r\n")) {
+    wide += c;
+    wide += '\0';
+  }
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << wide;
+  FreeAppSettings();
+  {
+    const SettingsGroup group(true);
+    ASSERT_TRUE(group);
+    AppSettings().WriteInteger("", "BackupCnt", 7);
+  }
+  EXPECT_EQ(AppSettings().ReadInteger("", "BackupCnt", 0), 7);
+  std::string shown;
+  testing::AnswerMessageBox(IDOK, &shown);
+  TickAt(500);
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u);
+  EXPECT_NE(shown.find(ini), std::string::npos) << shown;
+  EXPECT_NE(shown.find("UTF-16"), std::string::npos) << shown;
+  // Later writes are kept too, and nothing more is said.
+  int more = 0;
+  gui::ModalAnswer before = gui::SetUnansweredModalHandler([&more](gui::Form& box) {
+    ++more;
+    box.SetModalResult(gui::kModalOk);
+  });
+  {
+    const SettingsGroup group(true);
+    AppSettings().WriteInteger("", "BackupCnt", 8);
+  }
+  TickAt(1000);
+  gui::SetUnansweredModalHandler(std::move(before));
+  EXPECT_EQ(more, 0);
+  EXPECT_EQ(AppSettings().ReadInteger("", "BackupCnt", 0), 8);
+  std::ifstream in(ini, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), wide);
 }
 
 TEST_F(MainTimerTest, ATickInsideAnotherOnlyLogsAndChecksTheFolders) {

@@ -18,6 +18,7 @@
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form_test_support.h"
 #include "shell/workspace/discovery_test_support.h"
+#include "support/folder_test.h"
 
 namespace pelorin::shell {
 namespace {
@@ -82,6 +83,38 @@ TEST(VolumeWatchTest, AChangeIsToldOnceAndOnlyForTheFoldersItConcerns) {
   EXPECT_FALSE(watch.TakeChangeOf(folders));
   table.Mount("/home/jo/Bases/share");
   EXPECT_TRUE(watch.TakeChangeOf(folders));
+}
+
+// A database folder given as a symbolic link into the stick, or with "." and ".." in its path:
+// the mount table names the stick's real mount point, which the watch finds where the folder
+// leads, also once the stick is gone and the link leads nowhere.
+class VolumeWatchLinkTest : public pelorin::testing::FolderTest {};
+
+TEST_F(VolumeWatchLinkTest, AFolderCountsByTheRealPathItLeadsTo) {
+  const std::string real_root = fs::canonical(root_).string();
+  const std::string stick = real_root + "/media/STICK";
+  fs::create_directories(stick);
+  fs::create_directories(real_root + "/home");
+  const std::string link = root_ + "/home/stick-bases";
+  fs::create_symlink(stick + "/Bases", link);
+  struct Case {
+    std::string folder;
+  };
+  for (const Case& c : {Case{link}, Case{root_ + "/home/../media/./STICK/Bases"}}) {
+    SCOPED_TRACE(c.folder);
+    FakeTable table;
+    VolumeWatch watch(table.Source());
+    const std::vector<std::string> folders{real_root + "/data/pelorin/Bases", c.folder};
+    EXPECT_FALSE(watch.TakeChangeOf(folders));
+    fs::create_directories(stick + "/Bases");
+    table.Mount(stick);
+    EXPECT_TRUE(watch.TakeChangeOf(folders)) << "the stick came";
+    fs::remove_all(stick + "/Bases");
+    table.Unmount(stick);
+    EXPECT_TRUE(watch.TakeChangeOf(folders)) << "the stick went";
+    table.Mount(real_root + "/media/OTHER");
+    EXPECT_FALSE(watch.TakeChangeOf(folders)) << "another volume";
+  }
 }
 
 class VolumeRefreshTest : public testing::MainFormTest {

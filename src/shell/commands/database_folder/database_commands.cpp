@@ -29,6 +29,7 @@
 #include "shell/commands/database_folder/rename_folder.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/commands/tree_workspace.h"
+#include "shell/dragdrop/view_refresh.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
@@ -98,6 +99,8 @@ TPwdBase* CreateNewDatabase(TMainForm& mf) {
   gui::TreeNode* node = mf.Tree->AddNode(nullptr, raw->Name(), kOpenDatabaseImage, ItemData(raw));
   node->SetHasChildren(true);
   SetDatabaseNodeState(*node, true);
+  // Its name may be another database's too: the namesakes show their folders' numbers.
+  UpdateDatabaseCaptions(*mf.Tree);
   mf.Tree->Select(node);
   FollowTreeSelection(mf);
   return raw;
@@ -214,7 +217,8 @@ void SortByColumn(TMainForm& mf, int column) {
   const bool descending = id == folder->GetSortColumn() ? !folder->GetSortDescending() : false;
   folder->SetSortColumn(id);
   folder->SetSortDescending(descending);
-  ShowFolderContents(mf, false);
+  // The list in its new order, with the record that was selected still selected.
+  RefreshRecordList(mf);
   mf.RecordList->Invalidate();
 }
 

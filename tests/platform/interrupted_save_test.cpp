@@ -1,0 +1,333 @@
+// Saves killed at every step and at random moments, for both reasons a save rewrites its file in
+// place (a second hard link; a file of another owner in a shared folder) and for the replacing
+// save: the next open, by this user or the file's owner, always finds the old or the new content
+// whole, and once the file is saved again nothing is left beside it. A save that is still
+// running keeps its temporary file whatever the others clear away.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "platform/clock.h"
+#include "platform/safe_save.h"
+#include "platform/save_leftovers.h"
+#include "platform/temp_file.h"
+#include "platform_test_env.h"
+#include "support/shared_folder.h"
+
+namespace pelorin {
+namespace {
+
+using testing::ExitCode;
+using testing::NameOf;
+using testing::PlatformTest;
+using testing::Spawn;
+using Fallback = testing::SaveFallback;
+using namespace std::chrono_literals;
+
+// A content that shows whether it is whole: its version, then bytes that follow from it.
+std::string Content(uint64_t version, size_t size) {
+  std::string bytes(size, '\0');
+  std::memcpy(bytes.data(), &version, sizeof version);
+  for (size_t i = sizeof version; i < size; ++i) {
+    bytes[i] = static_cast<char>((version * 131 + i * 7 + (i >> 9)) & 0xFF);
+  }
+  return bytes;
+}
+
+// The version of a whole content of this size, or -1 for anything else.
+int64_t WholeVersion(const std::string& bytes, size_t size) {
+  uint64_t version = 0;
+  if (bytes.size() != size || size < sizeof version) return -1;
+  std::memcpy(&version, bytes.data(), sizeof version);
+  return bytes == Content(version, size) ? static_cast<int64_t>(version) : -1;
+}
+
+class InterruptedSaveTest : public PlatformTest {
+ protected:
+  static constexpr size_t kSize = 300 * 1024;
+
+  // The folder and the file at version 1. Returns false (and the test is skipped) when the
+  // setup needs root.
+  bool Prepare(Fallback setup, size_t size = kSize) {
+    setup_ = setup;
+    size_ = size;
+    folder_ = data_ + "/team";
+    target_ = folder_ + "/vault.dat";
+    link_ = folder_ + "/vault-link.dat";
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    EXPECT_EQ(::mkdir(folder_.c_str(), 0700), 0);
+    WriteFile(target_, Content(1, size_), 0660);
+    // The others pass through the test's own folders to the shared one.
+    if (setup == Fallback::OtherOwner) {
+      EXPECT_EQ(::chmod(root_.c_str(), 0755), 0);
+    }
+    return testing::ShareFile(setup, data_, folder_, target_, link_);
+  }
+
+  template <class F>
+  pid_t SpawnSaver(F body) {
+    return testing::SpawnMember(setup_, body);
+  }
+
+  // The next open of the file: by its owner for a file of another owner. What it did to the
+  // file (None also when it failed, which is a test failure).
+  RewriteRecovery NextOpen() {
+    auto open = [this] {
+      try {
+        return static_cast<int>(
+            FinishInterruptedRewrite(setup_ == Fallback::HardLink ? link_ : target_));
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "next open: " << e.what();
+        return 100;
+      }
+    };
+    const int outcome = ExitCode(testing::SpawnOwner(setup_, open));
+    EXPECT_LT(outcome, 100);
+    return outcome < 100 ? static_cast<RewriteRecovery>(outcome) : RewriteRecovery::None;
+  }
+
+  // A save of `version` by the member, then the clearing of an open a minute later.
+  void SaveAgainAndClear(uint64_t version) {
+    const pid_t saver = SpawnSaver([&] {
+      try {
+        SaveFileSafely(target_, Content(version, size_));
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "save: %s\n", e.what());
+        return 1;
+      }
+      return 0;
+    });
+    ASSERT_EQ(ExitCode(saver), 0);
+    (void)RemoveStaleTempFiles(folder_, "ZQTF", std::chrono::system_clock::now() + 2 * 60s);
+  }
+
+  // What the folder holds besides the file and its link.
+  std::vector<std::string> Leftovers() const {
+    return testing::LeftBeside(folder_, target_, link_);
+  }
+
+  Fallback setup_ = Fallback::Replaced;
+  size_t size_ = kSize;
+  std::string folder_, target_, link_;
+};
+
+// The kill comes at each step of the save in turn.
+TEST_F(InterruptedSaveTest, AKillAtEveryStepLeavesTheOldOrTheNewContentWhole) {
+  for (const Fallback setup : {Fallback::Replaced, Fallback::HardLink, Fallback::OtherOwner}) {
+    for (const testing::KillPoint& point : testing::kKillPoints) {
+      SCOPED_TRACE(std::string(NameOf(setup)) + ", step " +
+                   std::to_string(static_cast<int>(point.step)));
+      if (!Prepare(setup)) {
+        GTEST_SKIP() << "a file of another owner needs root";
+      }
+      const pid_t saver = SpawnSaver([&] {
+        SafeSaveOptions options;
+        options.fault_injector = [&point](SafeSaveStep step) {
+          if (step == point.step) ::raise(SIGKILL);
+          return 0;
+        };
+        try {
+          SaveFileSafely(target_, Content(2, size_), options);
+        } catch (const std::exception&) {
+          return 1;
+        }
+        return 0;  // the step is not one of this kind of save
+      });
+      EXPECT_EQ(ExitCode(saver), testing::SaveRuns(setup, point.step) ? 1000 + SIGKILL : 0);
+      const RewriteRecovery recovery = NextOpen();
+      if (testing::NextOpenFinishes(setup, point)) {
+        EXPECT_EQ(recovery, RewriteRecovery::Completed);
+      } else {
+        EXPECT_NE(recovery, RewriteRecovery::Completed);
+      }
+      const int64_t version = WholeVersion(ReadFile(target_), size_);
+      EXPECT_EQ(version, testing::LeavesNew(setup, point) ? 2 : 1);
+      if (setup == Fallback::HardLink) {
+        EXPECT_EQ(ReadFile(link_), ReadFile(target_));
+      }
+      SaveAgainAndClear(3);
+      EXPECT_EQ(WholeVersion(ReadFile(target_), size_), 3);
+      EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
+  }
+}
+
+// A child saves one version after the other and is killed at a random moment, again and again:
+// after each kill the next open finds a whole version, never older than the last one found.
+TEST_F(InterruptedSaveTest, RandomKillsNeverLeaveADamagedFile) {
+  constexpr size_t kBig = 2u << 20;
+  constexpr auto kPerSetup = 2000ms;
+  std::mt19937 random(20240131);
+  for (const Fallback setup : {Fallback::HardLink, Fallback::OtherOwner, Fallback::Replaced}) {
+    SCOPED_TRACE(NameOf(setup));
+    if (!Prepare(setup, kBig)) {
+      GTEST_SKIP() << "a file of another owner needs root";
+    }
+    int64_t last = 1;
+    int kills = 0;
+    int damaged = 0;
+    const auto until = std::chrono::steady_clock::now() + kPerSetup;
+    while (std::chrono::steady_clock::now() < until || kills < 10) {
+      int started[2];
+      ASSERT_EQ(::pipe(started), 0);
+      const uint64_t first = static_cast<uint64_t>(last) + 1;
+      const pid_t saver = SpawnSaver([&] {
+        ::close(started[0]);
+        const char go = 'g';
+        if (::write(started[1], &go, 1) != 1) return 2;
+        for (uint64_t v = first;; ++v) {
+          try {
+            SaveFileSafely(target_, Content(v, size_));
+          } catch (const std::exception& e) {
+            std::fprintf(stderr, "save: %s\n", e.what());
+            return 1;
+          }
+        }
+      });
+      ::close(started[1]);
+      char go = 0;
+      ASSERT_EQ(::read(started[0], &go, 1), 1);
+      ::close(started[0]);
+      // The fault: a kill at a random moment of the next few saves.
+      const timespec delay{0, static_cast<long>(random() % 40'000'000)};
+      ::nanosleep(&delay, nullptr);
+      ::kill(saver, SIGKILL);
+      ASSERT_EQ(ExitCode(saver), 1000 + SIGKILL);
+      ++kills;
+      (void)NextOpen();
+      const int64_t version = WholeVersion(ReadFile(target_), size_);
+      if (version < last) {
+        ++damaged;
+        ADD_FAILURE() << "after kill " << kills << " the file holds " << version << ", last "
+                      << last;
+        break;
+      }
+      last = version;
+    }
+    EXPECT_EQ(damaged, 0);
+    std::string key = NameOf(setup);
+    std::replace(key.begin(), key.end(), ' ', '_');
+    RecordProperty(key + "_kills", kills);
+    RecordProperty(key + "_versions_saved", static_cast<int>(last));
+    SaveAgainAndClear(static_cast<uint64_t>(last) + 1);
+    EXPECT_EQ(WholeVersion(ReadFile(target_), size_), last + 1);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
+// A save that waits in the middle (its copy written, the file not yet touched) keeps its
+// temporary file through another program's open and clearing, and then ends well.
+TEST_F(InterruptedSaveTest, ALiveTemporaryFileIsNeverRemoved) {
+  for (const Fallback setup : {Fallback::Replaced, Fallback::HardLink}) {
+    SCOPED_TRACE(NameOf(setup));
+    ASSERT_TRUE(Prepare(setup));
+    testing::StopPoint paused;
+    const pid_t saver = Spawn([&] {
+      SafeSaveOptions options;
+      options.fault_injector = [&](SafeSaveStep step) {
+        return step == SafeSaveStep::Close && !paused.Stop() ? EIO : 0;
+      };
+      try {
+        SaveFileSafely(target_, Content(2, size_), options);
+      } catch (const std::exception&) {
+        return 1;
+      }
+      return 0;
+    });
+    ASSERT_TRUE(paused.WaitStopped());
+    ASSERT_EQ(Leftovers().size(), 1u);
+    const std::string live = Leftovers()[0];
+
+    EXPECT_EQ(FinishInterruptedRewrite(target_), RewriteRecovery::None);
+    EXPECT_EQ(RemoveStaleTempFiles(folder_, "ZQTF", std::chrono::system_clock::now() + 24h), 0u);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{live});
+    EXPECT_EQ(WholeVersion(ReadFile(target_), size_), 1);
+
+    ASSERT_TRUE(paused.Resume());
+    EXPECT_EQ(ExitCode(saver), 0);
+    EXPECT_EQ(WholeVersion(ReadFile(target_), size_), 2);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
+// What the clearing takes: temporary files of the prefix that nobody marks in use, a minute
+// after their last change either way, and recovery copies whose file is gone or another now;
+// never a file of another name, a link, a young file or a copy its file still needs.
+TEST_F(InterruptedSaveTest, OnlyStaleTemporaryFilesAreCleared) {
+  ASSERT_TRUE(Prepare(Fallback::HardLink));
+  const auto now = std::chrono::system_clock::now();
+  auto age = [](const std::string& path, std::chrono::seconds ago) {
+    const auto when = std::chrono::system_clock::now() - ago;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch());
+    const timespec times[2] = {{static_cast<time_t>(ns.count() / 1'000'000'000), 0},
+                               {static_cast<time_t>(ns.count() / 1'000'000'000), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  // A save killed in its rewrite leaves a recovery copy; the file is then replaced (that copy is
+  // old now) and the next save is killed in its rewrite too: its copy is the one the file needs.
+  auto killed_rewrite = [&](uint64_t version) {
+    const pid_t saver = Spawn([&] {
+      SafeSaveOptions options;
+      options.fault_injector = [](SafeSaveStep step) {
+        if (step == SafeSaveStep::RewriteInPlace) ::raise(SIGKILL);
+        return 0;
+      };
+      SaveFileSafely(target_, Content(version, size_), options);
+      return 0;
+    });
+    ASSERT_EQ(ExitCode(saver), 1000 + SIGKILL);
+  };
+  killed_rewrite(2);
+  ASSERT_EQ(Leftovers().size(), 1u);
+  const std::string old_copy = Leftovers()[0];
+  WriteFile(folder_ + "/new.dat", Content(5, size_), 0660);
+  ASSERT_EQ(::rename((folder_ + "/new.dat").c_str(), target_.c_str()), 0);
+  ASSERT_EQ(::unlink(link_.c_str()), 0);
+  ASSERT_EQ(::link(target_.c_str(), link_.c_str()), 0);
+  killed_rewrite(6);
+  ASSERT_EQ(Leftovers().size(), 2u);
+  std::string needed_copy;
+  for (const std::string& name : Leftovers()) {
+    if (name != old_copy) needed_copy = name;
+  }
+  struct Made {
+    std::string name;
+    std::chrono::seconds ago;
+    bool stale;
+  };
+  const Made made[] = {
+      {"ZQTFaB3dE9.tmp", 30s, false},   {"ZQTFqq11ZZ.tmp", 61s, true},
+      {"ZQTFfuture.tmp", -61s, true},   {"ZQTF-notes.tmp", 3600s, false},
+      {"ZQTFabcdef.txt", 3600s, false}, {"OTHRabcdef.tmp", 3600s, false},
+  };
+  for (const Made& m : made) {
+    WriteFile(folder_ + "/" + m.name, "partial", 0600);
+    age(folder_ + "/" + m.name, m.ago);
+  }
+  ASSERT_EQ(::symlink(target_.c_str(), (folder_ + "/ZQTFlinked.tmp").c_str()), 0);
+  age(folder_ + "/ZQTFlinked.tmp", 3600s);
+
+  // The old copy and two of the made files.
+  EXPECT_EQ(RemoveStaleTempFiles(folder_, "ZQTF", now), 3u);
+  std::vector<std::string> left = Leftovers();
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {"OTHRabcdef.tmp", "ZQTF-notes.tmp", "ZQTFaB3dE9.tmp",
+                                       "ZQTFabcdef.txt", "ZQTFlinked.tmp", needed_copy};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  // The next open finishes the save from the copy that was kept.
+  EXPECT_EQ(FinishInterruptedRewrite(target_), RewriteRecovery::Completed);
+  EXPECT_EQ(WholeVersion(ReadFile(link_), size_), 6);
+}
+
+}  // namespace
+}  // namespace pelorin
