@@ -202,8 +202,8 @@ TEST(IniDocumentTest, DeleteAndErase) {
 // The look-ups are kept in an index beside the lines: every change must leave it saying what
 // the lines say, for the first-wins rules, the places new lines go and copies of the document.
 TEST(IniDocumentTest, ChangesKeepTheFirstWinsRulesAndThePlacesOfNewLines) {
-  IniDocument doc = IniDocument::Parse(
-      "[A]\nk=1\nK=2\nother=3\n\n\n[B]\nb=1\n[bad\nlost=1\n[a]\nk=4\nz=5\n");
+  IniDocument doc =
+      IniDocument::Parse("[A]\nk=1\nK=2\nother=3\n\n\n[B]\nb=1\n[bad\nlost=1\n[a]\nk=4\nz=5\n");
   EXPECT_EQ(doc.Get("a", "k"), "1");
   EXPECT_EQ(doc.Keys("A"), (std::vector<std::string>{"k", "other"}));
   // Deleting the first of two keys of a name shows the second; deleting it too shows none (the
