@@ -25,7 +25,7 @@ class FirstDialogsTest : public E2eTest, public ::testing::WithParamInterface<co
   }
 };
 
-TEST_P(FirstDialogsTest, TheNameHasTheKeyboardAndThePicturesAndButtonsReadAsTheyAre) {
+TEST_P(FirstDialogsTest, TheNameHasTheKeyboardAndPicturesAndButtonsReadAsTheyAre) {
   const std::string scale = GetParam();
   if (!scale.empty()) environment_["QT_SCALE_FACTOR"] = scale;
   {

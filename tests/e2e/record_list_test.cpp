@@ -187,7 +187,7 @@ TEST_P(RecordListTest, ASortByTheTitleHeaderKeepsTheClickedRecordSelected) {
   EndsCleanly(*run);
 }
 
-TEST_P(RecordListTest, WithDoubleClickCopiesADoubleClickPutsThePasswordOnTheClipboard) {
+TEST_P(RecordListTest, WithDoubleClickCopiesADoubleClickCopiesThePassword) {
   if (RunCommand("command -v xclip").exit_code != 0) GTEST_SKIP() << "xclip is not installed";
   WriteVault();
   ASSERT_NO_FATAL_FAILURE(WriteSettings(1));

@@ -47,7 +47,7 @@ class SharedDatabaseRereadTest : public E2eTest, public ::testing::WithParamInte
   }
 };
 
-TEST_P(SharedDatabaseRereadTest, APasswordChangedElsewhereClosesTheDatabaseWithAMessage) {
+TEST_P(SharedDatabaseRereadTest, APasswordChangedElsewhereClosesItWithAMessage) {
   const std::string file = Folder() + "/RJV1.dat";
   WriteDatabase(file, "Vault", true);
   ProgramRun* run = nullptr;
@@ -102,7 +102,7 @@ TEST_P(SharedDatabaseRereadTest, APasswordChangedElsewhereClosesTheDatabaseWithA
   EndsCleanly(*run);
 }
 
-TEST_P(SharedDatabaseRereadTest, NamesakesInTwoFoldersCarryTheirFolderNumbersAfterARefresh) {
+TEST_P(SharedDatabaseRereadTest, NamesakesKeepTheirFolderNumbersAfterARefresh) {
   const std::string one = root_ + "/one";
   const std::string two = root_ + "/two";
   std::filesystem::create_directories(root_ + "/config");

@@ -56,7 +56,7 @@ std::string Name(Command c) { return std::to_string(static_cast<int>(c)); }
 
 class ActionStatesTableTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ActionStatesTableTest, GivesTheStatesOfTheRules) {
+TEST_P(ActionStatesTableTest, FollowTheRules) {
   const ActionStates states = ComputeActionStates(GetParam().inputs());
   for (const auto& [command, enabled] : GetParam().enabled) {
     EXPECT_TRUE(states.set[static_cast<size_t>(command)]) << "command " << Name(command);
@@ -319,7 +319,7 @@ const Case kCases[] = {
       {C::kRepair, false},
       {C::kFullActionLog, false},
       {C::kCustomizeFields, false}}},
-    {"properties_of_the_database_restricted_for_an_administrator",
+    {"database_properties_restricted_for_an_admin",
      [] {
        ActionInputs in = OpenFolder();
        in.node = NodeKind::kDatabase;

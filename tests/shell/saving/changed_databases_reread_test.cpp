@@ -128,7 +128,7 @@ class OperationTest : public ChangedDatabasesRereadTest,
   }
 };
 
-TEST_P(OperationTest, WhatAnotherProgramSavedIntoEitherDatabaseStays) {
+TEST_P(OperationTest, WhatOthersSavedStays) {
   GetParam().run(*this);
   EXPECT_FALSE(source_->Modified());
   EXPECT_FALSE(target_->Modified());

@@ -242,7 +242,7 @@ class FailedChangeTest : public FailedReloadTest, public ::testing::WithParamInt
   std::string text_;
 };
 
-TEST_P(FailedChangeTest, TheChangeStopsAndTheDatabaseShowsClosed) {
+TEST_P(FailedChangeTest, StopsAndShowsTheDatabaseClosed) {
   TPwdBase& db = OpenShared();
   // A database with a change not saved yet, beside it.
   WriteDatabaseWithFolder(Path("RJV3.dat"), "Kept");

@@ -103,7 +103,7 @@ const RefreshCase kRefreshCases[] = {
      {"Alpha", "Beta"},
      {2, 2},
      false},
-    {"a name differing only in case matches the template",
+    {"a name matching the template but for case",
      [](const std::string& d) { WriteDatabase(d + "/rjv5.DAT", "Epsilon"); },
      true,
      {"Alpha", "Beta", "Epsilon"},
@@ -111,7 +111,7 @@ const RefreshCase kRefreshCases[] = {
      true},
     // The known database's path compares without regard to case: a second file of that name
     // is the same database.
-    {"a second file differing from a known one only in case",
+    {"a second file differing only in case",
      [](const std::string& d) { WriteDatabase(d + "/rjv1.DAT", "Alpha twin"); },
      true,
      {"Alpha", "Beta"},
@@ -123,7 +123,7 @@ const RefreshCase kRefreshCases[] = {
      {"Alpha", "Beta"},
      {2, 2},
      false},
-    {"a link to a database elsewhere, and a dangling one",
+    {"a link elsewhere and a dangling one",
      [](const std::string& d) {
        fs::create_directory(d + "/../elsewhere");
        WriteDatabase(d + "/../elsewhere/some.dat", "Linked");

@@ -56,16 +56,16 @@ const ListingChangeCase kListingChanges[] = {
     {"name renamed",
      [](const std::string& d) { fs::rename(d + "/RJV1.dat", d + "/RJV7.dat"); },
      {"Beta", "Alpha"}},
-    {"renamed to a name that does not match",
+    {"renamed out of the template",
      [](const std::string& d) { fs::rename(d + "/RJV2.dat", d + "/RJV2.bak"); },
      {"Alpha"}},
-    {"a name that did not match renamed to one that does",
+    {"renamed into the template",
      [](const std::string& d) {
        WriteDatabase(d + "/notes.bak", "Notes");
        fs::rename(d + "/notes.bak", d + "/RJV8.dat");
      },
      {"Alpha", "Beta", "Notes"}},
-    {"folder replaced by another of the same path",
+    {"folder made again at its path",
      [](const std::string& d) {
        fs::rename(d, d + ".old");
        fs::create_directory(d);
@@ -80,7 +80,7 @@ class FolderListingChangeTest
     : public DiscoveryTest,
       public ::testing::WithParamInterface<std::tuple<ListingChangeCase, ListedAt>> {};
 
-TEST_P(FolderListingChangeTest, EveryChangeOfTheFolderIsSeen) {
+TEST_P(FolderListingChangeTest, EveryChangeIsSeen) {
   const auto& [c, listed_at] = GetParam();
   WriteDatabase(Path("RJV1.dat"), "Alpha");
   WriteDatabase(Path("RJV1.dat"), "Alpha");

@@ -102,7 +102,7 @@ const KeptWatchCase kKeptWatchCases[] = {
 class FolderWatchKeptTest : public testing::DiscoveryTest,
                             public ::testing::WithParamInterface<KeptWatchCase> {};
 
-TEST_P(FolderWatchKeptTest, TheWatchFollowsThePathAcrossRefreshes) {
+TEST_P(FolderWatchKeptTest, FollowsThePathAcrossRefreshes) {
   const std::string dir = root_ + "/parent/bases";
   fs::create_directories(dir);
   DatabaseFolders() = {DatabaseFolder{dir, false}};
