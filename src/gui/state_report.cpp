@@ -375,6 +375,8 @@ class Writer {
     } else {
       List(view, *model, depth);
     }
+    // What stands over the items, such as the box in which an item's text is edited.
+    Children(*view.viewport(), depth + 1);
   }
 
   std::string ItemFlags(const QAbstractItemView& view, const QModelIndex& index) {

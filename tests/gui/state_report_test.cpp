@@ -245,6 +245,17 @@ TEST_F(StateReportTest, TreesGiveTheirNodesByDepthAndListsTheirRows) {
   EXPECT_NE(gui::DescribeWindows().find("    header \"Title\" sort=up at="), std::string::npos);
   // A long list is cut; its count line still tells the whole.
   EXPECT_EQ(report.find("Record 999"), std::string::npos);
+
+  // A node's text being edited: the box over the tree, after its nodes, with the keyboard.
+  tree->SetLabelEditing(true);
+  tree->StartLabelEdit(mail);
+  App().ProcessMessages();
+  const std::string editing = WithoutPlaces(WindowPart(gui::DescribeWindows(), "Pelorin"));
+  EXPECT_NE(editing.find("    node \"2 - Same - [Read only]\"\n"
+                         "    edit \"Mail\" focus\n"
+                         "  list rows=1000"),
+            std::string::npos)
+      << editing;
   form->Hide();
 }
 
