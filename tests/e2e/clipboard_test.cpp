@@ -248,16 +248,15 @@ struct HistoryCase {
 class ClipboardHistoryE2eTest : public ClipboardE2eTest,
                                 public ::testing::WithParamInterface<HistoryCase> {
  protected:
-  using Clock = std::chrono::steady_clock;
-
-  // Ctrl+1 on the selected record: the moment the key went out.
-  Clock::time_point CopyPassword(const std::string& window) {
-    SendKeys(window, "ctrl+1");
-    return Clock::now();
-  }
-  // The user's paste at a moment of the scenario: what xclip reads then ("" for nothing).
-  std::string PasteAt(Clock::time_point when) {
-    std::this_thread::sleep_until(when);
+  // Ctrl+1 on the selected record.
+  void CopyPassword(const std::string& window) { SendKeys(window, "ctrl+1"); }
+  // The user's paste once the program offers a value: a second after the offer is seen (or,
+  // for the value queued behind a paste, a second after that paste), well outside the 200 ms
+  // in which the program takes a request for a clipboard monitor's. What xclip reads then (""
+  // for nothing).
+  std::string PasteTheOffer() {
+    if (!WaitFor([&] { return OffersSecret(); }, 10s)) return {};
+    std::this_thread::sleep_for(1s);  // the user's pause, not a wait for the program
     return Read().value_or("");
   }
   // Another program copies texts that start with `text` until the history takes one as its
@@ -330,11 +329,11 @@ TEST_P(ClipboardHistoryE2eTest, EachCopyIsPastedOnceAndTheHistoryKeepsNone) {
   OpenDatabase(run, window);
   WaitSelected(run, "Mail");
 
-  // The password of "Mail", pasted 1 s after the copy; the user name queued behind it, pasted
-  // 1 s after that; then nothing.
-  Clock::time_point copied = CopyPassword(window);
-  EXPECT_EQ(PasteAt(copied + 1s), "s3cret");
-  EXPECT_EQ(PasteAt(copied + 2s), "jdoe");
+  // The password of "Mail", pasted 1 s after it is offered; the user name queued behind it,
+  // pasted 1 s after that; then nothing.
+  CopyPassword(window);
+  EXPECT_EQ(PasteTheOffer(), "s3cret");
+  EXPECT_EQ(PasteTheOffer(), "jdoe");
   EXPECT_TRUE(WaitFor([&] { return NobodyOffers(); }, 5s)) << "the clipboard stays ours";
   EXPECT_EQ(Read().value_or(""), "");
   WarnedOnceIf(run, history ? &*history : nullptr, "3-warning");
@@ -342,8 +341,8 @@ TEST_P(ClipboardHistoryE2eTest, EachCopyIsPastedOnceAndTheHistoryKeepsNone) {
   // "Wifi" has no user name: its password is pasted once, and a second paste gets nothing.
   SendKeys(window, "Down");
   WaitSelected(run, "Wifi");
-  copied = CopyPassword(window);
-  EXPECT_EQ(PasteAt(copied + 1s), "w1f1-key");
+  CopyPassword(window);
+  EXPECT_EQ(PasteTheOffer(), "w1f1-key");
   EXPECT_EQ(Read().value_or(""), "") << "a second paste";
   EXPECT_TRUE(WaitFor([&] { return NobodyOffers(); }, 5s));
   WarnedOnceIf(run, history ? &*history : nullptr, "4-warning-second-copy");

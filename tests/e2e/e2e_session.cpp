@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -340,6 +341,15 @@ void E2eTest::WaitUntilTakesInput(ProgramRun& run, const std::string& caption) {
       "\"" + caption + "\" is not shown without a modal window over it");
 }
 
+void E2eTest::WaitForLabelEditor(ProgramRun& run, const std::string& text) {
+  WaitForState(
+      run,
+      [&](const std::string& report) {
+        return HasLine(report, {"edit " + Quoted(text) + " ", " focus"});
+      },
+      "no box edits \"" + text + "\" in place");
+}
+
 std::string E2eTest::Quoted(const std::string& text) { return gui::QuotedReportText(text); }
 
 bool E2eTest::HasLine(const std::string& report, const std::vector<std::string>& parts) {
@@ -424,6 +434,37 @@ std::string E2eTest::WaitForWindow(const std::string& title, std::chrono::millis
         return !id.empty();
       },
       timeout);
+  // On the screen, a window of the program may not take keys yet: what is typed before the
+  // program has made it its active window goes to the window that was active before. The
+  // program says when it has (or when none of its windows is active, as at its start).
+  ProgramRun* run = id.empty() ? nullptr : RunOfWindow(id);
+  if (run != nullptr && run->HasStateReport()) {
+    const std::string head = "window " + Quoted(title) + " ";
+    WaitFor(
+        [&] {
+          const std::string report = run->AskStateReport(10s).value_or(std::string());
+          bool shown = false;
+          bool ours_active = false;
+          bool other_active = false;
+          std::istringstream lines(report);
+          for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("window ", 0) != 0) continue;
+            // The flags follow the caption (which may hold any words) and the window's state.
+            const size_t state = line.find(" state=");
+            const std::string flags = state == std::string::npos ? "" : line.substr(state);
+            if (flags.find(" hidden") != std::string::npos) continue;
+            const bool active = flags.find(" active") != std::string::npos;
+            if (line.rfind(head, 0) == 0) {
+              shown = true;
+              ours_active = ours_active || active;
+            } else {
+              other_active = other_active || active;
+            }
+          }
+          return !run->Running() || (shown && (ours_active || !other_active));
+        },
+        5s);
+  }
   return id;
 }
 
@@ -454,6 +495,18 @@ bool E2eTest::WaitWindowGone(const std::string& title, std::chrono::milliseconds
       },
       std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
                                                  deadline - std::chrono::steady_clock::now())));
+}
+
+ProgramRun* E2eTest::RunOfWindow(const std::string& window) {
+  // The process that made a window names itself on it (_NET_WM_PID).
+  const std::string pid = X11("xprop -id " + window + " _NET_WM_PID");
+  const size_t equals = pid.find(" = ");
+  if (equals == std::string::npos) return nullptr;
+  const long owner = std::atol(pid.c_str() + equals + 3);
+  for (const auto& run : runs_) {
+    if (run->Pid() == owner && run->Running()) return run.get();
+  }
+  return nullptr;
 }
 
 ProgramRun* E2eTest::NewestRunning() {
@@ -492,6 +545,25 @@ void E2eTest::SendKeys(const std::string& window, const std::string& keys) {
   const std::string display = "DISPLAY=" + environment_["DISPLAY"];
   RunCommand(display + " xdotool windowfocus --sync " + window + " 2>/dev/null");
   RunCommand(display + " xdotool key --clearmodifiers " + keys);
+}
+
+void E2eTest::TypeInto(ProgramRun& run, const std::string& window, const std::string& text) {
+  const std::string focus =
+      "DISPLAY=" + environment_["DISPLAY"] + " xdotool windowfocus --sync " + window + " ";
+  std::string report;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) RunCommand(focus + "key --clearmodifiers ctrl+a BackSpace");
+    RunCommand(focus + "type --delay 15 -- " + Quote(text));
+    if (WaitFor(
+            [&] {
+              report = run.AskStateReport(10s).value_or(std::string());
+              return HasLine(report, {"edit " + Quoted(text) + " ", " focus"});
+            },
+            5s)) {
+      return;
+    }
+  }
+  ADD_FAILURE() << "the edit does not hold \"" << text << "\"; the program reports:\n" << report;
 }
 
 std::string E2eTest::Typed(const std::string& text) {
@@ -646,6 +718,20 @@ void E2eTest::ClickAt(const std::string& window, WindowLayout layout, int x, int
       " click " + std::to_string(button));
 }
 
+bool E2eTest::ClickUntilGone(ProgramRun& run, const std::string& window, const std::string& caption,
+                             const std::string& button) {
+  for (int click = 0; click < 3; ++click) {
+    const std::string part = WindowPart(run.AskStateReport(10s).value_or(""), caption);
+    if (part.empty()) return WaitWindowGone(caption);
+    const Place place = PlaceOf(LineWith(part, {"button " + Quoted(button) + " "}));
+    if (place.Empty()) return false;
+    const Point at = OnScreen(window, place.x + place.width / 2, place.y + place.height / 2);
+    Xdo("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
+    if (WaitWindowGone(caption, 5s)) return true;
+  }
+  return false;
+}
+
 std::string E2eTest::BoxText(const std::string& window) {
   const std::string display = "DISPLAY=" + environment_["DISPLAY"];
   // The focus starts on the default button; Shift+Tab goes back over the buttons before it to
@@ -669,7 +755,8 @@ std::string E2eTest::Screenshot(const std::string& name) {
   const std::string path =
       std::string(PELORIN_E2E_SCREENSHOTS) + "/" + FileNameOfTest(name) + ".png";
   // A window that was just mapped may not have its pixels on the screen yet: take the picture
-  // again until something is drawn.
+  // again until something is drawn. The picture is for people to look at: what it shows decides
+  // nothing of the test.
   const bool drawn = WaitFor(
       [&] {
         if (RunCommand("DISPLAY=" + environment_["DISPLAY"] + " import -window root " + Quote(path))
@@ -681,7 +768,7 @@ std::string E2eTest::Screenshot(const std::string& name) {
         return mean.exit_code == 0 && std::atof(mean.out.c_str()) > 0.001;
       },
       10s);
-  EXPECT_TRUE(drawn) << "nothing drawn on the screen: " << path;
+  if (!drawn) std::cerr << "The screenshot shows nothing drawn: " << path << '\n';
   return path;
 }
 

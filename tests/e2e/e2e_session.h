@@ -127,6 +127,9 @@ class E2eTest : public ::testing::Test {
   // (none made after it is shown): until then the window's modal child, which may still be
   // closing, takes the clicks meant for it.
   void WaitUntilTakesInput(ProgramRun& run, const std::string& caption);
+  // Waits until `run` edits an item's text in place (the box over a tree or list that holds
+  // `text` has the keyboard): keys typed before would go to the tree or list itself.
+  void WaitForLabelEditor(ProgramRun& run, const std::string& text);
   // Waits for the main window of `run` and for its first paint, after which the tree is filled
   // and takes keys; the window's id, or "" (the test has failed) when either did not come.
   std::string WaitForMainWindow(ProgramRun& run);
@@ -134,7 +137,9 @@ class E2eTest : public ::testing::Test {
   // as WaitForMainWindow does.
   std::string StartMainWindow(ProgramRun*& run, const std::vector<std::string>& parameters = {});
   // Waits until a visible window with exactly this title exists; its X window id, or "" after
-  // `timeout`.
+  // `timeout`. A window of one of the test's runs is also waited for (at most 5 s more) until
+  // that run makes it its active window, when another of its windows was active: keys typed
+  // before would go to that other window.
   std::string WaitForWindow(const std::string& title, std::chrono::milliseconds timeout = 20s);
   // Waits until no visible window has this title, and the newest run that still runs no longer
   // reports a window of this caption shown (so that the windows under a modal one take input
@@ -145,6 +150,10 @@ class E2eTest : public ::testing::Test {
   };
   Geometry WindowGeometry(const std::string& window);
   std::string WindowTitle(const std::string& window);
+  // Types `text` into the one-line edit of `window` that has the keyboard, and waits until `run`
+  // reports that edit holding it: a loaded machine may lose a typed key, so the edit is emptied
+  // and the text typed again (three tries). Fails the test when the edit never holds it.
+  void TypeInto(ProgramRun& run, const std::string& window, const std::string& text);
   // Gives the window the keyboard focus and types the keys (xdotool names: "Return", "alt+f").
   void SendKeys(const std::string& window, const std::string& keys);
   // A PNG of the whole screen beside the test output, named after the test; returns its path.
@@ -181,6 +190,11 @@ class E2eTest : public ::testing::Test {
   // Runs xdotool with these arguments on the test's display (keys go to whatever has the focus,
   // a menu or a list that dropped down included).
   void Xdo(const std::string& arguments);
+  // Clicks the middle of the button captioned `button` in the window `window` (captioned
+  // `caption`), where `run` reports it, until the window is gone: a click that a loaded
+  // machine lost is made again (three at most) while the program still shows the window.
+  bool ClickUntilGone(ProgramRun& run, const std::string& window, const std::string& caption,
+                      const std::string& button);
   // A click at a point of a window given in the window's own layout (its client size before
   // the interface scaling): the window's size on the screen tells the scale of each axis.
   void ClickAt(const std::string& window, WindowLayout layout, int x, int y, int button = 1);
@@ -196,6 +210,8 @@ class E2eTest : public ::testing::Test {
   size_t started_ = 0;
   // The run started last that still runs, or nullptr.
   ProgramRun* NewestRunning();
+  // The run of the test that made the X window `window` and still runs, or nullptr.
+  ProgramRun* RunOfWindow(const std::string& window);
 
  private:
   // logs/ beside the screenshots: what failed tests' runs wrote.

@@ -196,15 +196,18 @@ TEST_F(EditingChainTest, FromANewDatabaseToDeletingWithTheQuestions) {
   // (The names keep the tree's rows in the order a rebuilt tree sorts them in: Vault, Bank,
   // Mail, then the second database, Work.)
   SendKeys(main_, "alt+e f");
+  WaitForLabelEditor(*run_, "New folder");
   Still("new-folder-label");
   SendKeys(main_, "Return");
   ASSERT_TRUE(SavedAs(vault, kVaultPassword, "Vault: New folder{}"));
   SendKeys(main_, "F2");
+  WaitForLabelEditor(*run_, "New folder");
   Still("rename-label");
   SendKeys(main_, Typed("Bank") + "Return");
   ASSERT_TRUE(SavedAs(vault, kVaultPassword, "Vault: Bank{}"));
   ClickNode(0);
   SendKeys(main_, "alt+e f");
+  WaitForLabelEditor(*run_, "New folder");
   SendKeys(main_, Typed("Mail") + "Return");
   ASSERT_TRUE(SavedAs(vault, kVaultPassword, "Vault: Bank{} Mail{}"));
 
@@ -294,6 +297,7 @@ TEST_F(EditingChainTest, TheDialogsAtOneAndAHalf) {
   ASSERT_NO_FATAL_FAILURE(CreateDatabase("Vault", kVaultPassword));
   ASSERT_TRUE(FileReads(Folder() + "/RJV1.dat", kVaultPassword, "Vault: "));
   SendKeys(main_, "alt+e f");
+  WaitForLabelEditor(*run_, "New folder");
   Still("new-folder-label");
   SendKeys(main_, "Return");
   SendKeys(main_, "alt+e Down Return");

@@ -150,6 +150,34 @@ class RecordWindowE2eTest : public E2eTest {
                text + "'");
   }
 
+  // In a file dialog, the list of completions that pops up as a name is typed takes an Enter
+  // for itself (it only closes): Enter goes to the dialog again while the program still shows
+  // the dialog (or, for a folder, until the dialog looks in it).
+  void EnterFolder(ProgramRun& run, const std::string& dialog, const std::string& folder) {
+    TypeInto(run, dialog, folder);
+    const bool entered = WaitFor(
+        [&] {
+          SendKeys(dialog, "Return");
+          return WaitFor(
+              [&] {
+                return HasLine(run.AskStateReport(10s).value_or(""), {"combo " + Quoted(folder)});
+              },
+              3s);
+        },
+        20s);
+    ASSERT_TRUE(entered) << "the dialog does not look in " << folder << "\n" << StateReport(run);
+  }
+  bool AcceptFileDialog(ProgramRun& run, const std::string& dialog, const std::string& title) {
+    for (int enter = 0; enter < 4; ++enter) {
+      SendKeys(dialog, "Return");
+      if (WaitWindowGone(title, 3s)) return true;
+      if (WindowPart(run.AskStateReport(10s).value_or(""), title).empty()) {
+        return WaitWindowGone(title);
+      }
+    }
+    return false;
+  }
+
   // Keys for whatever has the keyboard now (a pop-up: focusing a window would close it).
   void Keys(const std::string& keys) {
     RunCommand(Display() + " xdotool key --clearmodifiers " + keys);
@@ -284,12 +312,10 @@ void RecordWindowE2eTest::Scenario(const std::string& scale) {
   const std::string attach = WaitForWindow("Attach files");
   ASSERT_FALSE(attach.empty()) << run.ErrorOutput();
   // The folder first (Enter goes into it), then both names.
-  Type(attach, Inputs());
-  SendKeys(attach, "Return");
-  Type(attach, "\"notes.txt\" \"blob.bin\"");
+  ASSERT_NO_FATAL_FAILURE(EnterFolder(run, attach, Inputs()));
+  TypeInto(run, attach, "\"notes.txt\" \"blob.bin\"");
   Settled("attach-dialog");
-  SendKeys(attach, "Return");
-  ASSERT_TRUE(WaitWindowGone("Attach files")) << run.ErrorOutput();
+  ASSERT_TRUE(AcceptFileDialog(run, attach, "Attach files")) << run.ErrorOutput();
   Settled("files-attached");
 
   // Enter extracts the selected row into a folder of our own.
@@ -297,10 +323,9 @@ void RecordWindowE2eTest::Scenario(const std::string& scale) {
   const std::string folder = WaitForWindow("Select folder to save files:");
   ASSERT_FALSE(folder.empty()) << run.ErrorOutput();
   // With its final "/" the empty folder offers no completion that Enter would take first.
-  Type(folder, Extracted() + "/");
+  TypeInto(run, folder, Extracted() + "/");
   Settled("extract-folder");
-  SendKeys(folder, "Return");
-  ASSERT_TRUE(WaitWindowGone("Select folder to save files:")) << run.ErrorOutput();
+  ASSERT_TRUE(AcceptFileDialog(run, folder, "Select folder to save files:")) << run.ErrorOutput();
   // The selected file, byte for byte, and nothing else. The extraction writes a hidden
   // temporary file first and renames it when it is whole: wait until only names remain.
   std::vector<std::string> extracted;
@@ -343,9 +368,8 @@ void RecordWindowE2eTest::Scenario(const std::string& scale) {
   SendKeys(images, "Tab space");
   const std::string open_image = WaitForWindow("Open image");
   ASSERT_FALSE(open_image.empty()) << run.ErrorOutput();
-  Type(open_image, Inputs() + "/cross.bmp");
-  SendKeys(open_image, "Return");
-  ASSERT_TRUE(WaitWindowGone("Open image")) << run.ErrorOutput();
+  TypeInto(run, open_image, Inputs() + "/cross.bmp");
+  ASSERT_TRUE(AcceptFileDialog(run, open_image, "Open image")) << run.ErrorOutput();
   Settled("custom-images-added");
   SendKeys(images, "Tab Tab Tab");
   Settled("custom-images-ok-focused");

@@ -163,16 +163,26 @@ void UsersRightsE2eTest::Scenario(const std::string& scale) {
     ASSERT_TRUE(WaitWindowGone("New group")) << run.ErrorOutput();
     WaitUntilTakesInput(run, "Team properties");
     Screenshot("02-users");
-    ClickAt(properties, kProperties, 423, 336);  // OK (Enter in the list would edit the user)
-    ASSERT_TRUE(WaitWindowGone("Team properties")) << run.ErrorOutput();
+    // OK (Enter in the list would edit the user).
+    ASSERT_TRUE(ClickUntilGone(run, properties, "Team properties", "OK")) << run.ErrorOutput();
     ASSERT_TRUE(WaitFor([&] { return !DatabaseFile().empty(); }, 10s)) << StateReport(run);
 
     // Two folders in the new database: "New Folder" names each in place.
     for (const char* name : {"Public", "Secret"}) {
       SendKeys(main, "Home alt+e f");
+      WaitForLabelEditor(run, "New folder");
       Xdo("key --clearmodifiers ctrl+a");
       Type(name);
       SendKeys(main, "Return");
+      // The shared database stores the name a moment later; a New Folder before that would
+      // lose its own in-place edit.
+      WaitForState(
+          run,
+          [&](const std::string& report) {
+            return HasLine(report, {"node " + Quoted(name) + " "}) &&
+                   !HasLine(report, {"edit ", " focus"});
+          },
+          std::string("the folder is not named ") + name);
     }
     // The creator may delete a folder (after a question).
     SendKeys(main, "Home Down Delete");
@@ -189,8 +199,7 @@ void UsersRightsE2eTest::Scenario(const std::string& scale) {
     click_tab(again, 101);
     ClickAt(again, kProperties, 22, 271);  // "Require user logon after database was opened"
     Screenshot("06-logon-required");
-    ClickAt(again, kProperties, 423, 336);
-    ASSERT_TRUE(WaitWindowGone("Team properties")) << run.ErrorOutput();
+    ASSERT_TRUE(ClickUntilGone(run, again, "Team properties", "OK")) << run.ErrorOutput();
     // The default user lost its rights with that: the session turned read-only, and closing
     // asks to save (Yes).
     const auto written = std::filesystem::last_write_time(DatabaseFile());
