@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/checked_io.h"
+#include "platform/clock.h"
 #include "platform/file_share.h"
 #include "platform/file_stamp.h"
 #include "platform/system_error.h"
@@ -19,6 +20,10 @@
 namespace pelorin {
 
 namespace {
+
+// How often a recovery tries to hold the file against other writers, and how long apart.
+constexpr int kHoldAttempts = 3;
+constexpr uint32_t kHoldRetryMs = 100;
 
 // "<prefix>XXXXXX.tmp", the names CreateTempFile gives.
 bool IsTempName(std::string_view name, std::string_view prefix) {
@@ -138,11 +143,32 @@ RewriteRecovery FinishInterruptedRewrite(const std::string& target_name, const s
     if (copies.empty() || !all_unused(copies)) return RewriteRecovery::None;
   }
 
-  SharedFile file;
+  // The turn comes first, so that opens at the same moment finish one after the other: the
+  // later ones wait here, then find nothing left to do, and every reader waits until the file
+  // is whole. (Were the file held first, an open refused by the hold of another that has not
+  // yet claimed its turn, or two holds at the same moment that refuse each other, would read
+  // the file half rewritten.)
+  UniqueFd turn_fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  struct stat turn_st;
+  if (!turn_fd.IsOpen() || ::fstat(turn_fd.Get(), &turn_st) != 0 || !S_ISREG(turn_st.st_mode) ||
+      FileIdentity::OfFd(turn_fd.Get()) != identity) {
+    return RewriteRecovery::None;
+  }
   RewriteTurn turn;
+  SharedFile file;
   try {
-    file = SharedFile::Open(target, FileAccess::ReadWrite, FileShare::DenyWrite);
-    turn = RewriteTurn::ForRewriting(file.Fd(), target, wait_ms);
+    turn = RewriteTurn::ForRewriting(turn_fd.Get(), target, wait_ms);
+    // Another open that holds the file only for a moment (it read the file before this turn
+    // began) lets it go soon; one that keeps holding it is left to write it whole.
+    for (int attempt = 1;; ++attempt) {
+      try {
+        file = SharedFile::Open(target, FileAccess::ReadWrite, FileShare::DenyWrite);
+        break;
+      } catch (const SharingViolation&) {
+        if (attempt >= kHoldAttempts) throw;
+        Sleep(kHoldRetryMs);
+      }
+    }
   } catch (const Exception&) {
     return RewriteRecovery::None;
   }

@@ -12,10 +12,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
+#include "platform/checked_io.h"
 #include "platform/clock.h"
+#include "platform/file_share.h"
 #include "platform/safe_save.h"
 #include "platform/save_leftovers.h"
 #include "platform/temp_file.h"
@@ -220,6 +223,77 @@ TEST_F(InterruptedSaveTest, RandomKillsNeverLeaveADamagedFile) {
     RecordProperty(key + "_versions_saved", static_cast<int>(last));
     SaveAgainAndClear(static_cast<uint64_t>(last) + 1);
     EXPECT_EQ(WholeVersion(ReadFile(target_), size_), last + 1);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
+// Two programs open the file at the same moment after a save was killed in its rewrite (for a
+// file of another owner: its owner and the member who saved): one finishes the rewrite, the
+// other waits for it, and both then read the new content whole, round after round.
+TEST_F(InterruptedSaveTest, OpensAtTheSameMomentAfterAKilledRewriteBothReadTheNewContent) {
+  constexpr size_t kSmall = 200 * 1024;  // more than the first piece of a rewrite
+  constexpr int kRounds = 60;
+  for (const Fallback setup : {Fallback::HardLink, Fallback::OtherOwner}) {
+    SCOPED_TRACE(NameOf(setup));
+    if (!Prepare(setup, kSmall)) {
+      GTEST_SKIP() << "a file of another owner needs root";
+    }
+    int wrong_reads = 0;
+    int finished_by_none = 0;
+    int finished_twice = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const uint64_t version = static_cast<uint64_t>(round) + 2;
+      const pid_t saver = SpawnSaver([&] {
+        SafeSaveOptions options;
+        options.fault_injector = [](SafeSaveStep step) {
+          if (step == SafeSaveStep::RewriteInPlace) ::raise(SIGKILL);
+          return 0;
+        };
+        (void)SaveFileSafely(target_, Content(version, size_), options);
+        return 0;
+      });
+      ASSERT_EQ(ExitCode(saver), 1000 + SIGKILL);
+      // Each open finishes what it can, then reads the file in its turn; it reports the version
+      // it read (-1 for a damaged file) and whether it finished the save.
+      int go[2];
+      int report[2];
+      ASSERT_EQ(::pipe(go), 0);
+      ASSERT_EQ(::pipe(report), 0);
+      auto open = [&] {
+        ::close(go[1]);
+        char c = 0;
+        if (::read(go[0], &c, 1) != 0) return 3;
+        int64_t got[2] = {0, -1};
+        try {
+          got[0] = FinishInterruptedRewrite(target_) == RewriteRecovery::Completed ? 1 : 0;
+          const UniqueFd fd(::open(target_.c_str(), O_RDONLY | O_CLOEXEC));
+          const RewriteTurn turn = RewriteTurn::ForReading(fd.Get(), target_, 30000);
+          got[1] = WholeVersion(ReadFile(target_), size_);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "open: %s\n", e.what());
+        }
+        return ::write(report[1], got, sizeof got) == sizeof got ? 0 : 4;
+      };
+      const pid_t first = SpawnSaver(open);
+      const pid_t second = testing::SpawnOwner(setup_, open);
+      ::close(go[0]);
+      ::close(go[1]);  // both go
+      ::close(report[1]);
+      EXPECT_EQ(ExitCode(first), 0);
+      EXPECT_EQ(ExitCode(second), 0);
+      int finished = 0;
+      int64_t got[2];
+      while (::read(report[0], got, sizeof got) == sizeof got) {
+        finished += static_cast<int>(got[0]);
+        if (got[1] != static_cast<int64_t>(version)) ++wrong_reads;
+      }
+      ::close(report[0]);
+      finished_by_none += finished == 0 ? 1 : 0;
+      finished_twice += finished > 1 ? 1 : 0;
+    }
+    EXPECT_EQ(wrong_reads, 0) << "reads of a damaged file in " << kRounds << " rounds";
+    EXPECT_EQ(finished_by_none, 0);
+    EXPECT_EQ(finished_twice, 0);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
   }
 }
