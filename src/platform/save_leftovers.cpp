@@ -109,10 +109,28 @@ int DiscardCopy(int dir, const Candidate& c) {
   return removal_error != 0 ? removal_error : errno;
 }
 
-// Whether the candidate is a recovery copy of the file (by identity: the file may have been
-// saved under another of its hard links).
-bool Rewrites(const Candidate& c, const FileIdentity& identity) {
-  return c.record && c.record->target == identity;
+// Whether everybody who may change the copy may also write the file itself, so that a rewrite
+// from it writes nothing into the file that they could not have written there (a member of a
+// team who may only read the file, but may make files in its folder, must not have its owner's
+// next open write his bytes into it). The copy's owner must be the file's owner, this user or
+// root, or else carry the file's group (which only its members give a file, or the folder of
+// that group) while that group may write the file, or everybody may; a copy that its group or
+// everybody may change needs the same of the file.
+bool WrittenByWritersOf(const struct stat& copy, const struct stat& file) {
+  const bool others_write = (file.st_mode & S_IWOTH) != 0;
+  const bool group_writes =
+      others_write || ((file.st_mode & S_IWGRP) != 0 && copy.st_gid == file.st_gid);
+  const bool owner_writes =
+      copy.st_uid == file.st_uid || copy.st_uid == ::geteuid() || copy.st_uid == 0 || group_writes;
+  return owner_writes && ((copy.st_mode & S_IWGRP) == 0 || group_writes) &&
+         ((copy.st_mode & S_IWOTH) == 0 || others_write);
+}
+
+// Whether the candidate is a recovery copy of the file (`identity`, `file` its status), by
+// identity (the file may have been saved under another of its hard links), that its writers
+// made (see WrittenByWritersOf); any other copy is not this program's business.
+bool Rewrites(const Candidate& c, const FileIdentity& identity, const struct stat& file) {
+  return c.record && c.record->target == identity && WrittenByWritersOf(c.st, file);
 }
 
 }  // namespace
@@ -122,11 +140,12 @@ RewriteRecovery FinishInterruptedRewrite(const std::string& target_name, const s
   const std::string target = ResolveSaveTarget(target_name);
   const std::string folder = FolderOf(target);
   const std::optional<FileIdentity> identity = FileIdentity::OfPath(target);
-  if (!identity) return RewriteRecovery::None;
+  struct stat file_st;
+  if (!identity || ::stat(target.c_str(), &file_st) != 0) return RewriteRecovery::None;
   auto copies_of = [&](TempFolder& scan) {
     std::vector<Candidate*> copies;
     for (Candidate& c : scan.files) {
-      if (Rewrites(c, *identity)) copies.push_back(&c);
+      if (Rewrites(c, *identity, file_st)) copies.push_back(&c);
     }
     return copies;
   };
@@ -172,7 +191,9 @@ RewriteRecovery FinishInterruptedRewrite(const std::string& target_name, const s
   } catch (const Exception&) {
     return RewriteRecovery::None;
   }
-  if (FileIdentity::OfFd(file.Fd()) != identity) return RewriteRecovery::None;
+  if (FileIdentity::OfFd(file.Fd()) != identity || ::fstat(file.Fd(), &file_st) != 0) {
+    return RewriteRecovery::None;
+  }
   // Under the turn no save writes a copy for this file: look again (another open may have
   // finished the rewrite meanwhile).
   TempFolder scan = ScanTempFiles(folder, prefix);
@@ -236,9 +257,12 @@ void DiscardRecoveryCopies(const std::string& target, const FileIdentity& identi
                            const std::string& prefix, const std::string& own_copy) {
   const std::string folder = FolderOf(target);
   const std::string own = NameOf(own_copy);
+  struct stat file_st;
+  if (::stat(target.c_str(), &file_st) != 0)
+    ThrowLastSystemError("Cannot read the state of " + target);
   TempFolder scan = ScanTempFiles(folder, prefix);
   for (const Candidate& c : scan.files) {
-    if (c.name == own || !Rewrites(c, identity)) continue;
+    if (c.name == own || !Rewrites(c, identity, file_st)) continue;
     if (TempFileUseOf(c.fd.Get()) != TempFileUse::Unused) continue;
     if (const int error = DiscardCopy(scan.dir.Get(), c); error != 0) {
       throw SystemError("Cannot remove " + folder + "/" + c.name +

@@ -19,6 +19,7 @@
 #include "platform/checked_io.h"
 #include "platform/clock.h"
 #include "platform/file_share.h"
+#include "platform/rewrite_in_place.h"
 #include "platform/safe_save.h"
 #include "platform/save_leftovers.h"
 #include "platform/temp_file.h"
@@ -295,6 +296,54 @@ TEST_F(InterruptedSaveTest, OpensAtTheSameMomentAfterAKilledRewriteBothReadTheNe
     EXPECT_EQ(finished_by_none, 0);
     EXPECT_EQ(finished_twice, 0);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
+// A recovery copy is written into the file only when nobody may have made or changed it who may
+// not write the file: a member of the team who may only read the owner's file, but may make files
+// in the team's folder, cannot make the owner's next open write his bytes into it.
+TEST_F(InterruptedSaveTest, ACopyMadeByWhoMayNotWriteTheFileIsNotUsed) {
+  struct Case {
+    const char* what;
+    uid_t copy_owner;
+    mode_t file_mode;
+    mode_t copy_mode;
+    bool used;
+  };
+  const Case cases[] = {
+      {"a member who may only read the file", testing::kTeamMember, 0640, 0640, false},
+      {"a member who may write the file", testing::kTeamMember, 0660, 0660, true},
+      {"the owner, the group may change the copy but not the file", testing::kFileOwner, 0640, 0660,
+       false},
+      {"the owner", testing::kFileOwner, 0640, 0640, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!Prepare(Fallback::OtherOwner)) {
+      GTEST_SKIP() << "files of other owners need root";
+    }
+    ASSERT_EQ(::chmod(target_.c_str(), c.file_mode), 0);
+    const std::optional<FileIdentity> identity = FileIdentity::OfPath(target_);
+    ASSERT_TRUE(identity.has_value());
+    // A copy made by hand, whole and with a sound record naming the file.
+    const pid_t maker = testing::SpawnAs(c.copy_owner, testing::kTeam, [&] {
+      RewriteRecord record;
+      record.content_size = size_;
+      record.target = *identity;
+      record.target_name = "vault.dat";
+      const std::string copy = folder_ + "/ZQTFplant1.tmp";
+      UniqueFd fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      if (!fd.IsOpen() || ::fchmod(fd.Get(), c.copy_mode) != 0) return 1;
+      try {
+        WriteAll(fd.Get(), Content(2, size_) + record.Encode(), copy);
+      } catch (const std::exception&) {
+        return 2;
+      }
+      return 0;
+    });
+    ASSERT_EQ(ExitCode(maker), 0);
+    EXPECT_EQ(NextOpen(), c.used ? RewriteRecovery::Completed : RewriteRecovery::None);
+    EXPECT_EQ(WholeVersion(ReadFile(target_), size_), c.used ? 2 : 1);
   }
 }
 
