@@ -195,6 +195,9 @@ SafeSaveResult SaveFileSafely(
     Inject(options, SafeSaveStep::Flush, "Cannot flush " + temp.Path());
     SyncFile(temp.Fd(), temp.Path());
     if (result.method == SafeSaveMethod::RewrittenInPlace) {
+      // A full disk fails the save here, with the old content untouched, rather than in the
+      // middle of the rewrite.
+      MakeRoomForRewrite(target_fd.Get(), content_size, target);
       // The content is on disk before the record that vouches for it.
       Inject(options, SafeSaveStep::RecordRewrite, "Cannot write " + temp.Path());
       RecordRewrite(temp, content_size, target, target_fd.Get(), options.temp_prefix);

@@ -21,6 +21,13 @@ namespace pelorin {
 
 namespace {
 
+// A recovery that failed, its text carrying the system's message of the cause it names.
+class RecoveryError : public SystemError {
+ public:
+  RecoveryError(const std::string& text, int error_number)
+      : SystemError(WholeText{}, text, error_number) {}
+};
+
 // How often a recovery tries to hold the file against other writers, and how long apart.
 constexpr int kHoldAttempts = 3;
 constexpr uint32_t kHoldRetryMs = 100;
@@ -212,9 +219,9 @@ RewriteRecovery FinishInterruptedRewrite(const std::string& target_name, const s
     try {
       RewriteFromCopy(newest->fd.Get(), copy_path, size, file.Fd(), target);
     } catch (const SystemError& error) {
-      throw SystemError("Cannot finish the interrupted save of " + target + " from " + copy_path +
-                            ": " + error.Message(),
-                        error.ErrorNumber());
+      throw RecoveryError("Cannot finish the interrupted save of " + target + " from " + copy_path +
+                              ": " + error.Message(),
+                          error.ErrorNumber());
     }
     outcome = RewriteRecovery::Completed;
   }
