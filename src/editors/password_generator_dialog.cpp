@@ -5,6 +5,7 @@
 #include "crypto/exception.h"
 #include "crypto/secure_wipe.h"
 #include "editors/password_generator.h"
+#include "editors/secret_copy.h"
 #include "gui/button.h"
 #include "gui/color.h"
 #include "gui/combo_box.h"
@@ -205,6 +206,7 @@ void Build(TPwdGeneratorDialog& d, gui::Form* parent) {
   d.PasswordLabel = NewAutoLabel(pwd, LoadResString("Password:"), 12, 52);
   d.PasswordEdit = NewWindowEdit(pwd, 92, 48, 249);
   d.PasswordEdit->SetName("PasswordEdit");
+  CopyThroughOnePasteClipboard(*d.PasswordEdit);
   d.GenerateButton = gui::NewButton(pwd, LoadResString("Generate"));
   d.GenerateButton->SetName("GenerateButton");
   d.GenerateButton->SetBounds(344, 47, 89, 23);

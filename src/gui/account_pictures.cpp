@@ -1,10 +1,11 @@
 #include "gui/account_pictures.h"
 
 #include <QColor>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+
+#include "gui/painted_picture.h"
 
 namespace pelorin::gui {
 
@@ -53,27 +54,22 @@ void PaintDisabledMark(QPainter& p) {
 }  // namespace
 
 Image PaintAccountPicture(AccountPicture picture, int size) {
-  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 16.0, size / 16.0);
-  const PersonColors front{QColor(0x2f, 0x6d, 0xb5), QColor(0x1a, 0x3f, 0x6e)};
-  switch (picture) {
-    case AccountPicture::kUser:
-      PaintPerson(p, 8, 0.8, 1.0, front);
-      break;
-    case AccountPicture::kGroup:
-      // The second person stands behind, to the right and a little smaller.
-      PaintPerson(p, 10.6, 0.6, 0.8, {QColor(0x4f, 0x9a, 0x5a), QColor(0x2a, 0x5c, 0x31)});
-      PaintPerson(p, 6.0, 3.4, 0.82, front);
-      break;
-    case AccountPicture::kDisabledMark:
-      PaintDisabledMark(p);
-      break;
-  }
-  p.end();
-  return Image::FromNative(image);
+  return detail::PaintOnGrid(size, [picture](QPainter& p) {
+    const PersonColors front{QColor(0x2f, 0x6d, 0xb5), QColor(0x1a, 0x3f, 0x6e)};
+    switch (picture) {
+      case AccountPicture::kUser:
+        PaintPerson(p, 8, 0.8, 1.0, front);
+        break;
+      case AccountPicture::kGroup:
+        // The second person stands behind, to the right and a little smaller.
+        PaintPerson(p, 10.6, 0.6, 0.8, {QColor(0x4f, 0x9a, 0x5a), QColor(0x2a, 0x5c, 0x31)});
+        PaintPerson(p, 6.0, 3.4, 0.82, front);
+        break;
+      case AccountPicture::kDisabledMark:
+        PaintDisabledMark(p);
+        break;
+    }
+  });
 }
 
 }  // namespace pelorin::gui

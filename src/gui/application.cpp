@@ -192,6 +192,17 @@ void Application::RequestTermination(int exit_code) {
   Terminate(exit_code);
 }
 
+void Application::Resume() {
+  if (!terminated_ && !termination_pending_) return;
+  terminated_ = false;
+  termination_pending_ = false;
+  // Qt ends every loop started after an exit at once until its application loop ran again: one
+  // pass of that loop, ended as soon as it runs, takes the exit back.
+  QMetaObject::invokeMethod(
+      app_.get(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  QApplication::exec();
+}
+
 void Application::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void Application::PostCall(std::function<void()> call) {

@@ -40,6 +40,10 @@ class Application {
   // moment end, and the next Run returns at once with `exit_code`.
   void RequestTermination(int exit_code = 0);
   bool Terminated() const { return terminated_; }
+  // Takes an ended loop back, so that modal runs and waits handle messages again, as a new Run
+  // would: for a process that goes on after its program asked to end (the GUI tests, which run
+  // one after another in one application).
+  void Resume();
   // The exit code given to the last Terminate.
   int ExitCode() const { return exit_code_; }
   // Handles the messages that are waiting now and returns.

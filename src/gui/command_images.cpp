@@ -83,7 +83,7 @@ Image LoadCommandImage(CommandImage image, int size) {
     if (!picture.isNull()) return Image::FromNative(picture).Scaled(size, size);
   }
   const QIcon& icon = themed.isNull() ? detail::CachedStandardIcon(source.fallback) : themed;
-  return Image::FromNative(icon.pixmap(size, size).toImage()).Scaled(size, size);
+  return Image::FromNative(detail::IconPicture(icon, size, size)).Scaled(size, size);
 }
 
 }  // namespace pelorin::gui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "gui/control.h"
@@ -39,6 +40,11 @@ class Edit : public EditBase {
   // An input mask in Qt's notation ("" for none), e.g. "9999" for four digits.
   void SetInputMask(const std::string& mask);
   void SetBorder(bool on);
+  // For an edit that may show a secret in clear: copying its selected text (Ctrl+C, Ctrl+Ins,
+  // the context menu's "Copy"; cutting it too, which then deletes it) hands the text to `copy`
+  // instead of putting it on the clipboard, and selecting it never offers it as the X11
+  // primary selection. A masked edit copies nothing, as before.
+  void SetSecretCopy(std::function<void(const std::string& text)> copy);
 
  protected:
   // For edits with their own key handling: `line_edit` is a QLineEdit made on the parent.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "gui/icon_cache.h"
 #include "gui/image.h"
 #include "gui/image_list.h"
 #include "gui/qt_internal.h"
@@ -48,7 +49,7 @@ gui::Image IconOfType(const QString& file_name, int size) {
   if (icon.isNull()) {
     return gui::Image();
   }
-  return gui::Image::FromNative(icon.pixmap(size, size).toImage());
+  return gui::Image::FromNative(gui::detail::IconPicture(icon, size, size));
 }
 
 }  // namespace

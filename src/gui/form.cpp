@@ -237,11 +237,14 @@ void Form::SetVisible(bool visible) {
         owner_->Native()->windowHandle() != nullptr) {
       Native()->windowHandle()->setTransientParent(owner_->Native()->windowHandle());
     }
+    QWidget* chosen = Native()->focusWidget();
     Native()->show();
-    if (pending_active_ != nullptr) {
+    // A control given the focus while the form came up (its first-show handler) stands over the
+    // one chosen before.
+    if (pending_active_ != nullptr && Native()->focusWidget() == chosen) {
       pending_active_->SetFocus();
-      pending_active_ = nullptr;
     }
+    pending_active_ = nullptr;
   } else {
     Native()->hide();
   }
@@ -387,9 +390,8 @@ void Form::SetActiveControl(Control* control) {
     return;
   }
   control->SetFocus();
-  if (!Visible()) {
-    pending_active_ = control;
-  }
+  // The latest choice stands: one made while the form is shown replaces one made before.
+  pending_active_ = Visible() ? nullptr : control;
 }
 
 void Form::AttachMenuBar(QWidget* bar) {

@@ -63,6 +63,12 @@ const QIcon& CachedStandardIcon(QStyle::StandardPixmap which) {
   return found->second;
 }
 
+QImage IconPicture(const QIcon& icon, int width, int height) {
+  QImage picture = icon.pixmap(QSize(width, height), 1.0).toImage();
+  picture.setDevicePixelRatio(1.0);
+  return picture;
+}
+
 const QIcon& CachedThemeIcon(const char* name) {
   IconCache& cache = Cache();
   auto found = cache.themed.find(std::string_view(name));

@@ -114,7 +114,7 @@ Image LoadSystemIcon(SystemIcon icon, int size) {
       break;
   }
   const QIcon& qicon = detail::CachedStandardIcon(which);
-  return Image::FromNative(qicon.pixmap(size, size).toImage());
+  return Image::FromNative(detail::IconPicture(qicon, size, size));
 }
 
 }  // namespace pelorin::gui

@@ -12,6 +12,7 @@
 #include "gui/list_box.h"
 #include "gui/qt_internal.h"
 #include "gui/tool_bar.h"
+#include "gui/wrapped_text_internal.h"
 
 namespace pelorin {
 
@@ -91,12 +92,10 @@ bool SelectListItemByData(gui::ComboBox& list, intptr_t data) {
 }
 
 int GrowLabelToText(gui::Label& label, int margin) {
-  const QFontMetrics metrics(label.Native()->font());
-  const QRect need =
-      metrics.boundingRect(QRect(0, 0, std::max(1, label.Width()), 1000000),
-                           Qt::TextWordWrap | Qt::TextExpandTabs, gui::detail::ToQt(label.Text()));
+  const int need = gui::detail::WrappedTextHeight(label.Native()->font(),
+                                                  gui::detail::ToQt(label.Text()), label.Width());
   const int old_height = label.Height();
-  label.SetHeight(need.height() + margin);
+  label.SetHeight(need + margin);
   return label.Height() - old_height;
 }
 

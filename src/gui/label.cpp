@@ -5,6 +5,7 @@
 
 #include "crypto/secure_wipe.h"
 #include "gui/qt_internal.h"
+#include "gui/wrapped_text_internal.h"
 
 namespace pelorin::gui {
 
@@ -13,7 +14,7 @@ Label* Label::Create(Control& parent, const std::string& text) {
 }
 
 Label::Label(Control& parent, const std::string& text)
-    : Control(ControlKind::kLabel, &parent, new QLabel(parent.Native())) {
+    : Control(ControlKind::kLabel, &parent, new detail::WrappingLabel(parent.Native())) {
   auto* label = static_cast<QLabel*>(Native());
   label->setTextFormat(Qt::PlainText);
   label->setFocusPolicy(Qt::NoFocus);
@@ -90,9 +91,8 @@ void Label::FitToText() {
   const QString text = label->text();
   const Size room = auto_size_room_;
   if (label->wordWrap()) {
-    const QRect r = metrics.boundingRect(QRect(0, 0, std::max(1, Width() - room.width), 100000),
-                                         Qt::TextWordWrap | Qt::TextExpandTabs, text);
-    SetSize(Width(), r.height() + room.height);
+    SetSize(Width(),
+            detail::WrappedTextHeight(label->font(), text, Width() - room.width) + room.height);
   } else {
     const QRect r = metrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, text);
     SetSize(r.width() + 1 + room.width, std::max(r.height(), metrics.height()) + room.height);

@@ -7,9 +7,11 @@
 #include <QStyle>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "gui/account_pictures.h"
+#include "gui/file_command_pictures.h"
 #include "gui/icon_cache.h"
 #include "gui/image_list.h"
 #include "gui/program_icon.h"
@@ -75,11 +77,23 @@ Image LoadNamedIcon(std::string_view name, int size) {
         std::pair{std::string_view("Disabled16"), AccountPicture::kDisabledMark}}) {
     if (own == name) return loaded[key] = PaintAccountPicture(picture, size);
   }
+  // The file commands of the "Files" page: the theme's pictures, else the program's own (the
+  // style's stand-ins are grey or blank and read as disabled buttons).
+  for (const auto& [own, theme, picture] :
+       {std::tuple{std::string_view("Attach16"), "mail-attachment", FileCommandPicture::kAttach},
+        std::tuple{std::string_view("Decrypt16"), "document-save", FileCommandPicture::kExtract},
+        std::tuple{std::string_view("Properties16"), "document-properties",
+                   FileCommandPicture::kProperties},
+        std::tuple{std::string_view("Delete16"), "edit-delete", FileCommandPicture::kRemove}}) {
+    if (own != name) continue;
+    const QIcon& themed = detail::CachedThemeIcon(theme);
+    if (themed.isNull()) return loaded[key] = PaintFileCommandPicture(picture, size);
+  }
   for (const NamedIcon& icon : kIcons) {
     if (icon.name != name) continue;
     const QIcon& themed = detail::CachedThemeIcon(icon.theme);
     const QIcon& q = themed.isNull() ? detail::CachedStandardIcon(icon.fallback) : themed;
-    QImage picture = q.pixmap(size, size).toImage();
+    QImage picture = detail::IconPicture(q, size, size);
     if (!picture.isNull() && (picture.width() != size || picture.height() != size)) {
       // A theme or style may have only a smaller picture: centred on a clear square.
       QImage square(size, size, QImage::Format_ARGB32_Premultiplied);

@@ -1,7 +1,11 @@
 #include "gui/prepare_dialog.h"
 
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <cmath>
 
 #include "gui/application.h"
@@ -51,6 +55,27 @@ gui::Form* ReferenceWindow(const gui::Form& dialog) {
   for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
     if (*it != &dialog && (*it)->Visible() && (*it)->State() != gui::WindowState::kMinimized) {
       return *it;
+    }
+  }
+  return nullptr;
+}
+
+// The first field in the form's tab order: visible, enabled, reached by Tab, neither a push or
+// tool button nor a row of tabs (a read-only text counts: its text can be selected and copied).
+gui::Control* FirstField(gui::Form& form) {
+  QWidget* root = form.Native();
+  for (QWidget* w = root->nextInFocusChain(); w != nullptr && w != root;
+       w = w->nextInFocusChain()) {
+    if (!w->isVisibleTo(root) || !w->isEnabled() || (w->focusPolicy() & Qt::TabFocus) == 0) {
+      continue;
+    }
+    if (qobject_cast<QTabBar*>(w) != nullptr || qobject_cast<QTabWidget*>(w) != nullptr ||
+        qobject_cast<QPushButton*>(w) != nullptr || qobject_cast<QToolButton*>(w) != nullptr) {
+      continue;
+    }
+    // The control the widget belongs to (an inner part of a box or a list names its owner).
+    for (QWidget* owner = w; owner != nullptr && owner != root; owner = owner->parentWidget()) {
+      if (gui::Control* control = gui::Control::FromNative(owner)) return control;
     }
   }
   return nullptr;
@@ -178,6 +203,9 @@ void PrepareDialog(gui::Form& form, bool scale) {
   }
   if (!(placed == form.Bounds())) {
     form.SetBounds(placed);
+  }
+  if (form.ActiveControl() == nullptr) {
+    if (gui::Control* first = FirstField(form)) form.SetActiveControl(first);
   }
 }
 

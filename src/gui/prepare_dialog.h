@@ -14,6 +14,9 @@ class Form;
 // and a place on the work area of the screen where the program is working. Called by every
 // dialog after it is built and before it is shown. With `scale` false the form keeps its size
 // (its children are still scaled).
+// A dialog whose builder chose no control to have the focus first gets its first field in tab
+// order (an edit, list, box or choice; no button, no tab row), so that a user who starts typing
+// types into it.
 void PrepareDialog(gui::Form& form, bool scale);
 
 // Font and scaling of one control; true when anything changed. A font of the control's own

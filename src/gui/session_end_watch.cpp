@@ -16,8 +16,7 @@ SessionEndWatch::SessionEndWatch(std::function<bool()> may_end)
   }
   QObject::connect(app, &QGuiApplication::commitDataRequest, receiver_.get(),
                    [this](QSessionManager& manager) {
-                     bool allow = true;
-                     detail::Guarded([&] { allow = Ask(); });
+                     const bool allow = Ask();
                      if (!allow && manager.allowsInteraction()) {
                        manager.cancel();
                        manager.release();
@@ -30,6 +29,19 @@ SessionEndWatch::~SessionEndWatch() {
   receiver_.reset();
 }
 
-bool SessionEndWatch::Ask() { return !may_end_ || may_end_(); }
+bool SessionEndWatch::Ask() {
+  if (!may_end_) {
+    return true;
+  }
+  // A handler that fails (a save that could not be made) refuses the end: what it was to look
+  // after is still there. The failure is reported.
+  bool asked = false;
+  bool allow = false;
+  detail::Guarded([&] {
+    asked = true;
+    allow = may_end_();
+  });
+  return allow || !asked;
+}
 
 }  // namespace pelorin::gui

@@ -19,7 +19,8 @@ class SessionEndWatch : public Component {
   SessionEndWatch(const SessionEndWatch&) = delete;
   SessionEndWatch& operator=(const SessionEndWatch&) = delete;
 
-  // Asks the handler as the session manager would (tests); its answer.
+  // Asks the handler as the session manager does; its answer, false when the handler failed
+  // (the failure goes to the application's exception handler).
   bool Ask();
 
  private:

@@ -44,6 +44,7 @@
 #include "gui/fd_watch.h"
 #include "gui/form.h"
 #include "gui/qt_internal.h"
+#include "gui/wrapped_text_internal.h"
 #include "platform/quoted_text.h"
 
 namespace pelorin::gui {
@@ -210,6 +211,14 @@ class Writer {
   // Whether part of the control lies past an edge of one of the controls it stands on, or of its
   // window, so that the user does not see all of it.
   static bool Clipped(const QWidget& w) {
+    // A word-wrapping text taller than its label: its last lines are not seen.
+    if (const auto* label = qobject_cast<const QLabel*>(&w);
+        label != nullptr && label->wordWrap() && label->textFormat() == Qt::PlainText &&
+        !label->text().isEmpty() &&
+        detail::WrappedTextHeight(label->font(), label->text(), label->contentsRect().width()) >
+            label->contentsRect().height()) {
+      return true;
+    }
     const QWidget* window = w.window();
     const QRect own(w.mapTo(window, QPoint(0, 0)), w.size());
     for (const QWidget* parent = w.parentWidget(); parent != nullptr;

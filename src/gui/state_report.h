@@ -35,7 +35,8 @@ namespace pelorin::gui {
 //                                             as the notification area's icon)
 //
 // A control's line says "clipped" when part of the control lies past an edge of a control it
-// stands on or of its window (the user does not see all of it).
+// stands on or of its window, or when it is a word-wrapping label too low for its text (the user
+// does not see all of it).
 // Texts are quoted by QuotedText (platform/quoted_text.h). Flags appear only when they hold.
 // Long lists and trees are cut after a bound; the count line says how many there are.
 // Colours are #rrggbb: color= is the text colour an item was given (for a row, one for each

@@ -22,12 +22,16 @@ bool IsEveryoneName(const AccountNameParts& parts) {
 
 }  // namespace
 
-std::string LocalAccountDomain() {
+std::string LocalHostName() {
   std::array<char, 256> buffer{};
-  if (gethostname(buffer.data(), buffer.size() - 1) != 0) return "localhost";
-  std::string_view host(buffer.data());
-  host = host.substr(0, host.find('.'));
-  return host.empty() ? "localhost" : std::string(host);
+  if (gethostname(buffer.data(), buffer.size() - 1) != 0 || buffer[0] == '\0') return "localhost";
+  return buffer.data();
+}
+
+std::string LocalAccountDomain() {
+  const std::string whole = LocalHostName();
+  const std::string host = whole.substr(0, whole.find('.'));
+  return host.empty() ? "localhost" : host;
 }
 
 AccountNameParts SplitAccountName(std::string_view account) {

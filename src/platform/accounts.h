@@ -39,6 +39,9 @@ enum class AccountKind : uint8_t {
 // This computer's short host name (up to the first "."), the domain of its accounts; "localhost"
 // when the system has none.
 std::string LocalAccountDomain();
+// The host name whole, as the system gives it (with its domain where it has one, such as
+// "pc1.example.com"); "localhost" when the system has none.
+std::string LocalHostName();
 
 // The parts of "DOMAIN\name" split at the first "\"; without one the domain is empty and the
 // whole text is the name. `has_domain` tells the two empty-domain forms apart.

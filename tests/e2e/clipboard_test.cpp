@@ -107,6 +107,30 @@ class ClipboardE2eTest : public E2eTest {
     if (pid > 0) other_programs_.push_back(pid);
     ASSERT_TRUE(WaitFor([&] { return Read(selection) == text; }, 5s)) << selection;
   }
+  // The first paste that gets a text (the reads within 200 ms of an offer get nothing), within
+  // 5 s; nullopt when none did.
+  std::optional<std::string> PasteWithText() {
+    std::optional<std::string> pasted;
+    if (!WaitFor(
+            [&] {
+              pasted = Read();
+              return pasted.has_value() && !pasted->empty();
+            },
+            5s)) {
+      return std::nullopt;
+    }
+    return pasted;
+  }
+  // `keys` copies to `window` again and nobody pastes: the offer goes after the 3 s of the
+  // settings, not before, and nothing is left to paste.
+  void WithdrawnAfterTheTimeout(const std::string& window, const std::string& keys) {
+    SendKeys(window, keys);
+    ASSERT_TRUE(WaitFor([&] { return OffersSecret(); }, 5s)) << "no offer after " << keys;
+    const auto offered = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitFor([&] { return NobodyOffers(); }, 10s)) << "not withdrawn";
+    EXPECT_GE(std::chrono::steady_clock::now() - offered, 2500ms) << "withdrawn too early";
+    EXPECT_EQ(Read(), std::nullopt);
+  }
   void TearDown() override {
     for (const pid_t pid : other_programs_) ::kill(pid, SIGTERM);
     E2eTest::TearDown();
@@ -141,31 +165,13 @@ TEST_F(ClipboardE2eTest, CtrlOneCopiesThePasswordForOnePasteAndTheUserNameAfterI
 
   // The first paste gets the password, the second the queued user name (its own 200 ms after
   // the first paste are refused the same way), a third nothing.
-  std::optional<std::string> pasted;
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        pasted = Read();
-        return pasted.has_value() && !pasted->empty();
-      },
-      5s));
-  EXPECT_EQ(pasted, "s3cret");
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        pasted = Read();
-        return pasted.has_value() && !pasted->empty();
-      },
-      5s));
-  EXPECT_EQ(pasted, "jdoe");
+  EXPECT_EQ(PasteWithText(), "s3cret");
+  EXPECT_EQ(PasteWithText(), "jdoe");
   EXPECT_TRUE(WaitFor([&] { return NobodyOffers(); }, 5s)) << "the clipboard stays ours";
   EXPECT_EQ(Read(), std::nullopt);
 
   // Not pasted: withdrawn after 3 s; the program no longer owns the clipboard.
-  SendKeys(window, "ctrl+1");
-  ASSERT_TRUE(WaitFor([&] { return OffersSecret(); }, 5s));
-  const auto offered = std::chrono::steady_clock::now();
-  EXPECT_TRUE(WaitFor([&] { return NobodyOffers(); }, 10s)) << "not withdrawn";
-  EXPECT_GE(std::chrono::steady_clock::now() - offered, 2500ms) << "withdrawn too early";
-  EXPECT_EQ(Read(), std::nullopt);
+  WithdrawnAfterTheTimeout(window, "ctrl+1");
 
   // Another program copies after us: its text outlives our withdrawal time.
   SendKeys(window, "ctrl+1");
@@ -176,6 +182,57 @@ TEST_F(ClipboardE2eTest, CtrlOneCopiesThePasswordForOnePasteAndTheUserNameAfterI
 
   EXPECT_EQ(Read("primary"), "primary-text") << "the PRIMARY selection was touched";
 
+  EndsCleanly(run);
+}
+
+// The password generator of the main window ("Tools > Password generator..."): its password,
+// copied with Ctrl+C, is pasted once and then gone, withdrawn after the timeout when nobody
+// pastes it, and never offered as the PRIMARY selection.
+TEST_F(ClipboardE2eTest, TheGeneratorsCopyIsPastedOnceAndWithdrawnAfterTheTimeout) {
+  if (RunCommand("command -v xclip").exit_code != 0) GTEST_SKIP() << "xclip is not installed";
+  WriteDatabase();
+  WriteSettings();
+  CopyByOtherProgram("primary", "primary-text");
+  ProgramRun& run = Start();
+  const std::string window = WaitForMainWindow(run);
+  ASSERT_FALSE(window.empty());
+  // The Tools menu from below: "Options...", then the generator (Up goes round to the bottom
+  // and passes over the separators and "Setup columns...", disabled while no database is open).
+  const std::string dialog = KeysUntilWindow(window, "alt+t Up Up Return", "Password generator");
+  ASSERT_FALSE(dialog.empty()) << StateReport(run);
+  std::string password;
+  const std::string report = WaitForState(
+      run,
+      [&](const std::string& now) {
+        std::istringstream lines(now);
+        for (std::string line; std::getline(lines, line);) {
+          const size_t at = line.find("edit \"");
+          if (at == std::string::npos || line.find("name=PasswordEdit") == std::string::npos) {
+            continue;
+          }
+          password = line.substr(at + 6, line.find('"', at + 6) - at - 6);
+          return line.find(" focus") != std::string::npos && password.size() >= 8;
+        }
+        return false;
+      },
+      "the generator's password edit with the focus");
+  ASSERT_GE(password.size(), 8u) << report;
+  Screenshot("1-generator");
+
+  SendKeys(dialog, "ctrl+a ctrl+c");
+  ASSERT_TRUE(WaitFor([&] { return OffersSecret(); }, 5s)) << "no offer after Ctrl+C";
+  EXPECT_EQ(PasteWithText(), password);
+  EXPECT_TRUE(WaitFor([&] { return NobodyOffers(); }, 5s)) << "pasted once, then emptied";
+  EXPECT_EQ(Read(), std::nullopt);
+
+  // Not pasted: withdrawn after the timeout (3 s).
+  WithdrawnAfterTheTimeout(dialog, "ctrl+c");
+  // Selecting the password (Ctrl+A) does not offer it as the PRIMARY selection either.
+  EXPECT_NE(Read("primary").value_or(""), password);
+  Screenshot("2-withdrawn");
+
+  SendKeys(dialog, "Escape");
+  ASSERT_TRUE(WaitWindowGone("Password generator"));
   EndsCleanly(run);
 }
 

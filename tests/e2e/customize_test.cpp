@@ -90,8 +90,8 @@ TEST_F(CustomizeE2eTest, CustomizeFieldsAddsAFieldThatTheFoldersListShows) {
   const std::string dialog = WaitForWindow("Customize fields");
   ASSERT_FALSE(dialog.empty()) << run->ErrorOutput();
   SettledScreenshot("4-customize-fields");
-  // The page tabs have the focus; past the fields list, "Add...".
-  SendKeys(dialog, "Tab Tab space");
+  // The fields list has the focus; next comes "Add...".
+  SendKeys(dialog, "Tab space");
   const std::string field = WaitForWindow("New field");
   ASSERT_FALSE(field.empty()) << run->ErrorOutput();
   SendKeys(field, Typed("Pager"));

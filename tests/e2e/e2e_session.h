@@ -167,8 +167,9 @@ class E2eTest : public ::testing::Test {
   // Expands the selected database node with Right and answers its password dialog; fails the
   // test (fatally) when the dialog does not come or does not go.
   void ExpandWithPassword(const std::string& main, const std::string& password, ProgramRun& run);
-  // Ends the run the normal way (SIGTERM); it must leave with 0 and without a sanitizer report.
-  static void EndsCleanly(ProgramRun& run);
+  // Ends the run the normal way (SIGTERM; a question about unsaved changes answered No); it must
+  // leave with 0 and without a sanitizer report.
+  void EndsCleanly(ProgramRun& run);
 
   // Runs a command line of the X tools (xdotool, xprop, wmctrl...) on the test's display; what
   // it wrote to standard output (its errors are dropped).

@@ -3,6 +3,7 @@
 // and pasted into another folder, copied into a second database, the copy undone, a record, a
 // folder and a database deleted with their questions. Every step is saved and the files are read
 // back with the engine. A second scenario edits one shared database from two running programs.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -136,9 +137,9 @@ class EditingChainTest : public E2eTest {
     const std::string dialog = WaitForWindow("New database properties");
     ASSERT_FALSE(dialog.empty()) << run_->ErrorOutput();
     Still("new-database");
-    // The page control has the focus first; the name box comes next.
-    SendKeys(dialog, "Tab ctrl+a " + Typed(name) + "Tab " + Typed(password) + "Tab " +
-                         Typed(password) + "Return");
+    // The name box has the focus first; the password boxes come next.
+    SendKeys(dialog, "ctrl+a " + Typed(name) + "Tab " + Typed(password) + "Tab " + Typed(password) +
+                         "Return");
     ASSERT_TRUE(WaitWindowGone(name + " properties")) << run_->ErrorOutput();
   }
 
@@ -303,6 +304,13 @@ TEST_F(EditingChainTest, TheDialogsAtOneAndAHalf) {
   ASSERT_TRUE(WaitWindowGone("New record"));
   SendKeys(main_, "Delete");
   EXPECT_EQ(Answer(false, "delete-folder"), "Delete folder 'New folder' ?");
+  // The new folder is not saved: the end asks first, and No ends it.
+  run_->Signal(SIGTERM);
+  const std::string box = WaitForWindow("Confirmation");
+  ASSERT_FALSE(box.empty()) << run_->ErrorOutput();
+  Still("save-question");
+  EXPECT_EQ(BoxText(box), "The database 'Vault' was modified.\n\nDo you wish to save changes ?");
+  SendKeys(box, "Tab space");  // from the default Yes to No
   EndsCleanly(*run_);
 }
 

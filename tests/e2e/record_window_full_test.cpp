@@ -24,6 +24,7 @@
 #include "e2e/e2e_session.h"
 #include "e2e/e2e_vault.h"
 #include "platform/date_time.h"
+#include "platform/settings_store.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -192,6 +193,16 @@ class RecordWindowE2eTest : public E2eTest {
 
 void RecordWindowE2eTest::Scenario(const std::string& scale) {
   WriteVault();
+  // The generated password is read back through the one-paste clipboard: a read within its
+  // first 200 ms counts as a monitor's, and the warning box would take the focus.
+  {
+    ::setenv("PELORIN_CONFIG_DIR", environment_["PELORIN_CONFIG_DIR"].c_str(), 1);
+    ::setenv("PELORIN_SYSTEM_DIR", environment_["PELORIN_SYSTEM_DIR"].c_str(), 1);
+    RegistrySettingsStore store;
+    ASSERT_TRUE(store.Open(true));
+    store.WriteBool("", "ClipboardMonitorWarning", false);
+    store.Close();
+  }
   if (!scale.empty()) {
     environment_["QT_SCALE_FACTOR"] = scale;
     scale_tag_ = "x" + scale + "-";
@@ -225,7 +236,8 @@ void RecordWindowE2eTest::Scenario(const std::string& scale) {
   Settled("generator");
   SendKeys(generator, "Return");
   ASSERT_TRUE(WaitWindowGone("Password generator"));
-  SendKeys(record, "Tab space");
+  // The password edit has the focus again; past "...", "Show Password".
+  SendKeys(record, "Tab Tab space");
   Settled("password-shown");
   SendKeys(record, "shift+Tab shift+Tab");
   const std::string generated = CopiedText(record);

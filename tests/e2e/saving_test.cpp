@@ -1,7 +1,8 @@
 // Saving and closing as a user meets them: closing a database with unsaved changes asks
 // Yes/No/Cancel and each answer does what it says (Yes saves, with a backup copy first); after a
 // short inactivity setting the database is saved and closed on its own, and the next expanding
-// asks for the password again.
+// asks for the password again; another program's request to end (SIGTERM) asks the same
+// question before the program goes.
 #include <signal.h>
 
 #include <filesystem>
@@ -128,6 +129,50 @@ TEST_F(SavingTest, ClosingWithUnsavedChangesAsksAndEachAnswerDoesWhatItSays) {
   EXPECT_EQ(BackupCount(), 1u);
   EndsCleanly(*run_);
 }
+
+class EndRequestTest : public SavingTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    SavingTest::SetUp();
+    environment_["QT_SCALE_FACTOR"] = GetParam();
+  }
+};
+
+TEST_P(EndRequestTest, AnEndAskedByAnotherProgramAsksAboutTheUnsavedChangesFirst) {
+  WriteVault();
+  const std::string before = RunCommand("sha256sum '" + File() + "'").out;
+  const std::string main = StartProgram();
+  ASSERT_FALSE(main.empty());
+  OpenVault(main);
+  DeleteBank(main);
+
+  // Cancel: the program stays, with the change.
+  run_->Signal(SIGTERM);
+  std::string box = WaitForWindow("Confirmation");
+  ASSERT_FALSE(box.empty()) << run_->ErrorOutput();
+  Shot("question-on-request-to-end");
+  EXPECT_EQ(BoxText(box), "The database 'Vault' was modified.\n\nDo you wish to save changes ?");
+  SendKeys(box, "Escape");
+  ASSERT_TRUE(WaitWindowGone("Confirmation"));
+  EXPECT_TRUE(run_->Running());
+  const std::string report = StateReport(*run_);
+  EXPECT_TRUE(HasLine(report, {"node \"Mail\""})) << report;
+  EXPECT_FALSE(HasLine(report, {"node \"Bank\""})) << "the change stays: " << report;
+  Shot("still-running");
+
+  // No: the program ends without saving.
+  run_->Signal(SIGTERM);
+  box = WaitForWindow("Confirmation");
+  ASSERT_FALSE(box.empty()) << run_->ErrorOutput();
+  SendKeys(box, "Tab space");  // from the default Yes to No
+  const auto code = run_->WaitExit(20s);
+  ASSERT_TRUE(code.has_value()) << "the program did not end";
+  EXPECT_EQ(*code, 0) << run_->ErrorOutput();
+  EXPECT_EQ(run_->ErrorOutput().find("Sanitizer"), std::string::npos) << run_->ErrorOutput();
+  EXPECT_EQ(RunCommand("sha256sum '" + File() + "'").out, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, EndRequestTest, ::testing::Values("1", "1.5"), ScaleName);
 
 TEST_F(SavingTest, AfterTheInactivityTimeTheDatabaseIsSavedAndClosedAndAsksAgain) {
   WriteVault();

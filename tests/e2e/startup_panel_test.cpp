@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "database/file/pwd_base.h"
 #include "e2e/e2e_session.h"
+#include "e2e/e2e_vault.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -71,6 +73,52 @@ TEST_P(StartupPanelTest, TheFirstStartsPanelShowsWholeAtEveryWindowSize) {
   ExpectTheWholePanel(*run, "screen-size");
   Resize(*run, main, 400, 350);
   ExpectTheWholePanel(*run, "smallest");
+  EndsCleanly(*run);
+}
+
+// A database whose name and description are single words wider than the panel (no blank to
+// break at): the panel shows them whole, broken inside the words, none cut at its edge; so does
+// the password dialog's message that names the database.
+TEST_P(StartupPanelTest, ANameAndDescriptionWithoutBlanksShowWhole) {
+  const std::string name = "Supercalifragilisticexpialidocious_Password_Database_Of_The_Family";
+  const std::string description =
+      "A_description_without_any_space_that_goes_on_and_on_and_on_and_on_forever";
+  {
+    TPwdBase base;
+    BeginDatabase(base, root_ + "/data/pelorin/Bases/RJV1.dat", "e2e password", name);
+    base.SetDescription(description);
+    base.Save();
+    base.Close();
+  }
+  ProgramRun* run = nullptr;
+  const std::string main = StartMainWindow(run);
+  ASSERT_FALSE(main.empty());
+  const std::string report = WaitForState(
+      *run,
+      [&](const std::string& now) {
+        return HasLine(now, {"label " + Quoted(name)}) && HasLine(now, {"Open database"});
+      },
+      "the start-up panel does not show the database");
+  EXPECT_FALSE(HasLine(report, {"label " + Quoted(name), "clipped"})) << report;
+  const std::string text = LineWith(report, {"label \"" + description});
+  EXPECT_NE(text, "") << report;
+  EXPECT_EQ(text.find("clipped"), std::string::npos) << text;
+  EXPECT_FALSE(HasLine(report, {"panel name=StartupFrame", "clipped"})) << report;
+  Screenshot(std::string(GetParam()) + "x-long-words");
+  // The password dialog names the database in its message, whole as well.
+  const std::string dialog = KeysUntilWindow(main, "Right", "Enter password");
+  ASSERT_FALSE(dialog.empty()) << run->ErrorOutput();
+  const std::string asked = WaitForState(
+      *run,
+      [&](const std::string& now) {
+        return HasLine(now, {"label \"Please, enter password to open '" + name});
+      },
+      "the password dialog does not name the database");
+  const std::string message = LineWith(asked, {"label \"Please, enter password to open '"});
+  EXPECT_EQ(message.find("clipped"), std::string::npos) << asked;
+  SettledScreenshot(std::string(GetParam()) + "x-long-words-password");
+  SendKeys(dialog, "Escape");
+  EXPECT_TRUE(WaitWindowGone("Enter password"));
   EndsCleanly(*run);
 }
 

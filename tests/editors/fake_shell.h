@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/image.h"
@@ -52,12 +54,15 @@ class FakeImageShell : public gui::ShellServices {
   void UnlockDatabase(TPwdBase&, bool) override { ++unlocks; }
   bool RebuildTreeAndList(bool, bool, bool, bool) override { return on_rebuild && on_rebuild(); }
   void LoadCustomIcons() override { ++custom_icon_loads; }
+  void CopySecretToClipboard(std::string_view text) override { copied_secrets.emplace_back(text); }
 
   std::vector<TPwdBase*> databases;
   std::function<bool()> on_rebuild;
   int locks = 0;
   int unlocks = 0;
   int custom_icon_loads = 0;
+  // What reached the one-paste clipboard.
+  std::vector<std::string> copied_secrets;
 
  private:
   gui::ImageList images_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/fake_shell.h"
 #include "editors_test_support.h"
 #include "gui/button.h"
 #include "gui/combo_box.h"
@@ -17,6 +18,7 @@
 #include "gui/layout_check.h"
 #include "gui/modal_script.h"
 #include "gui/panel.h"
+#include "gui/typed_keys.h"
 #include "gui/up_down.h"
 #include "platform/settings_store.h"
 
@@ -76,6 +78,30 @@ const std::string kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 const std::string kLower = "abcdefghijklmnopqrstuvwxyz";
 const std::string kDigits = "0123456789";
 const std::string kSpecial = "~!@$%^&*()-+|=/:;[]<>,.";
+
+// The generated password copied from its edit (Ctrl+C, Ctrl+Ins, cut) goes to the one-paste
+// clipboard; without the shell the copy fails with a message, and nothing is copied otherwise.
+TEST_F(PasswordGeneratorDialogTest, ACopyOfTheGeneratedPasswordGoesToTheOnePasteClipboard) {
+  std::unique_ptr<TPwdGeneratorDialog> d;
+  std::string password;
+  {
+    testing::FakeImageShell shell;
+    d = ShowPasswordGenerator(nullptr);
+    d->Form->Show();
+    password = d->PasswordEdit->Text();
+    ASSERT_EQ(password.size(), 8u);
+    d->PasswordEdit->SelectAll();
+    gui::TypeKey(*d->PasswordEdit, 'C', gui::ShiftState{.control = true});
+    gui::TypeKey(*d->PasswordEdit, gui::key::kInsert, gui::ShiftState{.control = true});
+    EXPECT_EQ(shell.copied_secrets, (std::vector<std::string>{password, password}));
+  }
+  std::string shown;
+  ExpectErrorBox(&shown);
+  d->PasswordEdit->SelectAll();
+  gui::TypeKey(*d->PasswordEdit, 'C', gui::ShiftState{.control = true});
+  EXPECT_EQ(shown, "The clipboard is not available.");
+  EXPECT_EQ(d->PasswordEdit->Text(), password);
+}
 
 TEST_F(PasswordGeneratorDialogTest, FirstStartShowsTheDefaultsAndAPasswordAtTheLayoutsPlaces) {
   auto d = ShowPasswordGenerator(nullptr);

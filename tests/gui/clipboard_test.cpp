@@ -26,6 +26,11 @@ class ClipboardTest : public GuiTest {
  protected:
   void TearDown() override {
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    // The program's clipboard outlives the test: an event after the test's last request ends
+    // that request, as the next event of the X server would.
+    xcb_key_press_event_t key{};
+    key.response_type = XCB_KEY_PRESS;
+    Deliver(key);
     GuiTest::TearDown();
   }
   // Offers a text whose renders are counted; refuses while `refuse` is set.

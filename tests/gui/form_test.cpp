@@ -17,10 +17,13 @@
 #include "gui/keys.h"
 #include "gui/label.h"
 #include "gui/message_box.h"
+#include "gui/message_wait.h"
+#include "gui/modal_script.h"
 #include "gui/paint_box.h"
 #include "gui/panel.h"
 #include "gui/timer.h"
 #include "gui_test_support.h"
+#include "support/reported_errors.h"
 
 namespace pelorin::gui {
 namespace {
@@ -135,25 +138,16 @@ TEST_F(FormTest, ACloseHandlerThatFailsKeepsTheFormAndIsReported) {
   int closes = 0;
   form->OnCloseQuery = [](Form&, bool&) { throw std::runtime_error("the save failed"); };
   form->OnClose = [&closes](Form&) { ++closes; };
-  std::vector<std::string> reported;
-  const Application::ExceptionHandler before =
-      Application::SetExceptionHandler([&reported](std::exception_ptr error) {
-        try {
-          std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-          reported.push_back(e.what());
-        }
-      });
+  testing::ReportedErrors reported;
   form->Close();
   EXPECT_TRUE(form->Visible());
   EXPECT_EQ(closes, 0);
-  EXPECT_EQ(reported, std::vector<std::string>{"the save failed"});
+  EXPECT_EQ(reported.texts, std::vector<std::string>{"the save failed"});
   // Once the handler lets it, the form closes.
   form->OnCloseQuery = nullptr;
   form->Close();
   EXPECT_FALSE(form->Visible());
   EXPECT_EQ(closes, 1);
-  Application::SetExceptionHandler(before);
 }
 
 TEST_F(FormTest, PostedMessagesArriveInOrderOnTheLoopAndSentOnesAtOnce) {
@@ -298,6 +292,24 @@ TEST_F(FormTest, ATerminationRequestedBeforeTheLoopEndsItAsSoonAsItRunsAndOnlyTh
   };
   ask->SetEnabled(true);
   EXPECT_EQ(App().Run(), 6);
+  form->PostMessage(WM_QUIT, 3);
+  EXPECT_EQ(App().Run(), 3);
+}
+
+TEST_F(FormTest, AResumedApplicationRunsModalLoopsAndWaitsAgain) {
+  App().RequestTermination(5);
+  ASSERT_TRUE(App().Terminated());
+  App().Resume();
+  EXPECT_FALSE(App().Terminated());
+  // A modal run lasts until its answer comes, a wait until its condition holds.
+  auto form = NewForm(nullptr, "After the end");
+  QueueModalAnswer(
+      [this](Form& shown) { App().PostCall([&shown] { shown.SetModalResult(kModalOk); }); });
+  EXPECT_EQ(form->ShowModal(), kModalOk);
+  bool posted = false;
+  App().PostCall([&posted] { posted = true; });
+  EXPECT_TRUE(HandleMessagesUntil([&posted] { return posted; }));
+  // The next loop runs until it is ended.
   form->PostMessage(WM_QUIT, 3);
   EXPECT_EQ(App().Run(), 3);
 }

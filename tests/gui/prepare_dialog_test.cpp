@@ -16,6 +16,7 @@
 #include "gui/panel.h"
 #include "gui/progress_window.h"
 #include "gui/screen.h"
+#include "gui/tab_control.h"
 #include "gui_test_support.h"
 
 namespace pelorin {
@@ -69,6 +70,48 @@ TEST_F(PrepareDialogTest, WithoutScalingOnlyFontsChangeAndEditsSelectAllOnFocus)
   EXPECT_TRUE(edit->HasFocusHandler());
   handled->OnEnter(*handled);
   EXPECT_EQ(own_handler, 1);
+}
+
+// A dialog whose builder chose no first control gets its first field in tab order; tab rows
+// and buttons are passed over; a choice of the builder, or of the form's first-show handler,
+// stands.
+TEST_F(PrepareDialogTest, TheFirstFieldHasTheFocusUnlessTheBuilderChoseAnother) {
+  enum class Chooser { kNobody, kBuilder, kFirstShow };
+  struct Case {
+    const char* what;
+    Chooser chooser;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"none chosen", Chooser::kNobody, "name"},
+                        Case{"the builder chose", Chooser::kBuilder, "second"},
+                        Case{"the first show chose", Chooser::kFirstShow, "second"}}) {
+    SCOPED_TRACE(c.what);
+    auto form = gui::NewForm(nullptr, "Focus");
+    form->SetClientSize(300, 200);
+    gui::NewButton(*form, "Help")->SetBounds(10, 10, 75, 23);
+    gui::TabControl* pages = gui::NewTabControl(*form);
+    pages->SetBounds(10, 40, 280, 150);
+    gui::TabPage* page = pages->AddPage("General");
+    gui::NewLabel(*page, "Name:");
+    gui::Edit* name = gui::NewEdit(*page, "");
+    name->SetName("name");
+    gui::Edit* second = gui::NewEdit(*page, "");
+    second->SetName("second");
+    gui::TabPage* other = pages->AddPage("Other");
+    gui::NewEdit(*other, "on a page not shown");
+    if (c.chooser == Chooser::kBuilder) form->SetActiveControl(second);
+    PrepareDialog(*form, true);
+    ASSERT_NE(form->ActiveControl(), nullptr);
+    if (c.chooser != Chooser::kFirstShow) {
+      EXPECT_EQ(form->ActiveControl()->Name(), c.expected);
+    }
+    if (c.chooser == Chooser::kFirstShow) {
+      form->OnShow = [&form, second](gui::Control&) { form->SetActiveControl(second); };
+    }
+    form->Show();
+    ASSERT_NE(form->ActiveControl(), nullptr);
+    EXPECT_EQ(form->ActiveControl()->Name(), c.expected);
+  }
 }
 
 TEST_F(PrepareDialogTest, ScalingGrowsTheFormAroundItsCentreAndScalesTheControls) {

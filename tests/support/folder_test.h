@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "platform/program_paths.h"
@@ -17,7 +18,8 @@ namespace pelorin::testing {
 
 // Every test works in its own temporary folder: the user's and the machine's settings folders
 // (PELORIN_CONFIG_DIR, PELORIN_SYSTEM_DIR), the data folder (XDG_DATA_HOME) and the program's
-// folder (the module file name) all lie inside it, and the settings store starts afresh.
+// folder (the module file name) all lie inside it, and the settings store starts afresh. A
+// runtime folder (XDG_RUNTIME_DIR) that a test points inside its folder is given back at the end.
 class FolderTest : public ::testing::Test {
  public:
   static std::string ReadFile(const std::string& path) {
@@ -38,6 +40,7 @@ class FolderTest : public ::testing::Test {
     system_ = root_ + "/system";
     program_ = root_ + "/program";
     data_ = root_ + "/data";
+    if (const char* runtime = ::getenv("XDG_RUNTIME_DIR")) runtime_before_ = runtime;
     for (const std::string& dir : {config_, system_, program_, data_}) {
       ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0) << dir;
     }
@@ -51,6 +54,11 @@ class FolderTest : public ::testing::Test {
 
   void TearDown() override {
     FreeAppSettings();
+    if (runtime_before_) {
+      ::setenv("XDG_RUNTIME_DIR", runtime_before_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
     std::error_code ignored;
     // A test may have made its folder read-only.
     std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ignored);
@@ -58,6 +66,9 @@ class FolderTest : public ::testing::Test {
   }
 
   std::string root_, config_, system_, program_, data_;
+
+ private:
+  std::optional<std::string> runtime_before_;
 };
 
 }  // namespace pelorin::testing

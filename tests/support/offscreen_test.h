@@ -41,6 +41,8 @@ class OffscreenTest : public FolderTest {
   void TearDown() override {
     EXPECT_EQ(gui::PendingModalAnswers(), 0u) << "answers queued but never used";
     gui::ClearModalAnswers();
+    // A test that asked the program to end leaves the next one a running application.
+    if (App().Terminated()) App().Resume();
     FolderTest::TearDown();
   }
 

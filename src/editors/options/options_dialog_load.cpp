@@ -154,7 +154,9 @@ bool OptionsRestricted(bool& disable_options) {
   TAppIniFile admin(file);
   const std::string computers = admin.ReadString(kRestrictionsSection, "AdminComps", "");
   disable_options = admin.ReadBool(kRestrictionsSection, "DisableOptions", false);
-  return !computers.empty() && !IsInList(computers, LocalAccountDomain(), ",");
+  // This computer is named by its short host name or by its whole one.
+  return !computers.empty() && !IsInList(computers, LocalAccountDomain(), ",") &&
+         !IsInList(computers, LocalHostName(), ",");
 }
 
 void LoadAutorun(TOptionsDialog& d) {

@@ -18,6 +18,7 @@
 #include "editors/record_window/field_layout_plan.h"
 #include "editors/record_window/icon_box.h"
 #include "editors/record_window/record_window.h"
+#include "editors/secret_copy.h"
 #include "gui/button.h"
 #include "gui/char_filter.h"
 #include "gui/color.h"
@@ -258,6 +259,7 @@ void RowBuilder::Row(TPwdField& field, int32_t field_index) {
           button->OnClick = [&wr = w, index](gui::Control&) {
             GeneratePasswordClick(wr, wr.Editors[index]);
           };
+          CopyThroughOnePasteClipboard(*line);
           gui::CheckBox* show = gui::NewCheckBox(*page, FormatName("Show %s", field.Name()));
           show->SetBounds(x, y + kRowHeight + 4, width, 17);
           entry.Extra = show;
@@ -518,14 +520,16 @@ void GeneratePasswordClick(RecordWindow& w, TFieldEditorRec& entry) {
     BusyScope busy;
     dialog = ShowPasswordGenerator(nullptr);
   }
-  if (dialog->Form->ShowModal() != gui::kModalOk) return;
   auto* edit = static_cast<gui::Edit*>(entry.Editor);
+  const int result = dialog->Form->ShowModal();
+  // The password edit has the focus again, not "...": Enter then means OK, not the generator.
+  w.Form->SetActiveControl(edit);
+  if (result != gui::kModalOk) return;
   edit->SetText(dialog->PasswordEdit->Text());
   if (entry.Extra != nullptr && !entry.Extra->Enabled()) {
     entry.Extra->SetEnabled(true);
     SetEditReadOnly(*edit, false, false);
   }
-  (void)w;
 }
 
 void GoToAddressClick(RecordWindow& w, TFieldEditorRec& entry) {
@@ -547,8 +551,9 @@ void EditMultilineClick(RecordWindow& w, TFieldEditorRec& entry) {
   SetDescriptionEditorWindow(editor->Form.get());
   const int result = editor->Form->ShowModal();
   SetDescriptionEditorWindow(nullptr);
+  // The field has the focus again, not "Edit...".
+  w.Form->SetActiveControl(entry.Editor);
   if (result == gui::kModalOk) entry.Editor->SetText(editor->Memo->Text());
-  (void)w;
 }
 
 void StepFloatEditor(TFieldEditorRec& entry, int delta) {

@@ -68,6 +68,14 @@ class ShellServices {
  public:
   virtual ~ShellServices() = default;
 
+  // ---- Used by the password generator and the record window ----
+  // A secret the user copies from an edit (a generated password, a password shown in clear):
+  // offered on the clipboard for one paste and withdrawn after the copy time, as the copies of
+  // a record's fields are. Raises when the clipboard cannot be taken.
+  virtual void CopySecretToClipboard(std::string_view /*text*/) {
+    throw Exception("The clipboard is not available: the application shell is not available.");
+  }
+
   // ---- Used by the Options dialog ----
   // Every database found in the database folders, open or not, in list order; none without
   // the shell.

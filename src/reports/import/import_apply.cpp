@@ -41,7 +41,8 @@ class ImportLock {
 void ImportRecords(TImportDialog& d) {
   gui::ShellServices missing;
   gui::ShellServices& shell = gui::Services().shell != nullptr ? *gui::Services().shell : missing;
-  if (d.Database == nullptr) return;
+  // A database that went closed (it could not be read again) takes nothing.
+  if (d.Database == nullptr || !d.Database->IsOpen()) return;
   BusyScope busy;
   AutoRefreshHold hold;
   try {
@@ -62,13 +63,19 @@ void ImportRecords(TImportDialog& d) {
     TImportOptions options;
     options.delimiter = d.DelimiterBox->Text();
     options.field_names = columns;
-    options.import_line = ImportStartLine(d);
+    options.import_line = ImportStartLineToStore(d);
     WriteImportOptions(options);
     shell.SaveIfModified(*d.Database);
     (void)shell.RebuildTreeAndList(true, false, false, false);
     d.Form->SetModalResult(gui::kModalOk);
   } catch (const std::exception&) {
     ResetBusy();
+    if (!d.Database->IsOpen()) {
+      // Read again, the database could not be opened and was closed with its folders: the
+      // import ends here.
+      d.Folder = nullptr;
+      d.Form->SetModalResult(gui::kModalCancel);
+    }
     ShowError("", std::current_exception());
   }
 }

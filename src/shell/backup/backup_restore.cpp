@@ -149,12 +149,15 @@ class FileLock {
 void ShowRestored(TMainForm& mf, const std::string& target) {
   gui::TreeView& tree = *mf.Tree;
   RememberExpandedNodes(tree);
-  RefreshDatabasesAndRestrictions(mf, true, false);
+  // Told once the views are filled again: until then they may name items the refresh freed.
+  ReloadFailures failures;
+  RefreshDatabasesAndRestrictions(mf, true, false, &failures);
   static_cast<void>(FillDatabasesTree(tree, {.show_expired = true,
                                              .select_database = target,
                                              .reset_current = true,
                                              .select_guid = std::nullopt}));
   NotifyTreeSelection(tree);
+  ReportReloadFailures(failures);
 }
 
 }  // namespace

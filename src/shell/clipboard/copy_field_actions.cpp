@@ -209,6 +209,22 @@ void CopyFieldToClipboard(TMainForm& mf, int32_t field_index) {
   }
 }
 
+void CopySecretText(std::string_view text) {
+  TOnePasteClipboard* clipboard = MainFormClipboard().clipboard.get();
+  if (clipboard == nullptr) {
+    throw Exception(LoadResString("The clipboard is not available."));
+  }
+  clipboard->Copy(
+      [text] {
+        CopiedValues values;
+        std::string protected_text = ProtectString(text);
+        values.pending = SecureBuffer(protected_text);
+        SecureZero(protected_text.data(), protected_text.size());
+        return values;
+      },
+      WithdrawalTime());
+}
+
 void CopyFieldAction(TMainForm& mf, int action_index) {
   if (action_index < 0 || action_index >= kCopyFieldActionCount) {
     return;

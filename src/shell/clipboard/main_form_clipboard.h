@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "shell/clipboard/one_paste_clipboard.h"
 
@@ -42,6 +43,11 @@ void BuildCopyActions(TMainForm& mf);
 void CopyFieldToClipboard(TMainForm& mf, int32_t field_index);
 // The action's own entry: the field index it was given by BuildCopyActions.
 void CopyFieldAction(TMainForm& mf, int action_index);
+// A secret the user copies from one of the program's windows (the password generator, a
+// password shown in the record window): offered for one paste with nothing queued behind it and
+// withdrawn after the same time as a field's value. Raises when the clipboard cannot be taken or
+// the main window has no clipboard.
+void CopySecretText(std::string_view text);
 
 // A program asks for the copied text: 0 rendered (text set), 1 refused.
 int RenderClipboard(TMainForm& mf, SecureBuffer& text);

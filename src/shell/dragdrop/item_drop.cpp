@@ -181,6 +181,11 @@ void FolderDrop(TMainForm& mf) {
     FindAgainAfterReload(mf, source_guid, target);
     dragged = tree.Selected();
     source_item = NodeItem(dragged);
+  } else {
+    // The rescan may have rebuilt the tree for another database (one that came, went or was
+    // saved elsewhere): the items stay, their nodes are new.
+    dragged = FindTreeNode(tree, source_item);
+    if (dragged == nullptr) throw Exception(kFolderDeleted);
   }
   gui::RedrawLock redraw(tree, true);
   std::optional<TGuid> moved;

@@ -1,6 +1,7 @@
 #include "shell/mainwindow/databases_tree.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "database/file/pwd_base.h"
 #include "database/items/fields.h"
@@ -205,18 +206,16 @@ void SetDatabaseNodeState(gui::TreeNode& node, bool open) {
   SetImage(node, open ? kOpenDatabaseImage : kClosedDatabaseImage);
 }
 
-bool DatabaseOnView(const TPwdBase& db) {
+DatabasesShown DatabasesOnView() {
   const TMainFormLink& link = MainFormLink();
-  if (link.CurrentDatabase == &db) {
-    return true;
-  }
-  if (link.CurrentFolder != nullptr && link.CurrentFolder->GetBase() == &db) {
-    return true;
-  }
   const auto* shown =
       link.List != nullptr ? reinterpret_cast<const TPwdFolder*>(link.List->Tag()) : nullptr;
-  return shown != nullptr && shown->GetBase() == &db;
+  return {link.CurrentDatabase,
+          link.CurrentFolder != nullptr ? link.CurrentFolder->GetBase() : nullptr,
+          shown != nullptr ? shown->GetBase() : nullptr};
 }
+
+bool DatabaseOnView(const TPwdBase& db) { return DatabasesOnView().Holds(db); }
 
 void LetGoOfDatabaseItems(gui::TreeView* tree, TPwdBase& db, bool on_view) {
   TMainFormLink& link = MainFormLink();
@@ -244,6 +243,22 @@ void LetGoOfDatabaseItems(gui::TreeView* tree, TPwdBase& db, bool on_view) {
     link.CurrentFolder = nullptr;
     if (link.List != nullptr) {
       ShowFolderRecords(nullptr, *link.List);
+    }
+  }
+}
+
+void UpdateDatabaseCaptions(gui::TreeView& tree) {
+  const TDatabaseList& list = DatabaseList();
+  const std::vector<std::string> captions = DatabaseNodeCaptions();
+  std::unordered_map<intptr_t, size_t> places;
+  places.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    places.emplace(ItemData(list[i].get()), i);
+  }
+  for (int i = 0; i < tree.TopCount(); ++i) {
+    gui::TreeNode* node = tree.Top(i);
+    if (const auto place = places.find(node->Data()); place != places.end()) {
+      node->SetText(captions[place->second]);
     }
   }
 }

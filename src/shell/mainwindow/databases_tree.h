@@ -61,6 +61,9 @@ bool FillDatabasesTree(gui::TreeView& tree, const FillTreeOptions& options);
 // node was added.
 bool AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node, bool show_expired, bool expand_all,
                     int depth);
+// Writes every database node's caption again (DatabaseNodeCaption), where it stands: a name that
+// changed may give other databases a namesake or take it away.
+void UpdateDatabaseCaptions(gui::TreeView& tree);
 // Notes the GUIDs of the expanded nodes and open databases into ExpandedGuids.
 void RememberExpandedNodes(gui::TreeView& tree);
 
@@ -85,6 +88,17 @@ intptr_t GetSelectedTreeItem(gui::TreeView& tree, bool skip_markers);
 // The database of the selected node, or nullptr.
 TPwdBase* GetSelectedDatabase(gui::TreeView* tree);
 void SetDatabaseNodeState(gui::TreeNode& node, bool open);
+// The databases whose items the record list and the main window's link show (the current
+// database, the current folder's, the listed folder's); asked while their items are whole.
+struct DatabasesShown {
+  const TPwdBase* current = nullptr;
+  const TPwdBase* of_current_folder = nullptr;
+  const TPwdBase* of_listed_folder = nullptr;
+  bool Holds(const TPwdBase& db) const {
+    return current == &db || of_current_folder == &db || of_listed_folder == &db;
+  }
+};
+DatabasesShown DatabasesOnView();
 // Whether the record list or the main window's link shows items of the database; asked while
 // its items are whole.
 bool DatabaseOnView(const TPwdBase& db);

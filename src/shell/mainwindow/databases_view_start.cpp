@@ -53,19 +53,34 @@ bool DatabaseViewsMessage(TMainForm& mf, gui::Message& message) {
 
 void CheckDatabaseFolders(TMainForm& mf) {
   uint32_t& last_change_tick = LastChangeTick();
+  const uint32_t now = GetTickCount();
   if (FolderWatches().CheckChanges()) {
-    last_change_tick = GetTickCount();
+    last_change_tick = now;
+  }
+  if (last_change_tick == 0) {
+    mf.FolderChangesSince = 0;
+    return;
+  }
+  if (AutoRefreshLock() > 0) {
+    return;
+  }
+  // The start of the changes not shown yet, as first seen while the view may follow them (the
+  // program's own saves and locks take their changes out again under the lock).
+  if (mf.FolderChangesSince == 0) {
+    mf.FolderChangesSince = last_change_tick;
   }
   // Another program's save touches the folder several times: the view is rebuilt once, when the
-  // folders have been quiet for a while after the last change.
-  if (last_change_tick == 0 || AutoRefreshLock() > 0 ||
-      !TickElapsed(GetTickCount(), last_change_tick, kFolderQuietMs + 1)) {
+  // folders have been quiet for a while after the last change, or, when they never are, once
+  // in a while.
+  if (!TickElapsed(now, last_change_tick, kFolderQuietMs + 1) &&
+      !TickElapsed(now, mf.FolderChangesSince, kFolderLongestWaitMs)) {
     return;
   }
   // Nothing the rebuild lets run (a message box about a database that could not be read
   // again) may start another one.
   const AutoRefreshHold hold;
   last_change_tick = 0;
+  mf.FolderChangesSince = 0;
   (void)RebuildTreeAndList(
       *mf.Tree, mf.RecordList,
       {.keep_list_selection = true, .changed_only = true, .reset_current = false, .rescan = true});

@@ -182,6 +182,8 @@ class TMainForm {
   gui::Action* CopyButtonAction = nullptr;
   // The diagnostic hot key while the window lives.
   std::unique_ptr<gui::GlobalHotKeys> DiagnosticHotKey;
+  // Tick of the first folder change not yet shown (0: none pending).
+  uint32_t FolderChangesSince = 0;
   // ---- end of the start, layout, closing and command states ----
 
   // ---- The description preview and the attachment entries ----

@@ -287,7 +287,8 @@ PropertiesSteps DefaultPropertiesSteps() {
   steps.name_changed = [](TPwdBase& db) {
     TMainFormLink& link = MainFormLink();
     if (link.Tree == nullptr) return;
-    if (gui::TreeNode* node = FindTreeNode(*link.Tree, &db)) node->SetText(db.Name());
+    // Namesakes may come or go with the new name.
+    if (FindTreeNode(*link.Tree, &db) != nullptr) UpdateDatabaseCaptions(*link.Tree);
   };
   steps.save_database = SaveDatabase;
   steps.check_open_state = [](TPwdBase& db) {

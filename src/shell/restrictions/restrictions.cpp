@@ -3,6 +3,7 @@
 #include "gui/action.h"
 #include "gui/menu.h"
 #include "gui/text_utils.h"
+#include "platform/accounts.h"
 #include "platform/ini_file.h"
 #include "platform/policies.h"
 #include "platform/settings_store.h"
@@ -38,7 +39,9 @@ TRestrictions ComputeRestrictions(const TRestrictionInputs& in) {
   r.AdminDisableOptions = false;
   if (in.admin) {
     const std::string& list = in.admin->AdminComps.value_or(in.computer);
-    const bool exempt = list.empty() || IsInList(list, in.computer, ",");
+    // Named by its short host name or, as an administrator may write it, its whole one.
+    const bool exempt = list.empty() || IsInList(list, in.computer, ",") ||
+                        (!in.host_name.empty() && IsInList(list, in.host_name, ","));
     if (!r.RestoreDisabled) r.RestoreDisabled = !exempt && in.admin->DisableRestore;
     if (!r.RemWizardDisabled) r.RemWizardDisabled = !exempt && in.admin->DisableRemWizard;
     r.AdminDisableOptions = !exempt && in.admin->DisableOptions;
@@ -58,6 +61,7 @@ TRestrictionInputs ReadRestrictionInputs() {
   in.policy.DisableDBProps = GetPolicyBool("DisableDBProps", false);
   in.policy.DisableDBFolder = GetPolicyBool("DisableDBFolder", false);
   in.computer = LocalComputerName();
+  in.host_name = LocalHostName();
   if (IniFile* ini = AdminIni()) {
     TAppIniFile admin(ini->Path());
     TRestrictionInputs::AdminFile file;

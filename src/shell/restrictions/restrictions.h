@@ -27,7 +27,8 @@ struct TRestrictionInputs {
     bool DisableOptions = false;
   };
   std::optional<AdminFile> admin;
-  std::string computer;  // this computer's name
+  std::string computer;   // this computer's name: its short host name
+  std::string host_name;  // its whole host name, which the list may name it by too
 };
 
 // The main window's restriction flags and what they make of its commands.
@@ -48,8 +49,9 @@ struct TRestrictions {
 };
 
 // Each restriction is the "or" of the policy and the admin file where both exist; the admin
-// file restricts every computer that its "AdminComps" list does not name. An empty list, as
-// the options dialog stores a blank field, restricts nobody, as that dialog tells the user.
+// file restricts every computer that its "AdminComps" list does not name (by its short or its
+// whole host name, in any case). An empty list, as the options dialog stores a blank field,
+// restricts nobody, as that dialog tells the user.
 TRestrictions ComputeRestrictions(const TRestrictionInputs& inputs);
 
 // The policies, the admin file of the database folders and this computer's name.

@@ -61,8 +61,9 @@ void RestoreApplication() {
   }
 }
 
-// The database's node collapsed and emptied, shown closed under its name; the selection moves up
-// to it first when it was below (the folders' nodes go).
+// The database's node collapsed and emptied and shown closed (its caption follows once the
+// database is closed); the selection moves up to it first when it was below (the folders' nodes
+// go).
 void ShowDatabaseNodeClosed(gui::TreeView& tree, TPwdBase& db) {
   gui::TreeNode* node = FindTreeNode(tree, &db);
   if (node == nullptr) {
@@ -81,7 +82,6 @@ void ShowDatabaseNodeClosed(gui::TreeView& tree, TPwdBase& db) {
     tree.DeleteNode(node->Child(node->ChildCount() - 1));
   }
   SetDatabaseNodeState(*node, false);
-  node->SetText(db.Name());
   tree.SetTag(tag);
 }
 
@@ -178,6 +178,13 @@ bool CloseDatabase(TPwdBase& db) {
     link.CurrentFolder = nullptr;
   }
   db.Close();
+  // Read-only or not is decided again when it opens: a closed database is shown without the
+  // mark, by this caption and by every fill after it.
+  db.SetReadOnly(false);
+  if (link.Tree != nullptr) {
+    // A namesake keeps its folder's number.
+    UpdateDatabaseCaptions(*link.Tree);
+  }
   if (!FileExists(db.FileName()) && link.Tree != nullptr) {
     // The file went in the meantime: the rescan drops the database from the list and the tree.
     static_cast<void>(RebuildTreeAndList(*link.Tree, link.List,

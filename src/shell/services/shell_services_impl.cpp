@@ -6,6 +6,7 @@
 #include "editors/column_model.h"
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
+#include "shell/clipboard/main_form_clipboard.h"
 #include "shell/commands/database_folder/command_support.h"
 #include "shell/commands/database_folder/database_commands.h"
 #include "shell/editing/expired_records.h"
@@ -37,6 +38,8 @@
 #include "shell/saving/save_database.h"
 
 namespace pelorin::shell {
+
+void ShellServicesImpl::CopySecretToClipboard(std::string_view text) { CopySecretText(text); }
 
 std::vector<TPwdBase*> ShellServicesImpl::DatabaseList() {
   std::vector<TPwdBase*> bases;

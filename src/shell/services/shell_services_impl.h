@@ -11,6 +11,7 @@ namespace pelorin::shell {
 // "not there" bodies.
 class ShellServicesImpl : public gui::ShellServices {
  public:
+  void CopySecretToClipboard(std::string_view text) override;
   std::vector<TPwdBase*> DatabaseList() override;
   void CloseAllDatabases() override;
   void ApplySettings() override;

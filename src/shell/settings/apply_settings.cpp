@@ -88,9 +88,12 @@ void ApplySettings(TMainForm& mf) {
   }
 }
 
-void RefreshDatabasesAndRestrictions(TMainForm& mf, bool keep_list, bool scan_option) {
-  static_cast<void>(RefreshDatabases(
-      {.keep_list = keep_list, .changed_only = false, .keep_loaded = scan_option}));
+void RefreshDatabasesAndRestrictions(TMainForm& mf, bool keep_list, bool scan_option,
+                                     ReloadFailures* failures) {
+  static_cast<void>(RefreshDatabases({.keep_list = keep_list,
+                                      .changed_only = false,
+                                      .keep_loaded = scan_option,
+                                      .failures = failures}));
   // The refresh applied them to the main window already.
   if (MainFormLink().Form != &mf) {
     ApplyRestrictions(mf);

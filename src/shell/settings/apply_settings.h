@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "shell/workspace/database_discovery.h"
+
 namespace pelorin::shell {
 
 class TMainForm;
@@ -12,7 +14,9 @@ class TMainForm;
 void ApplySettings(TMainForm& mf);
 
 // The database folders scanned again (keeping the database objects when `keep_list`), then the
-// restrictions applied.
-void RefreshDatabasesAndRestrictions(TMainForm& mf, bool keep_list, bool scan_option);
+// restrictions applied. The open databases that could not be read again go to `failures` when
+// given (the caller tells the user once its views are filled again), else the refresh tells.
+void RefreshDatabasesAndRestrictions(TMainForm& mf, bool keep_list, bool scan_option,
+                                     ReloadFailures* failures = nullptr);
 
 }  // namespace pelorin::shell

@@ -28,6 +28,7 @@
 #include "shell/startup/integration.h"
 #include "shell/startup/service_commands.h"
 #include "shell/startup/termination_signal.h"
+#include "shell/tray/tray_handlers.h"
 
 namespace pelorin::shell {
 
@@ -236,7 +237,16 @@ int32_t RunApp(int32_t command, intptr_t param, std::span<const std::string> par
   {
     // From the first window start-up may show (a message of its own) to the end of the loop, a
     // termination signal ends the run the normal way.
-    TerminationSignalWatch signals;
+    // Once the main window's loop runs, a signal closes the window as at the session's end:
+    // every database is closed, a modified one offered for saving, and a save that fails (or
+    // Cancel) keeps the program running.
+    TerminationSignalWatch signals([] {
+      if (MainForm != nullptr && Applet != nullptr && Applet->Running()) {
+        EndAsAsked(*MainForm);
+      } else if (gui::Application* app = gui::Application::Current()) {
+        app->RequestTermination(0);
+      }
+    });
     try {
       StartApplication(run, steps, started);
     } catch (...) {

@@ -35,19 +35,25 @@ struct TerminationSignalWatch::State {
   std::unique_ptr<gui::FdWatch> watch;
 };
 
-TerminationSignalWatch::TerminationSignalWatch() : state_(std::make_unique<State>()) {
+TerminationSignalWatch::TerminationSignalWatch(std::function<void()> on_signal)
+    : state_(std::make_unique<State>()) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) ThrowLastSystemError("Cannot make a pipe");
   state_->read_end.Reset(fds[0]);
   state_->write_end.Reset(fds[1]);
   signal_pipe_write = fds[1];
   const int read_fd = fds[0];
-  state_->watch = std::make_unique<gui::FdWatch>(read_fd, [read_fd] {
-    char bytes[16];
-    while (::read(read_fd, bytes, sizeof bytes) > 0) {
-    }
-    if (gui::Application* app = gui::Application::Current()) app->RequestTermination(0);
-  });
+  state_->watch =
+      std::make_unique<gui::FdWatch>(read_fd, [read_fd, on_signal = std::move(on_signal)] {
+        char bytes[16];
+        while (::read(read_fd, bytes, sizeof bytes) > 0) {
+        }
+        if (on_signal) {
+          on_signal();
+        } else if (gui::Application* app = gui::Application::Current()) {
+          app->RequestTermination(0);
+        }
+      });
   struct sigaction action {};
   action.sa_handler = &OnTerminationSignal;
   sigemptyset(&action.sa_mask);

@@ -168,6 +168,16 @@ bool QueryEndSession(TMainForm& mf) {
   return allow;
 }
 
+void EndAsAsked(TMainForm& mf) {
+  try {
+    // The close query posts the quit when it lets the program end.
+    (void)QueryEndSession(mf);
+  } catch (...) {
+    mf.Closing = false;
+    gui::Application::HandleException(std::current_exception());
+  }
+}
+
 void TrayMouse(TMainForm& mf, const gui::MouseEvent& event, bool double_click) {
   if (event.button == gui::MouseButton::kRight && !double_click) {
     gui::Form* active = gui::Application::ActiveForm();

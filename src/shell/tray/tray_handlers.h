@@ -47,6 +47,10 @@ void TrayCloseQuery(TMainForm& main_form, bool& allow,
 // The desktop session is about to end: Closing, then the close query decides (never the tray).
 // True when the session may end.
 [[nodiscard]] bool QueryEndSession(TMainForm& main_form);
+// Another program asks this one to end (SIGTERM, SIGINT): as when the session ends, the close
+// query decides, and the program ends only when it lets it (a Cancel at a save question, a
+// save that fails or open dialogs keep it running; the failure is shown).
+void EndAsAsked(TMainForm& main_form);
 
 // A click of the tray icon: the right button brings a dialog in front first (the menu then pops
 // up), a double click of the left one opens the program like "&Open".

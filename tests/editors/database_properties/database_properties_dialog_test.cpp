@@ -66,6 +66,8 @@ class DatabasePropertiesDialogTest : public testing::DialogTest {
 TEST_F(DatabasePropertiesDialogTest, FirstShowAndTheEnablingRules) {
   d->Form->Show();
   EXPECT_EQ(d->Form->Caption(), "Accounts properties");
+  // A user who starts typing types the name.
+  EXPECT_EQ(d->Form->ActiveControl(), d->NameEdit);
   EXPECT_EQ(d->LocationList->Text(), "/home/ann/Bases");
   EXPECT_EQ(d->FileNameEdit->Text(), "/home/ann/Bases/RJV1.dat");
   EXPECT_FALSE(d->IsNew);

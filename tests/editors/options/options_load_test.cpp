@@ -193,6 +193,13 @@ std::vector<LoadCase> Cases() {
                                                    "\nDisableOptions=1\n");
        },
        [](TOptionsDialog& d) { EXPECT_EQ(TreeTitles(d), kAllNodes); }},
+      {"this computer's whole host name in the list is not restricted",
+       [](OptionsDialogTest& t) {
+         static_cast<LoadOptionsTest&>(t).AdminIni("[Restrictions]\nAdminComps=other, " +
+                                                   AnsiUpperCase(LocalHostName()) +
+                                                   "\nDisableOptions=1\n");
+       },
+       [](TOptionsDialog& d) { EXPECT_EQ(TreeTitles(d), kAllNodes); }},
       {"another computer's list with options disabled hides both pages",
        [](OptionsDialogTest& t) {
          static_cast<LoadOptionsTest&>(t).AdminIni(

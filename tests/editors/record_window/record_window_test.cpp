@@ -17,6 +17,7 @@
 #include "gui/layout_check.h"
 #include "gui/modal_script.h"
 #include "gui/tab_control.h"
+#include "gui/typed_keys.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin {
@@ -95,6 +96,40 @@ TEST_F(RecordWindowTest, TheStoredPasswordStaysProtectedUntilItIsRevealed) {
   static_cast<gui::CheckBox*>(entry.Extra)->SetChecked(true);
   ShowPasswordClick(*w, entry);
   EXPECT_EQ(EditOf(*w, kPassword).Text(), "s3cret");
+}
+
+// A copy of the password edit's text goes to the one-paste clipboard, and only while "Show %s"
+// shows it in clear.
+TEST_F(RecordWindowTest, APasswordCopiedFromItsEditGoesToTheOnePasteClipboard) {
+  auto w = Open(true);
+  w->Form->Show();
+  TFieldEditorRec& entry = *w->EditorOf(kPassword);
+  gui::Edit& edit = EditOf(*w, kPassword);
+  edit.SelectAll();
+  gui::TypeKey(edit, 'C', gui::ShiftState{.control = true});
+  EXPECT_TRUE(shell_.copied_secrets.empty()) << "masked";
+  static_cast<gui::CheckBox*>(entry.Extra)->SetChecked(true);
+  ShowPasswordClick(*w, entry);
+  edit.SelectAll();
+  gui::TypeKey(edit, 'C', gui::ShiftState{.control = true});
+  EXPECT_EQ(shell_.copied_secrets, (std::vector<std::string>{"s3cret"}));
+}
+
+// After the generator ("...") closes, the password edit has the focus again, so that Enter
+// means OK and does not open the generator once more.
+TEST_F(RecordWindowTest, AfterTheGeneratorThePasswordEditHasTheFocus) {
+  auto w = Open(true);
+  w->Form->Show();
+  TFieldEditorRec& entry = *w->EditorOf(kPassword);
+  for (const int answer : {gui::kModalOk, gui::kModalCancel}) {
+    SCOPED_TRACE(answer);
+    entry.Companion->SetFocus();
+    ASSERT_EQ(w->Form->ActiveControl(), entry.Companion);
+    gui::QueueModalResult(answer);
+    GeneratePasswordClick(*w, entry);
+    EXPECT_EQ(w->Form->ActiveControl(), entry.Editor);
+  }
+  EXPECT_NE(EditOf(*w, kPassword).Text(), kMaskedPassword) << "OK took the generated password";
 }
 
 TEST_F(RecordWindowTest, OkRefusesAnEmptyTitleAndABadNumberKeepsTheWindow) {

@@ -57,6 +57,42 @@ TEST_F(UserDialogTest, NewUserStartsWithTheDefaultUsersRights) {
   EXPECT_EQ(properties->UsersList->CurrentRow(), properties->Users->IndexOf(ann));
 }
 
+// Every new entry starts with the rights the default user holds at that moment, whatever came
+// before it: empty rights are every right (Administrator too), "-" none, an old "O" stands for
+// insert, modify and delete. Administrator ticks every other box; unticking it gives them back
+// ticked as they stand.
+TEST_F(UserDialogTest, EveryNewEntryStartsWithTheDefaultUsersRights) {
+  struct Case {
+    const char* default_rights;
+    bool untick_administrator;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"", false, "AIUDVMPLSF"},  {"-", false, "-"},           {"IUV", false, "IUV"},
+      {"O", false, "IUD"},        {"AV", false, "AIUDVMPLSF"}, {"", true, "IUDVMPLSF"},
+      {"AIV", true, "IUDVMPLSF"},
+  };
+  int added = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.default_rights) + (c.untick_administrator ? " unticked" : ""));
+    properties->Users->GetItem(0)->SetRights(c.default_rights);
+    const std::string name = "user" + std::to_string(++added);
+    gui::QueueModalAnswer([&c, name](gui::Form& form) {
+      gui::TypeText(*static_cast<gui::Edit*>(form.FindChild("NameEdit")), name);
+      gui::TypeText(*static_cast<gui::Edit*>(form.FindChild("PasswordEdit")), "pw");
+      gui::TypeText(*static_cast<gui::Edit*>(form.FindChild("RetypeEdit")), "pw");
+      if (c.untick_administrator) {
+        EXPECT_TRUE(gui::ClickButton(form, "Administrator"));
+      }
+      ASSERT_TRUE(gui::ClickButton(form, "OK"));
+    });
+    EditUserEntry(*properties, false, false);
+    const TPwdBaseUser* user = properties->Users->FindByName(name);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->Rights(), c.stored);
+  }
+}
+
 TEST_F(UserDialogTest, AnAccountShowsTheNameItsSidHasNow) {
   // An account entry stored under an old name; uid 0 is root on every system.
   TPwdBaseUser* account = properties->Users->AddNew();

@@ -41,8 +41,14 @@ class ImportShell : public gui::ShellServices {
     return grant_lock;
   }
   void UnlockDatabase(TPwdBase&, bool) override { calls.push_back("unlock"); }
-  bool ReloadIfChangedByOthers(TPwdBase&) override {
+  bool ReloadIfChangedByOthers(TPwdBase& base) override {
     calls.push_back("reload");
+    if (reload_fails) {
+      // As the shell's re-read of a file another program made unreadable: the database closes.
+      base.Close();
+      selected = &base;
+      throw Exception("The password is incorrect.");
+    }
     if (!reload_drops_folder) return false;
     selected = nullptr;
     return true;
@@ -56,6 +62,7 @@ class ImportShell : public gui::ShellServices {
   TPwdFolder* selected = nullptr;
   bool grant_lock = true;
   bool reload_drops_folder = false;
+  bool reload_fails = false;
   std::vector<std::string> calls;
 
  private:
@@ -261,8 +268,27 @@ TEST_F(ImportDialogTest, OkImportsUnderTheLockAndKeepsTheSettings) {
   EXPECT_EQ(TextByName(*model_testing::RecordAt(*work, 0), "Password"), "line\nbreak");
   EXPECT_EQ(Setting("Delimiter"), "Tab");
   EXPECT_EQ(Setting("FieldNames"), "Title|Password|");
-  // The rows after the title line.
-  EXPECT_EQ(Setting("ImportLine"), "3");
+  // The rows after the title line were imported; that start line is the file's own, so the
+  // stored one (none yet: 1) stays for the next file.
+  EXPECT_EQ(Setting("ImportLine"), "1");
+}
+
+TEST_F(ImportDialogTest, TheStartLineATitleLineChoseIsNotKeptForTheNextFile) {
+  const auto import = [this](const std::string& name, const std::string& content,
+                             const char* start_by_hand) {
+    auto d = OpenWith(name, content);
+    if (start_by_hand != nullptr) d->StartEdit->SetText(start_by_hand);
+    gui::QueueModalAnswer([](gui::Form& form) { EXPECT_TRUE(gui::ClickButton(form, "OK")); });
+    EXPECT_EQ(d->Form->ShowModal(), gui::kModalOk);
+    return model_testing::RecordCount(*base_);
+  };
+  // An export with its titles starts after them, the next file without titles at its start.
+  EXPECT_EQ(import("titled.csv", "Title;Password\r\n>>>\r\nMail;m\r\n", nullptr), 1);
+  EXPECT_EQ(import("plain.csv", "VPN;v\r\nBank;b\r\n", nullptr), 3);
+  // A start line chosen by hand is kept, for a file with titles too.
+  EXPECT_EQ(import("titled.csv", "Title;Password\r\n>>>\r\nMail;m\r\nWeb;w\r\n", "4"), 4);
+  EXPECT_EQ(Setting("ImportLine"), "4");
+  EXPECT_EQ(import("plain.csv", "junk;junk\r\nx;y\r\nTax;t\r\nShop;s\r\n", nullptr), 5);
 }
 
 TEST_F(ImportDialogTest, ARefusedLockOrAVanishedFolderLeavesTheDialogOpen) {
@@ -285,6 +311,31 @@ TEST_F(ImportDialogTest, ARefusedLockOrAVanishedFolderLeavesTheDialogOpen) {
   EXPECT_EQ(shell_.calls, (V{"lock 10", "reload", "unlock"}));
   EXPECT_EQ(d->Form->ModalResult(), gui::kModalNone);
   EXPECT_EQ(base_->Records().Count(), 0);
+  EXPECT_EQ(Setting("FieldNames"), "<none>");
+}
+
+// The database could not be read again and was closed: the import ends, and nothing of the
+// dialog names the folder that went with it.
+TEST_F(ImportDialogTest, AReadAgainThatClosedTheDatabaseEndsTheImport) {
+  TPwdFolder* work = model_testing::AddFolder(*base_, "Work");
+  shell_.selected = work;
+  auto d = OpenWith("in.csv", "Mail\r\n");
+  shell_.reload_fails = true;
+  std::string shown;
+  gui::QueueModalAnswer([&shown](gui::Form& box) {
+    shown = box.FindChild("MsgText")->Text();
+    box.SetModalResult(gui::kModalOk);
+  });
+  ImportRecords(*d);
+  EXPECT_EQ(shown, "The password is incorrect.");
+  EXPECT_EQ(shell_.calls, (V{"lock 10", "reload", "unlock"}));
+  EXPECT_EQ(d->Folder, nullptr);
+  EXPECT_EQ(d->Form->ModalResult(), gui::kModalCancel) << "the dialog ends";
+  // What the dialog may still be asked meanwhile reads nothing of the freed folder.
+  d->DelimiterBox->SetCurrentIndex(1);
+  shell_.calls.clear();
+  ImportRecords(*d);
+  EXPECT_TRUE(shell_.calls.empty()) << "nothing goes into the closed database";
   EXPECT_EQ(Setting("FieldNames"), "<none>");
 }
 

@@ -23,6 +23,7 @@
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/services/shell_services_impl.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {
@@ -216,6 +217,30 @@ TEST_F(CopyFieldActionsTest, RightsAndTheActionLogDecideWhatAPasswordCopies) {
     EXPECT_EQ(logged, c.logged);
     for (const auto& field : folder_->GetFields()->Fields()) EXPECT_EQ(field->Bypass, 0);
   }
+}
+
+// A secret copied from one of the program's edits (the generator's, a shown password) through
+// the shell's service: one paste, nothing queued, withdrawn after the copy time.
+TEST_F(CopyFieldActionsTest, ASecretFromAnEditIsPastedOnceAndWithdrawn) {
+  ShellServicesImpl services;
+  services.CopySecretToClipboard("G3n3rated!");
+  EXPECT_FALSE(MainFormClipboard().clipboard->HasQueued());
+  clock_.Advance(300);
+  EXPECT_EQ(fake_.Paste(), "G3n3rated!");
+  EXPECT_TRUE(MainFormClipboard().clipboard->ClearAfterPaste());
+  clock_.Advance(300);
+  EXPECT_EQ(fake_.Paste(), std::nullopt);
+
+  services.CopySecretToClipboard("second");
+  clock_.Advance(kClipboardWithdrawalMs);
+  MainFormClipboard().clipboard->WithdrawIfExpired();
+  EXPECT_FALSE(fake_.HoldsOurOffer());
+  EXPECT_EQ(fake_.Paste(), std::nullopt);
+
+  // Without the main window's clipboard the copy fails with a message of its own.
+  DetachMainFormClipboard();
+  EXPECT_THROW(services.CopySecretToClipboard("x"), Exception);
+  AttachMainFormClipboard(*mf_, fake_);
 }
 
 TEST_F(CopyFieldActionsTest, TheCommandsAreWiredThroughTheHandlers) {

@@ -163,7 +163,9 @@ TEST_F(MainWindowActionsTest, EveryActionReachesItsCommandOnlyWhileEnabled) {
 
 TEST_F(MainWindowActionsTest, CommandsOfOtherFoldersCallTheirServices) {
   TPwdBase& db = OpenTheDatabase("Services");
+  // The user works in the record list: the commands that act on the focused view take its row.
   mf_->RecordList->SetSelected(0, true);
+  mf_->RecordList->SetFocus();
   TPwdPassword* record = RecordAtRow(*mf_->RecordList, 0);
   ASSERT_NE(record, nullptr);
   record->GetFiles().AddNew(true).Name = "a.txt";

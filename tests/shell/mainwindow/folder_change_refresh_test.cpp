@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/auto_refresh.h"
@@ -70,6 +72,27 @@ TEST_F(FolderChangeRefreshTest, ABurstOfChangesGivesOneRebuildOnceTheFoldersAreQ
   const size_t shown = locks_during_rebuild_.size();
   EXPECT_EQ(LookAfter(5000), 3);
   EXPECT_EQ(locks_during_rebuild_.size(), shown) << "nothing more to follow";
+}
+
+TEST_F(FolderChangeRefreshTest, FoldersThatNeverStayQuietAreFollowedOnceInAWhile) {
+  // A new database, then another program writes a file of its own there every 600 ms, without
+  // end: how long until the tree shows the database (-1: not in 20 s).
+  auto shown_after = [this](const std::string& file, const std::string& name) {
+    const int before = Tree().TopCount();
+    WriteDatabaseWithFolder(Path(file), name);
+    EXPECT_EQ(LookAfter(0), before) << "the change is noted";
+    for (int waited = 600; waited <= 20000; waited += 600) {
+      WriteFile(Path("notes.txt"), std::to_string(waited));
+      if (LookAfter(600) > before) return waited;
+    }
+    return -1;
+  };
+  for (const auto& [file, name] : {std::pair{"RJV2.dat", "Beta"}, std::pair{"RJV3.dat", "Gamma"}}) {
+    SCOPED_TRACE(name);
+    const int waited = shown_after(file, name);
+    EXPECT_GE(waited, static_cast<int>(kFolderLongestWaitMs)) << "not before the longest wait";
+    EXPECT_LT(waited, static_cast<int>(kFolderLongestWaitMs) + 600) << "nor long after it";
+  }
 }
 
 TEST_F(FolderChangeRefreshTest, WhileTheRefreshIsHeldOffTheChangeWaits) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "gui/action.h"
@@ -23,6 +24,7 @@
 #include "gui/tray_icon.h"
 #include "gui/tree_view.h"
 #include "gui/typed_keys.h"
+#include "shell/commands/installed_handlers_scope.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form_layout_tables.h"
@@ -32,15 +34,16 @@
 namespace pelorin::shell {
 namespace {
 
-class MainFormTest : public testing::OffscreenTest {
+class MainFormTest : public pelorin::testing::OffscreenTest {
  protected:
   void SetUp() override {
     OffscreenTest::SetUp();
+    installed_.emplace();
     Handlers() = MainFormHandlers{};
   }
   void TearDown() override {
     applet_.reset();
-    Handlers() = MainFormHandlers{};
+    installed_.reset();
     OffscreenTest::TearDown();
   }
   TMainForm& Build() {
@@ -57,6 +60,8 @@ class MainFormTest : public testing::OffscreenTest {
 
   std::unique_ptr<TApplet> applet_;
   std::map<Command, int> runs_;
+  // The tests that install the program's handlers leave nothing of them to the next one.
+  std::optional<testing::InstalledHandlersScope> installed_;
 };
 
 TEST_F(MainFormTest, BuildsTheWindowOnTheApplicationObjectAndSetsTheGlobal) {

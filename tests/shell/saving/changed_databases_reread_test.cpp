@@ -4,6 +4,7 @@
 // main window and the program's own workspace.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,14 +13,20 @@
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "database/support/model_test_support.h"
+#include "gui/button.h"
+#include "gui/form.h"
 #include "gui/list_view.h"
+#include "gui/message_box.h"
+#include "gui/modal_script.h"
 #include "gui/tree_view.h"
+#include "platform/clock.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/dragdrop/drag_state.h"
 #include "shell/dragdrop/item_drop.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/saving/main_window_saving_test.h"
+#include "support/answer_message_box.h"
 
 namespace pelorin::shell {
 namespace {
@@ -50,6 +57,7 @@ class ChangedDatabasesRereadTest : public testing::MainWindowSavingTest {
  public:
   using MainWindowSavingTest::App;
   using MainWindowSavingTest::mf_;
+  using MainWindowSavingTest::Path;
   using MainWindowSavingTest::Tree;
 
   void SetUp() override {
@@ -132,11 +140,13 @@ TEST_P(OperationTest, WhatAnotherProgramSavedIntoEitherDatabaseStays) {
   EXPECT_EQ(target.mail_records, GetParam().target_after.mail_records);
 }
 
-// Cut from the source, pasted into the selected target: the source is read again too.
-void CutAndPaste(ChangedDatabasesRereadTest& t) {
+// Cut from the source, pasted into the selected target: the source is read again too; with
+// `both` another program saved the target as well.
+void CutAndPaste(ChangedDatabasesRereadTest& t, bool both = false) {
   t.SelectMailRecords(*t.source_);
   RunCommand(*t.mf_, Command::kCut);
   t.ChangeElsewhere(*t.source_);
+  if (both) t.ChangeElsewhere(*t.target_);
   t.Tree().Select(t.MailOf(*t.target_));
   t.App().ProcessMessages();
   t.Tree().SetFocus();
@@ -154,11 +164,16 @@ void DropRecords(ChangedDatabasesRereadTest& t, TPwdBase* changed) {
   RecordsDrop(*t.mf_);
 }
 
-// The source's "Mail" dropped on the target, another program having saved `changed`.
+// The source's "Mail" dropped on the target, another program having saved `changed` (nullptr:
+// having put a new database into the folder).
 void DropFolder(ChangedDatabasesRereadTest& t, TPwdBase* changed) {
   t.Tree().Select(t.MailOf(*t.source_));
   t.App().ProcessMessages();
-  t.ChangeElsewhere(*changed);
+  if (changed != nullptr) {
+    t.ChangeElsewhere(*changed);
+  } else {
+    WriteDatabaseWithFolder(t.Path("RJV3.dat"), "Third", true);
+  }
   DragState().FolderDragging = true;
   DragState().DropNode = FindTreeNode(t.Tree(), t.target_);
   FolderDrop(*t.mf_);
@@ -167,10 +182,35 @@ void DropFolder(ChangedDatabasesRereadTest& t, TPwdBase* changed) {
 const Operation kOperations[] = {
     {"CutAndPasteIntoAnUnsharedDatabase",
      false,
-     CutAndPaste,
+     [](ChangedDatabasesRereadTest& t) { CutAndPaste(t); },
      {{"Mail", "Elsewhere"}, 0},
      {{"Mail"}, 2}},
-    {"CutAndPaste", true, CutAndPaste, {{"Mail", "Elsewhere"}, 0}, {{"Mail"}, 2}},
+    {"CutAndPaste",
+     true,
+     [](ChangedDatabasesRereadTest& t) { CutAndPaste(t); },
+     {{"Mail", "Elsewhere"}, 0},
+     {{"Mail"}, 2}},
+    {"CutAndPasteBothChanged",
+     true,
+     [](ChangedDatabasesRereadTest& t) { CutAndPaste(t, true); },
+     {{"Mail", "Elsewhere"}, 0},
+     {{"Mail", "Elsewhere"}, 2}},
+    {"RecordsDroppedBothChanged",
+     true,
+     [](ChangedDatabasesRereadTest& t) {
+       t.ChangeElsewhere(*t.target_);
+       DropRecords(t, t.source_);
+     },
+     {{"Mail", "Elsewhere"}, 0},
+     {{"Mail", "Elsewhere"}, 2}},
+    {"FolderDroppedBothChanged",
+     true,
+     [](ChangedDatabasesRereadTest& t) {
+       t.ChangeElsewhere(*t.target_);
+       DropFolder(t, t.source_);
+     },
+     {{"Elsewhere"}, -1},
+     {{"Mail", "Elsewhere", "Mail (2)"}, 1}},
     {"RecordsDroppedOnAChangedTarget",
      true,
      [](ChangedDatabasesRereadTest& t) { DropRecords(t, t.target_); },
@@ -186,12 +226,53 @@ const Operation kOperations[] = {
      [](ChangedDatabasesRereadTest& t) { DropFolder(t, t.target_); },
      {{}, -1},
      {{"Mail", "Elsewhere", "Mail (2)"}, 1}},
+    {"FolderDroppedWhileAnotherDatabaseCameIn",
+     true,
+     [](ChangedDatabasesRereadTest& t) { DropFolder(t, nullptr); },
+     {{}, -1},
+     {{"Mail", "Mail (2)"}, 1}},
     {"FolderDroppedFromAChangedSource",
      true,
      [](ChangedDatabasesRereadTest& t) { DropFolder(t, t.source_); },
      {{"Elsewhere"}, -1},
      {{"Mail", "Mail (2)"}, 1}},
 };
+
+// The undo waits for the lock while another program saves: what that program saved stays, and
+// the undo is applied to it.
+TEST_F(ChangedDatabasesRereadTest, AnUndoThatWaitedForTheLockKeepsWhatTheOtherProgramSaved) {
+  // The lock's retries pass at once.
+  ManualClock clock{1'000'000, std::chrono::system_clock::now()};
+  const ScopedClockOverride clock_override(clock);
+  SelectMailRecords(*source_);
+  testing::AnswerMessageBox(IDYES);
+  RunCommand(*mf_, Command::kDelete);
+  ASSERT_EQ(ReadStored(source_->FileName()).mail_records, 0);
+  // Another program holds the lock when the undo comes, saves, and lets it go while the undo
+  // asks whether to try again.
+  TPwdBase other;
+  other.SetFileName(source_->FileName());
+  other.Open(kTestPassword);
+  ASSERT_TRUE(other.LockDatabase(1));
+  std::string asked;
+  gui::QueueModalAnswer([&other, &asked](gui::Form& box) {
+    asked = box.FindChild("MsgText")->Text();
+    model_testing::AddFolder(other, "Elsewhere");
+    other.Save();
+    (void)other.UnlockDatabase(false);
+    other.Close();
+    auto* retry = static_cast<gui::Button*>(box.FindChild("MsgButton" + std::to_string(IDRETRY)));
+    ASSERT_NE(retry, nullptr);
+    retry->Click();
+  });
+  RunCommand(*mf_, Command::kUndo);
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u);
+  EXPECT_EQ(asked, "Cannot lock database 'Source' for exclusive access.");
+  const Stored stored = ReadStored(source_->FileName());
+  EXPECT_EQ(stored.folders, (std::vector<std::string>{"Mail", "Elsewhere"}));
+  EXPECT_EQ(stored.mail_records, 1) << "the deletion undone";
+  EXPECT_FALSE(source_->IsLocked());
+}
 
 INSTANTIATE_TEST_SUITE_P(Operations, OperationTest, ::testing::ValuesIn(kOperations),
                          [](const auto& operation) { return operation.param.name; });

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "database/file/pwd_base.h"
+#include "database/items/fields.h"
+#include "database/items/pwd_password.h"
 #include "editors/editor_services_impl.h"
 #include "gui/application.h"
+#include "gui/file_dialog.h"
 #include "gui/form.h"
 #include "gui/list_view.h"
 #include "gui/message_box.h"
@@ -22,8 +25,12 @@
 #include "gui/tree_view.h"
 #include "platform/clock.h"
 #include "shell/commands/main_form_handlers.h"
+#include "shell/commands/remote_commands.h"
+#include "shell/dragdrop/drag_state.h"
+#include "shell/dragdrop/item_drop.h"
 #include "shell/editing/scripted_record_window.h"
 #include "shell/mainwindow/databases_tree.h"
+#include "shell/mainwindow/databases_view_start.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/saving/main_window_saving_test.h"
 #include "support/answer_message_box.h"
@@ -45,6 +52,7 @@ std::string ReasonOf(Break how) {
 class FailedReloadTest : public testing::MainWindowSavingTest {
  public:
   using MainWindowSavingTest::App;
+  using MainWindowSavingTest::Path;
   using MainWindowSavingTest::Tree;
 
   // The engine's pause after a wrong password passes at once.
@@ -94,6 +102,8 @@ class FailedReloadTest : public testing::MainWindowSavingTest {
 
   void ExpectShownClosed(TPwdBase& db) {
     EXPECT_FALSE(db.IsOpen());
+    EXPECT_FALSE(db.IsLocked());
+    EXPECT_FALSE(fs::exists(db.FileName() + ".lock")) << "the lock file stays";
     gui::TreeNode* node = FindTreeNode(Tree(), &db);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->ChildCount(), 0);
@@ -129,7 +139,18 @@ TEST_P(FailedRefreshTest, TheRefreshClosesTheDatabaseAndSaysWhyOnce) {
 INSTANTIATE_TEST_SUITE_P(Breaks, FailedRefreshTest,
                          ::testing::Values(Break::kPasswordChanged, Break::kFileCut));
 
+// The program's record window with a title typed into a new record.
+class TitledRecordWindow : public EditorServicesImpl {
+ public:
+  void BuildFieldEditors(gui::RecordWindowCommon& window, TPwdPassword& record) override {
+    record.GetFields()->FindById(0)->SetAsText("typed");
+    EditorServicesImpl::BuildFieldEditors(window, record);
+  }
+};
+
 class FailedChangeTest;
+
+enum class Dragged { kRecords, kFolder };
 
 // A change of the shared database, by a command of the window, that finds the file changed so.
 struct Change {
@@ -157,12 +178,89 @@ class FailedChangeTest : public FailedReloadTest, public ::testing::WithParamInt
     mf_->RecordList->SetSelected(0, true);
     mf_->RecordList->SetCurrentRow(0);
   }
+  void RunAsUser(const std::function<void()>& run) {
+    try {
+      run();
+    } catch (...) {
+      gui::Application::HandleException(std::current_exception());
+    }
+    App().ProcessMessages();
+  }
+  // Another program changes the password; the box that tells of it is answered.
+  void BreakExpectingTheBox(TPwdBase& db) {
+    BreakFile(db.FileName(), Break::kPasswordChanged);
+    testing::AnswerMessageBox(IDOK, &text_);
+  }
+  // The other program's save comes while the record window is up; then the user presses OK.
+  void BreakWhileTheWindowIsUp(TPwdBase& db) {
+    gui::QueueModalAnswer([this, &db](gui::Form& form) {
+      BreakFile(db.FileName(), Break::kPasswordChanged);
+      ASSERT_TRUE(gui::ClickButton(form, "OK"));
+    });
+    testing::AnswerMessageBox(IDOK, &text_);
+  }
+  // Drops what is selected (the list's records, or the tree's folder) on the database's node.
+  void Drop(Dragged what, TPwdBase& onto) {
+    DragState().RecordDragging = what == Dragged::kRecords;
+    DragState().FolderDragging = what == Dragged::kFolder;
+    DragState().DropNode = FindTreeNode(Tree(), &onto);
+    RunAsUser([this, what] { what == Dragged::kRecords ? RecordsDrop(*mf_) : FolderDrop(*mf_); });
+  }
+  void CutFirstRecordOf(TPwdBase& db) {
+    ShowMailOf(db);
+    SelectFirstRecord();
+    RunAsUser(Command::kCut);
+  }
+  void PasteIntoTheTree() {
+    Tree().SetFocus();
+    RunAsUser(Command::kPaste);
+  }
+  // The main timer notes the folder change and follows it once the folders were quiet.
+  void FollowTheFolders() {
+    CheckDatabaseFolders(*mf_);
+    clock_.Advance(1500);
+    CheckDatabaseFolders(*mf_);
+    App().ProcessMessages();
+  }
+  // Opens "Other" with its folder on view.
+  TPwdBase& OpenOther() {
+    TPwdBase* other = nullptr;
+    for (const auto& d : DatabaseList()) {
+      if (d->Name() == "Other") other = d.get();
+    }
+    EXPECT_NE(other, nullptr);
+    OpenAndShowMail(*other);
+    return *other;
+  }
+  void ShowMailOf(TPwdBase& db) {
+    gui::TreeNode* node = FindTreeNode(Tree(), &db);
+    ASSERT_NE(node, nullptr);
+    Tree().Select(node->Child(0));
+    App().ProcessMessages();
+  }
+  using FailedReloadTest::mf_;
   std::string text_;
 };
 
 TEST_P(FailedChangeTest, TheChangeStopsAndTheDatabaseShowsClosed) {
   TPwdBase& db = OpenShared();
+  // A database with a change not saved yet, beside it.
+  WriteDatabaseWithFolder(Path("RJV3.dat"), "Kept");
+  RunCommand(*mf_, Command::kRefresh);
+  TPwdBase* kept = nullptr;
+  for (const auto& d : DatabaseList()) {
+    if (d->Name() == "Kept") kept = d.get();
+  }
+  ASSERT_NE(kept, nullptr);
+  OpenAndShowMail(*kept);
+  testing::Change(*kept, "not saved yet");
+  ShowMailOf(db);
+  SelectFirstRecord();
+  mf_->RecordList->SetSelected(0, false);
   GetParam().run(*this, db);
+  EXPECT_TRUE(kept->IsOpen());
+  EXPECT_TRUE(kept->Modified());
+  EXPECT_EQ(kept->Description(), "not saved yet");
   EXPECT_EQ(gui::PendingModalAnswers(), 0u) << "nothing was said";
   ExpectShownClosed(db);
   EXPECT_NE(text_.find("The database 'Shared' could not be read again"), std::string::npos)
@@ -224,6 +322,122 @@ const Change kChanges[] = {
        });
        testing::AnswerMessageBox(IDOK, &t.text_);
        t.RunAsUser(Command::kEditRecord);
+     }},
+    {"EditRecordInTheRecordWindow",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       EditorServicesImpl editors;
+       const gui::ServiceSlot<gui::EditorServices> slot(gui::Services().editors, &editors);
+       t.SelectFirstRecord();
+       t.BreakWhileTheWindowIsUp(db);
+       t.RunAsUser(Command::kEditRecord);
+     }},
+    {"NewRecordInTheRecordWindow",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       TitledRecordWindow editors;
+       const gui::ServiceSlot<gui::EditorServices> slot(gui::Services().editors, &editors);
+       t.BreakWhileTheWindowIsUp(db);
+       t.RunAsUser(Command::kNewRecord);
+     }},
+    {"AddFromAnotherInstance",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       EditorServicesImpl editors;
+       const gui::ServiceSlot<gui::EditorServices> slot(gui::Services().editors, &editors);
+       t.BreakExpectingTheBox(db);
+       EXPECT_FALSE(AddDataCommand(t.mf_, "DbName=Shared\r\nDbFolder=Mail\r\nsilent", "Title=x"));
+       t.App().ProcessMessages();
+     }},
+    {"AddFromAnotherInstanceConfirmed",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       EditorServicesImpl editors;
+       const gui::ServiceSlot<gui::EditorServices> slot(gui::Services().editors, &editors);
+       t.BreakWhileTheWindowIsUp(db);
+       EXPECT_FALSE(
+           AddDataCommand(t.mf_, "DbName=Shared\r\nDbFolder=Mail\r\nconfirm\r\nsilent", "Title=x"));
+       t.App().ProcessMessages();
+     }},
+    {"DropRecordsWithin",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       t.SelectFirstRecord();
+       t.BreakExpectingTheBox(db);
+       t.Drop(Dragged::kRecords, db);
+     }},
+    {"DropRecordsOut",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       TPwdBase& other = t.OpenOther();
+       t.ShowMailOf(db);
+       t.SelectFirstRecord();
+       t.BreakExpectingTheBox(db);
+       t.Drop(Dragged::kRecords, other);
+     }},
+    {"DropRecordsIn",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       t.OpenOther();
+       t.SelectFirstRecord();
+       t.BreakExpectingTheBox(db);
+       t.Drop(Dragged::kRecords, db);
+     }},
+    {"DropFolderOut",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       TPwdBase& other = t.OpenOther();
+       t.ShowMailOf(db);
+       t.BreakExpectingTheBox(db);
+       t.Drop(Dragged::kFolder, other);
+     }},
+    {"DropFolderIn",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       t.OpenOther();
+       t.BreakExpectingTheBox(db);
+       t.Drop(Dragged::kFolder, db);
+     }},
+    {"PasteIntoAnother",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       TPwdBase& other = t.OpenOther();
+       t.CutFirstRecordOf(db);
+       t.ShowMailOf(other);
+       t.BreakExpectingTheBox(db);
+       t.PasteIntoTheTree();
+     }},
+    {"PasteFromAnother",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       t.CutFirstRecordOf(t.OpenOther());
+       t.ShowMailOf(db);
+       t.BreakExpectingTheBox(db);
+       t.PasteIntoTheTree();
+     }},
+    {"RestoreOfAnotherDatabase",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       // The list shows a database that the restore's refresh reads again meanwhile.
+       t.OpenOther();
+       const std::string backup = t.Path("Fresh.zqb");
+       WriteDatabaseWithFolder(backup, "Fresh");
+       t.BreakFile(db.FileName(), Break::kPasswordChanged);
+       const gui::FileDialog::Answerer before = gui::FileDialog::SetAnswerer(
+           [backup](const gui::FileDialog&, gui::FileDialogMode, std::string& chosen) {
+             chosen = backup;
+             return true;
+           });
+       gui::QueueModalAnswer([&t](gui::Form& box) {
+         t.text_ = box.FindChild("MsgText")->Text();
+         // What a paint of the list behind the box reads.
+         for (int row = 0; row < t.mf_->RecordList->RowCount(); ++row) {
+           (void)t.mf_->RecordList->CellText(row, 0);
+         }
+         box.SetModalResult(gui::kModalOk);
+       });
+       testing::AnswerMessageBox(IDOK);  // restored
+       t.RunAsUser(Command::kRestore);
+       static_cast<void>(gui::FileDialog::SetAnswerer(before));
+     }},
+    {"FolderChangeSeenByTheTimer",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       t.BreakExpectingTheBox(db);
+       t.FollowTheFolders();
+     }},
+    {"FolderChangeSeenByTheTimerNotSelected",
+     [](FailedChangeTest& t, TPwdBase& db) {
+       t.OpenOther();
+       t.BreakExpectingTheBox(db);
+       t.FollowTheFolders();
      }},
     {"Properties",
      [](FailedChangeTest& t, TPwdBase& db) {

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "database/support/model_test_support.h"
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
+#include "shell/commands/installed_handlers_scope.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/databases_tree.h"
@@ -49,8 +51,8 @@ class MainWindowSavingTest : public SavingTest {
     SetUserFormatSettings(pelorin::model_testing::TestFormat());
     link_saved_ = MainFormLink();
     LastChangeTick() = 0;
-    Handlers() = MainFormHandlers{};
-    InstallMainFormHandlers();
+    installed_.emplace();
+    InstalledHandlersScope::Install();
     applet_ = std::make_unique<TApplet>();
     mf_ = NewMainForm(*applet_);
   }
@@ -59,7 +61,7 @@ class MainWindowSavingTest : public SavingTest {
     mf_->Tree->Clear();
     MainFormLink() = link_saved_;
     applet_.reset();
-    Handlers() = MainFormHandlers{};
+    installed_.reset();
     SavingTest::TearDown();
   }
 
@@ -99,6 +101,7 @@ class MainWindowSavingTest : public SavingTest {
   std::unique_ptr<TApplet> applet_;
   TMainForm* mf_ = nullptr;
   TMainFormLink link_saved_;
+  std::optional<InstalledHandlersScope> installed_;
 };
 
 }  // namespace pelorin::shell::testing

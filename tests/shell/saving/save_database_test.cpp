@@ -8,14 +8,18 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "database/support/model_test_support.h"
 #include "gui/auto_refresh.h"
+#include "gui/form.h"
 #include "gui/list_view.h"
 #include "gui/message_box.h"
+#include "gui/modal_script.h"
+#include "gui/session_end_watch.h"
 #include "gui/tree_view.h"
 #include "platform/safe_save.h"
 #include "platform/system_error.h"
@@ -29,6 +33,7 @@
 #include "shell/saving/main_window_saving_test.h"
 #include "shell/saving/saving_test_support.h"
 #include "shell/saving/shared_database_lock.h"
+#include "shell/tray/tray_handlers.h"
 
 namespace pelorin::shell {
 namespace {
@@ -256,7 +261,30 @@ TEST_F(SaveDatabaseTest, LeavingTheProgramOffersToSaveAndCancelKeepsItRunning) {
   App().ProcessMessages();  // the quit the close query posts
 }
 
-TEST_F(SaveDatabaseTest, LeavingTheProgramWhenTheSaveFailsKeepsTheWindowAndTheChanges) {
+// A way of leaving the program: what the user (or the system) does.
+struct WayOut {
+  const char* name;
+  std::function<void(TMainForm&)> leave;
+};
+
+void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
+
+const WayOut kWaysOut[] = {
+    {"Exit", [](TMainForm& mf) { RunCommand(mf, Command::kExit); }},
+    {"TrayExit", [](TMainForm& mf) { RunCommand(mf, Command::kTrayExit); }},
+    {"WindowClose", [](TMainForm& mf) { mf.Form->Close(); }},
+    {"SessionEnd",
+     [](TMainForm& mf) {
+       gui::SessionEndWatch* watch = mf.Form->FindComponent<gui::SessionEndWatch>();
+       ASSERT_NE(watch, nullptr);
+       (void)watch->Ask();
+     }},
+    {"TerminationSignal", [](TMainForm& mf) { EndAsAsked(mf); }},
+};
+
+class LeavingTest : public SaveDatabaseTest, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(LeavingTest, LeavingTheProgramWhenTheSaveFailsKeepsTheWindowAndTheChanges) {
   TPwdBase& db = OpenTheDatabase("Family");
   mf_->Form->Show();
   Change(db, "not yet on disk");
@@ -267,10 +295,11 @@ TEST_F(SaveDatabaseTest, LeavingTheProgramWhenTheSaveFailsKeepsTheWindowAndTheCh
   std::string error;
   AnswerMessageBox(IDYES);  // save the changes
   pelorin::testing::CloseMessageBoxWithOk(&error);
-  RunCommand(*mf_, Command::kExit);
+  GetParam().leave(*mf_);
   App().ProcessMessages();
   db.SaveWriteFault = nullptr;
 
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u) << "the question and the error were shown";
   EXPECT_TRUE(mf_->Form->Visible()) << "the window stays";
   EXPECT_FALSE(mf_->Closing);
   EXPECT_TRUE(db.IsOpen());
@@ -280,14 +309,17 @@ TEST_F(SaveDatabaseTest, LeavingTheProgramWhenTheSaveFailsKeepsTheWindowAndTheCh
   if (!terminated_before) {
     EXPECT_FALSE(App().Terminated()) << "no quit was posted";
   }
-  // With room on the disk the next exit saves and lets the window go.
+  // With room on the disk the next try saves and lets the database go.
   AnswerMessageBox(IDYES);
-  RunCommand(*mf_, Command::kExit);
+  GetParam().leave(*mf_);
   App().ProcessMessages();
-  EXPECT_FALSE(mf_->Form->Visible());
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u);
   EXPECT_FALSE(db.IsOpen());
   EXPECT_TRUE(ReadFile(db.FileName()) != before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, LeavingTest, ::testing::ValuesIn(kWaysOut),
+                         [](const auto& way) { return std::string(way.param.name); });
 
 }  // namespace
 }  // namespace pelorin::shell

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -178,16 +179,27 @@ TEST(AutorunCleanUp, DeletesOnlyAQuotedPathWithoutSwitch) {
   EXPECT_FALSE(IsStaleAutorunValue(""));
 }
 
-// On a host named with its domain, the computer's one name is the short host name, in any case:
-// the administrator's exempt list naming it so exempts it (as the options dialog tells), and the
-// accounts' domain is the same name. Run in a namespace of its own with such a host name.
-TEST(LocalHost, TheComputerIsNamedByItsShortHostName) {
+// Runs `body` in a child process with a host name of its own ("PC1.example.com"); the child's
+// exit status (`body`'s result), or 77 when the system gives it no host name of its own.
+int OnHostPc1(const std::function<int()>& body) {
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return -1;
   if (child == 0) {
     if (::unshare(CLONE_NEWUSER | CLONE_NEWUTS) != 0 && ::unshare(CLONE_NEWUTS) != 0) ::_exit(77);
     static constexpr char kHost[] = "PC1.example.com";
     if (::sethostname(kHost, sizeof kHost - 1) != 0) ::_exit(77);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// On a host named with its domain, the computer's one name is the short host name, in any case:
+// the administrator's exempt list naming it so exempts it (as the options dialog tells), and the
+// accounts' domain is the same name. Run in a namespace of its own with such a host name.
+TEST(LocalHost, TheComputerIsNamedByItsShortHostName) {
+  const int status = OnHostPc1([] {
     TRestrictionInputs in;
     in.admin = TRestrictionInputs::AdminFile{};
     in.admin->AdminComps = "other, pc1";
@@ -197,13 +209,42 @@ TEST(LocalHost, TheComputerIsNamedByItsShortHostName) {
     if (in.computer != "PC1") failed |= 1;
     if (LocalAccountDomain() != in.computer) failed |= 2;
     if (ComputeRestrictions(in).RestoreDisabled) failed |= 4;
-    ::_exit(failed);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no host name of its own for the test";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not the short name, 2: another domain, 4: restricted";
+    return failed;
+  });
+  if (status == 77) GTEST_SKIP() << "no host name of its own for the test";
+  EXPECT_EQ(status, 0) << "1: not the short name, 2: another domain, 4: restricted";
+}
+
+// An administrator may name the computer by its whole host name too: the list exempts it then,
+// in any case, and a name of another domain does not.
+TEST(LocalHost, TheWholeHostNameNamesTheComputerToo) {
+  const int status = OnHostPc1([] {
+    struct Row {
+      const char* list;
+      bool restricted;
+    };
+    const Row rows[] = {
+        {"other, pc1.EXAMPLE.com", false},
+        {" PC1.example.com ", false},
+        {"pc1.example.org", true},
+        {"example.com", true},
+    };
+    int failed = 0;
+    int bit = 1;
+    for (const Row& row : rows) {
+      TRestrictionInputs in;
+      in.admin = TRestrictionInputs::AdminFile{};
+      in.admin->AdminComps = row.list;
+      in.admin->DisableRestore = true;
+      in.computer = ComputerName();
+      in.host_name = LocalHostName();
+      if (ComputeRestrictions(in).RestoreDisabled != row.restricted) failed |= bit;
+      bit <<= 1;
+    }
+    return failed;
+  });
+  if (status == 77) GTEST_SKIP() << "no host name of its own for the test";
+  EXPECT_EQ(status, 0) << "the bit of each row that came out wrong";
 }
 
 TEST(LocalHost, TheAddressIsNeverALoopbackOne) {

@@ -52,6 +52,27 @@ TEST_F(TerminationSignalTest, ASignalDuringStartUpEndsTheLoopAsSoonAsItRuns) {
   }
 }
 
+// The program's own answer to the signal (the window's close, which may keep it running).
+TEST_F(TerminationSignalTest, AHandlerGivenDecidesWhatTheSignalDoes) {
+  FailSafe();
+  int asked = 0;
+  TerminationSignalWatch watch([&asked] {
+    if (++asked == 2) App().Terminate(7);
+  });
+  gui::Timer* ask = gui::NewTimer(*form_, 1);
+  ask->OnTimer = [&asked](gui::Timer& timer) {
+    // Once for each handling: the first leaves the loop running.
+    if (asked == 0) ::raise(SIGTERM);
+    if (asked == 1) {
+      timer.SetEnabled(false);
+      ::raise(SIGTERM);
+    }
+  };
+  ask->SetEnabled(true);
+  EXPECT_EQ(App().Run(), 7) << "the handler's own end";
+  EXPECT_EQ(asked, 2);
+}
+
 TEST_F(TerminationSignalTest, TheHandlersBeforeTheWatchComeBackAfterIt) {
   struct sigaction before {};
   ::sigaction(SIGTERM, nullptr, &before);

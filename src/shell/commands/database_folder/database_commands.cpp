@@ -99,6 +99,8 @@ TPwdBase* CreateNewDatabase(TMainForm& mf) {
   gui::TreeNode* node = mf.Tree->AddNode(nullptr, raw->Name(), kOpenDatabaseImage, ItemData(raw));
   node->SetHasChildren(true);
   SetDatabaseNodeState(*node, true);
+  // Its name may be another database's too: the namesakes show their folders' numbers.
+  UpdateDatabaseCaptions(*mf.Tree);
   mf.Tree->Select(node);
   FollowTreeSelection(mf);
   return raw;

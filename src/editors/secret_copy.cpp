@@ -1,0 +1,28 @@
+#include "editors/secret_copy.h"
+
+#include <exception>
+#include <string>
+
+#include "crypto/exception.h"
+#include "gui/edit.h"
+#include "gui/message_box.h"
+#include "gui/services/service_registry.h"
+#include "gui/services/shell_services.h"
+#include "gui/wait_cursor.h"
+
+namespace pelorin {
+
+void CopyThroughOnePasteClipboard(gui::Edit& edit) {
+  edit.SetSecretCopy([](const std::string& text) {
+    try {
+      gui::ShellServices* shell = gui::Services().shell;
+      if (shell == nullptr) throw Exception("The clipboard is not available.");
+      shell->CopySecretToClipboard(text);
+    } catch (...) {
+      ResetBusy();
+      ShowError("", std::current_exception());
+    }
+  });
+}
+
+}  // namespace pelorin
