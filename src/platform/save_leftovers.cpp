@@ -143,7 +143,8 @@ bool Rewrites(const Candidate& c, const FileIdentity& identity, const struct sta
 }  // namespace
 
 RewriteRecovery FinishInterruptedRewrite(const std::string& target_name, const std::string& prefix,
-                                         uint32_t wait_ms) {
+                                         uint32_t wait_ms,
+                                         const std::function<void()>& after_first_piece) {
   const std::string target = ResolveSaveTarget(target_name);
   const std::string folder = FolderOf(target);
   const std::optional<FileIdentity> identity = FileIdentity::OfPath(target);
@@ -217,7 +218,7 @@ RewriteRecovery FinishInterruptedRewrite(const std::string& target_name, const s
   RewriteRecovery outcome = RewriteRecovery::AlreadyWhole;
   if (!SameContent(newest->fd.Get(), size, file.Fd())) {
     try {
-      RewriteFromCopy(newest->fd.Get(), copy_path, size, file.Fd(), target);
+      RewriteFromCopy(newest->fd.Get(), copy_path, size, file.Fd(), target, after_first_piece);
     } catch (const SystemError& error) {
       throw RecoveryError("Cannot finish the interrupted save of " + target + " from " + copy_path +
                               ": " + error.Message(),

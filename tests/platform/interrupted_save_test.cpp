@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "platform/checked_io.h"
@@ -112,6 +113,21 @@ class InterruptedSaveTest : public PlatformTest {
     });
     ASSERT_EQ(ExitCode(saver), 0);
     (void)RemoveStaleTempFiles(folder_, "ZQTF", std::chrono::system_clock::now() + 2 * 60s);
+  }
+
+  // A save of `version` by the member, killed when it begins to rewrite the file in place: its
+  // recovery copy is whole beside the file.
+  void SaveKilledInItsRewrite(uint64_t version) {
+    const pid_t saver = SpawnSaver([&] {
+      SafeSaveOptions options;
+      options.fault_injector = [](SafeSaveStep step) {
+        if (step == SafeSaveStep::RewriteInPlace) ::raise(SIGKILL);
+        return 0;
+      };
+      (void)SaveFileSafely(target_, Content(version, size_), options);
+      return 0;
+    });
+    ASSERT_EQ(ExitCode(saver), 1000 + SIGKILL);
   }
 
   // What the folder holds besides the file and its link.
@@ -244,16 +260,7 @@ TEST_F(InterruptedSaveTest, OpensAtTheSameMomentAfterAKilledRewriteBothReadTheNe
     int finished_twice = 0;
     for (int round = 0; round < kRounds; ++round) {
       const uint64_t version = static_cast<uint64_t>(round) + 2;
-      const pid_t saver = SpawnSaver([&] {
-        SafeSaveOptions options;
-        options.fault_injector = [](SafeSaveStep step) {
-          if (step == SafeSaveStep::RewriteInPlace) ::raise(SIGKILL);
-          return 0;
-        };
-        (void)SaveFileSafely(target_, Content(version, size_), options);
-        return 0;
-      });
-      ASSERT_EQ(ExitCode(saver), 1000 + SIGKILL);
+      ASSERT_NO_FATAL_FAILURE(SaveKilledInItsRewrite(version));
       // Each open finishes what it can, then reads the file in its turn; it reports the version
       // it read (-1 for a damaged file) and whether it finished the save.
       int go[2];
@@ -296,6 +303,76 @@ TEST_F(InterruptedSaveTest, OpensAtTheSameMomentAfterAKilledRewriteBothReadTheNe
     EXPECT_EQ(finished_by_none, 0);
     EXPECT_EQ(finished_twice, 0);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
+// The open that finishes a killed rewrite is killed itself: right after the first piece of its
+// rewrite, with the file half rewritten, and then at random moments of a whole open's time
+// (measured in the first round), several times over. The copy stays until the file is whole,
+// so the open after the last kill still finishes the save, both names read the new content and
+// nothing is left beside the file.
+TEST_F(InterruptedSaveTest, AnOpenKilledWhileItFinishesARewriteLeavesItToTheNextOpen) {
+  constexpr size_t kBig = 1u << 20;  // many pieces of a rewrite
+  constexpr int kOpensKilledAtRandom = 2;
+  constexpr auto kPerSetup = 2000ms;
+  std::mt19937 random(20241224);
+  for (const Fallback setup : {Fallback::HardLink, Fallback::OtherOwner}) {
+    SCOPED_TRACE(NameOf(setup));
+    if (!Prepare(setup, kBig)) {
+      GTEST_SKIP() << "a file of another owner needs root";
+    }
+    // An open in a child of its own, killed after the first piece of its rewrite or, with
+    // `after` set, that long after it began; its exit code (see ExitCode).
+    auto killed_open = [&](std::optional<std::chrono::nanoseconds> after) {
+      const pid_t opener = testing::SpawnOwner(setup_, [&] {
+        try {
+          return static_cast<int>(FinishInterruptedRewrite(target_, "ZQTF", 30000, [&after] {
+            if (!after) ::raise(SIGKILL);
+          }));
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "open: %s\n", e.what());
+          return 100;
+        }
+      });
+      if (after) {
+        const timespec delay{0, static_cast<long>(after->count())};
+        ::nanosleep(&delay, nullptr);
+        ::kill(opener, SIGKILL);
+      }
+      return ExitCode(opener);
+    };
+    std::chrono::nanoseconds open_takes{0};
+    int rounds = 0;
+    int found_whole = 0;
+    const auto until = std::chrono::steady_clock::now() + kPerSetup;
+    for (uint64_t version = 2; std::chrono::steady_clock::now() < until || rounds < 5;
+         ++version, ++rounds) {
+      SCOPED_TRACE("round " + std::to_string(rounds));
+      ASSERT_NO_FATAL_FAILURE(SaveKilledInItsRewrite(version));
+      const std::string fresh = Content(version, size_);
+      ASSERT_EQ(killed_open(std::nullopt), 1000 + SIGKILL);
+      ASSERT_NE(ReadFile(target_), fresh) << "the file is half rewritten";
+      for (int kill = 0; rounds > 0 && kill < kOpensKilledAtRandom; ++kill) {
+        const int code = killed_open(std::chrono::nanoseconds(random() % (open_takes.count() + 1)));
+        ASSERT_TRUE(code == 1000 + SIGKILL || code < 100) << "open ended " << code;
+        // An open that finds the file whole but the copy still there came after a kill between
+        // the rewrite and the removal of the copy.
+        found_whole += code == static_cast<int>(RewriteRecovery::AlreadyWhole) ? 1 : 0;
+      }
+      const auto started = std::chrono::steady_clock::now();
+      (void)NextOpen();
+      if (rounds == 0) open_takes = std::chrono::steady_clock::now() - started;
+      ASSERT_EQ(ReadFile(target_), fresh);
+      if (setup == Fallback::HardLink) {
+        ASSERT_EQ(ReadFile(link_), fresh);
+      }
+      (void)RemoveStaleTempFiles(folder_, "ZQTF", std::chrono::system_clock::now() + 2 * 60s);
+      ASSERT_EQ(Leftovers(), std::vector<std::string>{});
+    }
+    std::string key = NameOf(setup);
+    std::replace(key.begin(), key.end(), ' ', '_');
+    RecordProperty(key + "_rounds", rounds);
+    RecordProperty(key + "_opens_after_a_kill_that_found_the_file_whole", found_whole);
   }
 }
 
@@ -397,26 +474,14 @@ TEST_F(InterruptedSaveTest, OnlyStaleTemporaryFilesAreCleared) {
   };
   // A save killed in its rewrite leaves a recovery copy; the file is then replaced (that copy is
   // old now) and the next save is killed in its rewrite too: its copy is the one the file needs.
-  auto killed_rewrite = [&](uint64_t version) {
-    const pid_t saver = Spawn([&] {
-      SafeSaveOptions options;
-      options.fault_injector = [](SafeSaveStep step) {
-        if (step == SafeSaveStep::RewriteInPlace) ::raise(SIGKILL);
-        return 0;
-      };
-      SaveFileSafely(target_, Content(version, size_), options);
-      return 0;
-    });
-    ASSERT_EQ(ExitCode(saver), 1000 + SIGKILL);
-  };
-  killed_rewrite(2);
+  SaveKilledInItsRewrite(2);
   ASSERT_EQ(Leftovers().size(), 1u);
   const std::string old_copy = Leftovers()[0];
   WriteFile(folder_ + "/new.dat", Content(5, size_), 0660);
   ASSERT_EQ(::rename((folder_ + "/new.dat").c_str(), target_.c_str()), 0);
   ASSERT_EQ(::unlink(link_.c_str()), 0);
   ASSERT_EQ(::link(target_.c_str(), link_.c_str()), 0);
-  killed_rewrite(6);
+  SaveKilledInItsRewrite(6);
   ASSERT_EQ(Leftovers().size(), 2u);
   std::string needed_copy;
   for (const std::string& name : Leftovers()) {
