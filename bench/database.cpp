@@ -310,6 +310,39 @@ void BM_Open(benchmark::State& state) {
   state.counters["peak_heap_x_body"] = static_cast<double>(peak) / static_cast<double>(body.Size());
 }
 
+// A closed database as the database list holds it: the file's plain part before the tree read
+// without the password, then closed. "kept_KB" is the heap the closed object still holds,
+// "peak_x_file" the peak heap of the read over the file's size (targets: a closed database
+// costs the idle program under 1 MiB, whatever the size of its file).
+void BM_ListClosed(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  const std::string path = BenchFolder() + "/open" + std::to_string(records) + "-" +
+                           std::to_string(state.range(1)) + ".pwd";
+  if (!std::filesystem::exists(path)) {
+    auto base = Build(records, LogOf(state));
+    base->SetFileName(path);
+    base->Save();
+  }
+  const double file = static_cast<double>(std::filesystem::file_size(path));
+  int64_t kept = 0, peak = 0;
+  for (auto _ : state) {
+    gHeapPeak = gHeapNow.load();
+    const int64_t before = gHeapNow;
+    auto closed = std::make_unique<TPwdBase>();
+    closed->SetFileName(path);
+    closed->SetReadsPlainTree(false);
+    closed->Open({});
+    closed->Close();
+    kept = gHeapNow - before;
+    peak = std::max(peak, gHeapPeak - before);
+    benchmark::DoNotOptimize(closed.get());
+  }
+  state.counters["file_MB"] = file / 1e6;
+  state.counters["plain_MB"] = static_cast<double>(ReadBodyOf(path).plain.size()) / 1e6;
+  state.counters["kept_KB"] = static_cast<double>(kept) / 1e3;
+  state.counters["peak_x_file"] = static_cast<double>(peak) / file;
+}
+
 struct Setup {
   Setup() { RegisterDefaultCryptAlgorithms(); }
 } setup;
@@ -324,6 +357,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Create)->Apply(Sizes);
 BENCHMARK(BM_Save)->Apply(Sizes);
 BENCHMARK(BM_Open)->Apply(Sizes);
+BENCHMARK(BM_ListClosed)->Apply(Sizes);
 
 }  // namespace
 }  // namespace pelorin

@@ -103,7 +103,7 @@ void StartupVersusPeer(benchmark::State& state) {
     std::filesystem::create_directories(root + dir);
   }
   ::chmod((root + "/run").c_str(), 0700);
-  const std::string databases = root + "/data/pelorin/Databases";
+  const std::string databases = root + "/data/pelorin/Bases";
   std::filesystem::create_directories(databases);
   for (int i = 0; i < state.range(0); ++i) {
     std::ofstream(databases + "/RJV" + std::to_string(1000 + i) + ".dat") << "not a database";

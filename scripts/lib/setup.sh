@@ -22,6 +22,8 @@ PELORIN_PACKAGES=(
   desktop-file-utils
   # The clipboard scenarios: a clipboard history reading every copy.
   copyq
+  # The instruction counts of the readers' benchmark (scripts/bench-readers-instructions).
+  valgrind bc
 )
 
 pelorin_install_packages() {

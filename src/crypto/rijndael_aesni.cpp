@@ -14,8 +14,12 @@
 // so the rest of the program keeps the baseline instruction set and runs on any processor. (The
 // headers the kernels need are included above it, so that none of their inline functions is
 // made for this target.)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("aes,sse4.1,ssse3"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("aes,sse4.1,ssse3")
+#endif
 
 #include "crypto/rijndael_lanes.h"
 
@@ -171,7 +175,11 @@ void CryptCtr(const uint8_t* encKeys, uint32_t rounds, const uint8_t* in, uint8_
 
 }  // namespace pelorin::aesni
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else  // not x86: CpuHasAesNi() is false, so nothing calls these.
 

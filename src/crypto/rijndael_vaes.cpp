@@ -12,8 +12,12 @@
 
 // The kernels below use AVX2 and the vector AES instructions; as in rijndael_aesni.cpp the
 // target applies to this file's kernels only (their headers are included above it).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,vaes,aes,sse4.1,ssse3"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,vaes,aes,sse4.1,ssse3")
+#endif
 
 #include "crypto/rijndael_lanes.h"
 
@@ -142,7 +146,11 @@ void CryptCtr(const uint8_t* encKeys, uint32_t rounds, const uint8_t* in, uint8_
 
 }  // namespace pelorin::vaes
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else  // not x86: CpuHasVaes() is false, so nothing calls these.
 

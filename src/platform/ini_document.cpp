@@ -1,5 +1,8 @@
 #include "platform/ini_document.h"
 
+#include <functional>
+#include <iterator>
+
 #include "crypto/exception.h"
 #include "platform/parse_warnings.h"
 #include "platform/text.h"
@@ -10,11 +13,20 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
+bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
+
 std::string_view TrimBlanks(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
+  size_t first = 0;
+  size_t end = text.size();
+  while (first < end && IsBlankChar(text[first])) ++first;
+  while (end > first && IsBlankChar(text[end - 1])) --end;
+  return text.substr(first, end - first);
+}
+
+// Where the line that starts at `pos` ends: the first CR or LF from there, or the end.
+size_t LineEnd(std::string_view bytes, size_t pos) {
+  while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+  return pos;
 }
 
 // UTF-32 or UTF-16 by the byte-order mark, else by the NUL bytes that the text of such a file
@@ -40,12 +52,12 @@ std::string ForeignEncodingOf(std::string_view bytes) {
   return two_nuls * 3 >= pairs ? "UTF-32" : "UTF-16";
 }
 
-std::string Unquote(std::string_view value) {
+std::string_view Unquote(std::string_view value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  return std::string(value);
+  return value;
 }
 
 }  // namespace
@@ -65,7 +77,6 @@ IniDocument IniDocument::Parse(std::string_view bytes, std::vector<std::string>*
     bytes.remove_prefix(kBom.size());
   }
   bool eol_known = false;
-  int current = -1;
   size_t pos = 0;
   size_t number = 0;
   while (pos < bytes.size()) {
@@ -75,10 +86,10 @@ IniDocument IniDocument::Parse(std::string_view bytes, std::vector<std::string>*
       doc.complete_ = false;
       break;
     }
-    size_t end = bytes.find_first_of("\r\n", pos);
+    size_t end = LineEnd(bytes, pos);
     size_t next;
-    if (end == std::string_view::npos) {
-      end = next = bytes.size();
+    if (end == bytes.size()) {
+      next = end;
     } else if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') {
       if (!eol_known) doc.eol_ = "\r\n", eol_known = true;
       next = end + 2;
@@ -113,88 +124,159 @@ IniDocument IniDocument::Parse(std::string_view bytes, std::vector<std::string>*
                      "skipped up to the next section");
       } else {
         line.kind = Kind::Section;
-        line.name.assign(TrimBlanks(text.substr(1, close - 1)));
+        line.SetName(TrimBlanks(text.substr(1, close - 1)));
       }
     } else if (const size_t equals = text.find('=');
                equals != std::string_view::npos && equals > 0) {
       line.kind = Kind::Key;
-      line.name.assign(TrimBlanks(text.substr(0, equals)));
-      line.value = Unquote(TrimBlanks(text.substr(equals + 1)));
+      line.SetName(TrimBlanks(text.substr(0, equals)));
+      line.SetValue(Unquote(TrimBlanks(text.substr(equals + 1))));
     }
-    // A damaged line that starts like a section header ends the section before it.
-    if (line.kind == Kind::Damaged && text.substr(0, 1) == "[") current = -1;
     if (line.kind == Kind::Key && !IsValidUtf8(line.raw)) {
       warnings.Add(number, "the line is not valid UTF-8 text");
     }
-    if (line.kind == Kind::Section) current = static_cast<int>(doc.lines_.size());
-    line.section = line.kind == Kind::Section ? -1 : current;
     doc.lines_.push_back(std::move(line));
   }
+  doc.Reindex();
   return doc;
+}
+
+IniDocument::IniDocument(const IniDocument& other)
+    : lines_(other.lines_),
+      eol_(other.eol_),
+      bom_(other.bom_),
+      complete_(other.complete_),
+      foreign_encoding_(other.foreign_encoding_) {
+  Reindex();
+}
+
+IniDocument& IniDocument::operator=(const IniDocument& other) {
+  if (this != &other) *this = IniDocument(other);
+  return *this;
+}
+
+void IniDocument::Line::SetName(std::string_view part) {
+  name_at = static_cast<uint32_t>(part.data() - raw.data());
+  name_size = static_cast<uint32_t>(part.size());
+}
+
+void IniDocument::Line::SetValue(std::string_view part) {
+  value_at = static_cast<uint32_t>(part.data() - raw.data());
+  value_size = static_cast<uint32_t>(part.size());
+}
+
+size_t IniDocument::KeyNameHash::operator()(const KeyName& k) const noexcept {
+  return std::hash<std::string>()(k.folded) ^
+         (std::hash<const void*>()(k.section) * 0x9E3779B97F4A7C15u);
+}
+
+namespace {
+
+// A damaged line that starts like a section header ends the section before it.
+bool EndsSection(std::string_view raw) { return TrimBlanks(raw).substr(0, 1) == "["; }
+
+bool IsBlank(std::string_view raw) { return TrimBlanks(raw).empty(); }
+
+}  // namespace
+
+void IniDocument::Reindex() {
+  sections_.clear();
+  keys_.clear();
+  const Line* current = nullptr;
+  SectionEntry* first = nullptr;  // the entry of current when it is the first of its name
+  std::string folded;
+  for (LineIt it = lines_.begin(); it != lines_.end(); ++it) {
+    Line& line = *it;
+    if (line.kind == Kind::Section) {
+      line.section = nullptr;
+      current = &line;
+      FoldCaseInto(line.Name(), folded);
+      auto [at, inserted] = sections_.try_emplace(folded);
+      SectionEntry& entry = at->second;
+      first = inserted ? &entry : nullptr;
+      if (inserted) entry.header = entry.last_filled = it;
+      ++entry.count;
+      continue;
+    }
+    if (line.kind == Kind::Damaged && EndsSection(line.raw)) {
+      current = nullptr;
+      first = nullptr;
+    }
+    line.section = current;
+    if (current == nullptr) continue;
+    if (first != nullptr && !IsBlank(line.raw)) first->last_filled = it;
+    if (line.kind == Kind::Key) IndexKey(it);
+  }
+}
+
+void IniDocument::IndexKey(LineIt line) {
+  KeyEntry& entry = keys_[KeyName{line->section, FoldCase(line->Name())}];
+  if (entry.count++ == 0) entry.line = line;
 }
 
 std::string IniDocument::Serialize() const {
   std::string out;
   if (bom_) out += kBom;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const Line& line = lines_[i];
-    out += line.raw;
+  for (auto it = lines_.begin(); it != lines_.end(); ++it) {
+    out += it->raw;
     // A last line that had no end gets one when lines follow it now.
-    out += line.eol.empty() && i + 1 < lines_.size() ? eol_ : line.eol;
+    out += it->eol.empty() && std::next(it) != lines_.end() ? eol_ : it->eol;
   }
   return out;
 }
 
-int IniDocument::FindSection(std::string_view section) const {
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].kind == Kind::Section && SameText(lines_[i].name, section)) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
+IniDocument::SectionEntry* IniDocument::FindSection(std::string_view section) {
+  const auto it = sections_.find(FoldCase(section));
+  return it == sections_.end() ? nullptr : &it->second;
 }
 
-int IniDocument::FindKey(int section_line, std::string_view key) const {
-  for (size_t i = static_cast<size_t>(section_line) + 1; i < lines_.size(); ++i) {
-    const Line& line = lines_[i];
-    if (line.kind == Kind::Section || line.section != section_line) break;
-    if (line.kind == Kind::Key && SameText(line.name, key)) return static_cast<int>(i);
-  }
-  return -1;
+const IniDocument::SectionEntry* IniDocument::FindSection(std::string_view section) const {
+  const auto it = sections_.find(FoldCase(section));
+  return it == sections_.end() ? nullptr : &it->second;
+}
+
+const IniDocument::KeyEntry* IniDocument::FindKey(const SectionEntry& section,
+                                                  std::string_view key) const {
+  const auto it = keys_.find(KeyName{&*section.header, FoldCase(key)});
+  return it == keys_.end() ? nullptr : &it->second;
 }
 
 std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
-  const int s = FindSection(section);
-  if (s < 0) return std::nullopt;
-  const int k = FindKey(s, key);
-  if (k < 0) return std::nullopt;
-  return lines_[static_cast<size_t>(k)].value;
+  const SectionEntry* s = FindSection(section);
+  if (s == nullptr) return std::nullopt;
+  const KeyEntry* k = FindKey(*s, key);
+  if (k == nullptr) return std::nullopt;
+  return std::string(k->line->Value());
 }
 
-bool IniDocument::HasSection(std::string_view section) const { return FindSection(section) >= 0; }
+bool IniDocument::HasSection(std::string_view section) const {
+  return FindSection(section) != nullptr;
+}
 
 std::vector<std::string> IniDocument::Sections() const {
   std::vector<std::string> names;
+  std::string folded;
   for (const Line& line : lines_) {
     if (line.kind != Kind::Section) continue;
-    bool seen = false;
-    for (const std::string& name : names) seen = seen || SameText(name, line.name);
-    if (!seen) names.push_back(line.name);
+    FoldCaseInto(line.Name(), folded);
+    const auto it = sections_.find(folded);
+    if (it != sections_.end() && &*it->second.header == &line) names.emplace_back(line.Name());
   }
   return names;
 }
 
 std::vector<std::string> IniDocument::Keys(std::string_view section) const {
   std::vector<std::string> names;
-  const int s = FindSection(section);
-  if (s < 0) return names;
-  for (size_t i = static_cast<size_t>(s) + 1; i < lines_.size(); ++i) {
-    const Line& line = lines_[i];
-    if (line.kind == Kind::Section || line.section != s) break;
-    if (line.kind != Kind::Key) continue;
-    bool seen = false;
-    for (const std::string& name : names) seen = seen || SameText(name, line.name);
-    if (!seen) names.push_back(line.name);
+  const SectionEntry* s = FindSection(section);
+  if (s == nullptr) return names;
+  const Line* header = &*s->header;
+  KeyName name{header, {}};
+  for (auto it = std::next(s->header); it != lines_.end(); ++it) {
+    if (it->kind == Kind::Section || it->section != header) break;
+    if (it->kind != Kind::Key) continue;
+    FoldCaseInto(it->Name(), name.folded);
+    const auto k = keys_.find(name);
+    if (k != keys_.end() && k->second.line == it) names.emplace_back(it->Name());
   }
   return names;
 }
@@ -215,97 +297,127 @@ void IniDocument::ValidateKeyName(std::string_view name) {
 }
 
 IniDocument::Line IniDocument::MakeKeyLine(std::string_view key, std::string_view value,
-                                           int section) const {
+                                           const Line* section) const {
   Line line;
   line.kind = Kind::Key;
-  line.name.assign(key);
-  std::string flat(value);
-  for (char& c : flat) {
+  line.raw.reserve(key.size() + 1 + value.size());
+  line.raw.append(key);
+  line.raw += '=';
+  line.raw.append(value);
+  for (size_t i = key.size() + 1; i < line.raw.size(); ++i) {
+    char& c = line.raw[i];
     if (c == '\r' || c == '\n' || c == '\0') c = ' ';
   }
-  line.raw = line.name + "=" + flat;
-  line.value = Unquote(TrimBlanks(flat));
+  const std::string_view raw = line.raw;
+  line.SetName(raw.substr(0, key.size()));
+  line.SetValue(Unquote(TrimBlanks(raw.substr(key.size() + 1))));
   line.eol = eol_;
   line.section = section;
   return line;
 }
 
-void IniDocument::Renumber() {
-  int current = -1;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    Line& line = lines_[i];
-    if (line.kind == Kind::Section) {
-      current = static_cast<int>(i);
-      line.section = -1;
-    } else {
-      if (line.kind == Kind::Damaged && TrimBlanks(line.raw).substr(0, 1) == "[") current = -1;
-      line.section = current;
-    }
-  }
-}
-
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
   ValidateSectionName(section);
   ValidateKeyName(key);
-  const int s = FindSection(section);
-  if (s >= 0) {
-    const int k = FindKey(s, key);
-    if (k >= 0) {
-      Line& line = lines_[static_cast<size_t>(k)];
-      Line fresh = MakeKeyLine(line.name, value, s);  // keep the stored spelling of the name
+  if (SectionEntry* s = FindSection(section)) {
+    const Line* header = &*s->header;
+    if (const KeyEntry* k = FindKey(*s, key)) {
+      Line& line = *k->line;
+      // The stored spelling of the name is kept.
+      Line fresh = MakeKeyLine(std::string(line.Name()), value, header);
       if (fresh.raw == line.raw) return false;
       fresh.eol = line.eol;  // and the line's own end
       line = std::move(fresh);
       return true;
     }
     // After the last line of the section that is not blank.
-    size_t insert = static_cast<size_t>(s) + 1;
-    for (size_t i = insert; i < lines_.size(); ++i) {
-      if (lines_[i].kind == Kind::Section || lines_[i].section != s) break;
-      if (!TrimBlanks(lines_[i].raw).empty()) insert = i + 1;
-    }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert), MakeKeyLine(key, value, s));
-    Renumber();
+    const LineIt at = lines_.insert(std::next(s->last_filled), MakeKeyLine(key, value, header));
+    s->last_filled = at;
+    IndexKey(at);
     return true;
   }
-  if (!lines_.empty() && !TrimBlanks(lines_.back().raw).empty()) {
+  if (!lines_.empty() && !IsBlank(lines_.back().raw)) {
+    // The blank line belongs to the block the file ends in.
     Line blank;
     blank.eol = eol_;
+    const Line& last = lines_.back();
+    blank.section = last.kind == Kind::Section ? &last : last.section;
+    if (last.kind == Kind::Damaged && EndsSection(last.raw)) blank.section = nullptr;
     lines_.push_back(std::move(blank));
   }
   Line header;
   header.kind = Kind::Section;
-  header.name.assign(section);
-  header.raw = "[" + header.name + "]";
+  header.raw = "[" + std::string(section) + "]";
+  header.SetName(std::string_view(header.raw).substr(1, section.size()));
   header.eol = eol_;
-  lines_.push_back(std::move(header));
-  lines_.push_back(MakeKeyLine(key, value, static_cast<int>(lines_.size()) - 1));
-  Renumber();
+  const LineIt h = lines_.insert(lines_.end(), std::move(header));
+  SectionEntry& entry = sections_[FoldCase(section)];
+  entry.header = h;
+  entry.count = 1;
+  entry.last_filled = lines_.insert(lines_.end(), MakeKeyLine(key, value, &*h));
+  IndexKey(entry.last_filled);
   return true;
 }
 
+void IniDocument::EraseKeyLine(SectionEntry* section, LineIt line) {
+  const Line* header = line->section;
+  const auto entry = keys_.find(KeyName{header, FoldCase(line->Name())});
+  if (entry != keys_.end() && entry->second.count > 1) {
+    --entry->second.count;
+    if (entry->second.line == line) {
+      // The next line of the name in the block is the one seen now.
+      std::string folded;
+      for (auto it = std::next(line); it != lines_.end() && it->section == header; ++it) {
+        if (it->kind != Kind::Key) continue;
+        FoldCaseInto(it->Name(), folded);
+        if (folded == entry->first.folded) {
+          entry->second.line = it;
+          break;
+        }
+      }
+    }
+  } else if (entry != keys_.end()) {
+    keys_.erase(entry);
+  }
+  if (section != nullptr && section->last_filled == line) {
+    LineIt before = std::prev(line);
+    while (before != section->header && IsBlank(before->raw)) --before;
+    section->last_filled = before;
+  }
+  lines_.erase(line);
+}
+
 bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
-  const int s = FindSection(section);
-  if (s < 0) return false;
-  const int k = FindKey(s, key);
-  if (k < 0) return false;
-  lines_.erase(lines_.begin() + k);
-  Renumber();
+  SectionEntry* s = FindSection(section);
+  if (s == nullptr) return false;
+  const KeyEntry* k = FindKey(*s, key);
+  if (k == nullptr) return false;
+  EraseKeyLine(s, k->line);
   return true;
 }
 
 bool IniDocument::EraseSection(std::string_view section) {
-  bool changed = false;
-  for (int s = FindSection(section); s >= 0; s = FindSection(section)) {
-    size_t end = static_cast<size_t>(s) + 1;
-    while (end < lines_.size() && lines_[end].kind != Kind::Section && lines_[end].section == s) {
-      ++end;
+  const std::string folded = FoldCase(section);
+  const auto entry = sections_.find(folded);
+  if (entry == sections_.end()) return false;
+  // Every block of the name goes: the first one and those of the later headers of the name.
+  size_t headers = entry->second.count;
+  std::string name;
+  for (LineIt it = entry->second.header; headers > 0 && it != lines_.end();) {
+    if (it->kind != Kind::Section || (FoldCaseInto(it->Name(), name), name != folded)) {
+      ++it;
+      continue;
     }
-    lines_.erase(lines_.begin() + s, lines_.begin() + static_cast<std::ptrdiff_t>(end));
-    Renumber();
-    changed = true;
+    const Line* header = &*it;
+    LineIt end = std::next(it);
+    for (; end != lines_.end() && end->kind != Kind::Section && end->section == header; ++end) {
+      if (end->kind == Kind::Key) keys_.erase(KeyName{header, FoldCase(end->Name())});
+    }
+    it = lines_.erase(it, end);
+    --headers;
   }
-  return changed;
+  sections_.erase(entry);
+  return true;
 }
 
 }  // namespace pelorin

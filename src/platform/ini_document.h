@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pelorin {
@@ -21,6 +24,10 @@ namespace pelorin {
 // section header belong to no section until the next sound one. A file in UTF-16 or UTF-32
 // (with or without a byte-order mark) reads as damaged lines and tells its encoding
 // (ForeignEncoding): the lines this writer adds would not be text of that encoding.
+//
+// Every look-up goes through an index of the sections and keys by their folded names, so that
+// reading, changing or listing one name costs the same in a file of a hundred sections as in one
+// of a hundred thousand.
 class IniDocument {
  public:
   static constexpr size_t kMaxFileSize = 2u << 20;
@@ -29,6 +36,13 @@ class IniDocument {
   static constexpr size_t kMaxWarnings = 20;
 
   IniDocument() = default;
+  IniDocument(const IniDocument& other);
+  IniDocument& operator=(const IniDocument& other);
+  // A moved document keeps its lines' nodes, so its index stays valid.
+  IniDocument(IniDocument&&) = default;
+  IniDocument& operator=(IniDocument&&) = default;
+  ~IniDocument() = default;
+
   // Never fails; problems go to `warnings` (at most kMaxWarnings, then a summary).
   static IniDocument Parse(std::string_view bytes, std::vector<std::string>* warnings = nullptr);
   std::string Serialize() const;
@@ -60,20 +74,65 @@ class IniDocument {
 
  private:
   enum class Kind { Other, Comment, Section, Key, Damaged };
+  // A line as read, with the place of its name (section or key) and of its value (as read:
+  // trimmed, quotes removed) within it.
   struct Line {
     std::string raw;
     std::string eol;  // the line's own end ("" for a last line without one)
     Kind kind = Kind::Other;
-    std::string name;   // section or key name
-    std::string value;  // key value as read (trimmed, quotes removed)
-    int section = -1;   // index of the owning section header line, -1 for none
-  };
-  Line MakeKeyLine(std::string_view key, std::string_view value, int section) const;
-  int FindSection(std::string_view section) const;
-  int FindKey(int section_line, std::string_view key) const;
-  void Renumber();
+    uint32_t name_at = 0;
+    uint32_t name_size = 0;
+    uint32_t value_at = 0;
+    uint32_t value_size = 0;
+    const Line* section = nullptr;  // the owning section header line, nullptr for none
 
-  std::vector<Line> lines_;
+    std::string_view Name() const { return std::string_view(raw).substr(name_at, name_size); }
+    std::string_view Value() const { return std::string_view(raw).substr(value_at, value_size); }
+    void SetName(std::string_view part);  // part lies within raw
+    void SetValue(std::string_view part);
+  };
+  using Lines = std::list<Line>;
+  using LineIt = Lines::iterator;
+
+  // The first header line of a section name, how many headers have the name, and the last line
+  // of the first one's block that is not blank (where a new key of the section goes).
+  struct SectionEntry {
+    LineIt header;
+    size_t count = 0;
+    LineIt last_filled;
+  };
+  // A key name (folded) within the block of one header line.
+  struct KeyName {
+    const Line* section;
+    std::string folded;
+    bool operator==(const KeyName&) const = default;
+  };
+  struct KeyNameHash {
+    size_t operator()(const KeyName& k) const noexcept;
+  };
+  // The first line of a key name in its block, and how many lines of the block have the name.
+  struct KeyEntry {
+    LineIt line;
+    size_t count = 0;
+  };
+
+  Line MakeKeyLine(std::string_view key, std::string_view value, const Line* section) const;
+  // The section entry of the name, nullptr for none; FindKey: the key's entry in the section's
+  // first block, nullptr for none.
+  SectionEntry* FindSection(std::string_view section);
+  const SectionEntry* FindSection(std::string_view section) const;
+  const KeyEntry* FindKey(const SectionEntry& section, std::string_view key) const;
+  // Sets each line's section and builds the index from the lines.
+  void Reindex();
+  // Adds a key line (already in lines_, its section set) to the index.
+  void IndexKey(LineIt line);
+  // Takes the key line out of the index and the list (after the line, another line of the same
+  // name in the block becomes the visible one).
+  void EraseKeyLine(SectionEntry* section, LineIt line);
+
+  Lines lines_;
+  std::unordered_map<std::string, SectionEntry> sections_;  // by folded name
+  std::unordered_map<KeyName, KeyEntry, KeyNameHash> keys_;
   std::string eol_ = "\n";
   bool bom_ = false;
   bool complete_ = true;

@@ -1,5 +1,7 @@
 #include "platform/wiping_memory.h"
 
+#include <malloc.h>
+
 #include <cstring>
 
 #include "crypto/secure_wipe.h"
@@ -82,6 +84,12 @@ void* WipeReallocMem(void* p, size_t new_size, const PreviousMemoryManager& prev
   std::memcpy(fresh, p, old_size);
   WipeFreeMem(p, previous);
   return fresh;
+}
+
+void ReturnFreedMemory() noexcept {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
 }  // namespace pelorin

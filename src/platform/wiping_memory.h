@@ -49,6 +49,11 @@ int WipeFreeMem(void* p, const PreviousMemoryManager& previous, bool foreign_blo
 void* WipeReallocMem(void* p, size_t new_size, const PreviousMemoryManager& previous,
                      bool foreign_blocks = false);
 
+// Gives the memory that freed blocks leave in the underlying allocator's pools back to the system
+// (they were wiped when freed), for after work that freed much at once: a long-running program
+// keeps its resident size to what it holds.
+void ReturnFreedMemory() noexcept;
+
 // Whether the 16 bytes before `p` are a valid header. Reads memory before `p`: only for blocks
 // known to come from WipeGetMem or from memory the caller owns.
 bool HasValidWipeHeader(const void* p);

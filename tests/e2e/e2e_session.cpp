@@ -528,17 +528,39 @@ std::string E2eTest::SettledScreenshot(const std::string& name) {
   return Screenshot(name);
 }
 
+namespace {
+
+// The lines of `a` that `b` does not have, each with `mark` before it.
+std::string LinesMissingIn(const std::string& a, const std::string& b, const std::string& mark) {
+  std::string out;
+  std::istringstream lines(a);
+  for (std::string line; std::getline(lines, line);) {
+    if (("\n" + b).find("\n" + line + "\n") == std::string::npos) out += mark + line + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string E2eTest::WaitForStillState(ProgramRun& run, std::chrono::milliseconds timeout) {
+  // Still when a report equals the one before it, or the one before that: a text caret or an
+  // animation may make the windows alternate between two states for ever.
+  std::string before_previous;
   std::string previous;
   std::string report;
   const bool still = WaitFor(
       [&] {
+        before_previous = std::move(previous);
         previous = std::move(report);
         report = run.AskStateReport(10s).value_or(std::string());
-        return !report.empty() && report == previous;
+        return !report.empty() && (report == previous || report == before_previous);
       },
       timeout);
-  EXPECT_TRUE(still) << "the program's windows did not stand still; it reports:\n" << report;
+  EXPECT_TRUE(still) << "the program's windows did not stand still; the last two reports differ "
+                        "in:\n"
+                     << LinesMissingIn(previous, report, "- ")
+                     << LinesMissingIn(report, previous, "+ ") << "it reports:\n"
+                     << report;
   return report;
 }
 
@@ -582,7 +604,9 @@ void E2eTest::EndsCleanly(ProgramRun& run) {
       20s);
   if (!question.empty() && run.Running()) SendKeys(question, "Tab space");  // Yes, then No
   const auto code = run.WaitExit(20s);
-  ASSERT_TRUE(code.has_value()) << "the program did not end";
+  // A program that did not end may be asking something (unsaved changes): the report says.
+  ASSERT_TRUE(code.has_value()) << "the program did not end; it reports:\n"
+                                << run.AskStateReport(10s).value_or("(nothing)");
   EXPECT_EQ(*code, 0) << run.ErrorOutput();
   EXPECT_EQ(run.ErrorOutput().find("Sanitizer"), std::string::npos) << run.ErrorOutput();
 }

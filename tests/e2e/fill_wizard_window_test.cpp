@@ -82,19 +82,31 @@ class FillWizardWindowTest : public SharedObjectsE2eTest {
     return false;
   }
 
-  // From the request to the filled form; the screenshots carry `suffix`.
-  void FillThroughTheWizard(const std::string& suffix) {
+  // From the shop page's request to the wizard's window (the database's password typed into
+  // its dialog); the run in `run`. "" (the test has failed) when a window did not come.
+  std::string WizardWindow(ProgramRun*& run, const std::string& suffix) {
     OfferShopForm();
-    ProgramRun& run = Start({"/FillForm"});
+    if (HasFatalFailure()) return {};
+    run = &Start({"/FillForm"});
     const std::string logon = WaitForWindow("Pelorin: Enter password");
-    ASSERT_FALSE(logon.empty()) << run.ErrorOutput();
+    EXPECT_FALSE(logon.empty()) << run->ErrorOutput();
+    if (logon.empty()) return {};
     // Typed only once the dialog stands still: keys sent while it is still coming up can miss
     // its password field.
     SettledScreenshot("0-logon" + suffix);
     SendKeys(logon, Typed(kPassword) + " Return");
-    // No record remembers the page: the record page, the record selected.
     const std::string wizard = WaitForWindow(kWizardTitle);
-    ASSERT_FALSE(wizard.empty()) << run.ErrorOutput();
+    EXPECT_FALSE(wizard.empty()) << run->ErrorOutput();
+    return wizard;
+  }
+
+  // From the request to the filled form; the screenshots carry `suffix`.
+  void FillThroughTheWizard(const std::string& suffix) {
+    ProgramRun* started = nullptr;
+    // No record remembers the page: the record page, the record selected.
+    const std::string wizard = WizardWindow(started, suffix);
+    ASSERT_FALSE(wizard.empty());
+    ProgramRun& run = *started;
     SettledScreenshot("1-record-page" + suffix);
     const Geometry records = WindowGeometry(wizard);
     SendKeys(wizard, "Return");
@@ -120,6 +132,60 @@ class FillWizardWindowTest : public SharedObjectsE2eTest {
     EXPECT_EQ(run.ErrorOutput().find("ERROR: "), std::string::npos) << run.ErrorOutput();
   }
 
+  // On the record page a click on a row chooses "Mail"; a click on the "Title" header then
+  // turns the order, and "Mail" stays the chosen record in its new row.
+  void SortTheRecordPage(const std::string& suffix) {
+    {
+      TPwdBase base;
+      base.SetFileName(root_ + "/data/pelorin/Bases/RJV1.dat");
+      base.Open(kPassword);
+      for (const char* title : {"Mail", "Bank"}) {
+        NewRecord(base.GetItems(), {{0, title}, {1, std::string(title) + "-user"}})->Post();
+      }
+      base.Save();
+      base.Close();
+    }
+    ProgramRun* started = nullptr;
+    const std::string wizard = WizardWindow(started, suffix);
+    ASSERT_FALSE(wizard.empty());
+    ProgramRun& run = *started;
+    std::string report = WaitForState(
+        run,
+        [](const std::string& now) {
+          return HasLine(now, {"row \"Mail\""}) && HasLine(now, {"header \"Title\""});
+        },
+        "the record page does not list the records");
+    const auto click = [&](const Place& place, int dx) {
+      const Point at = OnScreen(wizard, place.x + dx, place.y + place.height / 2);
+      Xdo("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
+    };
+    const Place mail = PlaceOf(LineWith(report, {"row \"Mail\""}));
+    ASSERT_FALSE(mail.Empty()) << report;
+    click(mail, 30);
+    WaitForState(
+        run,
+        [](const std::string& now) {
+          return HasLine(now, {"row \"Mail\"", "selected"});
+        },
+        "the clicked record is not chosen");
+    const Place title = PlaceOf(LineWith(report, {"header \"Title\""}));
+    ASSERT_FALSE(title.Empty()) << report;
+    // Two header clicks far enough apart in place not to make a double click.
+    for (const int dx : {title.width / 3, 2 * title.width / 3}) {
+      const std::vector<std::string> before = RowTitles(StateReport(run));
+      click(title, dx);
+      report = WaitForState(
+          run, [&](const std::string& now) { return RowTitles(now) != before; },
+          "a click on the header does not sort the records");
+      EXPECT_TRUE(HasLine(report, {"row \"Mail\"", "selected"})) << report;
+      EXPECT_FALSE(HasLine(report, {"row \"Bank\"", "selected"})) << report;
+      EXPECT_FALSE(HasLine(report, {"row \"Shop\"", "selected"})) << report;
+    }
+    SettledScreenshot("1-sorted-mail-chosen" + suffix);
+    SendKeys(wizard, "Escape");
+    EXPECT_TRUE(run.WaitExit(15s).has_value()) << run.ErrorOutput();
+  }
+
   std::unique_ptr<SharedMapping> mapping_;
   std::unique_ptr<NamedMutex> mutex_;
   std::unique_ptr<NamedEvent> event_;
@@ -131,6 +197,15 @@ TEST_F(FillWizardWindowTest, TheUserChoosesTheFieldsOverThePage) { FillThroughTh
 TEST_F(FillWizardWindowTest, TheSameAtOneAndAHalfTimesTheSize) {
   environment_["QT_SCALE_FACTOR"] = "1.5";
   FillThroughTheWizard("-1.5x");
+}
+
+TEST_F(FillWizardWindowTest, AHeaderClickSortsTheRecordsAndKeepsTheChosenOne) {
+  SortTheRecordPage("");
+}
+
+TEST_F(FillWizardWindowTest, AHeaderClickSortsTheRecordsAtOneAndAHalfTimesTheSize) {
+  environment_["QT_SCALE_FACTOR"] = "1.5";
+  SortTheRecordPage("-1.5x");
 }
 
 }  // namespace

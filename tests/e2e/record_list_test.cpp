@@ -115,6 +115,17 @@ class RecordListTest : public ScaledE2eTest {
         },
         "the list is not sorted " + sort + " by its title");
   }
+  // Ctrl+S, and the wait until the database has no unsaved changes (its save button is off):
+  // asked to end with a change unsaved, the program would ask about it first.
+  void Save(const std::string& main, ProgramRun& run) {
+    SendKeys(main, "ctrl+s");
+    WaitForState(
+        run,
+        [](const std::string& now) {
+          return HasLine(now, {"button \"Save current database\"", " disabled"});
+        },
+        "the database was not saved");
+  }
   int title_clicks_ = 0;
 };
 
@@ -137,7 +148,7 @@ TEST_P(RecordListTest, ClicksOnTheTitleHeaderSortDownAndUpWithTheArrowShown) {
   ASSERT_NO_FATAL_FAILURE(ClickTitle(main, *run, {"gamma", "beta", "alpha"}, "down"));
 
   // The database remembers the order: the next start shows the folder sorted down.
-  SendKeys(main, "ctrl+s");
+  Save(main, *run);
   EndsCleanly(*run);
   runs_.clear();
   main = OpenMail(run);
@@ -171,8 +182,8 @@ TEST_P(RecordListTest, ASortByTheTitleHeaderKeepsTheClickedRecordSelected) {
   EXPECT_TRUE(HasLine(report, {"row \"gamma\"", "selected"})) << report;
   EXPECT_FALSE(HasLine(report, {"row \"alpha\"", "selected"})) << report;
   Shot("sorted-down-gamma-selected");
-  // The database keeps the order: saved, it ends without a question.
-  SendKeys(main, "ctrl+s");
+  // The order is a change of the database (it remembers it): saved, the end asks nothing.
+  Save(main, *run);
   EndsCleanly(*run);
 }
 

@@ -122,10 +122,25 @@ class TrayBackupTest : public E2eTest {
     Shot("database-menu");
     Click(menu.x + menu.width / 4, menu.y + static_cast<int>(menu.height * part));
   }
-  // The program's icon: the only one in the tray host's panel, at its right end.
+  // The program's icon in the tray host's panel, where the program says it stands once the
+  // panel has taken it.
   void ClickTrayIcon(int button, int repeat) {
-    const Geometry panel = WindowGeometry(panel_);
-    Click(panel.x + panel.width - 12, panel.y + panel.height / 2, button, repeat);
+    const std::string report = WaitForState(
+        *run_,
+        [](const std::string& r) {
+          return HasLine(r, {"window ", "class=QSystemTrayIconSys", "geometry="});
+        },
+        "the tray icon is not shown");
+    const std::string line = LineWith(report, {"class=QSystemTrayIconSys"});
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find("geometry="), "geometry=%d,%d,%dx%d", &x, &y,
+                          &width, &height),
+              4)
+        << line;
+    const auto scale = environment_.find("QT_SCALE_FACTOR");
+    const double factor = scale == environment_.end() ? 1.0 : std::stod(scale->second);
+    Click(static_cast<int>((x + width / 2) * factor), static_cast<int>((y + height / 2) * factor),
+          button, repeat);
   }
   bool Hidden() { return WaitWindowGone("Pelorin"); }
 
@@ -339,6 +354,9 @@ TEST_F(TrayBackupTest, TheCloseButtonHidesToTheTrayAndTheTrayMenuExits) {
   ASSERT_TRUE(Hidden()) << "the close did not go to the tray";
   EXPECT_TRUE(run_->Running());
   ClickTrayIcon(3, 1);
+  WaitForState(
+      *run_, [](const std::string& r) { return r.find("\npopup ") != std::string::npos; },
+      "the tray menu did not open");
   const Geometry menu = MenuPopup();
   ASSERT_GT(menu.height, 0) << "the tray menu did not open";
   Shot("tray-menu");

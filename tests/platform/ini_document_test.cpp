@@ -199,6 +199,59 @@ TEST(IniDocumentTest, DeleteAndErase) {
   EXPECT_EQ(doc.Get("a", "N"), "1");
 }
 
+// The look-ups are kept in an index beside the lines: every change must leave it saying what
+// the lines say, for the first-wins rules, the places new lines go and copies of the document.
+TEST(IniDocumentTest, ChangesKeepTheFirstWinsRulesAndThePlacesOfNewLines) {
+  IniDocument doc = IniDocument::Parse(
+      "[A]\nk=1\nK=2\nother=3\n\n\n[B]\nb=1\n[bad\nlost=1\n[a]\nk=4\nz=5\n");
+  EXPECT_EQ(doc.Get("a", "k"), "1");
+  EXPECT_EQ(doc.Keys("A"), (std::vector<std::string>{"k", "other"}));
+  // Deleting the first of two keys of a name shows the second; deleting it too shows none (the
+  // later section of the name is never read).
+  EXPECT_TRUE(doc.DeleteKey("A", "K"));
+  EXPECT_EQ(doc.Get("A", "k"), "2");
+  EXPECT_EQ(doc.Keys("A"), (std::vector<std::string>{"K", "other"}));
+  EXPECT_TRUE(doc.DeleteKey("A", "k"));
+  EXPECT_EQ(doc.Get("A", "k"), std::nullopt);
+  EXPECT_EQ(doc.Get("A", "z"), std::nullopt);
+  // A new key goes after the last line of its section that is not blank; after the last one is
+  // deleted, after the line before it.
+  EXPECT_TRUE(doc.Set("A", "n1", "x"));
+  EXPECT_TRUE(doc.DeleteKey("A", "n1"));
+  EXPECT_TRUE(doc.DeleteKey("A", "other"));
+  EXPECT_TRUE(doc.Set("A", "n2", "y"));
+  EXPECT_TRUE(doc.Set("B", "c", "2"));  // before the damaged header that ends the section
+  EXPECT_EQ(doc.Get("B", "lost"), std::nullopt);
+  EXPECT_EQ(doc.Serialize(), "[A]\nn2=y\n\n\n[B]\nb=1\nc=2\n[bad\nlost=1\n[a]\nk=4\nz=5\n");
+  // Erasing takes every section of the name; the name can then be set anew, at the end.
+  EXPECT_TRUE(doc.EraseSection("a"));
+  EXPECT_FALSE(doc.EraseSection("A"));
+  EXPECT_TRUE(doc.Set("a", "k", "6"));
+  EXPECT_EQ(doc.Sections(), (std::vector<std::string>{"B", "a"}));
+  EXPECT_EQ(doc.Serialize(), "[B]\nb=1\nc=2\n[bad\nlost=1\n\n[a]\nk=6\n");
+  EXPECT_EQ(doc.Get("b", "C"), "2");
+}
+
+TEST(IniDocumentTest, ACopyIsChangedOnItsOwn) {
+  const IniDocument original = IniDocument::Parse("[S]\nv=1\n[T]\nw=2\n");
+  IniDocument copy = original;
+  EXPECT_TRUE(copy.Set("S", "v", "9"));
+  EXPECT_TRUE(copy.Set("S", "x", "3"));
+  EXPECT_TRUE(copy.EraseSection("T"));
+  IniDocument second;
+  second = copy;
+  EXPECT_TRUE(second.DeleteKey("S", "x"));
+  EXPECT_EQ(original.Serialize(), "[S]\nv=1\n[T]\nw=2\n");
+  EXPECT_EQ(original.Get("T", "w"), "2");
+  EXPECT_EQ(copy.Serialize(), "[S]\nv=9\nx=3\n");
+  EXPECT_EQ(copy.Get("S", "x"), "3");
+  EXPECT_EQ(second.Serialize(), "[S]\nv=9\n");
+  EXPECT_EQ(second.Get("S", "v"), "9");
+  IniDocument moved = std::move(second);
+  EXPECT_TRUE(moved.Set("S", "y", "4"));
+  EXPECT_EQ(moved.Get("s", "Y"), "4");
+}
+
 class IniFileTest : public PlatformTest {};
 
 TEST_F(IniFileTest, SeesChangesOfOtherWritersAndKeepsTheFileMode) {

@@ -109,6 +109,8 @@ void TPwdBase::LoadDatabase(TStream& stream) {
         stream, std::string_view(reinterpret_cast<const char*>(password.data()), password.size()),
         "", true);
     c.SetLevel(VersionMajor < version_gate::kContainerLevel2 ? 1 : 2);
+    // Without the tree only the first values of the plain section are read.
+    c.SetPlainAsNeeded(!withPassword && !readsPlainTree_);
     c.SetFailureState(&LastPasswordFailure, &PasswordFailureDelay);
     try {
       ReadBody(c);
@@ -223,6 +225,8 @@ void TPwdBase::ReadBody(TCryptStream& c) {
     inactiveTimeout_ = 0;
     options_ = 0;
   }
+  // Read without the password, the tree is left out unless asked for.
+  if (!IsOpen() && !readsPlainTree_) return;
   LoadRootItems(c);  // 20, 21 (from full 22000), 22
 }
 

@@ -160,9 +160,10 @@ void TPwdBase::ClearTree() {
     return;
   }
   TPwdUpdateScope update(this);
-  // The record lists go at once rather than record by record.
-  allRecords_.Clear();
-  records_.Clear();
+  // The record lists go at once rather than record by record, and their memory with them: a
+  // closed database keeps nothing of the size of its tree.
+  allRecords_.FreeItems();
+  records_.FreeItems();
   const bool was = tearingDown_;
   tearingDown_ = true;
   unprotectedRecords_.clear();

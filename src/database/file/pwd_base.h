@@ -252,6 +252,14 @@ class TPwdBase : public TPwdFolder {
   // it); true when it reloaded. Called under the lock before changing a shared database.
   [[nodiscard]] bool ReloadIfChangedByOthers();
 
+  // Whether a read without the password also reads the plain part of the item tree (the
+  // default). Without it such a read ends before the tree: it gives what the list of closed
+  // databases shows and uses (the name, the description, the users and the settings rows), not
+  // the file's body, and costs the same for a file of a hundred records as for one of a hundred
+  // thousand.
+  bool ReadsPlainTree() const { return readsPlainTree_; }
+  void SetReadsPlainTree(bool value) { readsPlainTree_ = value; }
+
   // Set while a load runs; stays set when it failed or the version was not supported.
   bool LoadFailed = false;
   // Why the database is read-only: 0 none, 1 the file could not be opened for writing, 2 set by
@@ -395,6 +403,7 @@ class TPwdBase : public TPwdFolder {
   bool autoLogonWindowsUser_ = false;
   bool requireLogon_ = false;
   bool concurrentWrite_ = false;
+  bool readsPlainTree_ = true;
   bool logUserActions_ = false;
   std::string logServer_;
   std::string logServerPassword_;  // protected form

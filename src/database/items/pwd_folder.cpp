@@ -119,17 +119,20 @@ void TPwdFolder::SetName(const std::string& value) {
   }
   if (Owner() != nullptr && !BaseUpdating()) {
     CheckModifyRight();
-    for (const TPwdItem* sibling : Owner()->Items()) {
-      if (sibling != this && sibling->IsFolder() &&
-          static_cast<const TPwdFolder*>(sibling)->name_ == value) {
-        throw Exception(FormatName(kDuplicateFolderName, value));
-      }
+    // This folder is not one of them: its name is another one.
+    if (Owner()->FoldersNamed(value) != 0) {
+      throw Exception(FormatName(kDuplicateFolderName, value));
     }
   }
   AddChange(kActionUpdate, kChangeFolderName, name_, value, nullptr);
-  name_ = value;
+  Renamed(value);
   MarkModified();
   EnsureTransaction();
+}
+
+void TPwdFolder::Renamed(std::string name) {
+  if (Owner() != nullptr) Owner()->FolderRenamed(name_, name);
+  name_ = std::move(name);
 }
 
 std::string TPwdFolder::MakeUniqueName(const std::string& name) const {
@@ -137,20 +140,11 @@ std::string TPwdFolder::MakeUniqueName(const std::string& name) const {
   if (Owner() == nullptr) {
     return result;
   }
-  int n = 1;
-  bool clash = true;
-  while (clash) {
-    clash = false;
-    for (const TPwdItem* sibling : Owner()->Items()) {
-      if (sibling != this && sibling->IsFolder() &&
-          static_cast<const TPwdFolder*>(sibling)->name_ == result) {
-        ++n;
-        result = name + " (" + std::to_string(n) + ")";
-        clash = true;
-        break;
-      }
-    }
-  }
+  // The folders of that name other than this one.
+  const auto others = [this](const std::string& candidate) {
+    return Owner()->FoldersNamed(candidate) - (candidate == name_ ? 1 : 0);
+  };
+  for (int n = 2; others(result) != 0; ++n) result = name + " (" + std::to_string(n) + ")";
   return result;
 }
 
@@ -247,7 +241,7 @@ void TPwdFolder::ReadSortSettings(TCryptStream& stream) {
 void TPwdFolder::LoadFromStream(TCryptStream& stream) {
   if (!IsDatabaseRoot()) {
     TPwdItem::LoadFromStream(stream);
-    name_ = stream.ReadString(false);
+    Renamed(stream.ReadString(false));
     const TPwdBase* base = GetBase();
     const uint16_t major = base != nullptr ? base->VersionMajor : kPwdBaseVersionMajor;
     if (major >= 200 && stream.ReadValue<uint8_t>(true) == 1) {

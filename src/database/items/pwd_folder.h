@@ -85,7 +85,7 @@ class TPwdFolder : public TPwdItem {
 
   void BeforeDestroy() override;
   // Without checks: the name as loaded.
-  void SetNameValue(std::string name) { name_ = std::move(name); }
+  void SetNameValue(std::string name) { Renamed(std::move(name)); }
   // Frees the children without checks (at destruction, and when a database is closed or read
   // again); the list stays, empty.
   void FreeChildren() noexcept;
@@ -94,6 +94,8 @@ class TPwdFolder : public TPwdItem {
 
  private:
   bool IsDatabaseRoot() const;
+  // Takes the name, and tells the list it is in (which counts its folders' names).
+  void Renamed(std::string name);
   void ReadSortSettings(TCryptStream& stream);
 
   std::string name_;

@@ -54,6 +54,7 @@ void TPwdItemsList::FreeItems() noexcept {
   leading_ = 0;
   positions_.reset();
   std::vector<uint32_t>().swap(holeCounts_);
+  folderNames_.reset();
   LayoutChanged();
 }
 
@@ -156,7 +157,42 @@ void TPwdItemsList::Add(TPwdItem* item) {
   Appended(item);
 }
 
+size_t TPwdItemsList::FoldersNamed(const std::string& name) const {
+  if (folderNames_ == nullptr) {
+    auto names = std::make_unique<std::unordered_map<std::string, size_t>>();
+    for (const TPwdItem* item : Items()) {
+      if (item->IsFolder()) ++(*names)[static_cast<const TPwdFolder*>(item)->Name()];
+    }
+    folderNames_ = std::move(names);
+  }
+  const auto it = folderNames_->find(name);
+  return it == folderNames_->end() ? 0 : it->second;
+}
+
+void TPwdItemsList::CountName(const std::string& name, int delta) noexcept {
+  if (folderNames_ == nullptr) return;
+  try {
+    size_t& count = (*folderNames_)[name];
+    count += static_cast<size_t>(delta);
+    if (count == 0) folderNames_->erase(name);
+  } catch (...) {
+    folderNames_.reset();  // counted again at the next need
+  }
+}
+
+void TPwdItemsList::CountFolderName(const TPwdItem* item, int delta) noexcept {
+  if (folderNames_ != nullptr && item->IsFolder()) {
+    CountName(static_cast<const TPwdFolder*>(item)->Name(), delta);
+  }
+}
+
+void TPwdItemsList::FolderRenamed(const std::string& from, const std::string& to) noexcept {
+  CountName(from, -1);
+  CountName(to, 1);
+}
+
 void TPwdItemsList::Appended(TPwdItem* item) noexcept {
+  CountFolderName(item, 1);
   holeCountsValid_ = false;
   if (!positionsValid_) return;
   try {
@@ -287,6 +323,7 @@ void TPwdItemsList::Release(TPwdItem* item) noexcept {
   if (destroying_) {
     return;
   }
+  CountFolderName(item, -1);
   // Items leave from either end most of the time (deleting a folder's children, closing).
   if (!items_.empty() && items_.back() == item) {
     items_.pop_back();

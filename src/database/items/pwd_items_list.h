@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -73,6 +74,14 @@ class TPwdItemsList {
   void LoadFromStream(TCryptStream& stream);
   void SaveToStream(TCryptStream& stream);
 
+  // How many folders among the entries have exactly that name (for the checks that sibling
+  // folders differ in name). The first call reads every entry; the count is then kept up to
+  // date as entries come and go and folders are renamed (FolderRenamed), so that making many
+  // sibling folders costs one look-up each, not a pass over the siblings.
+  size_t FoldersNamed(const std::string& name) const;
+  // A folder among the entries changed its name.
+  void FolderRenamed(const std::string& from, const std::string& to) noexcept;
+
  protected:
   // Owning lists: takes the item over (its owner must be this list).
   TPwdItem* Adopt(std::unique_ptr<TPwdItem> item);
@@ -132,6 +141,11 @@ class TPwdItemsList {
   // holeCountsValid_.
   mutable std::vector<uint32_t> holeCounts_;
   mutable bool holeCountsValid_ = false;
+  // The folder names among the entries and how many folders have each (FoldersNamed); none
+  // until the first count is asked for, and none again when keeping it up to date fails.
+  mutable std::unique_ptr<std::unordered_map<std::string, size_t>> folderNames_;
+  void CountFolderName(const TPwdItem* item, int delta) noexcept;
+  void CountName(const std::string& name, int delta) noexcept;
 };
 
 }  // namespace pelorin

@@ -360,7 +360,8 @@ void TCryptStream::StartReading() {
   }
   broken_ = false;
   zeroEncrypted_ = !withPassword && !(onProgress_ && progressMode_ == 0);
-  if (withPlainSection_) {
+  // A section inflated as needed is read through ReadValueSlow, which inflates on.
+  if (withPlainSection_ && plainInflater_ == nullptr) {
     fastPlain_ = &*plainData_;
     if (withPassword && !(onProgress_ && progressMode_ == 0)) {
       if (readAhead_ != nullptr) {
@@ -483,6 +484,14 @@ void TCryptStream::ReadPlainSection() {
   const int64_t input = std::max<int64_t>(stream_.Size() - stream_.Position(), 0);
   if (size > MaxPlainSection(input)) {
     throw EReadError();
+  }
+  if (plainAsNeeded_ && password_.empty()) {
+    // Nothing else of the container is read after the plain section without a password: the
+    // inflater may go on taking its input from the stream while the values are read.
+    plainData_.emplace();
+    plainInflater_ = std::make_unique<TZDecompressionStream>(stream_);
+    plainLeft_ = size;
+    return;
   }
   // Plain sections are short and readable without a password: the thread's block (wiped like
   // any other) is used again rather than one taken from the heap for every file of a folder.
@@ -648,9 +657,31 @@ void TCryptStream::ReadEncrypted(void* buffer, size_t count) {
   broken_ = false;
 }
 
+void TCryptStream::InflatePlainFor(size_t count) {
+  while (plainData_->Remaining() < count && plainLeft_ > 0) {
+    // What was read goes first: the section in memory stays the size of a piece or two.
+    if (plainData_->Remaining() == 0) plainData_->Clear();
+    const auto want = static_cast<size_t>(
+        std::min<int64_t>(plainLeft_, std::max(kPiece, count - plainData_->Remaining())));
+    uint8_t* into = plainData_->Extend(want);
+    broken_ = true;  // a failure leaves the inflater somewhere in the middle
+    size_t got = 0;
+    try {
+      got = plainInflater_->Read(into, want);
+    } catch (const EDecompressionError& e) {
+      // Damage, as a section inflated at once reports it.
+      if (!IsDataFault(e)) throw;
+      throw EReadError();
+    }
+    if (got < want) throw EReadError();
+    broken_ = false;
+    plainLeft_ -= static_cast<int64_t>(got);
+  }
+}
+
 size_t TCryptStream::RemainingFor(bool plain) const {
   if (plain && withPlainSection_) {
-    return plainData_->Remaining();
+    return plainData_->Remaining() + static_cast<size_t>(plainLeft_);
   }
   if (password_.empty()) {
     return std::numeric_limits<size_t>::max();  // zero bytes, as many as asked for
@@ -670,6 +701,7 @@ void TCryptStream::ReadValueSlow(void* buffer, int32_t count, bool plain) {
   }
   const auto n = static_cast<size_t>(count);
   if (plain && withPlainSection_) {
+    if (plainInflater_ != nullptr) InflatePlainFor(n);
     plainData_->ReadExact(buffer, n);
     return;
   }

@@ -127,6 +127,10 @@ class TCryptStream : public TStream {
   // Whether a large container with a plain section may use a worker thread (default on); off,
   // all of its work is done on the caller's thread.
   void SetUseWorkers(bool on) { useWorkers_ = on; }
+  // Reading without a password: the plain section is inflated only as far as its values are
+  // read (in pieces, as they are asked for), not at once and checked to its end, for a reader
+  // that takes only the first values of a large section. Set before the first read.
+  void SetPlainAsNeeded(bool on) { plainAsNeeded_ = on; }
 
   uint8_t Level() const { return level_; }
   bool WithPlainSection() const { return withPlainSection_; }
@@ -300,6 +304,8 @@ class TCryptStream : public TStream {
   bool InCutTail() const;
   [[noreturn]] void FailWrongPassword(bool withDelay);
   void ReportZProgress(uint64_t position);
+  // Inflates the plain section on until `count` bytes are unread in it or it is all there.
+  void InflatePlainFor(size_t count);
 
   std::unique_ptr<TStream> ownedStream_;
   TStream& stream_;
@@ -314,6 +320,7 @@ class TCryptStream : public TStream {
   TCountEvent onProgress_;
   int32_t progressMode_ = 0;
   bool useWorkers_ = true;
+  bool plainAsNeeded_ = false;
   uint64_t lastZPosition_ = 0;
 
   bool writing_ = false;
@@ -322,6 +329,9 @@ class TCryptStream : public TStream {
   bool finished_ = false;
   bool broken_ = false;  // an operation failed half-way; nothing more moves
   std::optional<TStdMemoryStream> plainData_;
+  // A plain section inflated as needed: its inflater and the bytes not inflated yet.
+  std::unique_ptr<TZDecompressionStream> plainInflater_;
+  int64_t plainLeft_ = 0;
   std::unique_ptr<TStdMemoryStream> encryptedMemory_;
   // Set once reading has started: the in-memory sections that ReadData may serve directly
   // (plain values of a container with a plain section; encrypted values inflated at once and

@@ -208,6 +208,11 @@ void CustomizeImages(TImagePicker& p) {
     if (db.ConcurrentWrite()) {
       const TGuid guid = (*p.Item)->Guid();
       if (Shell()->RebuildTreeAndList(true, true, false, true)) {
+        if (!db.IsOpen()) {
+          // It could not be read again and was closed with its items; the user was told why.
+          *p.Item = nullptr;
+          return;
+        }
         *p.Item = db.FindByGuid(guid, true);
         if (*p.Item == nullptr) throw Exception("Item was deleted by other user.");
       }

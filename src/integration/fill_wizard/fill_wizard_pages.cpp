@@ -446,12 +446,23 @@ void FillWizardWindow::SortRecordList(int column) {
   TPwdFolder* folder = NodeFolder(folder_tree_->Selected());
   const TzqColumn* col = wizard_.Columns ? wizard_.Columns->GetViewColumn(column) : nullptr;
   if (folder == nullptr || col == nullptr) return;
+  // The record the user chose stays chosen in its new row.
+  const int current = record_list_->CurrentRow();
+  TPwdPassword* chosen =
+      current >= 0 && record_list_->Selected(current) ? RecordAtRow(current) : nullptr;
   if (folder->GetSortColumn() == col->Id) {
     folder->SetSortDescending(!folder->GetSortDescending());
   } else {
     folder->SetSortColumn(col->Id);
   }
   ShowFolderRecords();
+  const auto at = std::find(records_.begin(), records_.end(), chosen);
+  if (chosen == nullptr || at == records_.end()) return;
+  const int row = static_cast<int>(at - records_.begin());
+  record_list_->ClearSelection();
+  record_list_->SetCurrentRow(row);
+  record_list_->SetSelected(row, true);
+  record_list_->EnsureVisible(row);
 }
 
 bool FillWizardWindow::ValidateFolderPage() {

@@ -72,6 +72,8 @@ bool ChangeStoredForms(TPwdPassword& record, ListSelection selection,
       ReportDeletedRecord();
       return false;
     }
+    // One that could not be read again was closed with its items; the rebuild told why.
+    if (!base->IsOpen()) return false;
     current = FindRecord(*base, guid);
     if (current == nullptr) {
       ReportDeletedRecord();

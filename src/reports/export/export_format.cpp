@@ -48,11 +48,23 @@ bool IsCsvFileName(std::string_view file_name) {
 TExportWriter::TExportWriter(TExportFormat format, TExportUserNamer user_namer)
     : format_(std::move(format)), user_namer_(std::move(user_namer)) {}
 
+bool ReadsAsMarkerLine(std::string_view value) {
+  return (value.size() > 2 && value.front() == '[' && value.back() == ']') || value == ">>>";
+}
+
 void TExportWriter::WriteExportField(std::string_view value, bool first) {
+  WriteField(value, first, false);
+}
+
+void TExportWriter::WriteWholeLineField(std::string_view value) {
+  WriteField(value, true, ReadsAsMarkerLine(value));
+}
+
+void TExportWriter::WriteField(std::string_view value, bool first, bool force_quotes) {
   if (!first) out_ += format_.delimiter;
   std::string_view form = value;
   bool escape = false;
-  bool quoted = NeedsQuotes(value, escape);
+  bool quoted = NeedsQuotes(value, escape) || force_quotes;
   if (escape) {
     EscapeOntoOneLine(value, value_);
     form = value_;
@@ -132,9 +144,15 @@ void TExportWriter::WriteExportRecord(TPwdPassword& record,
   bool first = true;
   for (const TzqColumn* column : columns) {
     TPwdField* field = fields != nullptr ? fields->FindById(column->Id) : nullptr;
-    WriteExportField(
-        field != nullptr ? FieldTextWithUserName(record, *field, user_namer_) : std::string(),
-        first);
+    const std::string text =
+        field != nullptr ? FieldTextWithUserName(record, *field, user_namer_) : std::string();
+    // The one value of a line of one column is quoted where it would read as a folder line or
+    // the end of the titles; the import reads a value it did not have to quote as a value.
+    if (columns.size() == 1) {
+      WriteWholeLineField(text);
+    } else {
+      WriteExportField(text, first);
+    }
     first = false;
   }
   EndLine();

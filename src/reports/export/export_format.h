@@ -1,9 +1,10 @@
 #pragma once
 
 // The line format of export files: fields joined by the delimiter text, quoted where the value
-// holds the delimiter, a double quote or a line break or begins or ends with white space, and
-// kept on one line outside ".csv" files. Lines end with CR LF; the text is UTF-8 without
-// byte-order mark. The import reads every value back as it was.
+// holds the delimiter, a double quote or a line break or begins or ends with white space (or,
+// alone on its line, would read as a folder line or ">>>"), and kept on one line outside ".csv"
+// files. Lines end with CR LF; the text is UTF-8 without byte-order mark. The import reads every
+// value back as it was.
 
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ bool IsCsvFileName(std::string_view file_name);
 // The name that a "modified by" value (a GUID in its first 16 bytes) stands for.
 using TExportUserNamer = TUserNamer;
 
+// Whether a line of one field with this value is read as a folder line ("[", a path, "]") or as
+// the line ">>>" that ends the titles.
+bool ReadsAsMarkerLine(std::string_view value);
+
 // Builds the bytes of an export file line by line.
 class TExportWriter {
  public:
@@ -47,6 +52,9 @@ class TExportWriter {
   // One field: the delimiter before it unless it is the first of its line, then the value in
   // the file's form.
   void WriteExportField(std::string_view value, bool first);
+  // A value that is the whole line: in quotes, besides where WriteExportField quotes it, when it
+  // would read as a folder line or as the end of the titles (ReadsAsMarkerLine).
+  void WriteWholeLineField(std::string_view value);
   void EndLine();
   void EmptyLine() { EndLine(); }
   // The columns' field names on one line, then the line ">>>".
@@ -66,6 +74,7 @@ class TExportWriter {
   // delimiter, a line break (in a ".csv" file) or white space at either end; `escape` is set
   // when a text file must escape it onto one line.
   bool NeedsQuotes(std::string_view value, bool& escape) const;
+  void WriteField(std::string_view value, bool first, bool force_quotes);
 
   TExportFormat format_;
   TExportUserNamer user_namer_;

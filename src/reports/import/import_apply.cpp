@@ -63,7 +63,7 @@ void ImportRecords(TImportDialog& d) {
     TImportOptions options;
     options.delimiter = d.DelimiterBox->Text();
     options.field_names = columns;
-    options.import_line = ImportStartLine(d);
+    options.import_line = ImportStartLineToStore(d);
     WriteImportOptions(options);
     shell.SaveIfModified(*d.Database);
     (void)shell.RebuildTreeAndList(true, false, false, false);

@@ -93,7 +93,8 @@ std::unique_ptr<TImportDialog> ShowImportDialog(gui::Form* parent) {
   const TImportOptions options = ReadImportOptions(d.DelimiterBox->ItemText(0));
   d.Assignment = options.field_names;
   d.DelimiterBox->SetText(options.delimiter);
-  d.StartUpDown->SetPosition(std::clamp<int32_t>(options.import_line, 1, kMaxImportStartLine));
+  d.StoredStartLine = std::clamp<int32_t>(options.import_line, 1, kMaxImportStartLine);
+  d.StartUpDown->SetPosition(d.StoredStartLine);
   if (TPwdFolder* folder = MainWindowFolder()) d.FolderGuid = folder->Guid();
 
   d.DelimiterBox->OnChange = [&d](gui::Control&) {

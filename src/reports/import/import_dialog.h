@@ -81,6 +81,10 @@ struct TImportDialog : gui::DataExchangeDialog {
   std::vector<std::string> Assignment;
   // The target folder's field names a column may take, in field order.
   std::vector<std::string> FieldNames;
+  // The start line as the settings held it, and the one the file's title line chose (0 when the
+  // file has none): a start line the file chose is the file's own and is not stored for the next.
+  int32_t StoredStartLine = 1;
+  int32_t TitleStartLine = 0;
   // The target, taken from the main window's selection.
   TPwdBase* Database = nullptr;
   TPwdFolder* Folder = nullptr;
@@ -98,6 +102,9 @@ void LoadImportFile(TImportDialog& dialog, const std::string& file_name);
 void FillImportPreview(TImportDialog& dialog);
 // The start line box's value (1 when it holds no number).
 int32_t ImportStartLine(const TImportDialog& dialog);
+// The start line the settings keep after an import: the box's value, unless it is the one the
+// file's title line chose (the stored one stays then).
+int32_t ImportStartLineToStore(const TImportDialog& dialog);
 // Assigns the field (empty or kSkipColumn: none) to the column, taking it from any other column.
 void AssignImportColumn(TImportDialog& dialog, int32_t column, const std::string& field_name);
 // OK: imports the rows into the folder and closes the dialog with OK; a refused lock does

@@ -65,7 +65,14 @@ std::string OfferedName(const TImportDialog& d, const std::string& name) {
 // names a field keeps it) and starts after the title line and its ">>>".
 void ApplyTitleLine(TImportDialog& d) {
   const int32_t title = FindImportTitleRow(d.Table, AllFieldNames(*d.Folder));
-  if (title < 0) return;
+  if (title < 0) {
+    // Without a title line the start chosen for one goes back to the stored start.
+    if (d.TitleStartLine != 0 && ImportStartLine(d) == d.TitleStartLine) {
+      d.StartUpDown->SetPosition(d.StoredStartLine);
+    }
+    d.TitleStartLine = 0;
+    return;
+  }
   d.Assignment.assign(static_cast<size_t>(d.Table.ColumnCount()), std::string());
   for (int32_t column = 0; column < d.Table.CellCount(title); ++column) {
     std::string name = OfferedName(d, std::string(d.Table.Cell(title, column)));
@@ -77,7 +84,8 @@ void ApplyTitleLine(TImportDialog& d) {
   }
   int32_t next = title + 1;
   if (next < d.Table.RowCount() && d.Table.RowKind(next) == TImportRowKind::kNotData) ++next;
-  d.StartUpDown->SetPosition(std::clamp<int32_t>(next + 1, 1, kMaxImportStartLine));
+  d.TitleStartLine = std::clamp<int32_t>(next + 1, 1, kMaxImportStartLine);
+  d.StartUpDown->SetPosition(d.TitleStartLine);
 }
 
 void LayoutGrid(TImportDialog& d) {
@@ -160,6 +168,11 @@ void BuildGrid(TImportDialog& d) {
 int32_t ImportStartLine(const TImportDialog& d) {
   const std::optional<int32_t> value = ParseDecimalInt32(TrimAscii(d.StartEdit->Text()));
   return value.has_value() && *value >= 1 ? *value : 1;
+}
+
+int32_t ImportStartLineToStore(const TImportDialog& d) {
+  const int32_t start = ImportStartLine(d);
+  return d.TitleStartLine != 0 && start == d.TitleStartLine ? d.StoredStartLine : start;
 }
 
 void FillImportPreview(TImportDialog& d) {

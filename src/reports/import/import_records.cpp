@@ -41,6 +41,58 @@ TPwdFolder* FindChildFolder(TPwdFolder& parent, std::string_view name) {
   return nullptr;
 }
 
+// The subfolders of the folders the import looks into, found as FindChildFolder finds them (the
+// first of the names AnsiSameText finds equal) through their sort keys, each folder's items read
+// once: a file of many folder lines under one folder is not searched through that folder's
+// items once per line. Where the locale's rules are not available, FindChildFolder searches.
+class ChildFolders {
+ public:
+  TPwdFolder* Find(TPwdFolder& parent, std::string_view name) {
+    Children* children = Of(parent);
+    if (children == nullptr || !KeyOf(name)) return FindChildFolder(parent, name);
+    const auto it = children->find(key_);
+    return it == children->end() ? nullptr : it->second;
+  }
+  // The import made `child` in `parent`, named `name`.
+  void Added(TPwdFolder& parent, TPwdFolder& child, std::string_view name) {
+    const auto known = known_.find(&parent);
+    if (known != known_.end() && KeyOf(name)) known->second.try_emplace(key_, &child);
+  }
+
+ private:
+  using Children = std::unordered_map<std::string, TPwdFolder*>;
+
+  // The parent's subfolders by key, read on first use; nullptr without keys.
+  Children* Of(TPwdFolder& parent) {
+    if (!usable_) return nullptr;
+    const auto [it, made] = known_.try_emplace(&parent);
+    if (!made) return &it->second;
+    for (TPwdItem* item : parent.GetItems()->Items()) {
+      if (!item->IsFolder()) continue;
+      auto* folder = static_cast<TPwdFolder*>(item);
+      if (!KeyOf(folder->Name())) return nullptr;
+      it->second.try_emplace(key_, folder);  // the first of equal names stays
+    }
+    return &it->second;
+  }
+
+  // The name's sort key into key_; false (and no more keys) when there are none.
+  bool KeyOf(std::string_view name) {
+    if (usable_ && !AnsiTextSortKey(name, sort_key_)) {
+      usable_ = false;
+      known_.clear();
+    }
+    if (!usable_) return false;
+    key_.assign(sort_key_.begin(), sort_key_.end());
+    return true;
+  }
+
+  std::unordered_map<const TPwdFolder*, Children> known_;
+  WipingString sort_key_;
+  std::string key_;
+  bool usable_ = true;
+};
+
 // Whether a row sets any value: a column with a field and a non-empty cell.
 bool RowHasValues(const TImportTable& table, int32_t row,
                   const std::vector<std::string>& column_fields) {
@@ -57,15 +109,16 @@ bool RowHasValues(const TImportTable& table, int32_t row,
 class ImportPlan {
  public:
   ImportPlan(TPwdFolder& target, const TImportTable& table,
-             const std::vector<std::string>& column_fields, int32_t first_row)
-      : target_(target) {
+             const std::vector<std::string>& column_fields, int32_t first_row,
+             ChildFolders& folders)
+      : target_(target), folders_(folders) {
     Node* current = &root_;
     for (int32_t row = first_row; row < table.RowCount(); ++row) {
       switch (table.RowKind(row)) {
         case TImportRowKind::kFolder:
           current = &root_;
           for (const std::string& part : PathParts(table.FolderPath(row))) {
-            current = &current->Child(part);
+            current = &current->Child(part, folders_);
             Inserts(*current->parent);
           }
           break;
@@ -84,12 +137,12 @@ class ImportPlan {
     Node* parent = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Node>> children;  // by folded name
 
-    Node& Child(const std::string& name) {
+    Node& Child(const std::string& name, ChildFolders& folders) {
       std::unique_ptr<Node>& child = children[AnsiLowerCase(name)];
       if (child == nullptr) {
         child = std::make_unique<Node>();
         child->parent = this;
-        TPwdFolder* folder = existing != nullptr ? FindChildFolder(*existing, name) : nullptr;
+        TPwdFolder* folder = existing != nullptr ? folders.Find(*existing, name) : nullptr;
         child->existing = folder;
       }
       return *child;
@@ -104,6 +157,7 @@ class ImportPlan {
   }
 
   TPwdFolder& target_;
+  ChildFolders& folders_;
   Node root_{&target_, nullptr, {}};
   std::unordered_map<TPwdFolder*, bool> checked_;
 };
@@ -163,7 +217,8 @@ class PendingItems {
 TImportCounts ImportTableRows(TPwdFolder& target, const TImportTable& table,
                               const std::vector<std::string>& column_fields, int32_t start_line) {
   const int32_t first_row = std::max<int32_t>(start_line, 1) - 1;
-  const ImportPlan plan(target, table, column_fields, first_row);
+  ChildFolders folders;
+  const ImportPlan plan(target, table, column_fields, first_row, folders);
   TPwdBase* base = target.GetBase();
   const TDateTime now = Now();
   TImportCounts counts;
@@ -187,12 +242,13 @@ TImportCounts ImportTableRows(TPwdFolder& target, const TImportTable& table,
     if (kind == TImportRowKind::kFolder) {
       current = &target;
       for (const std::string& part : PathParts(table.FolderPath(row))) {
-        TPwdFolder* child = FindChildFolder(*current, part);
+        TPwdFolder* child = folders.Find(*current, part);
         if (child == nullptr) {
           child = static_cast<TPwdFolder*>(
               current->GetItems()->AddNew(kItemTypeFolder, false, nullptr));
           pending.Add(child);
           child->SetName(part);
+          folders.Added(*current, *child, part);
           ++counts.folders;
         }
         current = child;

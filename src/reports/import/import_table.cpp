@@ -17,6 +17,13 @@ bool IsFolderLine(std::string_view field) {
   return field.size() > 2 && field.front() == '[' && field.back() == ']';
 }
 
+// Whether a folder line had to be quoted by the export: its path holds the delimiter or a double
+// quote (a folder name holds no line break).
+bool FolderLineNeedsQuotes(std::string_view line, std::string_view delimiter) {
+  return (!delimiter.empty() && line.find(delimiter) != std::string_view::npos) ||
+         line.find('"') != std::string_view::npos;
+}
+
 }  // namespace
 
 std::string_view TImportTable::Cell(int32_t row, int32_t column) const {
@@ -44,6 +51,7 @@ TImportTable BuildImportTable(std::string_view text, std::string_view delimiter,
     if (TrimAscii(line).empty()) continue;
     TImportLineSplitter splitter(line, delimiter, escapes);
     int32_t fields = 0;
+    bool first_quoted = false;
     while (!splitter.Done()) {
       if (fields == limits.max_columns) {
         throw Exception(Formatted(kTooManyImportColumns, limits.max_columns));
@@ -52,6 +60,7 @@ TImportTable BuildImportTable(std::string_view text, std::string_view delimiter,
         throw Exception(Formatted(kTooManyImportValues, static_cast<long long>(limits.max_cells)));
       }
       splitter.Next(field);
+      if (fields == 0) first_quoted = splitter.Quoted();
       // White space around a value is trimmed; what stood in quotes is the value itself.
       table.text_ += splitter.Quoted() ? std::string_view(field) : TrimAscii(field);
       table.cell_ends_.push_back(static_cast<uint32_t>(table.text_.size()));
@@ -64,9 +73,13 @@ TImportTable BuildImportTable(std::string_view text, std::string_view delimiter,
       const int32_t row = static_cast<int32_t>(table.kinds_.size());
       table.kinds_.push_back(kind);
       const std::string_view only = table.Cell(row, 0);
-      if (IsFolderLine(only)) {
+      // A quoted field that a folder line would not need quotes for is a value, whatever it looks
+      // like (the export quotes a value of a line of its own that would read as a folder line or
+      // ">>>").
+      const bool marks = !first_quoted || FolderLineNeedsQuotes(only, delimiter);
+      if (marks && IsFolderLine(only)) {
         kind = TImportRowKind::kFolder;
-      } else if (only == ">>>") {
+      } else if (marks && only == ">>>") {
         kind = TImportRowKind::kNotData;
         if (row > 0) table.kinds_[static_cast<size_t>(row) - 1] = TImportRowKind::kNotData;
       }

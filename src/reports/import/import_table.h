@@ -58,7 +58,8 @@ class TImportTable {
 // Splits every non-blank line into cells (FillImportPreview's rows), trimmed unless quoted. A line
 // that is one field only is a folder line when that field, longer than 2 characters, starts with
 // "[" and ends with "]" (also when the export had to quote it); a line of one field ">>>" marks
-// itself and the row before it as not data. Raises pelorin::Exception beyond the limits.
+// itself and the row before it as not data. A field in quotes that holds neither the delimiter
+// nor a double quote is a value either way. Raises pelorin::Exception beyond the limits.
 TImportTable BuildImportTable(std::string_view text, std::string_view delimiter,
                               TImportEscapes escapes, const TImportLimits& limits = {});
 

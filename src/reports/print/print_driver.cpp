@@ -264,8 +264,10 @@ void LayoutReportColumns(TPrintDialog& d, const TzqColumnsList& columns, bool sp
   }
   f.ColumnHeaderBand->SetHeight(y + header_height);
   f.Body->SetHeight(LineHeight(*headers.back()));
-  if (f.report.PageCount() > 0 && f.ColumnHeaderBand->Height() > f.report.RoomLeft()) {
-    // The captions start a page: its header prints them, once.
+  // Captions stay with their first row: when the two do not fit together, the captions start a
+  // page and its header prints them, once (alone at the page's foot they would print twice).
+  if (f.report.PageCount() > 0 &&
+      f.ColumnHeaderBand->Height() + f.Body->Height() > f.report.RoomLeft()) {
     f.report.NewPage();
   } else {
     f.report.AddBand(*f.ColumnHeaderBand, gui::kBandFullWidth);

@@ -71,15 +71,17 @@ std::string GetTemplateFileName(const TReportTemplate& item) {
   return folder + item.Name + kTemplateExtension;
 }
 
+std::string TemplateNameTakenText(const std::string& name) {
+  return FormatText(LoadResString("Template with name '%s' already exists."), {name}) + "\r" +
+         LoadResString("Please choose other name.");
+}
+
 void SetTemplateName(TReportTemplate& item, const std::string& new_name) {
   if (item.Owner != nullptr) {
     for (int32_t i = 0; i < item.Owner->Count(); ++i) {
       const TReportTemplate* other = item.Owner->Items(i);
-      if (other != &item && other->Name == new_name) {
-        throw Exception(
-            FormatText(LoadResString("Template with name '%s' already exists."), {new_name}) +
-            "\r" + LoadResString("Please choose other name."));
-      }
+      if (other != &item && other->Name == new_name)
+        throw Exception(TemplateNameTakenText(new_name));
     }
   }
   item.Name = new_name;

@@ -103,6 +103,9 @@ std::string GetTemplateFileName(const TReportTemplate& item);
 // choose other name." when another template of the same owner has exactly that name (letter
 // case counts).
 void SetTemplateName(TReportTemplate& item, const std::string& new_name);
+// The message of a name another template has: "Template with name '<name>' already exists.\r
+// Please choose other name."
+std::string TemplateNameTakenText(const std::string& name);
 
 // A "#" title of the delivered templates replaced by the program's text: "#10" "Action Log",
 // "#20" "List of records", "#21" "My private data", "#30" "Cards" (the number is an optional

@@ -115,6 +115,15 @@ void SaveReportTemplate(TReportTemplate& item) {
   TReportTemplatesList& owner = OwnerOf(item);
   ForceFolder(owner.Folder());
   const std::string path = GetTemplateFileName(item);
+  // A name that differs from another template's only in letter case leads to that template's
+  // file on a folder that ignores case: writing it would replace the other template.
+  for (int32_t i = 0; i < owner.Count(); ++i) {
+    const TReportTemplate* other = owner.Items(i);
+    if (other == &item || other->LoadedName.empty()) continue;
+    if (SameFile(owner.Folder() + other->LoadedName + kTemplateExtension, path)) {
+      throw Exception(TemplateNameTakenText(item.Name));
+    }
+  }
   TemplateDocument file = ReadTemplateDocument(path, true);
   if (file.partial) {
     throw Exception(FormatText(

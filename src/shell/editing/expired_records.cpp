@@ -14,6 +14,7 @@
 #include "gui/message_box.h"
 #include "gui/resource_strings.h"
 #include "platform/accounts_sid_cache.h"
+#include "platform/wiping_memory.h"
 #include "shell/mainwindow/folder_contents.h"
 #include "shell/workspace/database_discovery.h"
 
@@ -72,6 +73,8 @@ void ReportExpiredRecords() {
   std::string report;
   for (const std::unique_ptr<TPwdBase>& db : DatabaseList()) {
     const bool open = db->IsOpen();
+    // The list holds closed databases without their trees: each is read here on its own (its
+    // plain part, the tree included), counted and dropped again.
     if (!open && db->GetItems()->Empty()) db->LoadFromFile();
     const int32_t count = CountExpiredRecords(*db, now);
     if (!open) db->Close();
@@ -80,6 +83,8 @@ void ReportExpiredRecords() {
     report +=
         FormatText(LoadResString("%s (expired records: %d)"), {db->Name(), std::to_string(count)});
   }
+  // The trees read for the count are gone; so is the memory they took.
+  ReturnFreedMemory();
   if (report.empty()) return;
   MsgBox(LoadResString("The following databases contain expired records:") + "\r\r" + report + ".",
          MB_ICONWARNING);

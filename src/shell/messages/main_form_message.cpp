@@ -113,7 +113,9 @@ MainFormMessageSteps& MainFormMessageSeams() {
 void RunDeferredStart(TMainForm& mf, const MainFormMessageSteps& steps) {
   Run(steps.update_actions, mf);
   if (!KeepRunningMode) Run(steps.process_messages);
-  Run(steps.refresh_and_fill_tree, mf, !KeepRunningMode);
+  // The list keeps no plain trees: the report of expired records reads each closed database
+  // for itself.
+  Run(steps.refresh_and_fill_tree, mf, false);
   if (!KeepRunningMode) Run(steps.report_expired_records, mf);
   KeepRunningMode = false;
   if (ActiveSyncRequested) Run(steps.export_active_sync_list, mf);

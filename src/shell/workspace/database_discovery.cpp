@@ -91,6 +91,22 @@ bool IsOrdinaryFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A read for the list of closed databases (when `listing`): the file's plain part only as far
+// as the list shows it, without the tree. Reads that other parts of the program make later
+// (the report of expired records, the fill wizard) get the plain tree as before.
+class ListingRead {
+ public:
+  ListingRead(TPwdBase& database, bool listing) : database_(database) {
+    if (listing) database_.SetReadsPlainTree(false);
+  }
+  ~ListingRead() { database_.SetReadsPlainTree(true); }
+  ListingRead(const ListingRead&) = delete;
+  ListingRead& operator=(const ListingRead&) = delete;
+
+ private:
+  TPwdBase& database_;
+};
+
 // Reads a kept database again (a closed one only for its plain part). An open one whose read
 // fails is closed by the engine and its items freed: the views let go of them (`shown`, taken
 // before the first database of the refresh was read again, tells whether they show its items),
@@ -99,6 +115,7 @@ bool IsOrdinaryFile(const std::string& path) {
 void ReadAgain(TPwdBase& d, const DatabasesShown& shown, ReloadFailures& failures) {
   if (!d.IsOpen()) {
     try {
+      const ListingRead listing(d, true);
       d.Reload();
       d.Close();
     } catch (const std::exception&) {
@@ -302,9 +319,12 @@ void AddDatabaseFile(const std::string& file_name, bool keep_loaded, TDatabaseLi
   try {
     SetScanMark(*database, ScanMark::kNewOrReread);
     database->SetFileName(file_name);
-    // Without a password only the plain part is read; a file that cannot be read still gives
-    // an object whose name says why.
-    database->Open({});
+    // Without a password only the plain part is read (of the tree only when it is kept); a file
+    // that cannot be read still gives an object whose name says why.
+    {
+      const ListingRead listing(*database, !keep_loaded);
+      database->Open({});
+    }
     DatabaseList().push_back(std::move(database));
     if (!keep_loaded) {
       DatabaseList().back()->Close();

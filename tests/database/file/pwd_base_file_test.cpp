@@ -231,6 +231,44 @@ TEST_F(PwdBaseFileTest, ReadingWithoutPasswordGivesOnlyThePlainParts) {
   }
 }
 
+// The database list reads without the password and without the tree: every row before the tree
+// answers as a read with the tree does, and a file of many records costs no more than one of a
+// few (a damaged tree is found when the database is opened).
+TEST_F(PwdBaseFileTest, TheListingReadGivesEverythingBeforeTheTreeAndNothingOfIt) {
+  const std::string path = Path("family.pwd");
+  {
+    auto filled = MakeFilled(path);
+    filled->SetConcurrentWrite(true);
+    filled->Save();
+  }
+  TPwdBase whole;
+  whole.LoadFromFile(path);
+  TPwdBase listed;
+  listed.SetReadsPlainTree(false);
+  listed.LoadFromFile(path);
+  EXPECT_FALSE(listed.LoadFailed);
+  EXPECT_EQ(listed.GetItems()->Count(), 0);
+  EXPECT_EQ(listed.AllRecords().Count(), 0);
+  const auto rows = [](TPwdBase& b) {
+    return b.Name() + "|" + b.Description() + "|" + std::to_string(b.Users().Count()) + "|" +
+           std::to_string(b.ConcurrentWrite()) + "|" + std::to_string(b.AutoLogonWindowsUser()) +
+           "|" + std::to_string(b.LogUserActions()) + "|" + b.LogServer() + "|" +
+           std::to_string(b.Options()) + "|" + std::to_string(b.GetFields()->Count()) + "|" +
+           std::to_string(b.SaveCounter) + "|" + GuidToString(b.Guid());
+  };
+  EXPECT_EQ(rows(listed), rows(whole));
+  // Opened with the password, the object reads the whole file as ever.
+  listed.Open(kDbPassword);
+  TPwdBase full;
+  full.SetFileName(path);
+  full.Open(kDbPassword);
+  EXPECT_EQ(Describe(listed), Describe(full));
+  EXPECT_EQ(listed.AllRecords().Count(), 3);
+  full.Close();
+  listed.Close();
+  EXPECT_EQ(listed.GetItems()->Count(), 0);
+}
+
 // A file whose status is as it was at the last read, read well after its last change, is the
 // one read; any change of the status, a read right after a change, or no read at all asks for
 // the save counter.

@@ -239,6 +239,47 @@ TEST_F(ItemTreeTest, FolderNamesAreUniqueAmongSiblingsCaseSensitively) {
   EXPECT_EQ(base->MakeUniqueName("Fresh"), "Fresh");
 }
 
+// The check looks the name up among the folders the list counts: the count must follow every
+// way a folder comes, goes or changes its name.
+TEST_F(ItemTreeTest, TheSiblingNameCheckFollowsRenamesDeletionsCancelsAndLoads) {
+  auto base = NewOpenBase();
+  TPwdFolder* first = AddFolder(*base, "First");
+  TPwdFolder* second = AddFolder(*base, "Second");
+  const auto refused = [](TPwdFolder& folder, const std::string& name) {
+    folder.Edit();
+    bool threw = false;
+    try {
+      folder.SetName(name);
+    } catch (const Exception&) {
+      threw = true;
+    }
+    folder.Post();
+    return threw;
+  };
+  EXPECT_TRUE(refused(*second, "First"));
+  EXPECT_FALSE(refused(*first, "Renamed"));  // "First" is free now, "Renamed" taken
+  EXPECT_FALSE(refused(*second, "First"));
+  EXPECT_TRUE(refused(*second, "Renamed"));
+  // A deleted folder's name is free again; so is a cancelled new folder's.
+  base->GetItems()->Delete(base->GetItems()->IndexOf(first));
+  EXPECT_FALSE(refused(*second, "Renamed"));
+  auto* cancelled =
+      static_cast<TPwdFolder*>(base->GetItems()->AddNew(kItemTypeFolder, false, nullptr));
+  cancelled->SetName("Gone");
+  cancelled->Cancel();
+  EXPECT_EQ(base->MakeUniqueName("Gone"), "Gone");
+  TPwdFolder* gone = AddFolder(*base, "Gone");
+  EXPECT_EQ(gone->MakeUniqueName("Gone"), "Gone") << "its own name is no clash";
+  EXPECT_EQ(second->MakeUniqueName("Gone"), "Gone (2)");
+  // Folders read from a file are counted by the names they were read with.
+  const auto loaded = LoadTree(SaveTree(*base), kPassword);
+  TPwdFolder* copy = ChildFolder(*loaded, "Renamed");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(refused(*copy, "Gone"));
+  EXPECT_FALSE(refused(*copy, "Fresh"));
+  EXPECT_EQ(copy->MakeUniqueName("Gone"), "Gone (2)");
+}
+
 TEST_F(ItemTreeTest, PathsAndLookupByGuid) {
   auto base = NewOpenBase();
   TPwdFolder* a = AddFolder(*base, "A");

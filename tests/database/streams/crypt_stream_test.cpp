@@ -737,6 +737,59 @@ TEST_F(CryptStreamTest, APlainSectionThatEndsWrongFailsAsARead) {
   }
 }
 
+// Read without a password for the database list, a plain section is inflated only as far as
+// its values are asked for: they come back as ever, what is never read is never inflated (damage
+// there goes unseen), and damage within what is read fails the read.
+TEST_F(CryptStreamTest, APlainSectionReadAsNeededInflatesOnlyWhatIsRead) {
+  constexpr size_t kValues = 400;
+  constexpr size_t kValueSize = 1000;
+  std::vector<std::string> values;
+  std::string section;
+  for (size_t i = 0; i < kValues; ++i) {
+    values.push_back(Text(kValueSize, static_cast<uint32_t>(i)));
+    section += values.back();
+  }
+  const std::string z = Zlib(section);
+  // Reads the first `count` values; "ok" with how far into the file the reading went.
+  const auto read_first = [&](const std::string& plainZ, size_t count, double* reached) {
+    const std::string file =
+        RawContainer(plainZ, static_cast<uint32_t>(section.size()), Zlib("0123456789"), 10, 2);
+    TStdMemoryStream in;
+    Load(in, file);
+    TCryptStream c(in, "", "", true);
+    c.SetPlainAsNeeded(true);
+    try {
+      for (size_t i = 0; i < count; ++i) {
+        std::string got(kValueSize, '\x7F');
+        c.ReadData(got.data(), static_cast<int32_t>(got.size()), true);
+        if (got != values[i]) return "value " + std::to_string(i) + " differs";
+      }
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    if (reached != nullptr) *reached = static_cast<double>(in.Position()) / file.size();
+    return std::string("ok");
+  };
+  double reached = 0;
+  EXPECT_EQ(read_first(z, kValues, &reached), "ok");
+  EXPECT_EQ(read_first(z, 3, &reached), "ok");
+  EXPECT_LT(reached, 0.5) << "the first values take the first part of the section only";
+  std::string damaged_end = z;
+  damaged_end[z.size() - 40] = static_cast<char>(damaged_end[z.size() - 40] ^ 0x55);
+  EXPECT_EQ(read_first(damaged_end, 3, nullptr), "ok");
+  EXPECT_NE(read_first(damaged_end, kValues, nullptr), "ok");
+  std::string damaged_start = z;
+  damaged_start[8] = static_cast<char>(damaged_start[8] ^ 0x55);
+  EXPECT_NE(read_first(damaged_start, 3, nullptr), "ok");
+  // A value longer than what is left of the section is refused before anything is inflated.
+  TStdMemoryStream in;
+  Load(in, RawContainer(z, static_cast<uint32_t>(section.size()), Zlib("0123456789"), 10, 2));
+  TCryptStream c(in, "", "", true);
+  c.SetPlainAsNeeded(true);
+  c.Skip(static_cast<int32_t>(section.size()) - 2, true);
+  EXPECT_THROW(c.ReadString(true), EReadError);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Progress
 

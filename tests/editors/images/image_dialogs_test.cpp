@@ -42,6 +42,19 @@ class ImageDialogsTest : public testing::OffscreenTest {
     folder_->Post();
   }
 
+  // The picker for the item of `base` with the icon `icon`, and "Customize..." asked to add an
+  // icon from a file.
+  static std::unique_ptr<TImagePicker> PickerAddingAnIcon(TPwdBase& base, int32_t& icon,
+                                                          TPwdItem*& item) {
+    auto picker = BuildImagePicker(nullptr);
+    picker->Database = &base;
+    picker->IconNumber = &icon;
+    picker->Item = &item;
+    FillImagePicker(*picker, 300);
+    gui::QueueFileDialogAnswer({std::string(PELORIN_TEST_DATA) + "/editors/8bit_32.ico"});
+    return picker;
+  }
+
   testing::FakeImageShell shell_{2};
   TPwdBase base_;
   TPwdFolder* folder_ = nullptr;
@@ -110,6 +123,35 @@ TEST_F(ImageDialogsTest, ThePickerShowsEveryCellWithoutScrolling) {
   }
 }
 
+// A shared database that the re-read under the lock closed (the shell told the user why): the
+// customising ends, the item is gone, and no second message follows.
+TEST_F(ImageDialogsTest, CustomizingEndsWhenTheDatabaseCouldNotBeReadAgain) {
+  TPwdBase base;
+  base.SetPassword("database password");
+  base.SetConcurrentWrite(true);
+  base.Icons().Add(ReadData("24bit_16.ico"), ReadData("24bit_16.ico"), nullptr);
+  base.CustomIconBase = gui::BuiltInIconCount;
+  TPwdItem* item = base.GetItems()->AddNew(kItemTypeRecord, false, nullptr);
+  int32_t icon = 23;
+  auto picker = PickerAddingAnIcon(base, icon, item);
+  gui::QueueModalAnswer([](gui::Form& dialog) {
+    EXPECT_TRUE(gui::ClickButton(dialog, "Add..."));
+    EXPECT_TRUE(gui::ClickButton(dialog, "OK"));
+  });
+  shell_.on_rebuild = [&base] {
+    base.Close();
+    return true;
+  };
+  const int locks = shell_.locks;
+  CustomizeImages(*picker);
+  shell_.on_rebuild = nullptr;
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u);
+  EXPECT_EQ(item, nullptr);
+  EXPECT_EQ(icon, 23);
+  EXPECT_EQ(shell_.locks - locks, 1);
+  EXPECT_EQ(shell_.unlocks, shell_.locks);
+}
+
 // "Customize..." adds an icon; when another user changed the database's icons while the dialog
 // was open, the dialog's entries name positions that now mean other icons: nothing is applied.
 TEST_F(ImageDialogsTest, CustomizingIsRefusedWhenTheIconsChangedMeanwhile) {
@@ -133,12 +175,7 @@ TEST_F(ImageDialogsTest, CustomizingIsRefusedWhenTheIconsChangedMeanwhile) {
     const TGuid second = *base.Icons().GuidOf(1);
     TPwdItem* item = base.GetItems()->AddNew(kItemTypeRecord, false, nullptr);
     int32_t icon = 24;  // the second custom icon
-    auto picker = BuildImagePicker(nullptr);
-    picker->Database = &base;
-    picker->IconNumber = &icon;
-    picker->Item = &item;
-    FillImagePicker(*picker, 300);
-    gui::QueueFileDialogAnswer({std::string(PELORIN_TEST_DATA) + "/editors/8bit_32.ico"});
+    auto picker = PickerAddingAnIcon(base, icon, item);
     gui::QueueModalAnswer([&](gui::Form& dialog) {
       EXPECT_TRUE(gui::ClickButton(dialog, "Add..."));
       if (c.concurrent) base.Icons().Delete(0);

@@ -160,6 +160,47 @@ TEST_F(FillWizardTest, FillingThroughThePagesAppliesTheChosenFields) {
   DestroyFillWizardHost(host);
 }
 
+// A click on a column header sorts the record list; the record the user chose stays chosen in
+// its new row, so that "Next" fills the form from the record the user sees selected.
+TEST_F(FillWizardTest, ASortByAHeaderClickKeepsTheChosenRecord) {
+  auto db = NamedDatabase("Home");
+  AddRecord(*db, {{0, "Bank"}, {1, "b-user"}, {8, "b-secret"}});
+  TPwdPassword* mail = AddRecord(*db, {{0, "Mail"}, {1, "m-user"}, {8, "m-secret"}});
+  AddRecord(*db, {{0, "Shop"}, {1, "s-user"}, {8, "s-secret"}});
+  shell_.databases = {db.get()};
+  FillPage(form_, "https://mail.example/", {{"login", ""}, {"pw", "", true}});
+  auto host = Prepared(true);
+  FillWizard& wizard = host->Wizard();
+  ASSERT_TRUE(ConfirmFormAction(wizard));
+  const int result = Run(wizard, [&](FillWizardWindow& w) {
+    ASSERT_EQ(wizard.CurrentPage, 2);
+    gui::ListView& list = w.RecordList();
+    ASSERT_EQ(list.RowCount(), 3);
+    ASSERT_EQ(list.CellText(1, 0), "Mail");
+    list.ClearSelection();
+    list.SetCurrentRow(1);
+    list.SetSelected(1, true);
+    ASSERT_TRUE(list.OnColumnClick);
+    for (const char* order : {"down", "up"}) {
+      SCOPED_TRACE(order);
+      list.OnColumnClick(list, 0);
+      const int current = list.CurrentRow();
+      ASSERT_GE(current, 0);
+      EXPECT_EQ(list.CellText(current, 0), "Mail");
+      EXPECT_TRUE(list.Selected(current));
+      EXPECT_EQ(list.SelectedRows().size(), 1u);
+    }
+    list.OnColumnClick(list, 0);  // down again: "Mail" stays in the middle row
+    ASSERT_EQ(list.CellText(0, 0), "Shop");
+    EXPECT_TRUE(gui::ClickButton(w.WizardForm(), "Next"));
+    EXPECT_EQ(wizard.CurrentPage, 3);
+    w.ClickCancel();
+  });
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(wizard.Record, mail);
+  DestroyFillWizardHost(host);
+}
+
 // The wizard shows over the browser's page, where others may look on: its record list shows a
 // password as its drop-down lists do, masked, also to a user who may see passwords; the other
 // columns show their values.

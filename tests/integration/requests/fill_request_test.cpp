@@ -274,6 +274,21 @@ TEST_F(FillRequestTest, SavingNoBindingsForgetsEveryStoredFormOfTheSite) {
   EXPECT_EQ(shell_.Count("Save"), 1);
 }
 
+// The re-read under the lock could not read the shared database and closed it (the shell's
+// rebuild told the user why): nothing is stored and no second message follows.
+TEST_F(FillRequestTest, ASharedDatabaseThatCouldNotBeReadAgainStoresNothing) {
+  base_->SetConcurrentWrite(true);
+  base_->SetModified(false);
+  script_.save_bindings = true;
+  script_.bindings = {{"user", kUserNameField}};
+  shell_.on_rescan = [this] { base_->Close(); };
+  EXPECT_EQ(RunWithOwnPeer(*LoginPage(), FillWebFormFromRecord).size(), 1u);
+  shell_.on_rescan = nullptr;
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u);
+  EXPECT_EQ(shell_.Count("Save"), 0);
+  EXPECT_EQ(shell_.Count("Unlock"), 1);
+}
+
 TEST_F(FillRequestTest, ASharedDatabaseIsLockedAndTheRecordFoundAgain) {
   base_->SetConcurrentWrite(true);
   base_->SetModified(false);

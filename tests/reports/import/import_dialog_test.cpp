@@ -268,8 +268,27 @@ TEST_F(ImportDialogTest, OkImportsUnderTheLockAndKeepsTheSettings) {
   EXPECT_EQ(TextByName(*model_testing::RecordAt(*work, 0), "Password"), "line\nbreak");
   EXPECT_EQ(Setting("Delimiter"), "Tab");
   EXPECT_EQ(Setting("FieldNames"), "Title|Password|");
-  // The rows after the title line.
-  EXPECT_EQ(Setting("ImportLine"), "3");
+  // The rows after the title line were imported; that start line is the file's own, so the
+  // stored one (none yet: 1) stays for the next file.
+  EXPECT_EQ(Setting("ImportLine"), "1");
+}
+
+TEST_F(ImportDialogTest, TheStartLineATitleLineChoseIsNotKeptForTheNextFile) {
+  const auto import = [this](const std::string& name, const std::string& content,
+                             const char* start_by_hand) {
+    auto d = OpenWith(name, content);
+    if (start_by_hand != nullptr) d->StartEdit->SetText(start_by_hand);
+    gui::QueueModalAnswer([](gui::Form& form) { EXPECT_TRUE(gui::ClickButton(form, "OK")); });
+    EXPECT_EQ(d->Form->ShowModal(), gui::kModalOk);
+    return model_testing::RecordCount(*base_);
+  };
+  // An export with its titles starts after them, the next file without titles at its start.
+  EXPECT_EQ(import("titled.csv", "Title;Password\r\n>>>\r\nMail;m\r\n", nullptr), 1);
+  EXPECT_EQ(import("plain.csv", "VPN;v\r\nBank;b\r\n", nullptr), 3);
+  // A start line chosen by hand is kept, for a file with titles too.
+  EXPECT_EQ(import("titled.csv", "Title;Password\r\n>>>\r\nMail;m\r\nWeb;w\r\n", "4"), 4);
+  EXPECT_EQ(Setting("ImportLine"), "4");
+  EXPECT_EQ(import("plain.csv", "junk;junk\r\nx;y\r\nTax;t\r\nShop;s\r\n", nullptr), 5);
 }
 
 TEST_F(ImportDialogTest, ARefusedLockOrAVanishedFolderLeavesTheDialogOpen) {

@@ -96,6 +96,25 @@ TEST_F(ImportRecordsTest, AnExportWithFolderLinesComesBackAsTheSameTree) {
   EXPECT_EQ(bank->State(), isBrowse);
 }
 
+// Folder lines find subfolders as the locale compares names, ignoring case but not accents, and
+// of two that it finds equal the first.
+TEST_F(ImportRecordsTest, AFolderLineFindsTheFirstSubfolderTheLocaleFindsEqual) {
+  AddFolder(*base_, "Bank");
+  AddFolder(*base_, "BANK");
+  AddFolder(*base_, "Caf\xc3\xa9");
+  const TImportCounts counts =
+      Import(*base_, "[bank]\r\nOne;a;1\r\n[Cafe]\r\nTwo;b;2\r\n[CAF\xc3\x89]\r\nThree;c;3\r\n"
+                     "[cafe]\r\nFour;d;4\r\n",
+             kTitleUserPassword);
+  EXPECT_EQ(counts.folders, 1);  // "Cafe" only
+  EXPECT_EQ(Tree(),
+            "<root>:\n"
+            "  Bank: One\n"
+            "  BANK:\n"
+            "  Caf\xc3\xa9: Three\n"
+            "  Cafe: Two Four\n");
+}
+
 TEST_F(ImportRecordsTest, NewRecordsAreStampedWithTheTimeAndTheLoggedOnUser) {
   const double before = Now();
   Import(*base_, "Mail;ann;x\r\n", kTitleUserPassword);

@@ -274,6 +274,35 @@ TEST_F(ReportTemplateFileTest, ANewNameForTheSameFileKeepsTheFile) {
   EXPECT_NE(ReadFile(PathOf("STAFF")).find("Title=Renamed"), std::string::npos);
 }
 
+TEST_F(ReportTemplateFileTest, ANameThatLeadsToAnotherTemplatesFileIsRefused) {
+  // On a folder that ignores letter case "STAFF" names the file of "Staff"; a link stands for
+  // that here. Neither a renamed template nor a new one may take that file.
+  Write("Staff", kStaffList);
+  Write("Other", "[Parameters]\nTitle=Other\n");
+  TReportTemplatesList list(folder_);
+  LoadReportTemplates(list);
+  ASSERT_EQ(list.Count(), 2);
+  fs::create_symlink(PathOf("Staff"), PathOf("STAFF"));
+  TReportTemplate& other = *(list.Items(0)->Name == "Other" ? list.Items(0) : list.Items(1));
+  SetTemplateName(other, "STAFF");
+  try {
+    SaveReportTemplate(other);
+    ADD_FAILURE() << "saved over another template's file";
+  } catch (const Exception& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Template with name 'STAFF' already exists.\rPlease choose other name.");
+  }
+  EXPECT_EQ(ReadFile(PathOf("Staff")), kStaffList);
+  EXPECT_TRUE(FileExists(PathOf("Other")));
+  EXPECT_EQ(other.LoadedName, "Other");
+  other.Name = "Other";  // as the manager takes a refused name back
+
+  TReportTemplate& made = *list.AddTemplate();
+  SetTemplateName(made, "STAFF");
+  EXPECT_THROW(SaveReportTemplate(made), Exception);
+  EXPECT_EQ(ReadFile(PathOf("Staff")), kStaffList);
+}
+
 TEST_F(ReportTemplateFileTest, DeletingRemovesFileAndTemplateOrNeither) {
   Write("A", "[Parameters]\n");
   Write("B", "[Parameters]\n");

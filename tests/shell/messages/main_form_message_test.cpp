@@ -82,11 +82,11 @@ TEST_F(MainFormMessageTest, TheDeferredStartRunsInItsOrder) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {false, false, {"UpdateActions", "ProcessMessages", "RefreshAndFill(scan)", "ReportExpired"}},
+      {false, false, {"UpdateActions", "ProcessMessages", "RefreshAndFill", "ReportExpired"}},
       {true, false, {"UpdateActions", "RefreshAndFill"}},
       {false,
        true,
-       {"UpdateActions", "ProcessMessages", "RefreshAndFill(scan)", "ReportExpired",
+       {"UpdateActions", "ProcessMessages", "RefreshAndFill", "ReportExpired",
         "ExportActiveSync"}},
       {true, true, {"UpdateActions", "RefreshAndFill", "ExportActiveSync"}},
   };

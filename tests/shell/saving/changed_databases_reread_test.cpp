@@ -4,6 +4,7 @@
 // main window and the program's own workspace.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,14 +13,20 @@
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "database/support/model_test_support.h"
+#include "gui/button.h"
+#include "gui/form.h"
 #include "gui/list_view.h"
+#include "gui/message_box.h"
+#include "gui/modal_script.h"
 #include "gui/tree_view.h"
+#include "platform/clock.h"
 #include "shell/commands/main_form_handlers.h"
 #include "shell/dragdrop/drag_state.h"
 #include "shell/dragdrop/item_drop.h"
 #include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/saving/main_window_saving_test.h"
+#include "support/answer_message_box.h"
 
 namespace pelorin::shell {
 namespace {
@@ -230,6 +237,42 @@ const Operation kOperations[] = {
      {{"Elsewhere"}, -1},
      {{"Mail", "Mail (2)"}, 1}},
 };
+
+// The undo waits for the lock while another program saves: what that program saved stays, and
+// the undo is applied to it.
+TEST_F(ChangedDatabasesRereadTest, AnUndoThatWaitedForTheLockKeepsWhatTheOtherProgramSaved) {
+  // The lock's retries pass at once.
+  ManualClock clock{1'000'000, std::chrono::system_clock::now()};
+  const ScopedClockOverride clock_override(clock);
+  SelectMailRecords(*source_);
+  testing::AnswerMessageBox(IDYES);
+  RunCommand(*mf_, Command::kDelete);
+  ASSERT_EQ(ReadStored(source_->FileName()).mail_records, 0);
+  // Another program holds the lock when the undo comes, saves, and lets it go while the undo
+  // asks whether to try again.
+  TPwdBase other;
+  other.SetFileName(source_->FileName());
+  other.Open(kTestPassword);
+  ASSERT_TRUE(other.LockDatabase(1));
+  std::string asked;
+  gui::QueueModalAnswer([&other, &asked](gui::Form& box) {
+    asked = box.FindChild("MsgText")->Text();
+    model_testing::AddFolder(other, "Elsewhere");
+    other.Save();
+    (void)other.UnlockDatabase(false);
+    other.Close();
+    auto* retry = static_cast<gui::Button*>(box.FindChild("MsgButton" + std::to_string(IDRETRY)));
+    ASSERT_NE(retry, nullptr);
+    retry->Click();
+  });
+  RunCommand(*mf_, Command::kUndo);
+  EXPECT_EQ(gui::PendingModalAnswers(), 0u);
+  EXPECT_EQ(asked, "Cannot lock database 'Source' for exclusive access.");
+  const Stored stored = ReadStored(source_->FileName());
+  EXPECT_EQ(stored.folders, (std::vector<std::string>{"Mail", "Elsewhere"}));
+  EXPECT_EQ(stored.mail_records, 1) << "the deletion undone";
+  EXPECT_FALSE(source_->IsLocked());
+}
 
 INSTANTIATE_TEST_SUITE_P(Operations, OperationTest, ::testing::ValuesIn(kOperations),
                          [](const auto& operation) { return operation.param.name; });

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 
+#include "database/support/model_test_support.h"
 #include "platform/clock.h"
 #include "shell/workspace/discovery_test_support.h"
 
@@ -296,6 +297,41 @@ TEST_F(DiscoveryTest, AFolderOfManyDatabasesSeesEachChangedFile) {
   EXPECT_EQ(ListedMarks(), marks);
   EXPECT_EQ(DatabaseList().front()->Name(), "First");
   EXPECT_EQ(DatabaseList().back()->Name(), "Last");
+}
+
+// The list reads a closed database only as far as it shows it (not its tree), when it is found
+// and when it is read again; a later read for the tree (the report of expired records, the fill
+// wizard) still gets the tree.
+TEST_F(DiscoveryTest, TheListReadsNoTreeAndLeavesTheTreeToLaterReads) {
+  const auto write_with_folders = [this](const std::string& name, int folders) {
+    WriteDatabase(Path("RJV1.dat"), name);
+    TPwdBase base;
+    base.SetFileName(Path("RJV1.dat"));
+    base.Open(testing::kTestPassword);
+    for (int i = 0; i < folders; ++i) model_testing::AddFolder(base, name + std::to_string(i));
+    base.Save();
+    base.Close();
+  };
+  write_with_folders("Alpha", 3);
+  const auto tree_read_later = [] {
+    TPwdBase& listed = *DatabaseList().front();
+    EXPECT_TRUE(listed.GetItems()->Empty());
+    listed.LoadFromFile();
+    const int32_t folders = listed.GetItems()->Count();
+    listed.Close();
+    return folders;
+  };
+  (void)RefreshDatabases({});
+  ASSERT_EQ(ListedNames(), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(tree_read_later(), 3);
+  write_with_folders("Alpha again", 5);
+  EXPECT_TRUE(RefreshDatabases({.keep_list = true, .changed_only = false, .keep_loaded = false}));
+  ASSERT_EQ(ListedNames(), std::vector<std::string>{"Alpha again"});
+  EXPECT_EQ(tree_read_later(), 8);
+  // Kept on purpose, the plain tree stays.
+  FreeDatabaseList();
+  (void)RefreshDatabases({.keep_list = false, .changed_only = false, .keep_loaded = true});
+  EXPECT_EQ(DatabaseList().front()->GetItems()->Count(), 8);
 }
 
 TEST_F(DiscoveryTest, TwoFoldersWithFilesOfOneNameStayTwoDatabases) {

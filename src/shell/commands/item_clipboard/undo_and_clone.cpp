@@ -105,6 +105,9 @@ void UndoCommand(TMainForm& mf, TreeWorkspace& workspace) {
     if (!lock.Locked()) {
       return;
     }
+    // Another program may have saved while the lock was awaited: the undo is applied to what it
+    // stored, not over it.
+    workspace.ReloadIfChangedByOthers(*db);
     RememberExpandedNodes(*mf.Tree);
     TMainFormLink& link = MainFormLink();
     if (link.CurrentFolder != nullptr && FindTreeNode(*mf.Tree, link.CurrentFolder) != nullptr) {
