@@ -13,7 +13,8 @@
 // The kernels below use AVX2 and the vector AES instructions; as in rijndael_aesni.cpp the
 // target applies to this file's kernels only (their headers are included above it).
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,vaes,aes,sse4.1,ssse3"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,vaes,aes,sse4.1,ssse3"))), \
+                             apply_to = function)
 #else
 #pragma GCC push_options
 #pragma GCC target("avx2,vaes,aes,sse4.1,ssse3")

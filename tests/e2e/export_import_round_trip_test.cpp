@@ -6,6 +6,7 @@
 // dialog's defaults). Read back through the engine after the save, each folder holds the
 // records as they were exported, value for value.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ class ExportImportRoundTripE2eTest : public E2eTest,
     }
     AddFolder(base.GetItems(), "From csv");
     AddFolder(base.GetItems(), "From txt");
+    AddFolder(base.GetItems(), "Plain file");
     base.Save();
     base.Close();
   }
@@ -80,10 +82,10 @@ class ExportImportRoundTripE2eTest : public E2eTest,
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(file); }, 10s));
   }
 
-  // The folder selected in the tree, Ctrl+I, the file typed into the file dialog, and OK in
-  // "Import options" as it comes.
-  void Import(const std::string& main, ProgramRun& run, const std::string& folder,
-              const std::string& file, const std::string& shot) {
+  // The next folder selected in the tree, Ctrl+I and the file typed into the file dialog: the
+  // window of "Import options".
+  std::string OpenImport(const std::string& main, ProgramRun& run, const std::string& folder,
+                         const std::string& file) {
     SendKeys(main, "Down");
     WaitForState(
         run,
@@ -93,13 +95,24 @@ class ExportImportRoundTripE2eTest : public E2eTest,
         folder + " selected");
     SendKeys(main, "ctrl+i");
     const std::string chooser = WaitForWindow("Import from file");
-    ASSERT_FALSE(chooser.empty()) << run.ErrorOutput();
+    if (chooser.empty()) {
+      ADD_FAILURE() << "no file dialog: " << run.ErrorOutput();
+      return {};
+    }
     SendKeys(chooser, "ctrl+a");
     Xdo("windowfocus --sync " + chooser + " type --delay 5 '" + file + "'");
     SendKeys(chooser, "Return");
-    ASSERT_TRUE(WaitWindowGone("Import from file"));
+    EXPECT_TRUE(WaitWindowGone("Import from file"));
     const std::string dialog = WaitForWindow("Import options");
-    ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+    EXPECT_FALSE(dialog.empty()) << run.ErrorOutput();
+    return dialog;
+  }
+
+  // OK in "Import options" as it comes for an exported file.
+  void Import(const std::string& main, ProgramRun& run, const std::string& folder,
+              const std::string& file, const std::string& shot) {
+    const std::string dialog = OpenImport(main, run, folder, file);
+    ASSERT_FALSE(dialog.empty());
     // The delimiter the file is written with, and each column on the field its title names.
     const std::string report = WaitForState(
         run,
@@ -161,6 +174,22 @@ TEST_P(ExportImportRoundTripE2eTest, ExportedFilesImportBackAsTheRecordsWere) {
   ASSERT_NO_FATAL_FAILURE(Export(main, *run, txt));
   ASSERT_NO_FATAL_FAILURE(Import(main, *run, "From csv", csv, "import-csv-" + tag));
   ASSERT_NO_FATAL_FAILURE(Import(main, *run, "From txt", txt, "import-txt-" + tag));
+  // Another program's file without titles, imported next, is read from its first line: the
+  // start line the exports' titles chose was theirs.
+  const std::string plain = root_ + "/plain.csv";
+  std::ofstream(plain, std::ios::binary) << "Bank,b\r\nShop,s\r\n";
+  const std::string dialog = OpenImport(main, *run, "Plain file", plain);
+  ASSERT_FALSE(dialog.empty());
+  WaitForState(
+      *run,
+      [](const std::string& now) {
+        return HasLine(now, {"edit \"1\"", "name=StartEdit"}) &&
+               HasLine(now, {"combo \"Title\"", "name=ColumnBox0"});
+      },
+      "the plain file read from its first line");
+  SettledScreenshot("import-plain-" + tag);
+  SendKeys(dialog, "Return");
+  ASSERT_TRUE(WaitWindowGone("Import options")) << run->ErrorOutput();
   const std::string before = RunCommand("sha256sum '" + File() + "'").out;
   SendKeys(main, "ctrl+s");
   ASSERT_TRUE(WaitFor([&] { return RunCommand("sha256sum '" + File() + "'").out != before; }, 10s))
@@ -172,6 +201,15 @@ TEST_P(ExportImportRoundTripE2eTest, ExportedFilesImportBackAsTheRecordsWere) {
   base.Open(kPassword);
   ExpectSameRecords(base, "From csv");
   ExpectSameRecords(base, "From txt");
+  std::vector<std::string> plain_titles;
+  for (TPwdItem* item : base.GetItems()->Items()) {
+    if (!item->IsFolder() || static_cast<TPwdFolder*>(item)->Name() != "Plain file") continue;
+    for (TPwdItem* record : static_cast<TPwdFolder*>(item)->GetItems()->Items()) {
+      plain_titles.push_back(
+          static_cast<TPwdPassword*>(record)->GetFields()->FindById(0)->GetDisplayText());
+    }
+  }
+  EXPECT_EQ(plain_titles, (std::vector<std::string>{"Bank", "Shop"}));
   base.Close();
 }
 

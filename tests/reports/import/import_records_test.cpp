@@ -103,8 +103,9 @@ TEST_F(ImportRecordsTest, AFolderLineFindsTheFirstSubfolderTheLocaleFindsEqual) 
   AddFolder(*base_, "BANK");
   AddFolder(*base_, "Caf\xc3\xa9");
   const TImportCounts counts =
-      Import(*base_, "[bank]\r\nOne;a;1\r\n[Cafe]\r\nTwo;b;2\r\n[CAF\xc3\x89]\r\nThree;c;3\r\n"
-                     "[cafe]\r\nFour;d;4\r\n",
+      Import(*base_,
+             "[bank]\r\nOne;a;1\r\n[Cafe]\r\nTwo;b;2\r\n[CAF\xc3\x89]\r\nThree;c;3\r\n"
+             "[cafe]\r\nFour;d;4\r\n",
              kTitleUserPassword);
   EXPECT_EQ(counts.folders, 1);  // "Cafe" only
   EXPECT_EQ(Tree(),

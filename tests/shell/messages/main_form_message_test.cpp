@@ -86,8 +86,7 @@ TEST_F(MainFormMessageTest, TheDeferredStartRunsInItsOrder) {
       {true, false, {"UpdateActions", "RefreshAndFill"}},
       {false,
        true,
-       {"UpdateActions", "ProcessMessages", "RefreshAndFill", "ReportExpired",
-        "ExportActiveSync"}},
+       {"UpdateActions", "ProcessMessages", "RefreshAndFill", "ReportExpired", "ExportActiveSync"}},
       {true, true, {"UpdateActions", "RefreshAndFill", "ExportActiveSync"}},
   };
   for (const Case& c : cases) {
