@@ -28,6 +28,8 @@ TPwdItem* ActionLogItem(TMainForm& mf) {
   return db->Records().GetItem(rows[0]);
 }
 
+}  // namespace
+
 void ActionLogCommand(TMainForm& mf) {
   TPwdItem* item = ActionLogItem(mf);
   TPwdBase* db = item != nullptr ? item->GetBase() : nullptr;
@@ -43,13 +45,6 @@ void ActionLogCommand(TMainForm& mf) {
 void FullActionLogCommand(TMainForm& mf) {
   TPwdBase* db = GetSelectedDatabase(mf.Tree);
   if (db != nullptr && db->IsOpen()) ShowChangesLog(mf.Form, *db, std::nullopt);
-}
-
-}  // namespace
-
-void InstallActionLogHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kActionLog)] = ActionLogCommand;
-  h.commands[static_cast<size_t>(Command::kFullActionLog)] = FullActionLogCommand;
 }
 
 }  // namespace pelorin::shell
