@@ -8,9 +8,9 @@
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/mainwindow/databases_tree.h"
+#include "shell/databases/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 
 namespace pelorin::shell {
 
