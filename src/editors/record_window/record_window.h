@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/services/editor_services.h"
+#include "platform/guid.h"
 
 namespace pelorin {
 
@@ -82,6 +83,9 @@ struct RecordWindow : gui::RecordWindowCommon {
   bool SinglePage = false;
   // The working copy of the attachments, made when the Files page is first shown.
   std::unique_ptr<TPwdFilesList> PendingFiles;
+  // The GUIDs of the record's attachments when that copy was made: OK removes from the record
+  // only those of them that the copy no longer holds, never one another user attached since.
+  std::vector<TGuid> ShownFileGuids;
   std::string DragError;
   // Private folders of files dragged out, with their files: removed when the window goes
   // (a drop target may read them after the drag has ended).
