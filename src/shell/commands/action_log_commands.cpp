@@ -29,6 +29,8 @@ TPwdItem* ActionLogItem(TMainForm& mf) {
   return db->Records().GetItem(rows[0]);
 }
 
+}  // namespace
+
 void ActionLogCommand(TMainForm& mf) {
   TPwdItem* item = ActionLogItem(mf);
   TPwdBase* db = item != nullptr ? item->GetBase() : nullptr;
@@ -48,13 +50,6 @@ void FullActionLogCommand(TMainForm& mf) {
   if (db != nullptr && db->IsOpen() && editors != nullptr) {
     editors->ShowChangesLog(mf.Form, *db, std::nullopt);
   }
-}
-
-}  // namespace
-
-void InstallActionLogHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kActionLog)] = ActionLogCommand;
-  h.commands[static_cast<size_t>(Command::kFullActionLog)] = FullActionLogCommand;
 }
 
 }  // namespace pelorin::shell

@@ -139,10 +139,4 @@ void CustomizeFieldsCommand(TMainForm& mf, TreeWorkspace& workspace) {
   }
 }
 
-void InstallCustomizeHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kSetupColumns)] = WithWorkspace(SetupColumnsCommand);
-  h.commands[static_cast<size_t>(Command::kCustomizeFields)] =
-      WithWorkspace(CustomizeFieldsCommand);
-}
-
 }  // namespace pelorin::shell
