@@ -32,8 +32,6 @@ class ToolBar;
 inline constexpr int kHelpNewRecord = 471;
 inline constexpr int kHelpExistingRecord = 472;
 inline constexpr int kHelpFilesPage = 485;
-// The form's message for work after the current one (the icon box's drop-down).
-inline constexpr uint32_t WM_DEFERRED = 2024;
 // The masked text of a stored password the user has not revealed.
 inline constexpr const char kMaskedPassword[] = "******";
 
