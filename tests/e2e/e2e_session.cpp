@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -744,6 +745,15 @@ bool E2eTest::ClickUntilGone(ProgramRun& run, const std::string& window, const s
     if (WaitWindowGone(caption, 5s)) return true;
   }
   return false;
+}
+
+bool E2eTest::ClickItem(const std::string& window, const std::string& line) {
+  const Place place = PlaceOf(line);
+  if (place.Empty()) return false;
+  const Point at =
+      OnScreen(window, place.x + std::min(place.width / 2, 10), place.y + place.height / 2);
+  Xdo("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
+  return true;
 }
 
 std::string E2eTest::BoxText(const std::string& window) {

@@ -5,8 +5,8 @@
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
 #include "shell/commands/database_folder/command_support.h"
-#include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 
 namespace pelorin::shell {
 
@@ -19,10 +19,6 @@ void SynchronizeCommand(TMainForm& mf) {
   // The dialog holds the database: no automatic refresh may replace it while it is up.
   AutoRefreshHold hold;
   integration.RunSyncDialog(mf.Form, *db);
-}
-
-void InstallSynchronizeHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kSynchronize)] = SynchronizeCommand;
 }
 
 }  // namespace pelorin::shell

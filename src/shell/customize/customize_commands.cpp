@@ -8,8 +8,8 @@
 #include "database/changes/undo_list.h"
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
-#include "editors/column_model.h"
 #include "gui/auto_refresh.h"
+#include "gui/columns/column_model.h"
 #include "gui/form.h"
 #include "gui/list_view.h"
 #include "gui/message_box.h"
@@ -17,12 +17,12 @@
 #include "gui/services/service_registry.h"
 #include "gui/wait_cursor.h"
 #include "shell/commands/database_folder/command_support.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/commands/tree_workspace.h"
 #include "shell/customize/field_edits.h"
-#include "shell/dragdrop/view_refresh.h"
-#include "shell/mainwindow/folder_contents.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/databases/tree_workspace.h"
+#include "shell/databases/view_refresh.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
 
 namespace pelorin::shell {
@@ -137,12 +137,6 @@ void CustomizeFieldsCommand(TMainForm& mf, TreeWorkspace& workspace) {
     ResetBusy();
     ShowError("");
   }
-}
-
-void InstallCustomizeHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kSetupColumns)] = WithWorkspace(SetupColumnsCommand);
-  h.commands[static_cast<size_t>(Command::kCustomizeFields)] =
-      WithWorkspace(CustomizeFieldsCommand);
 }
 
 }  // namespace pelorin::shell

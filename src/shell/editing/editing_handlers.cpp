@@ -8,11 +8,11 @@
 #include "gui/keys.h"
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/editing/edit_record.h"
-#include "shell/mainwindow/databases_tree.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/edit_record.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/settings/app_options.h"
+#include "shell/mainwindow/main_form_handlers.h"
+#include "shell/program/app_options.h"
 
 namespace pelorin::shell {
 
@@ -44,8 +44,6 @@ void EditRecordCommand(TMainForm& mf) {
 }
 
 void InstallEditingHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kNewRecord)] = NewRecordCommand;
-  h.commands[static_cast<size_t>(Command::kEditRecord)] = EditRecordCommand;
   // The list's double click copies the first field when the options say so ("DblClickAction" 1);
   // otherwise it edits the selected record, as Enter does, as far as editing is enabled.
   auto double_click = std::move(h.RecordListDoubleClick);

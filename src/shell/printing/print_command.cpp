@@ -10,15 +10,15 @@
 #include "gui/list_view.h"
 #include "gui/services/report_services.h"
 #include "gui/tree_view.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/databases/logon.h"
 #include "shell/mainwindow/applet.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
-#include "shell/opening/logon.h"
 #include "shell/printing/record_print_walker.h"
-#include "shell/startup/app_globals.h"
+#include "shell/program/app_globals.h"
 
 namespace pelorin::shell {
 
@@ -65,15 +65,8 @@ void PrintCommand(TMainForm& mf, PrintStart start) {
   }
 }
 
-void InstallPrintHandlers(MainFormHandlers& h) {
-  auto command = [&h](Command c) -> MainFormHandlers::FormHandler& {
-    return h.commands[static_cast<size_t>(c)];
-  };
-  command(Command::kPrint) = [](TMainForm& mf) { PrintCommand(mf, PrintStart::kDialog); };
-  command(Command::kQuickPrint) = [](TMainForm& mf) { PrintCommand(mf, PrintStart::kQuickPrint); };
-  command(Command::kPrintPreview) = [](TMainForm& mf) {
-    PrintCommand(mf, PrintStart::kQuickPreview);
-  };
-}
+void PrintDialogCommand(TMainForm& mf) { PrintCommand(mf, PrintStart::kDialog); }
+void QuickPrintCommand(TMainForm& mf) { PrintCommand(mf, PrintStart::kQuickPrint); }
+void PrintPreviewCommand(TMainForm& mf) { PrintCommand(mf, PrintStart::kQuickPreview); }
 
 }  // namespace pelorin::shell

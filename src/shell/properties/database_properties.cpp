@@ -10,9 +10,9 @@
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/wait_cursor.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/mainwindow/databases_tree.h"
+#include "shell/databases/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/properties/properties_dialog_fill.h"
 
 namespace pelorin::shell {
@@ -52,12 +52,6 @@ bool DatabaseProperties(TPwdBase& db, int page) {
     ShowError("", std::current_exception());
   }
   return result;
-}
-
-void InstallPropertiesHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kProperties)] = [](TMainForm& mf) {
-    if (TPwdBase* db = GetSelectedDatabase(mf.Tree)) (void)DatabaseProperties(*db, 0);
-  };
 }
 
 }  // namespace pelorin::shell

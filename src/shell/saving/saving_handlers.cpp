@@ -5,13 +5,13 @@
 #include "database/file/pwd_base.h"
 #include "gui/tree_view.h"
 #include "platform/date_time.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/mainwindow/databases_tree.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/save_database.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/saving/close_all.h"
 #include "shell/saving/databases_workspace.h"
-#include "shell/saving/save_database.h"
 #include "shell/settings/apply_settings.h"
 #include "shell/timer/main_timer.h"
 
@@ -27,6 +27,10 @@ TPwdBase* CurrentOpenDatabase() {
   return db != nullptr && db->IsOpen() ? db : nullptr;
 }
 
+}  // namespace
+
+void SaveAllCommand(TMainForm&) { SaveAllDatabases(); }
+
 void SaveCommand(TMainForm&) {
   if (TPwdBase* db = CurrentOpenDatabase()) {
     SaveDatabaseAndRefresh(db, BackupChoice::kWithBackup);
@@ -35,16 +39,11 @@ void SaveCommand(TMainForm&) {
 
 void CloseCommand(TMainForm&) { CloseDatabaseAndRefresh(CurrentOpenDatabase()); }
 
-}  // namespace
-
 void InstallSavingHandlers(MainFormHandlers& h) {
   // The tree's commands change and close databases through this workspace.
   if (CurrentTreeWorkspace() == nullptr) {
     SetTreeWorkspace(&ProgramWorkspace());
   }
-  h.commands[static_cast<size_t>(Command::kSave)] = SaveCommand;
-  h.commands[static_cast<size_t>(Command::kSaveAll)] = [](TMainForm&) { SaveAllDatabases(); };
-  h.commands[static_cast<size_t>(Command::kClose)] = CloseCommand;
 
   // The tree's own selection events are not followed while the tree is refilled (its tag is set
   // then): a rescan may have freed the database objects its old nodes still name, as when a

@@ -14,10 +14,10 @@
 #include "gui/resource_strings.h"
 #include "gui/tree_view.h"
 #include "gui/wait_cursor.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/search/search_dialog.h"
 #include "shell/search/search_state.h"
 #include "shell/search/search_tree.h"
@@ -101,8 +101,6 @@ void SearchAgainCommand(TMainForm& mf) {
 }
 
 void InstallSearchHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kSearch)] = SearchCommand;
-  h.commands[static_cast<size_t>(Command::kSearchAgain)] = SearchAgainCommand;
   auto earlier_init = std::move(h.InitMainForm);
   h.InitMainForm = [earlier_init](TMainForm& mf) {
     if (earlier_init) {

@@ -10,17 +10,17 @@
 #include "gui/resource_strings.h"
 #include "gui/session_end_watch.h"
 #include "gui/tray_icon.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/databases/database_discovery.h"
 #include "shell/loop/secondary_windows.h"
+#include "shell/mainwindow/app_messages.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_seams.h"
 #include "shell/messages/app_message_hook.h"
-#include "shell/messages/app_messages.h"
-#include "shell/settings/app_options.h"
-#include "shell/startup/run_app.h"
+#include "shell/program/app_globals.h"
+#include "shell/program/app_options.h"
 #include "shell/timer/main_timer.h"
-#include "shell/workspace/database_discovery.h"
 
 namespace pelorin::shell {
 
@@ -58,8 +58,6 @@ void MinimizeToTaskbar(TMainForm& mf) {
   }
 }
 
-void TrayOpen(TMainForm&) { PostAppMessage(app_message::kRestoreApp); }
-
 // Whether a minimise hides the application to the tray: by the setting, for an automatic start
 // and while the mobile-device host is connected.
 bool GoesToTray() { return MainWindowOptions().HideToTray || KeepRunningMode || ActiveSyncActive; }
@@ -67,6 +65,8 @@ bool GoesToTray() { return MainWindowOptions().HideToTray || KeepRunningMode || 
 bool minimizing = false;
 
 }  // namespace
+
+void TrayOpen(TMainForm&) { PostAppMessage(app_message::kRestoreApp); }
 
 std::string TrayHintText(size_t open_databases) {
   if (open_databases == 0) return kAppTitle;
@@ -194,7 +194,6 @@ void InstallTrayHandlers(MainFormHandlers& h) {
   h.Restore = TrayRestore;
   h.SessionEnd = [](TMainForm& mf) { mf.Closing = true; };
   h.TrayMouse = TrayMouse;
-  h.commands[static_cast<size_t>(Command::kTrayOpen)] = TrayOpen;
 
   auto close = std::move(h.CloseQuery);
   h.CloseQuery = [close](TMainForm& mf, bool& allow) { TrayCloseQuery(mf, allow, close); };

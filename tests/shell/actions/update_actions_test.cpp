@@ -22,16 +22,17 @@
 #include "gui/tree_view.h"
 #include "shell/actions/action_state_handlers.h"
 #include "shell/actions/gather_action_inputs.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/clipboard/main_form_clipboard.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/discovery_test_support.h"
+#include "shell/databases/folder_contents.h"
 #include "shell/loop/message_loop.h"
 #include "shell/mainwindow/applet.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_layout_tables.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_seams.h"
-#include "shell/workspace/discovery_test_support.h"
 
 namespace pelorin::shell {
 namespace {
@@ -48,7 +49,8 @@ class UpdateActionsWindowTest : public testing::DiscoveryTest {
     for (auto& command : Handlers().commands) {
       command = [](TMainForm&) {};
     }
-    Handlers().commands[static_cast<size_t>(Command::kCopyButton)] = nullptr;
+    // The toolbar's copy button runs the program's own handler: the first enabled field copy.
+    Handlers().commands[static_cast<size_t>(Command::kCopyButton)] = CopyButtonCommand;
     Handlers().CopyField = [this](TMainForm&, int index) { copied_.push_back(index); };
     InstallActionStateHandlers(Handlers());
     applet_ = std::make_unique<TApplet>();

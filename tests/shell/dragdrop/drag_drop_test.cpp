@@ -22,20 +22,20 @@
 #include "gui/modal_script.h"
 #include "gui/popup_menu.h"
 #include "gui/tree_view.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/commands/tree_workspace.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/discovery_test_support.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/dragdrop/drag_state.h"
 #include "shell/dragdrop/file_drop.h"
 #include "shell/dragdrop/install_drag_drop_handlers.h"
 #include "shell/dragdrop/item_drop.h"
 #include "shell/dragdrop/tree_drag.h"
 #include "shell/mainwindow/applet.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_test_support.h"
-#include "shell/workspace/discovery_test_support.h"
 
 namespace pelorin::shell {
 namespace {
@@ -80,7 +80,6 @@ class DragDropTest : public testing::MainFormTest {
     MainFormTest::SetUp();
     MainFormLink().Tree = mf_->Tree;
     MainFormLink().List = mf_->RecordList;
-    MainFormLink().Form = mf_;
     mf_->Form->SetSize(900, 700);
     mf_->Form->Show();
     SetCopyKeyProbe([this] { return ctrl_; });

@@ -10,21 +10,21 @@
 #include <vector>
 
 #include "database/support/model_test_support.h"
-#include "editors/column_model.h"
 #include "gui/application.h"
+#include "gui/columns/column_model.h"
 #include "gui/form.h"
 #include "gui/list_view.h"
 #include "gui/modal_script.h"
 #include "platform/instance_protocol.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/databases/database_discovery.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/messages/main_form_messages.h"
+#include "shell/mainwindow/main_form_handlers.h"
+#include "shell/mainwindow/main_form_messages.h"
 #include "shell/messages/main_form_notes.h"
 #include "shell/messages/store_column_layout.h"
+#include "shell/program/app_globals.h"
 #include "shell/startup/instance_service.h"
-#include "shell/startup/run_app.h"
-#include "shell/workspace/database_discovery.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {

@@ -21,16 +21,16 @@
 #include "gui/modal_script.h"
 #include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/discovery_test_support.h"
+#include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/applet.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_test_support.h"
 #include "shell/printing/record_print_walker.h"
-#include "shell/startup/app_globals.h"
-#include "shell/workspace/discovery_test_support.h"
+#include "shell/program/app_globals.h"
 #include "support/recording_reports.h"
 
 namespace pelorin::shell {
@@ -54,7 +54,7 @@ class PrintCommandTest : public testing::MainFormTest {
     handlers.TreeSelectionChange = [](TMainForm& mf) {
       ShowFolderContents(mf, mf.Tree->Tag() == 0);
     };
-    InstallPrintHandlers(handlers);
+    AssignCommands(handlers);
   }
   void SetUp() override {
     MainFormTest::SetUp();

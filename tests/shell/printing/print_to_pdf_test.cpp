@@ -20,16 +20,16 @@
 #include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
 #include "reports/report_services_impl.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/discovery_test_support.h"
+#include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/applet.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_test_support.h"
 #include "shell/printing/print_command.h"
-#include "shell/startup/app_globals.h"
-#include "shell/workspace/discovery_test_support.h"
+#include "shell/program/app_globals.h"
 #include "support/pdf_pages.h"
 
 namespace pelorin::shell {
@@ -47,7 +47,7 @@ class PrintToPdfTest : public testing::MainFormTest {
     handlers.TreeSelectionChange = [](TMainForm& mf) {
       ShowFolderContents(mf, mf.Tree->Tag() == 0);
     };
-    InstallPrintHandlers(handlers);
+    AssignCommands(handlers);
   }
   void SetUp() override {
     MainFormTest::SetUp();

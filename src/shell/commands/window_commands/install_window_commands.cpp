@@ -5,14 +5,14 @@
 #include "gui/list_view.h"
 #include "gui/panel.h"
 #include "gui/splitter.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/commands/tree_workspace.h"
 #include "shell/commands/window_commands/description_preview.h"
 #include "shell/commands/window_commands/record_list_events.h"
 #include "shell/commands/window_commands/window_commands.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
+#include "shell/mainwindow/main_form_messages.h"
 #include "shell/messages/main_form_message.h"
-#include "shell/messages/main_form_messages.h"
 
 namespace pelorin::shell {
 
@@ -66,25 +66,6 @@ void PostShowDescriptionPanel(TMainForm& mf) {
 }  // namespace
 
 void InstallWindowCommandHandlers(MainFormHandlers& h) {
-  auto command = [&h](Command c) -> MainFormHandlers::FormHandler& {
-    return h.commands[static_cast<size_t>(c)];
-  };
-  command(Command::kRefresh) = RefreshListCommand;
-  command(Command::kExport) = ExportCommand;
-  command(Command::kImport) = ImportCommand;
-  command(Command::kPermissions) = WithWorkspace(PermissionsCommand);
-  command(Command::kChangePassword) = WithWorkspace(ChangePasswordCommand);
-  command(Command::kReadOnlyReason) = ReadOnlyReasonCommand;
-  command(Command::kSmallButtons) = [](TMainForm& mf) { SetToolbarSizeCommand(mf, false); };
-  command(Command::kLargeButtons) = [](TMainForm& mf) { SetToolbarSizeCommand(mf, true); };
-  command(Command::kDescriptionPreview) = ToggleDescriptionPreview;
-  command(Command::kDescriptionClose) = ToggleDescriptionPreview;
-  command(Command::kExtractAllFiles) = ExtractAllFiles;
-  command(Command::kInstallWizard) = [](TMainForm& mf) { InstallWizardCommand(mf, false); };
-  command(Command::kQuickInstall) = [](TMainForm& mf) { InstallWizardCommand(mf, true); };
-  command(Command::kExploreDatabases) = ExploreDatabasesCommand;
-  command(Command::kHomePage) = HomePageCommand;
-  command(Command::kHelpTopics) = HelpTopicsCommand;
   h.ExtractFile = ExtractFileEntry;
 
   h.RowColors = RecordListRowColors;
