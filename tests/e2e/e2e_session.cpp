@@ -545,20 +545,6 @@ std::string E2eTest::WindowTitle(const std::string& window) {
 void E2eTest::SendKeys(const std::string& window, const std::string& keys) {
   const std::string display = "DISPLAY=" + environment_["DISPLAY"];
   RunCommand(display + " xdotool windowfocus --sync " + window + " 2>/dev/null");
-  // The X server gives the window the keyboard at once, the program makes it its active window
-  // a moment later: a command typed before would run in a window that is not active (and a
-  // name box it opens closes at once). Windows the report gives no state of are not waited for.
-  if (ProgramRun* run = RunOfWindow(window); run != nullptr && run->HasStateReport()) {
-    const std::string head = "window " + Quoted(WindowTitle(window)) + " ";
-    WaitFor(
-        [&] {
-          const std::string line = LineWith(run->AskStateReport(10s).value_or(""), {head});
-          const size_t state = line.rfind(head, 0) == 0 ? line.find(" state=") : std::string::npos;
-          return state == std::string::npos || line.find(" active", state) != std::string::npos ||
-                 !run->Running();
-        },
-        3s);
-  }
   RunCommand(display + " xdotool key --clearmodifiers " + keys);
 }
 

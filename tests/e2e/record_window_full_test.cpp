@@ -151,20 +151,14 @@ class RecordWindowE2eTest : public E2eTest {
   }
 
   // In a file dialog, the list of completions that pops up as a name is typed takes an Enter
-  // for itself (it only closes): Enter goes to the dialog again while the program still shows
-  // the dialog (or, for a folder, until the dialog looks in it).
+  // for itself (it only closes): the folder is typed and entered at once, before it comes up;
+  // Enter goes to the dialog again while the program still shows the dialog.
   void EnterFolder(ProgramRun& run, const std::string& dialog, const std::string& folder) {
-    TypeInto(run, dialog, folder);
+    Type(dialog, folder);
+    Keys("Return");
     const bool entered = WaitFor(
-        [&] {
-          SendKeys(dialog, "Return");
-          return WaitFor(
-              [&] {
-                return HasLine(run.AskStateReport(10s).value_or(""), {"combo " + Quoted(folder)});
-              },
-              3s);
-        },
-        20s);
+        [&] { return HasLine(run.AskStateReport(10s).value_or(""), {"combo " + Quoted(folder)}); },
+        10s);
     ASSERT_TRUE(entered) << "the dialog does not look in " << folder << "\n" << StateReport(run);
   }
   bool AcceptFileDialog(ProgramRun& run, const std::string& dialog, const std::string& title) {
