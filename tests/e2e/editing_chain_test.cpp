@@ -123,6 +123,15 @@ class EditingChainTest : public E2eTest {
                               place.y + place.height / 2);
     Xdo("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
   }
+  // The toolbar's "Create new folder". (The Edit menu's way can end the new name's box at
+  // once on a loaded machine: the menu's closing hands the keyboard back to the window late,
+  // and for that moment the window is not active, which ends any edit in place.)
+  void NewFolderFromTheToolbar() {
+    const std::string report = StateReport(*run_);
+    ASSERT_TRUE(ClickItem(
+        main_, LineWith(WindowPart(report, "Pelorin"), {"button \"Create new folder\"", " at="})))
+        << report;
+  }
   // A click on the tree's row (0 = the first node).
   void ClickNode(int row) { ClickShown("node ", row); }
   // A click on the record list's first row: it selects the record and focuses the list.
@@ -206,7 +215,7 @@ TEST_F(EditingChainTest, FromANewDatabaseToDeletingWithTheQuestions) {
   SendKeys(main_, Typed("Bank") + "Return");
   ASSERT_TRUE(SavedAs(vault, kVaultPassword, "Vault: Bank{}"));
   ClickNode(0);
-  SendKeys(main_, "alt+e f");
+  NewFolderFromTheToolbar();
   WaitForLabelEditor(*run_, "New folder");
   SendKeys(main_, Typed("Mail") + "Return");
   ASSERT_TRUE(SavedAs(vault, kVaultPassword, "Vault: Bank{} Mail{}"));
@@ -296,7 +305,7 @@ TEST_F(EditingChainTest, TheDialogsAtOneAndAHalf) {
   ASSERT_FALSE(main_.empty()) << run_->ErrorOutput();
   ASSERT_NO_FATAL_FAILURE(CreateDatabase("Vault", kVaultPassword));
   ASSERT_TRUE(FileReads(Folder() + "/RJV1.dat", kVaultPassword, "Vault: "));
-  SendKeys(main_, "alt+e f");
+  NewFolderFromTheToolbar();
   WaitForLabelEditor(*run_, "New folder");
   Still("new-folder-label");
   SendKeys(main_, "Return");

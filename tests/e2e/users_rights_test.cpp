@@ -169,7 +169,19 @@ void UsersRightsE2eTest::Scenario(const std::string& scale) {
 
     // Two folders in the new database: "New Folder" names each in place.
     for (const char* name : {"Public", "Secret"}) {
-      SendKeys(main, "Home alt+e f");
+      // The toolbar's "Create new folder" (the Edit menu's closing can end the name's box at
+      // once on a loaded machine).
+      SendKeys(main, "Home");
+      WaitForState(
+          run,
+          [](const std::string& report) {
+            return HasLine(report, {"node \"Team\"", " selected"});
+          },
+          "the database is not selected");
+      const std::string shown = StateReport(run);
+      ASSERT_TRUE(ClickItem(
+          main, LineWith(WindowPart(shown, "Pelorin"), {"button \"Create new folder\"", " at="})))
+          << shown;
       WaitForLabelEditor(run, "New folder");
       Xdo("key --clearmodifiers ctrl+a");
       Type(name);
