@@ -34,13 +34,13 @@
 #include "gui/tree_view.h"
 #include "shell/commands/database_folder/delete_records.h"
 #include "shell/commands/item_clipboard/item_clipboard.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/commands/tree_workspace.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/applet.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/workspace/database_discovery.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "support/bench_support.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "gui/application.h"
 #include "gui/form.h"
 #include "gui/messages.h"
-#include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "support/bench_support.h"
 
 namespace {

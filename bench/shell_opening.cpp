@@ -22,8 +22,8 @@
 #include "gui/application.h"
 #include "gui/form.h"
 #include "gui/tree_view.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/opening/open_database.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/open_database.h"
 #include "support/bench_items.h"
 #include "support/bench_support.h"
 

@@ -28,13 +28,13 @@
 #include "gui/services/service_registry.h"
 #include "platform/database_locations.h"
 #include "platform/program_instance.h"
-#include "shell/editing/edit_record.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/databases/edit_record.h"
+#include "shell/mainwindow/app_messages.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/messages/app_message_hook.h"
-#include "shell/messages/app_messages.h"
 #include "shell/startup/instance_service.h"
 #include "shell/timer/main_timer.h"
-#include "shell/workspace/database_discovery.h"
 #include "support/bench_support.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
-#include "shell/saving/save_database.h"
-#include "shell/settings/app_options.h"
-#include "shell/startup/app_globals.h"
+#include "shell/databases/save_database.h"
+#include "shell/program/app_globals.h"
+#include "shell/program/app_options.h"
 #include "support/bench_support.h"
 
 namespace pelorin {

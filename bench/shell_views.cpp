@@ -43,12 +43,12 @@
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
 #include "platform/database_locations.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/applet.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/workspace/database_discovery.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "support/bench_support.h"
 
 namespace {

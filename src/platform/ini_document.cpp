@@ -1,5 +1,6 @@
 #include "platform/ini_document.h"
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 
@@ -29,27 +30,41 @@ size_t LineEnd(std::string_view bytes, size_t pos) {
   return pos;
 }
 
-// UTF-32 or UTF-16 by the byte-order mark, else by the NUL bytes that the text of such a file
-// has (in one of each two bytes, or in most of each four, for the ASCII characters of an ini
-// file); empty for anything else.
+// UTF-32 or UTF-16 by the byte-order mark, else by where the NUL bytes of the text lie: UTF-32
+// has them in one half of most groups of four bytes, UTF-16 on one side of the pairs of bytes
+// (the high byte of every ASCII character, of which even a file of Cyrillic or Chinese text has
+// its names, "=", "[]" and line ends). 8-bit text has no NUL bytes: a damaged line may have a
+// few, or a run of them, which falls on both sides alike. Empty for 8-bit text.
 std::string ForeignEncodingOf(std::string_view bytes) {
   if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
       bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
     return "UTF-32";
   }
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return "UTF-16";
-  const std::string_view head = bytes.substr(0, 1024);
-  size_t pairs = 0;
-  size_t one_nul = 0;
-  size_t two_nuls = 0;
-  for (size_t i = 0; i + 1 < head.size(); i += 2, ++pairs) {
-    const int nuls = (head[i] == '\0' ? 1 : 0) + (head[i + 1] == '\0' ? 1 : 0);
-    one_nul += nuls == 1 ? 1 : 0;
-    two_nuls += nuls == 2 ? 1 : 0;
+  // Whether one side holds a NUL and the other does not, by side.
+  auto one_sided = [](bool first_nul, bool second_nul, size_t& first, size_t& second) {
+    first += first_nul && !second_nul ? 1 : 0;
+    second += second_nul && !first_nul ? 1 : 0;
+  };
+  auto lopsided = [](size_t first, size_t second, size_t of, size_t share) {
+    const size_t more = std::max(first, second);
+    return more > 0 && more * share >= of && std::min(first, second) * 8 <= more;
+  };
+  size_t quads = 0;
+  size_t low_nuls = 0;
+  size_t high_nuls = 0;
+  for (size_t i = 0; i + 3 < bytes.size(); i += 4, ++quads) {
+    one_sided(bytes[i] == '\0' && bytes[i + 1] == '\0',
+              bytes[i + 2] == '\0' && bytes[i + 3] == '\0', low_nuls, high_nuls);
   }
-  // 8-bit text has no NUL bytes (a damaged line may have a few).
-  if (pairs == 0 || (one_nul + two_nuls) * 2 < pairs) return {};
-  return two_nuls * 3 >= pairs ? "UTF-32" : "UTF-16";
+  if (lopsided(low_nuls, high_nuls, quads, 2)) return "UTF-32";
+  size_t pairs = 0;
+  size_t first_nuls = 0;
+  size_t second_nuls = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2, ++pairs) {
+    one_sided(bytes[i] == '\0', bytes[i + 1] == '\0', first_nuls, second_nuls);
+  }
+  return lopsided(first_nuls, second_nuls, pairs, 16) ? "UTF-16" : "";
 }
 
 std::string_view Unquote(std::string_view value) {

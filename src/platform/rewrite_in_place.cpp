@@ -152,8 +152,28 @@ std::string ResolveSaveTarget(const std::string& path) {
   return path;
 }
 
+void MakeRoomForRewrite(int target_fd, uint64_t size, const std::string& target) {
+  if (size == 0) return;
+  struct stat st;
+  if (::fstat(target_fd, &st) != 0) ThrowLastSystemError("Cannot read the state of " + target);
+  int result = 0;
+  do {
+    result = ::fallocate(target_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return;
+  const int error = errno;
+  // Blocks taken beyond the end before the space ran out go back with a cut at the file's size,
+  // which leaves the content as it is.
+  struct stat now;
+  if (::fstat(target_fd, &now) == 0 && now.st_blocks > st.st_blocks) {
+    (void)::ftruncate(target_fd, st.st_size);
+  }
+  throw SystemError("Cannot make room for the new content in " + target, error);
+}
+
 void RewriteFromCopy(int source, const std::string& source_path, uint64_t size, int target_fd,
                      const std::string& target, const std::function<void()>& after_first_piece) {
+  MakeRoomForRewrite(target_fd, size, target);
   std::vector<char> buffer(kCopyPiece);
   uint64_t done = 0;
   bool asked = false;

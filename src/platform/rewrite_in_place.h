@@ -43,9 +43,16 @@ struct RewriteRecord {
 // Follows a symbolic link to the file it points to, which is the file a save writes.
 std::string ResolveSaveTarget(const std::string& path);
 
+// Takes the disk space that `size` bytes of content need in `target_fd` (the file `target`),
+// without changing the file's content or size, so that a full disk fails a rewrite before its
+// first byte changes the file. Throws SystemError when the space is not there (what was taken is
+// given back); a file system that cannot take space ahead is left to the rewrite itself.
+void MakeRoomForRewrite(int target_fd, uint64_t size, const std::string& target);
+
 // Copies `size` bytes from the start of `source` into the start of `target_fd` (the file
-// `target`) and cuts the target to that length; the caller flushes it. `after_first_piece` (when
-// set) is called once, after the first piece was written (or before anything when `size` is 0).
+// `target`) and cuts the target to that length; the caller flushes it. The room is made first
+// (MakeRoomForRewrite). `after_first_piece` (when set) is called once, after the first piece was
+// written (or before anything when `size` is 0).
 void RewriteFromCopy(int source, const std::string& source_path, uint64_t size, int target_fd,
                      const std::string& target,
                      const std::function<void()>& after_first_piece = nullptr);

@@ -102,10 +102,12 @@ std::string KeepAttributes(int fd, const std::string& temp_path, const std::stri
 
 // A copy that the target's other writers can read and remove, so that whoever may write the
 // target may also finish its rewrite: the target's group and mode (without execution bits) where
-// the saver may give them; the content is the target's own, no more secret than the target.
+// the saver may give them; the content is the target's own, no more secret than the target. A
+// copy that cannot have the target's group gets no rights for its own group: the next open
+// finishes a rewrite only from a copy that nobody may change who may not write the target.
 void ShareLikeTarget(int fd, const struct stat& target) {
-  (void)::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
-  (void)::fchmod(fd, target.st_mode & 0666);
+  const bool same_group = ::fchown(fd, static_cast<uid_t>(-1), target.st_gid) == 0;
+  (void)::fchmod(fd, target.st_mode & (same_group ? 0666 : 0606));
 }
 
 // Makes the flushed copy a recovery copy of the target: under the rewrite's turn, older copies
@@ -193,6 +195,9 @@ SafeSaveResult SaveFileSafely(
     Inject(options, SafeSaveStep::Flush, "Cannot flush " + temp.Path());
     SyncFile(temp.Fd(), temp.Path());
     if (result.method == SafeSaveMethod::RewrittenInPlace) {
+      // A full disk fails the save here, with the old content untouched, rather than in the
+      // middle of the rewrite.
+      MakeRoomForRewrite(target_fd.Get(), content_size, target);
       // The content is on disk before the record that vouches for it.
       Inject(options, SafeSaveStep::RecordRewrite, "Cannot write " + temp.Path());
       RecordRewrite(temp, content_size, target, target_fd.Get(), options.temp_prefix);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/checked_io.h"
+#include "platform/clock.h"
 #include "platform/file_share.h"
 #include "platform/file_stamp.h"
 #include "platform/system_error.h"
@@ -19,6 +20,17 @@
 namespace pelorin {
 
 namespace {
+
+// A recovery that failed, its text carrying the system's message of the cause it names.
+class RecoveryError : public SystemError {
+ public:
+  RecoveryError(const std::string& text, int error_number)
+      : SystemError(WholeText{}, text, error_number) {}
+};
+
+// How often a recovery tries to hold the file against other writers, and how long apart.
+constexpr int kHoldAttempts = 3;
+constexpr uint32_t kHoldRetryMs = 100;
 
 // "<prefix>XXXXXX.tmp", the names CreateTempFile gives.
 bool IsTempName(std::string_view name, std::string_view prefix) {
@@ -104,24 +116,44 @@ int DiscardCopy(int dir, const Candidate& c) {
   return removal_error != 0 ? removal_error : errno;
 }
 
-// Whether the candidate is a recovery copy of the file (by identity: the file may have been
-// saved under another of its hard links).
-bool Rewrites(const Candidate& c, const FileIdentity& identity) {
-  return c.record && c.record->target == identity;
+// Whether everybody who may change the copy may also write the file itself, so that a rewrite
+// from it writes nothing into the file that they could not have written there (a member of a
+// team who may only read the file, but may make files in its folder, must not have its owner's
+// next open write his bytes into it). The copy's owner must be the file's owner, this user or
+// root, or else carry the file's group (which only its members give a file, or the folder of
+// that group) while that group may write the file, or everybody may; a copy that its group or
+// everybody may change needs the same of the file.
+bool WrittenByWritersOf(const struct stat& copy, const struct stat& file) {
+  const bool others_write = (file.st_mode & S_IWOTH) != 0;
+  const bool group_writes =
+      others_write || ((file.st_mode & S_IWGRP) != 0 && copy.st_gid == file.st_gid);
+  const bool owner_writes =
+      copy.st_uid == file.st_uid || copy.st_uid == ::geteuid() || copy.st_uid == 0 || group_writes;
+  return owner_writes && ((copy.st_mode & S_IWGRP) == 0 || group_writes) &&
+         ((copy.st_mode & S_IWOTH) == 0 || others_write);
+}
+
+// Whether the candidate is a recovery copy of the file (`identity`, `file` its status), by
+// identity (the file may have been saved under another of its hard links), that its writers
+// made (see WrittenByWritersOf); any other copy is not this program's business.
+bool Rewrites(const Candidate& c, const FileIdentity& identity, const struct stat& file) {
+  return c.record && c.record->target == identity && WrittenByWritersOf(c.st, file);
 }
 
 }  // namespace
 
 RewriteRecovery FinishInterruptedRewrite(const std::string& target_name, const std::string& prefix,
-                                         uint32_t wait_ms) {
+                                         uint32_t wait_ms,
+                                         const std::function<void()>& after_first_piece) {
   const std::string target = ResolveSaveTarget(target_name);
   const std::string folder = FolderOf(target);
   const std::optional<FileIdentity> identity = FileIdentity::OfPath(target);
-  if (!identity) return RewriteRecovery::None;
+  struct stat file_st;
+  if (!identity || ::stat(target.c_str(), &file_st) != 0) return RewriteRecovery::None;
   auto copies_of = [&](TempFolder& scan) {
     std::vector<Candidate*> copies;
     for (Candidate& c : scan.files) {
-      if (Rewrites(c, *identity)) copies.push_back(&c);
+      if (Rewrites(c, *identity, file_st)) copies.push_back(&c);
     }
     return copies;
   };
@@ -138,15 +170,38 @@ RewriteRecovery FinishInterruptedRewrite(const std::string& target_name, const s
     if (copies.empty() || !all_unused(copies)) return RewriteRecovery::None;
   }
 
-  SharedFile file;
+  // The turn comes first, so that opens at the same moment finish one after the other: the
+  // later ones wait here, then find nothing left to do, and every reader waits until the file
+  // is whole. (Were the file held first, an open refused by the hold of another that has not
+  // yet claimed its turn, or two holds at the same moment that refuse each other, would read
+  // the file half rewritten.)
+  UniqueFd turn_fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  struct stat turn_st;
+  if (!turn_fd.IsOpen() || ::fstat(turn_fd.Get(), &turn_st) != 0 || !S_ISREG(turn_st.st_mode) ||
+      FileIdentity::OfFd(turn_fd.Get()) != identity) {
+    return RewriteRecovery::None;
+  }
   RewriteTurn turn;
+  SharedFile file;
   try {
-    file = SharedFile::Open(target, FileAccess::ReadWrite, FileShare::DenyWrite);
-    turn = RewriteTurn::ForRewriting(file.Fd(), target, wait_ms);
+    turn = RewriteTurn::ForRewriting(turn_fd.Get(), target, wait_ms);
+    // Another open that holds the file only for a moment (it read the file before this turn
+    // began) lets it go soon; one that keeps holding it is left to write it whole.
+    for (int attempt = 1;; ++attempt) {
+      try {
+        file = SharedFile::Open(target, FileAccess::ReadWrite, FileShare::DenyWrite);
+        break;
+      } catch (const SharingViolation&) {
+        if (attempt >= kHoldAttempts) throw;
+        Sleep(kHoldRetryMs);
+      }
+    }
   } catch (const Exception&) {
     return RewriteRecovery::None;
   }
-  if (FileIdentity::OfFd(file.Fd()) != identity) return RewriteRecovery::None;
+  if (FileIdentity::OfFd(file.Fd()) != identity || ::fstat(file.Fd(), &file_st) != 0) {
+    return RewriteRecovery::None;
+  }
   // Under the turn no save writes a copy for this file: look again (another open may have
   // finished the rewrite meanwhile).
   TempFolder scan = ScanTempFiles(folder, prefix);
@@ -163,11 +218,11 @@ RewriteRecovery FinishInterruptedRewrite(const std::string& target_name, const s
   RewriteRecovery outcome = RewriteRecovery::AlreadyWhole;
   if (!SameContent(newest->fd.Get(), size, file.Fd())) {
     try {
-      RewriteFromCopy(newest->fd.Get(), copy_path, size, file.Fd(), target);
+      RewriteFromCopy(newest->fd.Get(), copy_path, size, file.Fd(), target, after_first_piece);
     } catch (const SystemError& error) {
-      throw SystemError("Cannot finish the interrupted save of " + target + " from " + copy_path +
-                            ": " + error.Message(),
-                        error.ErrorNumber());
+      throw RecoveryError("Cannot finish the interrupted save of " + target + " from " + copy_path +
+                              ": " + error.Message(),
+                          error.ErrorNumber());
     }
     outcome = RewriteRecovery::Completed;
   }
@@ -210,9 +265,12 @@ void DiscardRecoveryCopies(const std::string& target, const FileIdentity& identi
                            const std::string& prefix, const std::string& own_copy) {
   const std::string folder = FolderOf(target);
   const std::string own = NameOf(own_copy);
+  struct stat file_st;
+  if (::stat(target.c_str(), &file_st) != 0)
+    ThrowLastSystemError("Cannot read the state of " + target);
   TempFolder scan = ScanTempFiles(folder, prefix);
   for (const Candidate& c : scan.files) {
-    if (c.name == own || !Rewrites(c, identity)) continue;
+    if (c.name == own || !Rewrites(c, identity, file_st)) continue;
     if (TempFileUseOf(c.fd.Get()) != TempFileUse::Unused) continue;
     if (const int error = DiscardCopy(scan.dir.Get(), c); error != 0) {
       throw SystemError("Cannot remove " + folder + "/" + c.name +

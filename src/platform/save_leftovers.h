@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/rewrite_in_place.h"
@@ -31,11 +32,17 @@ enum class RewriteRecovery {
 
 // Finishes a rewrite in place of `target` that stopped part way: when a recovery copy beside
 // the file names it and no save is writing that copy any more, the file is rewritten from it
-// (waiting up to `wait_ms` for its readers) and the copy removed. A file held against writers by
-// another open (SharedFile) is left for its holder, whose next save writes it whole.
+// (waiting up to `wait_ms` for its readers) and the copy removed. Only a copy that nobody may
+// have made or changed who may not write the file counts (its owner is the file's owner, this
+// user or root, or a member of the file's group that may write it): a copy of anybody else is
+// passed by, here and by the saves. Opens at the same moment finish the rewrite one after the
+// other. A file held against writers by another open (SharedFile) is left for its holder, whose
+// next save writes it whole. `after_first_piece` (when set) is called once the rewrite has
+// written its first piece into the file (see RewriteFromCopy): the moment a fault does most harm.
 RewriteRecovery FinishInterruptedRewrite(const std::string& target,
                                          const std::string& prefix = "ZQTF",
-                                         uint32_t wait_ms = 30000);
+                                         uint32_t wait_ms = 30000,
+                                         const std::function<void()>& after_first_piece = nullptr);
 
 // Removes the stale temporary files with this prefix in `folder`: those not marked in use and
 // last written kStaleTempFileAge or more before (or after) `now`, and the recovery copies of

@@ -62,9 +62,9 @@ TEST(IniDocumentTest, ChangingAValueKeepsEveryOtherLineAndTheLineEnds) {
   EXPECT_EQ(doc.Serialize(), expected);
 }
 
-// The bytes of an ASCII text in UTF-16 or UTF-32, little or big endian, with or without the
-// byte-order mark.
-std::string Wide(std::string_view text, size_t width, bool big_endian, bool bom) {
+// The bytes of a text (of the Basic Multilingual Plane) in UTF-16 or UTF-32, little or big
+// endian, with or without the byte-order mark.
+std::string Wide(std::u32string_view text, size_t width, bool big_endian, bool bom) {
   std::string out;
   auto put = [&](uint32_t c) {
     for (size_t i = 0; i < width; ++i) {
@@ -73,8 +73,13 @@ std::string Wide(std::string_view text, size_t width, bool big_endian, bool bom)
     }
   };
   if (bom) put(0xFEFF);
-  for (const char c : text) put(static_cast<unsigned char>(c));
+  for (const char32_t c : text) put(static_cast<uint32_t>(c));
   return out;
+}
+
+// Of an ASCII text.
+std::string Wide(std::string_view text, size_t width, bool big_endian, bool bom) {
+  return Wide(std::u32string(text.begin(), text.end()), width, big_endian, bom);
 }
 
 // Every line keeps its own end: lines the program did not change are written back byte for byte
@@ -105,6 +110,12 @@ TEST(IniDocumentTest, LinesKeepTheirOwnEnds) {
 
 TEST(IniDocumentTest, TellsAnEncodingItCannotWrite) {
   const std::string text = "[Options]\r\nLanguage=deu\r\nUiFont=Tahoma\r\n";
+  constexpr std::u32string_view kCyrillic =
+      U"; Настройки переносной установки, сохранённые пользователем при выходе\r\n"
+      U"[Options]\r\nUserName=Иван Петрович Сидоров-Кузнецов\r\nLanguage=rus\r\n";
+  constexpr std::u32string_view kChinese =
+      U"; 便携式安装的程序设置，由用户在退出时保存的选项和窗口位置\r\n"
+      U"[Options]\r\nUserName=张伟明\r\nLanguage=chs\r\n";
   struct Case {
     std::string bytes;
     const char* encoding;
@@ -119,6 +130,17 @@ TEST(IniDocumentTest, TellsAnEncodingItCannotWrite) {
       {Wide(text, 4, true, true), "UTF-32"},
       {text, ""},
       {"\xEF\xBB\xBF" + text, ""},
+      // Text of other scripts, whose characters have no NUL byte: the ASCII of the file tells.
+      {Wide(kCyrillic, 2, false, false), "UTF-16"},
+      {Wide(kCyrillic, 2, true, false), "UTF-16"},
+      {Wide(kChinese, 2, false, false), "UTF-16"},
+      {Wide(kChinese, 2, true, false), "UTF-16"},
+      {Wide(kCyrillic, 4, false, false), "UTF-32"},
+      {Wide(kChinese, 4, true, false), "UTF-32"},
+      // 8-bit text with the NUL bytes of damage: a few in a line, a run of them after a crash.
+      {text + "Broken=a" + std::string(3, '\0') + "b\r\n", ""},
+      {text + std::string(4096, '\0'), ""},
+      {text + std::string(4097, '\0'), ""},
       {Fixture("damaged.ini"), ""},
       {Fixture("windows_portable.ini"), ""},
       {"", ""},

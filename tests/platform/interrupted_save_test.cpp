@@ -12,10 +12,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 
+#include "platform/checked_io.h"
 #include "platform/clock.h"
+#include "platform/file_share.h"
+#include "platform/rewrite_in_place.h"
 #include "platform/safe_save.h"
 #include "platform/save_leftovers.h"
 #include "platform/temp_file.h"
@@ -108,6 +113,21 @@ class InterruptedSaveTest : public PlatformTest {
     });
     ASSERT_EQ(ExitCode(saver), 0);
     (void)RemoveStaleTempFiles(folder_, "ZQTF", std::chrono::system_clock::now() + 2 * 60s);
+  }
+
+  // A save of `version` by the member, killed when it begins to rewrite the file in place: its
+  // recovery copy is whole beside the file.
+  void SaveKilledInItsRewrite(uint64_t version) {
+    const pid_t saver = SpawnSaver([&] {
+      SafeSaveOptions options;
+      options.fault_injector = [](SafeSaveStep step) {
+        if (step == SafeSaveStep::RewriteInPlace) ::raise(SIGKILL);
+        return 0;
+      };
+      (void)SaveFileSafely(target_, Content(version, size_), options);
+      return 0;
+    });
+    ASSERT_EQ(ExitCode(saver), 1000 + SIGKILL);
   }
 
   // What the folder holds besides the file and its link.
@@ -224,6 +244,186 @@ TEST_F(InterruptedSaveTest, RandomKillsNeverLeaveADamagedFile) {
   }
 }
 
+// Two programs open the file at the same moment after a save was killed in its rewrite (for a
+// file of another owner: its owner and the member who saved): one finishes the rewrite, the
+// other waits for it, and both then read the new content whole, round after round.
+TEST_F(InterruptedSaveTest, OpensAtTheSameMomentAfterAKilledRewriteBothReadTheNewContent) {
+  constexpr size_t kSmall = 200 * 1024;  // more than the first piece of a rewrite
+  constexpr int kRounds = 60;
+  for (const Fallback setup : {Fallback::HardLink, Fallback::OtherOwner}) {
+    SCOPED_TRACE(NameOf(setup));
+    if (!Prepare(setup, kSmall)) {
+      GTEST_SKIP() << "a file of another owner needs root";
+    }
+    int wrong_reads = 0;
+    int finished_by_none = 0;
+    int finished_twice = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const uint64_t version = static_cast<uint64_t>(round) + 2;
+      ASSERT_NO_FATAL_FAILURE(SaveKilledInItsRewrite(version));
+      // Each open finishes what it can, then reads the file in its turn; it reports the version
+      // it read (-1 for a damaged file) and whether it finished the save.
+      int go[2];
+      int report[2];
+      ASSERT_EQ(::pipe(go), 0);
+      ASSERT_EQ(::pipe(report), 0);
+      auto open = [&] {
+        ::close(go[1]);
+        char c = 0;
+        if (::read(go[0], &c, 1) != 0) return 3;
+        int64_t got[2] = {0, -1};
+        try {
+          got[0] = FinishInterruptedRewrite(target_) == RewriteRecovery::Completed ? 1 : 0;
+          const UniqueFd fd(::open(target_.c_str(), O_RDONLY | O_CLOEXEC));
+          const RewriteTurn turn = RewriteTurn::ForReading(fd.Get(), target_, 30000);
+          got[1] = WholeVersion(ReadFile(target_), size_);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "open: %s\n", e.what());
+        }
+        return ::write(report[1], got, sizeof got) == sizeof got ? 0 : 4;
+      };
+      const pid_t first = SpawnSaver(open);
+      const pid_t second = testing::SpawnOwner(setup_, open);
+      ::close(go[0]);
+      ::close(go[1]);  // both go
+      ::close(report[1]);
+      EXPECT_EQ(ExitCode(first), 0);
+      EXPECT_EQ(ExitCode(second), 0);
+      int finished = 0;
+      int64_t got[2];
+      while (::read(report[0], got, sizeof got) == sizeof got) {
+        finished += static_cast<int>(got[0]);
+        if (got[1] != static_cast<int64_t>(version)) ++wrong_reads;
+      }
+      ::close(report[0]);
+      finished_by_none += finished == 0 ? 1 : 0;
+      finished_twice += finished > 1 ? 1 : 0;
+    }
+    EXPECT_EQ(wrong_reads, 0) << "reads of a damaged file in " << kRounds << " rounds";
+    EXPECT_EQ(finished_by_none, 0);
+    EXPECT_EQ(finished_twice, 0);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
+// The open that finishes a killed rewrite is killed itself: right after the first piece of its
+// rewrite, with the file half rewritten, and then at random moments of a whole open's time
+// (measured in the first round), several times over. The copy stays until the file is whole,
+// so the open after the last kill still finishes the save, both names read the new content and
+// nothing is left beside the file.
+TEST_F(InterruptedSaveTest, AnOpenKilledWhileItFinishesARewriteLeavesItToTheNextOpen) {
+  constexpr size_t kBig = 1u << 20;  // many pieces of a rewrite
+  constexpr int kOpensKilledAtRandom = 2;
+  constexpr auto kPerSetup = 2000ms;
+  std::mt19937 random(20241224);
+  for (const Fallback setup : {Fallback::HardLink, Fallback::OtherOwner}) {
+    SCOPED_TRACE(NameOf(setup));
+    if (!Prepare(setup, kBig)) {
+      GTEST_SKIP() << "a file of another owner needs root";
+    }
+    // An open in a child of its own, killed after the first piece of its rewrite or, with
+    // `after` set, that long after it began; its exit code (see ExitCode).
+    auto killed_open = [&](std::optional<std::chrono::nanoseconds> after) {
+      const pid_t opener = testing::SpawnOwner(setup_, [&] {
+        try {
+          return static_cast<int>(FinishInterruptedRewrite(target_, "ZQTF", 30000, [&after] {
+            if (!after) ::raise(SIGKILL);
+          }));
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "open: %s\n", e.what());
+          return 100;
+        }
+      });
+      if (after) {
+        const timespec delay{0, static_cast<long>(after->count())};
+        ::nanosleep(&delay, nullptr);
+        ::kill(opener, SIGKILL);
+      }
+      return ExitCode(opener);
+    };
+    std::chrono::nanoseconds open_takes{0};
+    int rounds = 0;
+    int found_whole = 0;
+    const auto until = std::chrono::steady_clock::now() + kPerSetup;
+    for (uint64_t version = 2; std::chrono::steady_clock::now() < until || rounds < 5;
+         ++version, ++rounds) {
+      SCOPED_TRACE("round " + std::to_string(rounds));
+      ASSERT_NO_FATAL_FAILURE(SaveKilledInItsRewrite(version));
+      const std::string fresh = Content(version, size_);
+      ASSERT_EQ(killed_open(std::nullopt), 1000 + SIGKILL);
+      ASSERT_NE(ReadFile(target_), fresh) << "the file is half rewritten";
+      for (int kill = 0; rounds > 0 && kill < kOpensKilledAtRandom; ++kill) {
+        const int code = killed_open(std::chrono::nanoseconds(random() % (open_takes.count() + 1)));
+        ASSERT_TRUE(code == 1000 + SIGKILL || code < 100) << "open ended " << code;
+        // An open that finds the file whole but the copy still there came after a kill between
+        // the rewrite and the removal of the copy.
+        found_whole += code == static_cast<int>(RewriteRecovery::AlreadyWhole) ? 1 : 0;
+      }
+      const auto started = std::chrono::steady_clock::now();
+      (void)NextOpen();
+      if (rounds == 0) open_takes = std::chrono::steady_clock::now() - started;
+      ASSERT_EQ(ReadFile(target_), fresh);
+      if (setup == Fallback::HardLink) {
+        ASSERT_EQ(ReadFile(link_), fresh);
+      }
+      (void)RemoveStaleTempFiles(folder_, "ZQTF", std::chrono::system_clock::now() + 2 * 60s);
+      ASSERT_EQ(Leftovers(), std::vector<std::string>{});
+    }
+    std::string key = NameOf(setup);
+    std::replace(key.begin(), key.end(), ' ', '_');
+    RecordProperty(key + "_rounds", rounds);
+    RecordProperty(key + "_opens_after_a_kill_that_found_the_file_whole", found_whole);
+  }
+}
+
+// A recovery copy is written into the file only when nobody may have made or changed it who may
+// not write the file: a member of the team who may only read the owner's file, but may make files
+// in the team's folder, cannot make the owner's next open write his bytes into it.
+TEST_F(InterruptedSaveTest, ACopyMadeByWhoMayNotWriteTheFileIsNotUsed) {
+  struct Case {
+    const char* what;
+    uid_t copy_owner;
+    mode_t file_mode;
+    mode_t copy_mode;
+    bool used;
+  };
+  const Case cases[] = {
+      {"a member who may only read the file", testing::kTeamMember, 0640, 0640, false},
+      {"a member who may write the file", testing::kTeamMember, 0660, 0660, true},
+      {"the owner, the group may change the copy but not the file", testing::kFileOwner, 0640, 0660,
+       false},
+      {"the owner", testing::kFileOwner, 0640, 0640, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!Prepare(Fallback::OtherOwner)) {
+      GTEST_SKIP() << "files of other owners need root";
+    }
+    ASSERT_EQ(::chmod(target_.c_str(), c.file_mode), 0);
+    const std::optional<FileIdentity> identity = FileIdentity::OfPath(target_);
+    ASSERT_TRUE(identity.has_value());
+    // A copy made by hand, whole and with a sound record naming the file.
+    const pid_t maker = testing::SpawnAs(c.copy_owner, testing::kTeam, [&] {
+      RewriteRecord record;
+      record.content_size = size_;
+      record.target = *identity;
+      record.target_name = "vault.dat";
+      const std::string copy = folder_ + "/ZQTFplant1.tmp";
+      UniqueFd fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      if (!fd.IsOpen() || ::fchmod(fd.Get(), c.copy_mode) != 0) return 1;
+      try {
+        WriteAll(fd.Get(), Content(2, size_) + record.Encode(), copy);
+      } catch (const std::exception&) {
+        return 2;
+      }
+      return 0;
+    });
+    ASSERT_EQ(ExitCode(maker), 0);
+    EXPECT_EQ(NextOpen(), c.used ? RewriteRecovery::Completed : RewriteRecovery::None);
+    EXPECT_EQ(WholeVersion(ReadFile(target_), size_), c.used ? 2 : 1);
+  }
+}
+
 // A save that waits in the middle (its copy written, the file not yet touched) keeps its
 // temporary file through another program's open and clearing, and then ends well.
 TEST_F(InterruptedSaveTest, ALiveTemporaryFileIsNeverRemoved) {
@@ -274,26 +474,14 @@ TEST_F(InterruptedSaveTest, OnlyStaleTemporaryFilesAreCleared) {
   };
   // A save killed in its rewrite leaves a recovery copy; the file is then replaced (that copy is
   // old now) and the next save is killed in its rewrite too: its copy is the one the file needs.
-  auto killed_rewrite = [&](uint64_t version) {
-    const pid_t saver = Spawn([&] {
-      SafeSaveOptions options;
-      options.fault_injector = [](SafeSaveStep step) {
-        if (step == SafeSaveStep::RewriteInPlace) ::raise(SIGKILL);
-        return 0;
-      };
-      SaveFileSafely(target_, Content(version, size_), options);
-      return 0;
-    });
-    ASSERT_EQ(ExitCode(saver), 1000 + SIGKILL);
-  };
-  killed_rewrite(2);
+  SaveKilledInItsRewrite(2);
   ASSERT_EQ(Leftovers().size(), 1u);
   const std::string old_copy = Leftovers()[0];
   WriteFile(folder_ + "/new.dat", Content(5, size_), 0660);
   ASSERT_EQ(::rename((folder_ + "/new.dat").c_str(), target_.c_str()), 0);
   ASSERT_EQ(::unlink(link_.c_str()), 0);
   ASSERT_EQ(::link(target_.c_str(), link_.c_str()), 0);
-  killed_rewrite(6);
+  SaveKilledInItsRewrite(6);
   ASSERT_EQ(Leftovers().size(), 2u);
   std::string needed_copy;
   for (const std::string& name : Leftovers()) {

@@ -5,12 +5,18 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <filesystem>
+#include <optional>
+#include <vector>
+
 #include "platform/clock.h"
 #include "platform/file_share.h"
 #include "platform/locked_update.h"
+#include "platform/rewrite_in_place.h"
 #include "platform/save_leftovers.h"
 #include "platform/temp_file.h"
 #include "platform_test_env.h"
+#include "support/small_file_system.h"
 
 namespace pelorin {
 namespace {
@@ -170,6 +176,82 @@ TEST_F(SafeSaveTest, ARewriteInPlaceSurvivesAFaultAtEveryStep) {
     EXPECT_EQ(ReadFile(link), ReadFile(target));
     EXPECT_TRUE(copies().empty());
   }
+}
+
+// A real full disk, where the new content is larger than the old: a rewrite in place whose copy
+// fits but whose file cannot grow fails before the file changes, keeps the old content whole
+// and leaves no copy; the next open that would finish a rewrite from a copy fails the same way,
+// keeps the copy for later and the file as it was. Each says the system's message once. Once
+// there is room again both go through.
+TEST_F(SafeSaveTest, AFullDiskFailsARewriteInPlaceBeforeTheFileChanges) {
+  const std::string disk = data_ + "/disk";
+  ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
+  const int code = testing::WithSmallFileSystem(disk, 512, [&] {
+    const std::string target = disk + "/base.dat";
+    const std::string link = disk + "/other-name.dat";
+    const std::string old_content(100 * 1024, 'o');
+    const std::string new_content(200 * 1024, 'n');
+    auto holds_whole = [&](const std::string& content) {
+      return ReadFile(target) == content && ReadFile(link) == content;
+    };
+    auto beside = [&] {
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(disk)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "base.dat" && name != "other-name.dat" && name != "fill") {
+          names.push_back(name);
+        }
+      }
+      return names;
+    };
+    WriteFile(target, old_content);
+    EXPECT_EQ(::link(target.c_str(), link.c_str()), 0);
+    // Room for the copy, not for the file to grow as well.
+    EXPECT_TRUE(testing::FillLeaving(disk, 250 * 1024));
+    std::string message;
+    try {
+      (void)SaveFileSafely(target, new_content);
+      ADD_FAILURE() << "saved on a full disk";
+    } catch (const SafeSaveError& error) {
+      message = error.Message();
+    }
+    EXPECT_EQ(Occurrences(message, "No space left on device"), 1u) << message;
+    EXPECT_NE(message.find("the previous copy is kept in " + target), std::string::npos) << message;
+    EXPECT_TRUE(holds_whole(old_content));
+    EXPECT_EQ(beside(), std::vector<std::string>{});
+
+    // A recovery copy of the new content (as a save killed before it touched the file leaves
+    // it), then the disk full: the next open cannot finish and touches nothing.
+    const std::optional<FileIdentity> identity = FileIdentity::OfPath(target);
+    EXPECT_TRUE(identity.has_value());
+    RewriteRecord record;
+    record.content_size = new_content.size();
+    record.target = *identity;
+    record.target_name = "base.dat";
+    WriteFile(disk + "/ZQTFkilled.tmp", new_content + record.Encode());
+    EXPECT_TRUE(testing::FillLeaving(disk, 0));
+    message.clear();
+    try {
+      (void)FinishInterruptedRewrite(link);
+      ADD_FAILURE() << "finished on a full disk";
+    } catch (const SystemError& error) {
+      message = error.Message();
+    }
+    EXPECT_EQ(Occurrences(message, "No space left on device"), 1u) << message;
+    EXPECT_NE(message.find(disk + "/ZQTFkilled.tmp"), std::string::npos) << message;
+    EXPECT_TRUE(holds_whole(old_content));
+    EXPECT_EQ(beside(), std::vector<std::string>{"ZQTFkilled.tmp"});
+
+    EXPECT_EQ(::unlink((disk + "/fill").c_str()), 0);
+    EXPECT_EQ(FinishInterruptedRewrite(link), RewriteRecovery::Completed);
+    EXPECT_TRUE(holds_whole(new_content));
+    EXPECT_EQ(SaveFileSafely(target, old_content).method, SafeSaveMethod::RewrittenInPlace);
+    EXPECT_TRUE(holds_whole(old_content));
+    EXPECT_EQ(beside(), std::vector<std::string>{});
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  if (code == testing::kNoSmallFileSystem) GTEST_SKIP() << "mounting a small disk needs root";
+  EXPECT_EQ(code, 0) << "see the child's failures above";
 }
 
 // A reader of the file (in its turn, see RewriteTurn) never holds up a save that replaces the

@@ -1,6 +1,7 @@
 // The value side of a field: reading and writing the value of the bound record, masking by the
 // session's rights, display texts, typed access and the conversion of stored values when the
 // field's data type changes.
+#include <algorithm>
 #include <cstring>
 
 #include "crypto/exception.h"
@@ -49,7 +50,7 @@ bool TPwdField::IsValueVisible() const {
   if (Bypass != 0) return true;
   const TPwdPassword* record = owner_ != nullptr ? owner_->BoundRecord() : nullptr;
   if (record == nullptr || !record->HasRight("", false)) return false;
-  return kind_ != kKindPassword || record->HasRight("VM", true);
+  return ShowsValue(true, kind_ != kKindPassword || record->HasRight("VM", true));
 }
 
 bool TPwdField::ReadValue(void* buffer, size_t bufferSize) const {
@@ -103,33 +104,46 @@ double TPwdField::GetAsFloat() const {
 double TPwdField::GetAsDateTime() const { return GetAsFloat(); }
 
 std::string TPwdField::GetDisplayText() const {
+  TPwdPassword& record = BoundRecordOrRaise();
+  if (!IsValueVisible()) return kMasked;
+  const SecureBuffer clear = record.ClearValue(index_);
+  std::string formatted;
+  return std::string(DisplayTextOf(clear.span(), true, formatted));
+}
+
+namespace {
+
+// A fixed-size value from its clear bytes (zero-filled beyond them, as ReadValue gives it).
+template <typename T>
+T FixedValue(std::span<const uint8_t> clear) {
+  T value{};
+  std::memcpy(&value, clear.data(), std::min(sizeof(value), clear.size()));
+  return value;
+}
+
+}  // namespace
+
+std::string_view TPwdField::DisplayTextOf(std::span<const uint8_t> clear, bool visible,
+                                          std::string& formatted) const {
+  if (!visible) return kMasked;
   switch (dataType_) {
     case kDataTypeDate: {
-      double value = 0;
-      if (!ReadValue(&value, sizeof(value))) return kMasked;
-      return value == 0.0 ? std::string() : DateTimeToStr(value);
+      const double value = FixedValue<double>(clear);
+      formatted = value == 0.0 ? std::string() : DateTimeToStr(value);
+      return formatted;
     }
-    case kDataTypeInteger: {
-      int32_t value = 0;
-      if (!ReadValue(&value, sizeof(value))) return kMasked;
-      return std::to_string(value);
-    }
-    case kDataTypeFloat: {
-      double value = 0;
-      if (!ReadValue(&value, sizeof(value))) return kMasked;
-      return FloatToStr(value);
-    }
-    case kDataTypeCheckbox: {
-      uint8_t value = 0;
-      if (!ReadValue(&value, sizeof(value))) return kMasked;
-      return value != 0 ? "+" : "";
-    }
-    default: {
-      const SecureBuffer text = GetValueText();
-      const bool readable = text.empty() ? IsValueVisible() : text[0] != 0;
-      if (!readable) return kMasked;
-      return std::string(text.view());
-    }
+    case kDataTypeInteger:
+      formatted = std::to_string(FixedValue<int32_t>(clear));
+      return formatted;
+    case kDataTypeFloat:
+      formatted = FloatToStr(FixedValue<double>(clear));
+      return formatted;
+    case kDataTypeCheckbox:
+      return FixedValue<uint8_t>(clear) != 0 ? "+" : "";
+    default:
+      // A text that starts with a zero byte reads as masked, as a masked value does.
+      if (!clear.empty() && clear[0] == 0) return kMasked;
+      return {reinterpret_cast<const char*>(clear.data()), clear.size()};
   }
 }
 

@@ -164,6 +164,11 @@ class TPwdField {
   double GetAsDateTime() const;
   // The value as the user sees it: "******" when masked.
   std::string GetDisplayText() const;
+  // The same from the value's clear bytes (`visible` false: masked) without a bound record, for
+  // code that reads the values of a record together: a text is a view of `clear`, the other
+  // types are formatted into `formatted`, which the result then views.
+  std::string_view DisplayTextOf(std::span<const uint8_t> clear, bool visible,
+                                 std::string& formatted) const;
   // The value as a text that carries it whole to a field of `targetType` (a copy or move into
   // a folder with other fields, a change of the data type, the change log that merging
   // replays): the display text, but a float with every digit it needs to read back the same
@@ -191,6 +196,11 @@ class TPwdField {
 
   // Whether the session sees the bound record's value of this field in clear.
   bool IsValueVisible() const;
+  // The same given what the session may see of the record: its values at all (no right named)
+  // and its passwords (the rights "VM").
+  bool ShowsValue(bool recordVisible, bool passwordsVisible) const {
+    return Bypass != 0 || (recordVisible && (kind_ != kKindPassword || passwordsVisible));
+  }
 
  private:
   friend class TPwdFieldsList;

@@ -326,24 +326,39 @@ void TPwdPassword::ReplacePacked(size_t from, size_t to, const uint8_t* bytes, s
 }
 
 SecureBuffer TPwdPassword::ClearPackedValues() {
-  if (GetFields() == nullptr) {
+  SecureBuffer clear;
+  ClearValuesInto(clear);
+  return clear;
+}
+
+TPwdFieldsList& TPwdPassword::ClearValuesInto(SecureBuffer& out) {
+  TPwdFieldsList* list = GetFields();
+  if (list == nullptr) {
     throw std::logic_error("record without field list");
   }
-  SecureBuffer clear = packed_.Clone();
+  out.assign(packed_.data(), packed_.size());
   constexpr size_t kBatch = 16;
   std::array<MemPiece, kBatch> pieces;
   size_t count = 0;
   for (size_t i = 0; i < offsets_.size(); ++i) {
     const TValueSpan span = SpanOf(static_cast<int32_t>(i));
     if (span.size == 0) continue;
-    pieces[count++] = MemPiece{clear.data() + span.data, span.size};
+    pieces[count++] = MemPiece{out.data() + span.data, span.size};
     if (count == kBatch) {
       MemDecryptMany(pieces);
       count = 0;
     }
   }
   MemDecryptMany(std::span<const MemPiece>(pieces.data(), count));
-  return clear;
+  return *list;
+}
+
+std::span<const uint8_t> TPwdPassword::ValueIn(const SecureBuffer& clear, int32_t index) const {
+  const TValueSpan span = SpanOf(index);
+  if (span.data + span.size > clear.size()) {
+    throw std::logic_error("record values read from another copy");
+  }
+  return {clear.data() + span.data, span.size};
 }
 
 void TPwdPassword::SetPackedValues(std::span<const uint8_t> value) {

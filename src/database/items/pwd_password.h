@@ -49,6 +49,12 @@ class TPwdPassword : public TPwdItem {
   void SetPackedValues(std::span<const uint8_t> value);
   // Start of each field's value (a variable value's length prefix); empty until laid out.
   const std::vector<size_t>& Offsets() const { return offsets_; }
+  // The packed values with every value in clear, into `out` (its memory is reused, and wiped
+  // when the buffer shrinks or is released), each value decrypted once and many side by side;
+  // the record is laid out against the effective list first (as GetFields), which is returned.
+  // ValueIn gives the bytes of the field at `index` within that copy.
+  TPwdFieldsList& ClearValuesInto(SecureBuffer& out);
+  std::span<const uint8_t> ValueIn(const SecureBuffer& clear, int32_t index) const;
 
   TAutoFillDataList& AutoFill() { return *autoFill_; }
   TPwdFilesList* Files() const { return files_.get(); }

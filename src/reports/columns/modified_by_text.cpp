@@ -19,13 +19,17 @@ std::string ShellUserName(TPwdBase& database, const std::string& value) {
 }
 
 std::string FieldTextWithUserName(TPwdPassword& record, TPwdField& field, const TUserNamer& namer) {
-  std::string text = field.GetDisplayText();
-  if (field.Kind() != kKindModifiedBy) return text;
+  return FieldTextWithUserName(record, field, field.GetDisplayText(), namer);
+}
+
+std::string FieldTextWithUserName(TPwdPassword& record, const TPwdField& field,
+                                  std::string_view display, const TUserNamer& namer) {
+  if (field.Kind() != kKindModifiedBy) return std::string(display);
   TGuid guid;
-  if (text.size() < guid.bytes.size() || record.GetBase() == nullptr || !namer) return {};
-  std::memcpy(guid.bytes.data(), text.data(), guid.bytes.size());
+  if (display.size() < guid.bytes.size() || record.GetBase() == nullptr || !namer) return {};
+  std::memcpy(guid.bytes.data(), display.data(), guid.bytes.size());
   if (guid.IsNull()) return {};
-  return namer(*record.GetBase(), text);
+  return namer(*record.GetBase(), std::string(display));
 }
 
 }  // namespace pelorin

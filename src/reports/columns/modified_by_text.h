@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace pelorin {
 
@@ -24,5 +25,8 @@ std::string ShellUserName(TPwdBase& database, const std::string& value);
 // GUID, or the null GUID) shows no name, as in the record list; so does a record outside a
 // database or a call without a namer.
 std::string FieldTextWithUserName(TPwdPassword& record, TPwdField& field, const TUserNamer& namer);
+// The same from the field's display text, read already.
+std::string FieldTextWithUserName(TPwdPassword& record, const TPwdField& field,
+                                  std::string_view display, const TUserNamer& namer);
 
 }  // namespace pelorin

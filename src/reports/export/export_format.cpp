@@ -140,12 +140,19 @@ void TExportWriter::WriteFolderLine(const TPwdFolder& folder) {
 
 void TExportWriter::WriteExportRecord(TPwdPassword& record,
                                       const std::vector<const TzqColumn*>& columns) {
-  TPwdFieldsList* fields = record.GetFields();
+  TPwdFieldsList* fields = texts_.Read(record);
   bool first = true;
+  std::string named;
   for (const TzqColumn* column : columns) {
     TPwdField* field = fields != nullptr ? fields->FindById(column->Id) : nullptr;
-    const std::string text =
-        field != nullptr ? FieldTextWithUserName(record, *field, user_namer_) : std::string();
+    std::string_view text;
+    if (field != nullptr) {
+      text = texts_.Text(*field);
+      if (field->Kind() == kKindModifiedBy) {
+        named = FieldTextWithUserName(record, *field, text, user_namer_);
+        text = named;
+      }
+    }
     // The one value of a line of one column is quoted where it would read as a folder line or
     // the end of the titles; the import reads a value it did not have to quote as a value.
     if (columns.size() == 1) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/items/record_display_texts.h"
 #include "reports/columns/modified_by_text.h"
 
 namespace pelorin {
@@ -80,6 +81,8 @@ class TExportWriter {
   TExportUserNamer user_namer_;
   std::string out_;
   std::string value_;  // reused for each value's file form
+  // Each record's values, decrypted once for all its columns.
+  TRecordDisplayTexts texts_;
 };
 
 }  // namespace pelorin

@@ -14,8 +14,8 @@
 #include "gui/wait_cursor.h"
 #include "platform/file_version.h"
 #include "platform/program_paths.h"
-#include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/opening/password_dialog_layout.h"
 
 namespace pelorin::shell {

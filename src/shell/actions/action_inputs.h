@@ -4,7 +4,7 @@
 #include <bitset>
 #include <cstdint>
 
-#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/main_form_handlers.h"
 
 namespace pelorin::shell {
 

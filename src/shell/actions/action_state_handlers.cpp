@@ -2,8 +2,8 @@
 
 #include "gui/action.h"
 #include "shell/actions/update_actions.h"
-#include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_init.h"
 
 namespace pelorin::shell {

@@ -11,11 +11,11 @@
 #include "gui/list_view.h"
 #include "gui/outermost_loop.h"
 #include "gui/tree_view.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/mainwindow/databases_tree.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/databases/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_seams.h"
-#include "shell/workspace/database_discovery.h"
 
 namespace pelorin::shell {
 

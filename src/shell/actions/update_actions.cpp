@@ -4,8 +4,8 @@
 #include "shell/actions/action_states.h"
 #include "shell/actions/apply_action_states.h"
 #include "shell/actions/gather_action_inputs.h"
-#include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 
 namespace pelorin::shell {
 

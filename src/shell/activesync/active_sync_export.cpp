@@ -15,15 +15,15 @@
 #include "platform/guid.h"
 #include "platform/named_event.h"
 #include "platform/registry.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/commands/remote_commands.h"
+#include "shell/databases/database_discovery.h"
 #include "shell/loop/secondary_windows.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
+#include "shell/mainwindow/main_form_messages.h"
 #include "shell/messages/app_message_hook.h"
 #include "shell/messages/main_form_message.h"
-#include "shell/messages/main_form_messages.h"
+#include "shell/messages/remote_commands.h"
 #include "shell/saving/close_all.h"
-#include "shell/workspace/database_discovery.h"
 
 namespace pelorin::shell {
 

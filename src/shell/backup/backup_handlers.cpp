@@ -2,7 +2,7 @@
 
 #include "shell/backup/backup_restore.h"
 #include "shell/backup/repair_command.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/main_form_handlers.h"
 
 namespace pelorin::shell {
 

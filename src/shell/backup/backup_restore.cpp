@@ -26,13 +26,13 @@
 #include "shell/backup/database_file_copy.h"
 #include "shell/backup/restore_dialog.h"
 #include "shell/commands/database_folder/command_support.h"
-#include "shell/mainwindow/databases_tree.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/save_database.h"
+#include "shell/databases/shared_database_lock.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/saving/save_database.h"
-#include "shell/saving/shared_database_lock.h"
+#include "shell/program/app_globals.h"
 #include "shell/settings/apply_settings.h"
-#include "shell/startup/app_globals.h"
-#include "shell/workspace/database_discovery.h"
 
 namespace pelorin::shell {
 

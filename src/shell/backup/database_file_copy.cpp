@@ -7,7 +7,7 @@
 #include "platform/checked_io.h"
 #include "platform/file_share.h"
 #include "platform/system_error.h"
-#include "shell/saving/backup_copies.h"
+#include "shell/databases/backup_copies.h"
 
 namespace pelorin::shell {
 

@@ -18,10 +18,10 @@
 #include "gui/resource_strings.h"
 #include "gui/wait_cursor.h"
 #include "shell/commands/database_folder/command_support.h"
-#include "shell/dragdrop/view_refresh.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/databases/shared_database_lock.h"
+#include "shell/databases/view_refresh.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/saving/shared_database_lock.h"
-#include "shell/workspace/database_discovery.h"
 
 namespace pelorin::shell {
 

@@ -12,10 +12,9 @@
 #include "gui/wait_cursor.h"
 #include "platform/settings_store.h"
 #include "shell/clipboard/main_form_clipboard.h"
-#include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_layout_tables.h"
-#include "shell/messages/main_form_message.h"
 
 namespace pelorin::shell {
 
@@ -130,8 +129,6 @@ void InstallClipboardHandlers(MainFormHandlers& h) {
       clipboard->WithdrawIfExpired();
     }
   };
-  // The clipboard's own messages come through the main window's message handling.
-  InstallMainFormMessageHandlers(h);
 }
 
 }  // namespace pelorin::shell

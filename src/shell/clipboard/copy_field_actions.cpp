@@ -18,7 +18,7 @@
 #include "gui/wait_cursor.h"
 #include "platform/settings_store.h"
 #include "shell/clipboard/main_form_clipboard.h"
-#include "shell/mainwindow/databases_tree.h"
+#include "shell/databases/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
 

@@ -6,7 +6,7 @@
 #include "database/streams/protected_string.h"
 #include "gui/resource_strings.h"
 #include "platform/clock.h"
-#include "shell/messages/main_form_messages.h"
+#include "shell/mainwindow/main_form_messages.h"
 
 namespace pelorin::shell {
 

@@ -7,9 +7,9 @@
 #include "editors/changes_log/changes_log_window.h"
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/mainwindow/databases_tree.h"
+#include "shell/databases/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 
 namespace pelorin::shell {
 

@@ -12,9 +12,9 @@
 #include "gui/wait_cursor.h"
 #include "platform/guid.h"
 #include "platform/system_error.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/commands/tree_workspace.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 
 namespace pelorin::shell {
 

@@ -5,8 +5,8 @@
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
 #include "shell/commands/database_folder/command_support.h"
-#include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 
 namespace pelorin::shell {
 

@@ -17,12 +17,12 @@
 #include "gui/services/service_registry.h"
 #include "gui/wait_cursor.h"
 #include "shell/commands/database_folder/command_support.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/commands/tree_workspace.h"
 #include "shell/customize/field_edits.h"
-#include "shell/dragdrop/view_refresh.h"
-#include "shell/mainwindow/folder_contents.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/databases/tree_workspace.h"
+#include "shell/databases/view_refresh.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
 
 namespace pelorin::shell {

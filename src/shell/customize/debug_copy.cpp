@@ -28,12 +28,12 @@
 #include "platform/text.h"
 #include "shell/backup/database_file_copy.h"
 #include "shell/commands/database_folder/command_support.h"
-#include "shell/commands/main_form_handlers.h"
 #include "shell/customize/debug_copy_dialog.h"
-#include "shell/dragdrop/view_refresh.h"
+#include "shell/databases/logon.h"
+#include "shell/databases/shared_database_lock.h"
+#include "shell/databases/view_refresh.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/opening/logon.h"
-#include "shell/saving/shared_database_lock.h"
+#include "shell/mainwindow/main_form_handlers.h"
 
 namespace pelorin::shell {
 

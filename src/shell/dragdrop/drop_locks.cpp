@@ -1,6 +1,6 @@
 #include "shell/dragdrop/drop_locks.h"
 
-#include "shell/commands/tree_workspace.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/saving/databases_workspace.h"
 
 namespace pelorin::shell {

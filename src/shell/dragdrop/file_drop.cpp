@@ -8,10 +8,10 @@
 #include "gui/list_view.h"
 #include "gui/messages.h"
 #include "gui/tree_view.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/edit_record.h"
 #include "shell/dragdrop/drag_state.h"
 #include "shell/dragdrop/tree_drag.h"
-#include "shell/editing/edit_record.h"
-#include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
 

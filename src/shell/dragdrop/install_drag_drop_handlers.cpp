@@ -7,12 +7,12 @@
 #include "gui/item_drag.h"
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
-#include "shell/commands/main_form_handlers.h"
 #include "shell/dragdrop/drag_state.h"
 #include "shell/dragdrop/file_drop.h"
 #include "shell/dragdrop/item_drop.h"
 #include "shell/dragdrop/tree_drag.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 
 namespace pelorin::shell {
 

@@ -13,15 +13,15 @@
 #include "gui/list_view.h"
 #include "gui/redraw_lock.h"
 #include "gui/tree_view.h"
-#include "shell/commands/tree_workspace.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/databases/save_database.h"
+#include "shell/databases/tree_workspace.h"
+#include "shell/databases/view_refresh.h"
 #include "shell/dragdrop/drag_state.h"
 #include "shell/dragdrop/drop_locks.h"
-#include "shell/dragdrop/view_refresh.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
-#include "shell/saving/save_database.h"
 
 namespace pelorin::shell {
 

@@ -9,8 +9,8 @@
 #include "gui/timer.h"
 #include "gui/tree_view.h"
 #include "gui/wait_cursor.h"
+#include "shell/databases/databases_tree.h"
 #include "shell/dragdrop/drag_state.h"
-#include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
 
 namespace pelorin::shell {

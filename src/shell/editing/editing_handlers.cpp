@@ -8,11 +8,11 @@
 #include "gui/keys.h"
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/editing/edit_record.h"
-#include "shell/mainwindow/databases_tree.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/edit_record.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/settings/app_options.h"
+#include "shell/mainwindow/main_form_handlers.h"
+#include "shell/program/app_options.h"
 
 namespace pelorin::shell {
 

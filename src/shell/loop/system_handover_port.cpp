@@ -5,7 +5,7 @@
 #include "platform/foreign_window_message.h"
 #include "platform/named_event.h"
 #include "platform/registered_message.h"
-#include "shell/startup/integration.h"
+#include "shell/program/integration.h"
 
 namespace pelorin::shell {
 

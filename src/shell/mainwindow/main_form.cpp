@@ -19,8 +19,8 @@
 #include "gui/tool_bar.h"
 #include "gui/tray_icon.h"
 #include "gui/tree_view.h"
-#include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_layout_tables.h"
 #include "shell/mainwindow/main_form_link.h"
 

@@ -35,8 +35,7 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_seams.h"
-#include "shell/startup/app_globals.h"
-#include "shell/startup/run_app.h"
+#include "shell/program/app_globals.h"
 
 namespace pelorin::shell {
 

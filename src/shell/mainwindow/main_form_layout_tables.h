@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gui/menu.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/mainwindow/main_form_handlers.h"
 
 namespace pelorin::gui {
 class Action;

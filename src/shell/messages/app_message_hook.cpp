@@ -8,11 +8,11 @@
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
 #include "platform/clock.h"
-#include "shell/commands/remote_commands.h"
+#include "shell/mainwindow/app_messages.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/messages/app_messages.h"
-#include "shell/startup/run_app.h"
+#include "shell/messages/remote_commands.h"
+#include "shell/program/app_globals.h"
 #include "shell/timer/main_timer.h"
 
 namespace pelorin::shell {

@@ -23,16 +23,16 @@
 #include "platform/clock.h"
 #include "platform/date_time.h"
 #include "shell/clipboard/main_form_clipboard.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/editing/edit_record.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/databases/edit_record.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
-#include "shell/messages/main_form_messages.h"
+#include "shell/mainwindow/main_form_messages.h"
+#include "shell/mainwindow/record_list_header.h"
 #include "shell/messages/main_form_notes.h"
-#include "shell/messages/record_list_header.h"
 #include "shell/messages/store_column_layout.h"
-#include "shell/startup/run_app.h"
-#include "shell/workspace/database_discovery.h"
+#include "shell/program/app_globals.h"
 
 namespace pelorin::shell {
 

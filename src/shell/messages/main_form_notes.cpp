@@ -5,7 +5,7 @@
 
 #include "gui/form.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/messages/main_form_messages.h"
+#include "shell/mainwindow/main_form_messages.h"
 
 namespace pelorin::shell {
 

@@ -8,11 +8,11 @@
 #include "gui/auto_refresh.h"
 #include "gui/list_view.h"
 #include "gui/wait_cursor.h"
-#include "shell/commands/tree_workspace.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/databases/save_database.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/saving/save_database.h"
 
 namespace pelorin::shell {
 

@@ -10,15 +10,15 @@
 #include "gui/list_view.h"
 #include "gui/services/report_services.h"
 #include "gui/tree_view.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/databases/logon.h"
 #include "shell/mainwindow/applet.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
-#include "shell/opening/logon.h"
 #include "shell/printing/record_print_walker.h"
-#include "shell/startup/app_globals.h"
+#include "shell/program/app_globals.h"
 
 namespace pelorin::shell {
 

@@ -19,9 +19,9 @@
 #include "gui/tree_view.h"
 #include "platform/guid.h"
 #include "platform/text.h"
-#include "shell/editing/expired_records.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/expired_records.h"
+#include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
 

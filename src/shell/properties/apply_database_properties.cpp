@@ -18,13 +18,13 @@
 #include "platform/database_locations.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
-#include "shell/commands/tree_workspace.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/open_database.h"
+#include "shell/databases/shared_database_lock.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/dragdrop/drop_locks.h"
-#include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form_link.h"
-#include "shell/opening/open_database.h"
 #include "shell/properties/session_logon.h"
-#include "shell/saving/shared_database_lock.h"
 
 namespace pelorin::shell {
 

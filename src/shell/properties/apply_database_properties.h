@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/secure_buffer.h"
-#include "shell/saving/save_database.h"
+#include "shell/databases/save_database.h"
 
 namespace pelorin {
 class TPwdBase;

@@ -10,9 +10,9 @@
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/wait_cursor.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/mainwindow/databases_tree.h"
+#include "shell/databases/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/properties/properties_dialog_fill.h"
 
 namespace pelorin::shell {

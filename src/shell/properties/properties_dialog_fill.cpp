@@ -12,8 +12,8 @@
 #include "platform/app_paths.h"
 #include "platform/policies.h"
 #include "platform/settings_store.h"
-#include "shell/restrictions/restrictions.h"
-#include "shell/startup/app_globals.h"
+#include "shell/databases/restrictions.h"
+#include "shell/program/app_globals.h"
 
 namespace pelorin::shell {
 

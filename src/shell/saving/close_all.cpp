@@ -6,11 +6,11 @@
 #include "database/file/pwd_base.h"
 #include "gui/message_box.h"
 #include "gui/wait_cursor.h"
-#include "shell/mainwindow/folder_contents.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/databases/save_database.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
-#include "shell/saving/save_database.h"
-#include "shell/workspace/database_discovery.h"
 
 namespace pelorin::shell {
 

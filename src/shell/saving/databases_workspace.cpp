@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "database/file/pwd_base.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/databases/save_database.h"
+#include "shell/databases/shared_database_lock.h"
 #include "shell/mainwindow/main_form_link.h"
-#include "shell/saving/save_database.h"
-#include "shell/saving/shared_database_lock.h"
-#include "shell/workspace/database_discovery.h"
 
 namespace pelorin::shell {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/commands/tree_workspace.h"
+#include "shell/databases/tree_workspace.h"
 
 namespace pelorin::shell {
 

@@ -3,13 +3,13 @@
 
 #include <unistd.h>
 
-#include "shell/commands/main_form_handlers.h"
-#include "shell/editing/edit_record.h"
+#include "shell/databases/edit_record.h"
+#include "shell/databases/save_database.h"
 #include "shell/loop/foreground_handover.h"
 #include "shell/loop/secondary_windows.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/saving/save_database.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/services/shell_services_impl.h"
 
 namespace pelorin::shell {

@@ -10,12 +10,12 @@
 #include "gui/tray_icon.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/databases/restrictions.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
-#include "shell/restrictions/restrictions.h"
-#include "shell/settings/app_options.h"
+#include "shell/program/app_options.h"
 #include "shell/timer/main_timer.h"
-#include "shell/workspace/database_discovery.h"
 
 namespace pelorin::shell {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "shell/workspace/database_discovery.h"
+#include "shell/databases/database_discovery.h"
 
 namespace pelorin::shell {
 

@@ -4,8 +4,8 @@
 #include "platform/registry.h"
 #include "platform/settings_store.h"
 #include "platform/text.h"
-#include "shell/startup/command_line.h"
-#include "shell/startup/integration.h"
+#include "shell/program/command_line.h"
+#include "shell/program/integration.h"
 
 namespace pelorin::shell {
 

@@ -1,8 +1,8 @@
 #include "shell/startup/instance_handover.h"
 
 #include "platform/program_instance.h"
-#include "shell/messages/app_messages.h"
-#include "shell/startup/command_line.h"
+#include "shell/mainwindow/app_messages.h"
+#include "shell/program/command_line.h"
 
 namespace pelorin::shell {
 

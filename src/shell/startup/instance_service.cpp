@@ -5,8 +5,8 @@
 #include "gui/form.h"
 #include "gui/messages.h"
 #include "platform/program_instance.h"
+#include "shell/mainwindow/app_messages.h"
 #include "shell/mainwindow/applet.h"
-#include "shell/messages/app_messages.h"
 
 namespace pelorin::shell {
 

@@ -5,7 +5,7 @@
 #include "gui/message_box.h"
 #include "gui/wait_cursor.h"
 #include "logclient/action_log_client.h"
-#include "shell/opening/logon.h"
+#include "shell/databases/logon.h"
 #include "shell/properties/database_properties.h"
 
 namespace pelorin::shell {

@@ -13,27 +13,25 @@
 #include "platform/program_paths.h"
 #include "platform/settings_store.h"
 #include "platform/text.h"
-#include "shell/commands/main_form_handlers.h"
 #include "shell/loop/foreground_handover.h"
 #include "shell/loop/message_loop.h"
 #include "shell/loop/system_handover_port.h"
+#include "shell/mainwindow/app_messages.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/messages/app_message_hook.h"
-#include "shell/messages/app_messages.h"
+#include "shell/program/app_globals.h"
+#include "shell/program/command_line.h"
+#include "shell/program/integration.h"
 #include "shell/startup/app_lifecycle.h"
-#include "shell/startup/command_line.h"
 #include "shell/startup/instance_handover.h"
 #include "shell/startup/instance_service.h"
-#include "shell/startup/integration.h"
 #include "shell/startup/service_commands.h"
 #include "shell/startup/termination_signal.h"
 #include "shell/tray/tray_handlers.h"
 
 namespace pelorin::shell {
-
-bool KeepRunningMode = false;
-bool ActiveSyncRequested = false;
 
 namespace {
 

@@ -18,10 +18,4 @@ int32_t RunApp(int32_t command, intptr_t param, std::span<const std::string> par
                AppLifecycle& steps);
 int32_t RunApp(int32_t command, intptr_t param, std::span<const std::string> parameters);
 
-// Whether this run keeps running after an automatic command (set from the setting
-// "KeepRunning" for a command started with "AutoAction", or by "activesync:init").
-extern bool KeepRunningMode;
-// The program was started for the mobile-device host ("activesync:init").
-extern bool ActiveSyncRequested;
-
 }  // namespace pelorin::shell

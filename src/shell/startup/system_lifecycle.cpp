@@ -18,14 +18,14 @@
 #include "platform/program_paths.h"
 #include "platform/random.h"
 #include "platform/settings_store.h"
-#include "shell/startup/app_globals.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/program/app_globals.h"
+#include "shell/program/integration.h"
 #include "shell/startup/app_lifecycle.h"
 #include "shell/startup/installer_options.h"
-#include "shell/startup/integration.h"
 #include "shell/startup/local_host.h"
 #include "shell/startup/log_client_setup.h"
 #include "shell/startup/main_window_query.h"
-#include "shell/workspace/database_discovery.h"
 
 namespace pelorin::shell {
 

@@ -16,14 +16,14 @@
 #include "gui/wait_cursor.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/save_database.h"
 #include "shell/loop/secondary_windows.h"
-#include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
-#include "shell/saving/save_database.h"
-#include "shell/settings/app_options.h"
-#include "shell/startup/integration.h"
-#include "shell/workspace/database_discovery.h"
+#include "shell/program/app_options.h"
+#include "shell/program/integration.h"
 
 namespace pelorin::shell {
 

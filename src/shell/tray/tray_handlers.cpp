@@ -10,17 +10,17 @@
 #include "gui/resource_strings.h"
 #include "gui/session_end_watch.h"
 #include "gui/tray_icon.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/databases/database_discovery.h"
 #include "shell/loop/secondary_windows.h"
+#include "shell/mainwindow/app_messages.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_seams.h"
 #include "shell/messages/app_message_hook.h"
-#include "shell/messages/app_messages.h"
-#include "shell/settings/app_options.h"
-#include "shell/startup/run_app.h"
+#include "shell/program/app_globals.h"
+#include "shell/program/app_options.h"
 #include "shell/timer/main_timer.h"
-#include "shell/workspace/database_discovery.h"
 
 namespace pelorin::shell {
 

@@ -24,6 +24,7 @@
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/crypt_stream.h"
 #include "database/streams/std_memory_stream.h"
+#include "database/users/pwd_users.h"
 
 namespace pelorin::model_testing {
 
@@ -59,6 +60,16 @@ inline std::unique_ptr<TPwdBase> NewOpenBase() {
   auto base = std::make_unique<TPwdBase>();
   base->SetPassword(kPassword);
   return base;
+}
+
+// A database user (not a group) with the rights of its own.
+inline TPwdBaseUser* AddDatabaseUser(TPwdBase& base, const std::string& name,
+                                     const std::string& rights) {
+  TPwdBaseUser* user = base.Users().AddNew();
+  user->SetName(name);
+  user->SetKind(kUserKindDatabaseUser);
+  user->SetRights(rights);
+  return user;
 }
 
 inline TPwdFolder* AddFolder(TPwdFolder& parent, const std::string& name) {

@@ -22,16 +22,16 @@
 #include "gui/tree_view.h"
 #include "shell/actions/action_state_handlers.h"
 #include "shell/actions/gather_action_inputs.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/discovery_test_support.h"
+#include "shell/databases/folder_contents.h"
 #include "shell/loop/message_loop.h"
 #include "shell/mainwindow/applet.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_layout_tables.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_seams.h"
-#include "shell/workspace/discovery_test_support.h"
 
 namespace pelorin::shell {
 namespace {

@@ -23,14 +23,14 @@
 #include "platform/named_event.h"
 #include "platform/registry.h"
 #include "platform/settings_store.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/commands/remote_commands.h"
+#include "shell/databases/discovery_test_support.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/messages/app_message_hook.h"
 #include "shell/messages/main_form_message.h"
+#include "shell/messages/remote_commands.h"
 #include "shell/saving/saving_test_support.h"
-#include "shell/workspace/discovery_test_support.h"
 
 namespace pelorin::shell {
 namespace {

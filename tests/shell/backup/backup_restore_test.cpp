@@ -25,11 +25,11 @@
 #include "platform/clock.h"
 #include "platform/file_share.h"
 #include "shell/backup/restore_dialog.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/saving/backup_copies.h"
+#include "shell/databases/backup_copies.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/save_database.h"
 #include "shell/saving/main_window_saving_test.h"
-#include "shell/saving/save_database.h"
-#include "shell/workspace/database_discovery.h"
 
 namespace pelorin::shell {
 namespace {

@@ -23,8 +23,8 @@
 #include "gui/progress_window.h"
 #include "platform/checked_io.h"
 #include "platform/clock.h"
+#include "shell/databases/save_database.h"
 #include "shell/saving/main_window_saving_test.h"
-#include "shell/saving/save_database.h"
 
 namespace pelorin::shell {
 namespace {

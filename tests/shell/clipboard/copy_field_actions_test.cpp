@@ -17,12 +17,13 @@
 #include "platform/clock.h"
 #include "shell/clipboard/fake_clipboard.h"
 #include "shell/clipboard/main_form_clipboard.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/applet.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/messages/main_form_message.h"
 #include "shell/services/shell_services_impl.h"
 #include "support/offscreen_test.h"
 
@@ -248,6 +249,7 @@ TEST_F(CopyFieldActionsTest, TheCommandsAreWiredThroughTheHandlers) {
   int earlier_ticks = 0;
   h.MainTimerTick = [&](TMainForm&) { ++earlier_ticks; };
   InstallClipboardHandlers(h);
+  InstallMainFormMessageHandlers(h);
   ShowFolder(*folder_);
 
   // The toolbar's copy button runs the first enabled entry.

@@ -15,7 +15,7 @@
 #include "database/streams/protected_string.h"
 #include "platform/clock.h"
 #include "shell/clipboard/fake_clipboard.h"
-#include "shell/messages/main_form_messages.h"
+#include "shell/mainwindow/main_form_messages.h"
 
 namespace pelorin::shell {
 namespace {

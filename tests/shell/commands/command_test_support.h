@@ -22,16 +22,16 @@
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
 #include "platform/clock.h"
-#include "shell/commands/install_command_handlers.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/commands/tree_workspace.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/discovery_test_support.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/applet.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_test_support.h"
-#include "shell/workspace/discovery_test_support.h"
+#include "shell/wiring/install_command_handlers.h"
 
 namespace pelorin::shell::command_testing {
 

@@ -25,9 +25,9 @@
 #include "shell/commands/database_folder/database_properties_link.h"
 #include "shell/commands/database_folder/delete_records.h"
 #include "shell/commands/database_folder/rename_folder.h"
-#include "shell/commands/tree_workspace.h"
-#include "shell/messages/record_list_header.h"
-#include "shell/startup/app_globals.h"
+#include "shell/databases/tree_workspace.h"
+#include "shell/mainwindow/record_list_header.h"
+#include "shell/program/app_globals.h"
 
 namespace pelorin::shell {
 namespace {

@@ -16,10 +16,10 @@
 #include "gui/message_box.h"
 #include "gui/modal_script.h"
 #include "gui/tree_view.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/commands/tree_workspace.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {

@@ -8,12 +8,12 @@
 #include <functional>
 
 #include "shell/commands/database_folder/database_properties_link.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/commands/remote_commands.h"
-#include "shell/commands/tree_workspace.h"
+#include "shell/databases/tree_workspace.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_seams.h"
 #include "shell/messages/app_message_hook.h"
 #include "shell/messages/main_form_message.h"
+#include "shell/messages/remote_commands.h"
 
 namespace pelorin::shell::testing {
 

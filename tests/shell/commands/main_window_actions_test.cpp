@@ -19,7 +19,7 @@
 #include "gui/services/integration_services.h"
 #include "gui/services/report_services.h"
 #include "gui/services/service_registry.h"
-#include "shell/mainwindow/folder_contents.h"
+#include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/main_form_layout_tables.h"
 #include "shell/saving/main_window_saving_test.h"
 

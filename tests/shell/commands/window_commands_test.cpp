@@ -31,7 +31,7 @@
 #include "shell/commands/command_test_support.h"
 #include "shell/commands/window_commands/description_preview.h"
 #include "shell/commands/window_commands/record_list_events.h"
-#include "shell/settings/app_options.h"
+#include "shell/program/app_options.h"
 
 namespace pelorin::shell {
 namespace {

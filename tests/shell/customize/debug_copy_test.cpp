@@ -24,7 +24,7 @@
 #include "gui/modal_script.h"
 #include "platform/settings_store.h"
 #include "shell/commands/command_test_support.h"
-#include "shell/saving/backup_copies.h"
+#include "shell/databases/backup_copies.h"
 
 namespace pelorin::shell {
 namespace {

@@ -16,15 +16,15 @@
 #include "shell/actions/update_actions.h"
 #include "shell/clipboard/fake_clipboard.h"
 #include "shell/clipboard/main_form_clipboard.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/discovery_test_support.h"
+#include "shell/databases/folder_contents.h"
 #include "shell/editing/scripted_record_window.h"
 #include "shell/mainwindow/applet.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
-#include "shell/settings/app_options.h"
-#include "shell/workspace/discovery_test_support.h"
+#include "shell/program/app_options.h"
 
 namespace pelorin::shell {
 namespace {

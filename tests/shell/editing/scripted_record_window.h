@@ -15,7 +15,7 @@
 #include "gui/button.h"
 #include "gui/form.h"
 #include "gui/services/editor_services.h"
-#include "shell/editing/edit_record.h"
+#include "shell/databases/edit_record.h"
 
 namespace pelorin::shell {
 namespace {

@@ -9,9 +9,9 @@
 #include "gui/form.h"
 #include "gui/message_box.h"
 #include "gui/modal_script.h"
-#include "shell/commands/main_form_handlers.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {

@@ -12,11 +12,11 @@
 #include "database/support/model_test_support.h"
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/databases/discovery_test_support.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
-#include "shell/workspace/discovery_test_support.h"
 
 namespace pelorin::shell::testing {
 

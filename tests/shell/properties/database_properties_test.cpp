@@ -23,11 +23,11 @@
 #include "gui/modal_script.h"
 #include "gui/services/service_registry.h"
 #include "platform/system_error.h"
-#include "shell/commands/tree_workspace.h"
+#include "shell/databases/discovery_test_support.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/properties/apply_database_properties.h"
 #include "shell/properties/session_logon.h"
 #include "shell/saving/databases_workspace.h"
-#include "shell/workspace/discovery_test_support.h"
 
 namespace pelorin::shell {
 namespace {

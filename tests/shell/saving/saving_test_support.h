@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "database/file/pwd_base.h"
-#include "shell/saving/backup_copies.h"
-#include "shell/settings/app_options.h"
-#include "shell/startup/app_globals.h"
-#include "shell/workspace/discovery_test_support.h"
+#include "shell/databases/backup_copies.h"
+#include "shell/databases/discovery_test_support.h"
+#include "shell/program/app_globals.h"
+#include "shell/program/app_options.h"
 #include "support/answer_message_box.h"
 
 namespace pelorin::shell::testing {

@@ -18,17 +18,17 @@
 #include "gui/modal_script.h"
 #include "gui/tree_view.h"
 #include "platform/settings_store.h"
-#include "shell/commands/main_form_handlers.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/discovery_test_support.h"
 #include "shell/mainwindow/applet.h"
-#include "shell/mainwindow/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_test_support.h"
 #include "shell/search/search_dialog.h"
 #include "shell/search/search_handlers.h"
 #include "shell/search/search_match.h"
 #include "shell/search/search_state.h"
-#include "shell/workspace/discovery_test_support.h"
 
 namespace pelorin::shell {
 namespace {

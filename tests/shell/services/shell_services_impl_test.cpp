@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "shell/program/app_options.h"
 #include "shell/saving/main_window_saving_test.h"
-#include "shell/settings/app_options.h"
 #include "shell/timer/main_timer.h"
 
 namespace pelorin::shell {

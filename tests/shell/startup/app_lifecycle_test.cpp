@@ -16,7 +16,7 @@
 #include "gui/modal_script.h"
 #include "platform/accounts.h"
 #include "platform/program_instance.h"
-#include "shell/restrictions/restrictions.h"
+#include "shell/databases/restrictions.h"
 #include "shell/startup/installer_options.h"
 #include "shell/startup/instance_service.h"
 #include "shell/startup/local_host.h"

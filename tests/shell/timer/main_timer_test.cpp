@@ -19,8 +19,8 @@
 #include "gui/paint_box.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
+#include "shell/program/app_options.h"
 #include "shell/saving/main_window_saving_test.h"
-#include "shell/settings/app_options.h"
 #include "shell/settings/apply_settings.h"
 
 namespace pelorin::shell {

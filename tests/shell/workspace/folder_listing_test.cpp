@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "platform/clock.h"
-#include "shell/workspace/discovery_test_support.h"
+#include "shell/databases/discovery_test_support.h"
 
 namespace pelorin::shell {
 namespace {

@@ -7,11 +7,11 @@
 #include "gui/auto_refresh.h"
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
-#include "shell/commands/tree_workspace.h"
-#include "shell/mainwindow/custom_icons.h"
-#include "shell/mainwindow/databases_tree.h"
+#include "shell/databases/custom_icons.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/startup/app_globals.h"
+#include "shell/program/app_globals.h"
 
 namespace pelorin::shell {
 

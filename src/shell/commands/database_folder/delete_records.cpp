@@ -19,9 +19,9 @@
 #include "gui/wait_cursor.h"
 #include "shell/commands/database_folder/command_support.h"
 #include "shell/commands/delete_tree_item.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/commands/tree_workspace.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 
 namespace pelorin::shell {
 

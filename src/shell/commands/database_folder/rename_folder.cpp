@@ -17,8 +17,8 @@
 #include "platform/guid.h"
 #include "platform/text.h"
 #include "shell/commands/database_folder/command_support.h"
-#include "shell/commands/tree_workspace.h"
-#include "shell/mainwindow/databases_tree.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/main_form.h"
 
 namespace pelorin::shell {

@@ -17,12 +17,12 @@
 #include "gui/tree_view.h"
 #include "gui/wait_cursor.h"
 #include "shell/commands/database_folder/command_support.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/commands/tree_workspace.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/workspace/database_discovery.h"
+#include "shell/mainwindow/main_form_handlers.h"
 
 namespace pelorin::shell {
 

@@ -13,12 +13,12 @@
 #include "shell/commands/database_folder/command_support.h"
 #include "shell/commands/database_folder/database_commands.h"
 #include "shell/commands/item_clipboard/item_clipboard.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/commands/tree_workspace.h"
-#include "shell/editing/edit_record.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/edit_record.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
 
 namespace pelorin::shell {

@@ -5,14 +5,14 @@
 #include "gui/list_view.h"
 #include "gui/panel.h"
 #include "gui/splitter.h"
-#include "shell/commands/main_form_handlers.h"
-#include "shell/commands/tree_workspace.h"
 #include "shell/commands/window_commands/description_preview.h"
 #include "shell/commands/window_commands/record_list_events.h"
 #include "shell/commands/window_commands/window_commands.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
+#include "shell/mainwindow/main_form_messages.h"
 #include "shell/messages/main_form_message.h"
-#include "shell/messages/main_form_messages.h"
 
 namespace pelorin::shell {
 

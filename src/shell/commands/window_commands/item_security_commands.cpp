@@ -23,12 +23,12 @@
 #include "gui/wait_cursor.h"
 #include "platform/secure_buffer.h"
 #include "shell/commands/database_folder/command_support.h"
-#include "shell/commands/tree_workspace.h"
 #include "shell/commands/window_commands/window_commands.h"
-#include "shell/mainwindow/databases_tree.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/logon.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/opening/change_password_dialog.h"
-#include "shell/opening/logon.h"
 
 namespace pelorin::shell {
 

@@ -15,10 +15,10 @@
 #include "gui/services/service_registry.h"
 #include "gui/status_bar.h"
 #include "platform/text.h"
-#include "shell/editing/edit_record.h"
-#include "shell/mainwindow/folder_contents.h"
+#include "shell/databases/edit_record.h"
+#include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/settings/app_options.h"
+#include "shell/program/app_options.h"
 
 namespace pelorin::shell {
 

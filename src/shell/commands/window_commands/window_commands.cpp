@@ -23,14 +23,14 @@
 #include "platform/program_paths.h"
 #include "platform/settings_store.h"
 #include "shell/commands/database_folder/command_support.h"
-#include "shell/dragdrop/view_refresh.h"
-#include "shell/mainwindow/databases_tree.h"
-#include "shell/mainwindow/folder_contents.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/databases/logon.h"
+#include "shell/databases/view_refresh.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
 #include "shell/mainwindow/main_form_link.h"
-#include "shell/opening/logon.h"
-#include "shell/workspace/database_discovery.h"
 
 namespace pelorin::shell {
 

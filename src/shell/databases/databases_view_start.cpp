@@ -1,0 +1,89 @@
+#include "shell/databases/databases_view_start.h"
+
+#include "gui/auto_refresh.h"
+#include "gui/form.h"
+#include "gui/list_view.h"
+#include "gui/messages.h"
+#include "gui/tree_view.h"
+#include "platform/clock.h"
+#include "shell/databases/database_discovery.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/mainwindow/app_messages.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/program/app_globals.h"
+#include "shell/workspace/folder_watch.h"
+
+namespace pelorin::shell {
+
+uint32_t& LastChangeTick() {
+  static uint32_t tick = 0;
+  return tick;
+}
+
+void ConnectDatabaseViews(TMainForm& mf) {
+  TMainFormLink& link = MainFormLink();
+  link.Tree = mf.Tree;
+  link.List = mf.RecordList;
+  link.Form = &mf;
+  link.Timer = mf.MainTimer;
+  TMainForm* self = &mf;
+  link.SaveColumns = [self](TPwdFolder& folder) { SaveColumnLayout(*self, &folder); };
+  link.CheckChanges = [self] { CheckDatabaseFolders(*self); };
+  if (GlobalsMade()) {
+    mf.Tree->SetImages(&AppImages());
+  }
+  mf.Form->PostMessage(app_message::kDeferred);
+}
+
+bool DatabaseViewsMessage(TMainForm& mf, gui::Message& message) {
+  if (message.msg != app_message::kDeferred) {
+    return false;
+  }
+  // A wparam other than 0 keeps the plain items of the databases found (the start-up's report of
+  // expired records reads them next).
+  (void)RefreshDatabases(
+      {.keep_list = false, .changed_only = false, .keep_loaded = message.wparam != 0});
+  FillTreeOptions fill;
+  fill.show_expired = true;
+  (void)FillDatabasesTree(*mf.Tree, fill);
+  return true;
+}
+
+void CheckDatabaseFolders(TMainForm& mf) {
+  uint32_t& last_change_tick = LastChangeTick();
+  const uint32_t now = GetTickCount();
+  if (FolderWatches().CheckChanges()) {
+    last_change_tick = now;
+  }
+  if (last_change_tick == 0) {
+    mf.FolderChangesSince = 0;
+    return;
+  }
+  if (AutoRefreshLock() > 0) {
+    return;
+  }
+  // The start of the changes not shown yet, as first seen while the view may follow them (the
+  // program's own saves and locks take their changes out again under the lock).
+  if (mf.FolderChangesSince == 0) {
+    mf.FolderChangesSince = last_change_tick;
+  }
+  // Another program's save touches the folder several times: the view is rebuilt once, when the
+  // folders have been quiet for a while after the last change, or, when they never are, once
+  // in a while.
+  if (!TickElapsed(now, last_change_tick, kFolderQuietMs + 1) &&
+      !TickElapsed(now, mf.FolderChangesSince, kFolderLongestWaitMs)) {
+    return;
+  }
+  // Nothing the rebuild lets run (a message box about a database that could not be read
+  // again) may start another one.
+  const AutoRefreshHold hold;
+  last_change_tick = 0;
+  mf.FolderChangesSince = 0;
+  (void)RebuildTreeAndList(
+      *mf.Tree, mf.RecordList,
+      {.keep_list_selection = true, .changed_only = true, .reset_current = false, .rescan = true});
+}
+
+}  // namespace pelorin::shell

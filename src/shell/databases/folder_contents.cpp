@@ -1,0 +1,263 @@
+#include "shell/databases/folder_contents.h"
+
+#include "database/file/pwd_base.h"
+#include "database/items/field_value_format.h"
+#include "database/items/fields.h"
+#include "database/items/pwd_folder.h"
+#include "database/items/pwd_items_list.h"
+#include "database/items/pwd_password.h"
+#include "database/users/pwd_users.h"
+#include "editors/column_model.h"
+#include "gui/action.h"
+#include "gui/gradient_panel.h"
+#include "gui/label.h"
+#include "gui/list_view.h"
+#include "gui/panel.h"
+#include "gui/splitter.h"
+#include "gui/tree_view.h"
+#include "platform/policies.h"
+#include "platform/text.h"
+#include "shell/databases/custom_icons.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/edit_record.h"
+#include "shell/databases/expired_records.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_init.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/mainwindow/record_list_header.h"
+#include "shell/program/app_globals.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+std::string OneLine(std::string text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += ' ';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string UserNameOf(TPwdBase& db, TPwdField& field) {
+  TGuid guid;
+  if (!field.ReadValue(guid.bytes.data(), guid.bytes.size()) || guid.IsNull()) {
+    return {};
+  }
+  const TPwdBaseUser* user = db.Users().FindByGuid(guid);
+  return user != nullptr ? user->Name() : std::string();
+}
+
+void ShowStartupPanel(TMainForm& mf, TPwdBase* db) {
+  const bool no_backup = GetPolicyBool("DisableBackup", false);
+  const bool no_restore = GetPolicyBool("DisableRestore", false);
+  mf.StartupLink3->SetText("Restore database from backup");
+  if (db == nullptr || (no_backup && !no_restore)) {
+    mf.StartupLink2->SetText("Restore database from backup");
+    mf.StartupLink2->SetVisible(!no_restore);
+    mf.StartupLink3->Hide();
+  } else {
+    mf.StartupLink2->SetText("Backup database");
+    mf.StartupLink2->SetVisible(!no_backup);
+    mf.StartupLink3->SetVisible(!no_restore);
+  }
+  if (db != nullptr) {
+    mf.StartupTitle->SetText(db->Name());
+    mf.StartupLink1->SetText("Open database");
+    mf.StartupLink1->Show();
+    const std::string modified =
+        "Last modified: " + (db->FileDate() != 0 ? DateTimeToStr(db->FileDate()) : std::string());
+    const std::string_view description = TrimAscii(db->Description());
+    mf.StartupText->SetText(description.empty() ? modified
+                                                : db->Description() + "\r\n\r\n" + modified);
+  } else {
+    mf.StartupTitle->SetText("There are no databases in selected folder.");
+    mf.StartupLink1->SetText("Create database");
+    mf.StartupLink1->SetVisible(mf.actNewDatabase->Enabled());
+    mf.StartupText->SetText("");
+  }
+  LayOutStartupPanel(mf);
+  mf.StartupFrame->Show();
+  mf.DescriptionPanel->Hide();
+  mf.DescriptionSplitter->Hide();
+  mf.RecordList->Hide();
+  ShowFolderRecords(nullptr, *mf.RecordList);
+  MainFormLink().CurrentDatabase = nullptr;
+  MainFormLink().CurrentFolder = nullptr;
+}
+
+}  // namespace
+
+TPwdPassword* RecordAtRow(gui::ListView& list, int row) {
+  auto* folder = reinterpret_cast<TPwdFolder*>(list.Tag());
+  if (folder == nullptr || row < 0) {
+    return nullptr;
+  }
+  TPwdBase* db = folder->GetBase();
+  if (db == nullptr || !db->IsOpen() || row >= db->Records().Count()) {
+    return nullptr;
+  }
+  return dynamic_cast<TPwdPassword*>(db->Records().GetItem(row));
+}
+
+bool RecordExpired(TPwdPassword& record, TDateTime now) {
+  TPwdField* expires = record.GetFields()->FindByKind(kKindExpires);
+  if (expires == nullptr) {
+    return false;
+  }
+  TFieldBypass bypass(*expires);
+  const double when = expires->GetAsDateTime();
+  return when != 0 && when < now;
+}
+
+TzqColumnsList& RecordListColumns() {
+  static TzqColumnsList columns;
+  return columns;
+}
+
+void ShowFolderRecords(TPwdFolder* folder, gui::ListView& list) {
+  list.SetTag(0);
+  if (folder == nullptr || folder->GetBase() == nullptr) {
+    list.ClearSelection();
+    list.SetRowCount(0);
+    return;
+  }
+  TPwdBase& db = *folder->GetBase();
+  db.CollectRecords([folder](TPwdPassword& record) { return record.GetParent() == folder; });
+  const int count = db.Records().Count();
+  for (const int row : list.SelectedRows()) {
+    if (row >= count) {
+      list.ClearSelection();
+      break;
+    }
+  }
+  list.SetRowCount(count);
+  list.SetTag(reinterpret_cast<intptr_t>(folder));
+}
+
+void SortFolderRecords(TPwdFolder& folder) {
+  int32_t sort = folder.GetSortColumn();
+  if (sort == -1) {
+    const TPwdField* first = folder.GetFields()->GetVisibleColumn(0);
+    sort = first != nullptr ? first->Id() : -1;
+  }
+  if (sort != -1) {
+    folder.SortRecords(sort, 255);
+  }
+}
+
+void ShowFolderContents(TMainForm& mf, bool from_tree) {
+  if (from_tree && mf.Tree->Tag() != 0) {
+    return;  // the tree is being refilled
+  }
+  TMainFormLink& link = MainFormLink();
+  const intptr_t item = GetSelectedTreeItem(*mf.Tree, false);
+  TPwdBase* db = GetSelectedDatabase(mf.Tree);
+  mf.RecordList->SetTag(0);
+  // Either way the window's title names the user logged on to the database shown, and the
+  // header's arrow marks the sort column of the folder shown (none with the start-up panel).
+  struct ViewFollows {
+    TMainForm& mf;
+    ~ViewFollows() {
+      UpdateSortArrow(mf);
+      if (MainFormLink().UpdateTitle) MainFormLink().UpdateTitle();
+    }
+  } view_follows{mf};
+  if (item == 0 || db == nullptr || !db->IsOpen()) {
+    ShowStartupPanel(mf, db);
+    return;
+  }
+  // The expired-records node stands for the folder it lies in (the database or a folder with
+  // fields of its own).
+  const bool expired = item == kExpiredRecordsMarker;
+  auto* folder = dynamic_cast<TPwdFolder*>(expired ? NodeItem(mf.Tree->Selected()->Parent())
+                                                   : NodeItem(mf.Tree->Selected()));
+  if (folder == nullptr) {
+    ShowStartupPanel(mf, db);
+    return;
+  }
+  if (link.CurrentFolder != nullptr && FindTreeNode(*mf.Tree, link.CurrentFolder) == nullptr) {
+    link.CurrentFolder = nullptr;
+  }
+  // Columns follow the field list; folders sharing one keep widths and order.
+  if (link.CurrentFolder == nullptr || link.CurrentFolder->GetFields() != folder->GetFields()) {
+    if (link.CurrentFolder != nullptr) {
+      SaveColumnLayout(mf, link.CurrentFolder);
+    }
+    RecordListColumns().SyncWithFields(*folder, false);
+    RecordListColumns().BuildListViewColumns(*mf.RecordList);
+  }
+  if (folder != link.CurrentFolder) {
+    mf.RecordList->ClearSelection();
+  }
+  if (!expired) {
+    ShowFolderRecords(folder, *mf.RecordList);
+    SortFolderRecords(*folder);
+  } else {
+    ShowExpiredRecords(*folder, *mf.RecordList);
+  }
+  if (GlobalsMade()) {
+    mf.RecordList->SetSmallImages(&AppImages());
+  }
+  mf.RecordList->Show();
+  const bool preview = mf.actDescriptionPreview->Checked();
+  mf.DescriptionPanel->SetVisible(preview);
+  mf.DescriptionSplitter->SetVisible(preview);
+  mf.StartupFrame->Hide();
+  link.CurrentDatabase = db;
+  link.CurrentFolder = folder;
+  mf.RecordList->Invalidate();
+}
+
+std::string GetListItemText(TMainForm& mf, int row, int column) {
+  // While a record's values are laid out for the record window the field objects are its.
+  TPwdPassword* record = RecordValuesBusy ? nullptr : RecordAtRow(*mf.RecordList, row);
+  if (record == nullptr) {
+    return {};
+  }
+  TPwdField* field = record->GetFields()->GetVisibleColumn(column);
+  if (field == nullptr) {
+    return {};
+  }
+  if (field->Kind() == kKindModifiedBy) {
+    return UserNameOf(*record->GetBase(), *field);
+  }
+  // The display text masks what the session may not see.
+  std::string text = field->GetDisplayText();
+  return field->Kind() == kKindMultiline ? OneLine(std::move(text)) : text;
+}
+
+int GetListItemImage(TMainForm& mf, int row) {
+  TPwdPassword* record = RecordValuesBusy ? nullptr : RecordAtRow(*mf.RecordList, row);
+  if (record == nullptr) {
+    return -1;
+  }
+  // No icon shows the first built-in one.
+  return ItemIconImage(record->GetBase(), record->GetIcon(), kFirstRecordIconIndex);
+}
+
+void SaveColumnLayout(TMainForm& mf, TPwdFolder* folder) {
+  if (folder == nullptr) {
+    return;
+  }
+  TPwdBase* db = folder->GetBase();
+  if (db == nullptr || !db->IsOpen() || db->ReadOnly()) {
+    return;
+  }
+  TzqColumnsList& columns = RecordListColumns();
+  columns.ReadFromListView(*mf.RecordList);
+  columns.ApplyToFields(*folder);
+  // Rebuilding the columns drops the list's selection and current row; the user's stay.
+  const std::vector<int> selected = mf.RecordList->SelectedRows();
+  const int current = mf.RecordList->CurrentRow();
+  columns.BuildListViewColumns(*mf.RecordList);
+  mf.RecordList->SetCurrentRow(current);
+  mf.RecordList->SelectRows(selected);
+}
+
+}  // namespace pelorin::shell

@@ -1,0 +1,237 @@
+#include "shell/databases/save_database.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "database/file/pwd_base.h"
+#include "gui/form.h"
+#include "gui/list_view.h"
+#include "gui/message_box.h"
+#include "gui/resource_strings.h"
+#include "gui/tree_view.h"
+#include "gui/wait_cursor.h"
+#include "platform/checked_io.h"
+#include "platform/database_locations.h"
+#include "platform/date_time.h"
+#include "platform/text.h"
+#include "shell/databases/backup_copies.h"
+#include "shell/databases/databases_tree.h"
+#include "shell/databases/databases_view_start.h"
+#include "shell/databases/folder_contents.h"
+#include "shell/databases/shared_database_lock.h"
+#include "shell/mainwindow/applet.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_link.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The folder of the selected tree node when it belongs to the database (a marker stands for
+// its parent), else nullptr.
+TPwdFolder* SelectedFolderOf(const TPwdBase& db) {
+  gui::TreeView* tree = MainFormLink().Tree;
+  if (tree == nullptr) {
+    return nullptr;
+  }
+  gui::TreeNode* node = tree->Selected();
+  if (node != nullptr && IsMarker(node->Data())) {
+    node = node->Parent();
+  }
+  auto* folder = dynamic_cast<TPwdFolder*>(NodeItem(node));
+  return folder != nullptr && folder->GetBase() == &db ? folder : nullptr;
+}
+
+// Shows the application window again (a question must not stand behind a hidden window).
+void RestoreApplication() {
+  if (Applet != nullptr) {
+    Applet->SetVisible(true);
+    Applet->SetMinimized(false);
+  }
+  TMainForm* mf = MainFormLink().Form;
+  if (mf != nullptr && mf->Form != nullptr) {
+    mf->Form->SetVisible(true);
+    mf->Form->Restore();
+  }
+}
+
+// The database's node collapsed and emptied and shown closed (its caption follows once the
+// database is closed); the selection moves up to it first when it was below (the folders' nodes
+// go).
+void ShowDatabaseNodeClosed(gui::TreeView& tree, TPwdBase& db) {
+  gui::TreeNode* node = FindTreeNode(tree, &db);
+  if (node == nullptr) {
+    return;
+  }
+  const intptr_t tag = tree.Tag();
+  tree.SetTag(1);  // no folder contents for the nodes that go
+  for (gui::TreeNode* at = tree.Selected(); at != nullptr; at = at->Parent()) {
+    if (at->Parent() == node) {
+      tree.Select(node);
+      break;
+    }
+  }
+  node->SetExpanded(false);
+  while (node->ChildCount() > 0) {
+    tree.DeleteNode(node->Child(node->ChildCount() - 1));
+  }
+  SetDatabaseNodeState(*node, false);
+  tree.SetTag(tag);
+}
+
+}  // namespace
+
+void MakeBackup(TPwdBase& db) {
+  if (db.FileName().empty() || !FileExists(db.FileName())) {
+    return;  // a new database that was never written
+  }
+  const BackupPlan plan = PlanBackup(db);
+  if (!plan.enabled) {
+    return;
+  }
+  try {
+    static_cast<void>(MakeBackupCopy(db.FileName(), plan.folder, plan.count, Now()));
+  } catch (...) {
+    ResetBusy();
+    std::string text = LoadResString("Error during backup operation.\r%s");
+    if (const size_t at = text.find("%s"); at != std::string::npos) {
+      text.erase(at, 2);
+    }
+    ShowError(std::string(TrimAscii(text)), std::current_exception());
+  }
+}
+
+void SaveDatabase(TPwdBase& db, BackupChoice backup) {
+  const uint32_t kept = LastChangeTick();
+  try {
+    if (backup == BackupChoice::kWithBackup) {
+      MakeBackup(db);
+    }
+    ForcePrivateFolder(FolderOf(db.FileName()));
+    TMainFormLink& link = MainFormLink();
+    if (link.SaveColumns && link.CurrentFolder != nullptr) {
+      // The record list's column layout goes into its folder before the file is written.
+      link.SaveColumns(*link.CurrentFolder);
+    }
+    db.Save();
+  } catch (...) {
+    // A failed save may have touched the folder too (its temporary file).
+    AbsorbOwnChange(kept);
+    throw;
+  }
+  AbsorbOwnChange(kept);
+}
+
+bool AskSaveModified(TPwdBase& db) {
+  if (!db.IsOpen() || !db.Modified()) {
+    return true;
+  }
+  RestoreApplication();
+  const int answer = MsgBox(
+      FormatText(LoadResString("The database '%s' was modified.\r\rDo you wish to save changes ?"),
+                 {db.Name()}),
+      MB_YESNOCANCEL | MB_ICONQUESTION);
+  if (answer == IDYES) {
+    SaveDatabase(db, BackupChoice::kWithBackup);
+    return true;
+  }
+  return answer == IDNO;
+}
+
+bool CloseDatabase(TPwdBase& db) {
+  TMainFormLink& link = MainFormLink();
+  if (!db.ConcurrentWrite() && link.SaveColumns) {
+    if (TPwdFolder* folder = SelectedFolderOf(db)) {
+      link.SaveColumns(*folder);
+    }
+  }
+  bool result = true;
+  if (db.IsOpen() && db.Modified()) {
+    if (link.Tree != nullptr && GetSelectedDatabase(link.Tree) != &db) {
+      // The question concerns the database on view.
+      if (gui::TreeNode* node = FindTreeNode(*link.Tree, &db)) {
+        link.Tree->Select(node);
+        NotifyTreeSelection(*link.Tree);
+      }
+    }
+    result = AskSaveModified(db);
+  }
+  if (!result) {
+    return false;
+  }
+  if (link.Tree != nullptr) {
+    ShowDatabaseNodeClosed(*link.Tree, db);
+  }
+  // The list lets go of the folders before the engine frees them.
+  if (link.List != nullptr) {
+    ShowFolderRecords(nullptr, *link.List);
+  }
+  if (link.CurrentDatabase == &db ||
+      (link.CurrentFolder != nullptr && link.CurrentFolder->GetBase() == &db)) {
+    link.CurrentDatabase = nullptr;
+    link.CurrentFolder = nullptr;
+  }
+  db.Close();
+  // Read-only or not is decided again when it opens: a closed database is shown without the
+  // mark, by this caption and by every fill after it.
+  db.SetReadOnly(false);
+  if (link.Tree != nullptr) {
+    // A namesake keeps its folder's number.
+    UpdateDatabaseCaptions(*link.Tree);
+  }
+  if (!FileExists(db.FileName()) && link.Tree != nullptr) {
+    // The file went in the meantime: the rescan drops the database from the list and the tree.
+    static_cast<void>(RebuildTreeAndList(*link.Tree, link.List,
+                                         {.keep_list_selection = true,
+                                          .changed_only = false,
+                                          .reset_current = true,
+                                          .rescan = true}));
+  }
+  return true;
+}
+
+void CloseDatabaseAndRefresh(TPwdBase* db) {
+  if (db == nullptr || !CloseDatabase(*db)) {
+    return;
+  }
+  TMainFormLink& link = MainFormLink();
+  if (link.Tree != nullptr) {
+    NotifyTreeSelection(*link.Tree);
+    link.Tree->SetFocus();
+  }
+  if (link.UpdateStatus) {
+    link.UpdateStatus();
+  }
+}
+
+void SaveDatabaseAndRefresh(TPwdBase* db, BackupChoice backup) {
+  TMainFormLink& link = MainFormLink();
+  if (db == nullptr) {
+    db = GetSelectedDatabase(link.Tree);
+  }
+  if (db == nullptr) {
+    return;
+  }
+  bool column_moved = false;
+  if (link.List != nullptr) {
+    const std::vector<int> order = link.List->ColumnOrder();
+    for (size_t i = 0; i < order.size(); ++i) {
+      column_moved = column_moved || order[i] != static_cast<int>(i);
+    }
+  }
+  SaveDatabase(*db, backup);
+  if (column_moved && link.Form != nullptr) {
+    // The list is built again from the stored layout.
+    link.CurrentDatabase = nullptr;
+    link.CurrentFolder = nullptr;
+    ShowFolderContents(*link.Form, false);
+  }
+}
+
+}  // namespace pelorin::shell

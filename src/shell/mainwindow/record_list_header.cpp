@@ -1,0 +1,52 @@
+#include "shell/mainwindow/record_list_header.h"
+
+#include "database/file/pwd_base.h"
+#include "database/items/fields.h"
+#include "database/items/pwd_folder.h"
+#include "gui/form.h"
+#include "gui/list_view.h"
+#include "gui/list_view_header_watch.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_link.h"
+#include "shell/mainwindow/main_form_messages.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+// The watch of the main window's list (owned by the list).
+gui::ListViewHeaderWatch* header_watch = nullptr;
+
+}  // namespace
+
+void WatchRecordListHeader(TMainForm& mf) {
+  if (mf.RecordList == nullptr || mf.Form == nullptr) return;
+  gui::Form* form = mf.Form;
+  header_watch = gui::WatchListViewHeader(
+      *mf.RecordList, [form] { form->PostMessage(main_form_message::kSaveColumns); });
+}
+
+void ForgetRecordListHeader() { header_watch = nullptr; }
+
+void UpdateSortArrow(TMainForm&) {
+  if (header_watch == nullptr) return;
+  int column = -1;
+  bool descending = false;
+  TPwdFolder* folder = MainFormLink().CurrentFolder;
+  if (folder != nullptr && folder->GetBase() != nullptr && folder->GetBase()->IsOpen()) {
+    const int32_t sort = folder->GetSortColumn();
+    descending = folder->GetSortDescending();
+    TPwdFieldsList& fields = *folder->GetFields();
+    for (int32_t i = 0; sort != -1; ++i) {
+      const TPwdField* field = fields.GetVisibleColumn(i);
+      if (field == nullptr) break;
+      if (field->Id() == sort) {
+        column = i;
+        break;
+      }
+    }
+  }
+  header_watch->SetSortArrow(column, descending);
+}
+
+}  // namespace pelorin::shell

@@ -1,0 +1,67 @@
+#include "shell/wiring/install_command_handlers.h"
+
+#include <utility>
+
+#include "gui/control.h"
+#include "gui/tree_view.h"
+#include "shell/actions/update_actions.h"
+#include "shell/commands/database_folder/database_commands.h"
+#include "shell/commands/database_folder/delete_records.h"
+#include "shell/commands/database_folder/rename_folder.h"
+#include "shell/commands/item_clipboard/item_clipboard.h"
+#include "shell/databases/tree_workspace.h"
+#include "shell/mainwindow/main_form.h"
+#include "shell/mainwindow/main_form_handlers.h"
+#include "shell/mainwindow/main_form_link.h"
+
+namespace pelorin::shell {
+
+void InstallCommandHandlers(MainFormHandlers& h) {
+  auto command = [&h](Command c) -> MainFormHandlers::FormHandler& {
+    return h.commands[static_cast<size_t>(c)];
+  };
+  command(Command::kNewDatabase) = [](TMainForm& mf) { (void)CreateNewDatabase(mf); };
+  command(Command::kNewFolder) = CreateNewFolder;
+  command(Command::kRename) = RenameCommand;
+  command(Command::kProperties) = WithWorkspace(PropertiesCommand);
+  command(Command::kDelete) = WithWorkspace(DeleteCommand);
+  command(Command::kOptions) = [](TMainForm& mf) { (void)OptionsCommand(mf, 0); };
+  command(Command::kLocateRecord) = LocateRecordCommand;
+  command(Command::kLogoff) = LogoffCommand;
+  command(Command::kLogon) = LogonCommand;
+  command(Command::kCopy) = [](TMainForm& mf) { CollectItemClipboard(mf, ClipboardMode::kCopy); };
+  command(Command::kCut) = [](TMainForm& mf) { CollectItemClipboard(mf, ClipboardMode::kCut); };
+  command(Command::kPaste) = WithWorkspace(PasteItems);
+  command(Command::kUndo) = WithWorkspace(UndoCommand);
+  command(Command::kCloneRecord) = CloneRecord;
+  h.SortByColumn = SortByColumn;
+  h.TreeBeginLabelEdit = TreeBeginLabelEdit;
+  h.TreeEndLabelEdit = TreeEndLabelEdit;
+  h.TreeMouseDown = [](TMainForm& mf, const gui::MouseEvent& event) {
+    if (event.button != gui::MouseButton::kRight) {
+      return;
+    }
+    if (gui::TreeNode* node = mf.Tree->NodeAt(event.position)) {
+      mf.Tree->Select(node);
+      UpdateActions(mf);
+    }
+  };
+  MainFormHandlers::FormHandler init = std::move(h.InitMainForm);
+  h.InitMainForm = [init](TMainForm& mf) {
+    if (init) {
+      init(mf);
+    }
+    MainFormLink().UpdateTitle = [&mf] { UpdateWindowTitle(mf); };
+  };
+  auto message = std::move(h.MainFormMessage);
+  h.MainFormMessage = [message](TMainForm& mf, gui::Message& m) {
+    if (TreeWorkspace* workspace = CurrentTreeWorkspace()) {
+      if (RenameMessage(mf, *workspace, m)) {
+        return true;
+      }
+    }
+    return message && message(mf, m);
+  };
+}
+
+}  // namespace pelorin::shell
