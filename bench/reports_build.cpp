@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "database/items/fields.h"
-#include "editors/column_model.h"
 #include "gui/application.h"
 #include "gui/canvas.h"
+#include "gui/columns/column_model.h"
 #include "gui/control.h"
 #include "gui/form.h"
 #include "gui/panel.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editors/column_model.h"
+#include "gui/columns/column_model.h"
 #include "platform/settings_store.h"
 
 namespace {

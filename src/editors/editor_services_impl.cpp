@@ -1,5 +1,6 @@
 #include "editors/editor_services_impl.h"
 
+#include "editors/changes_log/changes_log_window.h"
 #include "editors/images/custom_images_dialog.h"
 #include "editors/options/hot_key.h"
 #include "editors/options/options_dialog.h"
@@ -79,6 +80,11 @@ bool EditorServicesImpl::EditPermissions(TPwdItem& item, const std::string& titl
 
 gui::Image EditorServicesImpl::CustomIconImage(const std::string& block) const {
   return StoredIconImage(block);
+}
+
+void EditorServicesImpl::ShowChangesLog(gui::Form* parent, TPwdBase& database,
+                                        std::optional<TGuid> item) {
+  pelorin::ShowChangesLog(parent, database, item);
 }
 
 }  // namespace pelorin

@@ -26,6 +26,8 @@ class EditorServicesImpl : public RecordEditorServices {
                          std::optional<int32_t> char_width, gui::Form* parent) override;
   std::unique_ptr<gui::CustomizeFieldsView> ShowCustomizeFields(gui::Form* parent) override;
   gui::Image CustomIconImage(const std::string& block) const override;
+
+  void ShowChangesLog(gui::Form* parent, TPwdBase& database, std::optional<TGuid> item) override;
 };
 
 }  // namespace pelorin

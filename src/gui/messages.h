@@ -39,6 +39,9 @@ constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 constexpr uint32_t WM_HOTKEY = 0x0312;
 constexpr uint32_t WM_USER = 0x0400;
 constexpr uint32_t WM_APP = 0x8000;
+// A form's message to itself for work after the current one (a dialog's setting loaded once it
+// shows, the record window's icon box dropped down).
+constexpr uint32_t WM_DEFERRED = 2024;
 
 // The data block of WM_COPYDATA (lparam points to one while the message is handled).
 struct CopyDataStruct {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -644,6 +645,15 @@ void E2eTest::ClickAt(const std::string& window, WindowLayout layout, int x, int
   const int at_y = y * g.height / layout.height;
   Xdo("mousemove --window " + window + " " + std::to_string(at_x) + " " + std::to_string(at_y) +
       " click " + std::to_string(button));
+}
+
+bool E2eTest::ClickItem(const std::string& window, const std::string& line) {
+  const Place place = PlaceOf(line);
+  if (place.Empty()) return false;
+  const Point at =
+      OnScreen(window, place.x + std::min(place.width / 2, 10), place.y + place.height / 2);
+  Xdo("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
+  return true;
 }
 
 std::string E2eTest::BoxText(const std::string& window) {

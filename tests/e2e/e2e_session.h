@@ -184,6 +184,10 @@ class E2eTest : public ::testing::Test {
   // A click at a point of a window given in the window's own layout (its client size before
   // the interface scaling): the window's size on the screen tells the scale of each axis.
   void ClickAt(const std::string& window, WindowLayout layout, int x, int y, int button = 1);
+  // A click on the item of a report line (its at=) in `window`: 10 points into it (a check
+  // box's box, a row's first cell), or in its middle when it is narrower. False when the line
+  // gives no place (the item is not shown).
+  bool ClickItem(const std::string& window, const std::string& line);
 
   // A file name for something of the running test: "<suite>.<test>-<suffix>", with the
   // characters that paths and shells take replaced by "_".

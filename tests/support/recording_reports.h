@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "database/items/pwd_folder.h"
-#include "editors/column_model.h"
 #include "gui/button.h"
+#include "gui/columns/column_model.h"
 #include "gui/control.h"
 #include "gui/form.h"
 #include "gui/label.h"

@@ -121,7 +121,7 @@ void TPwdBaseChangesLog::LoadRecords(TCryptStream& stream, uint32_t count) {
   // time (many short values run side by side through the memory cipher); a failure protects
   // what is pending before it passes on.
   // Large enough for MemEncryptMany to use several threads; never more than the log's values.
-  const size_t batch = std::min<size_t>(8192, size_t{count} * 2 + 2);
+  const size_t batch = std::min<size_t>(kMemBatchPieces, size_t{count} * 2 + 2);
   std::vector<MemPiece> pending(batch);
   size_t pendingCount = 0;
   auto protectPending = [&] {

@@ -225,8 +225,7 @@ void TPwdPassword::DoLayout(const TPwdFieldsList& list, TLayoutMode mode, bool r
 void TPwdPassword::ProtectLoadedValues(std::span<TPwdPassword* const> records) {
   if (records.empty()) return;
   // Large batches: MemEncryptMany spreads one over several threads.
-  constexpr size_t kMaxBatch = 16384;
-  const size_t batch = std::min(kMaxBatch, records.size() * 8 + 16);
+  const size_t batch = std::min(kMemBatchPieces, records.size() * 8 + 16);
   std::vector<MemPiece> pieces(batch);
   size_t count = 0;
   // The value sizes of the list the last record used (most records share a few lists).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,6 +33,11 @@ using MemPiece = Cfb8Piece;
 // Encrypt / decrypt `size` bytes in place; nothing happens for a size of 0 or less.
 void MemEncrypt(void* buffer, int32_t size);
 void MemDecrypt(void* buffer, int32_t size);
+// The most pieces a caller gathers into one batch while it protects many values (a database's
+// records or change log as they are read): a batch starts its threads and waits for them, so a
+// large database is protected in a few batches, not in dozens of short ones; the pieces of a
+// full batch take 4 MiB.
+inline constexpr size_t kMemBatchPieces = size_t{1} << 18;
 // The same as MemEncrypt / MemDecrypt of each piece; empty pieces are skipped, and a batch of
 // empty pieces keys nothing. Pieces must not overlap.
 void MemEncryptMany(std::span<const MemPiece> pieces);

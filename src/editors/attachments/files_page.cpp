@@ -216,10 +216,12 @@ void FilesPageShown(RecordWindow& w) {
   if (w.PendingFiles != nullptr || w.Record == nullptr) return;
   BusyScope busy;
   w.PendingFiles = std::make_unique<TPwdFilesList>(w.Record->GetBase(), nullptr);
+  w.ShownFileGuids.clear();
   if (w.Record->HasFiles()) {
     w.PendingFiles->Assign(w.Record->GetFiles(), true);
     for (int32_t i = 0; i < w.PendingFiles->Count(); ++i) {
       TPwdFileAttach& file = w.PendingFiles->GetItem(i);
+      w.ShownFileGuids.push_back(file.Guid);
       file.SetChanged(false);
       const int row = w.FilesList->AddItem(file.Name, reinterpret_cast<intptr_t>(&file));
       FillAttachmentRow(w, row, file);
@@ -414,8 +416,13 @@ void MergePendingAttachments(RecordWindow& w, TPwdPassword& record) {
   w.LostFiles.clear();
   if (w.PendingFiles == nullptr) return;
   TPwdFilesList& files = record.GetFiles();
+  // Only what the user removed on the page goes: the record read again after another user's
+  // save may hold attachments the page never showed.
   for (int32_t i = files.Count() - 1; i >= 0; --i) {
-    if (w.PendingFiles->IndexOfGuid(files.GetItem(i).Guid) < 0) files.Delete(i);
+    const TGuid& guid = files.GetItem(i).Guid;
+    const bool shown =
+        std::find(w.ShownFileGuids.begin(), w.ShownFileGuids.end(), guid) != w.ShownFileGuids.end();
+    if (shown && w.PendingFiles->IndexOfGuid(guid) < 0) files.Delete(i);
   }
   for (int32_t i = 0; i < w.PendingFiles->Count(); ++i) {
     TPwdFileAttach& pending = w.PendingFiles->GetItem(i);

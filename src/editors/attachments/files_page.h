@@ -28,9 +28,10 @@ void UpdateFileActions(RecordWindow& window);
 void AddAttachments(RecordWindow& window, const std::string& file_names);
 // Full paths as a list: a name may hold CR or LF.
 void AddAttachmentFiles(RecordWindow& window, const std::vector<std::string>& paths);
-// Carries the pending attachments into the record (in edit or insert state): the record's own
-// content stays for each one the page did not replace; one another user removed meanwhile goes
-// into the window's LostFiles.
+// Carries the pending attachments into the record (in edit or insert state): the ones the user
+// removed on the page leave the record, one another user attached meanwhile stays; the record's
+// own content stays for each one the page did not replace; one another user removed meanwhile
+// goes into the window's LostFiles.
 void MergePendingAttachments(RecordWindow& window, TPwdPassword& record);
 // The database file was read or written anew while the window is open: the pending attachments
 // follow the contents where they lie now (rows filled again).

@@ -2,10 +2,10 @@
 
 #include "database/file/pwd_base.h"
 #include "database/users/pwd_users.h"
-#include "editors/options/dialog_controls.h"
 #include "gui/button.h"
 #include "gui/combo_box.h"
 #include "gui/date_time_picker.h"
+#include "gui/dialog_controls.h"
 #include "gui/edit.h"
 #include "gui/form.h"
 #include "gui/label.h"

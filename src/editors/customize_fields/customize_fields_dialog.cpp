@@ -2,9 +2,9 @@
 
 #include "database/items/fields.h"
 #include "editors/customize_fields/field_dialogs.h"
-#include "editors/options/dialog_controls.h"
 #include "gui/button.h"
 #include "gui/combo_box.h"
+#include "gui/dialog_controls.h"
 #include "gui/edit.h"
 #include "gui/form.h"
 #include "gui/keys.h"

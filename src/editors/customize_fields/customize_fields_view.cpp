@@ -1,8 +1,8 @@
 // The columns and customize-fields dialogs as the shell reaches them through the editor
 // services: the working list of the fields dialog is handed over as plain records.
-#include "editors/columns/columns_editor.h"
 #include "editors/customize_fields/customize_fields_dialog.h"
 #include "editors/editor_services_impl.h"
+#include "gui/columns/columns_editor.h"
 #include "gui/form.h"
 #include "gui/list_box.h"
 

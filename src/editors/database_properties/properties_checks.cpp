@@ -84,6 +84,12 @@ PropertiesOkOutcome CheckPropertiesOk(const PropertiesOkInput& input,
                                       const PropertiesQuestions& ask) {
   const std::string name(TrimAscii(input.name));
   PropertiesOkOutcome outcome;
+  // The users step gives the default user the rights a confirmed dialog stores; a refused OK
+  // leaves it as the user left it, so that nothing the user did not choose stays behind.
+  TPwdBaseUser* default_user =
+      input.users != nullptr && !input.users->Empty() ? input.users->GetItem(0) : nullptr;
+  const std::string default_rights = default_user != nullptr ? default_user->Rights() : "";
+  const bool default_enabled = default_user != nullptr && default_user->Enabled();
   if (name.empty()) {
     outcome =
         Refuse("Please enter database name.", PropertiesPage::General, PropertiesFocus::NameEdit);
@@ -101,6 +107,10 @@ PropertiesOkOutcome CheckPropertiesOk(const PropertiesOkInput& input,
       outcome.uncheck_backup_copies = std::atoi(input.copies_text.c_str()) == 0;
       outcome.uncheck_close_inactive = input.seconds_text.empty();
     }
+  }
+  if (!outcome.accepted && default_user != nullptr) {
+    default_user->SetRights(default_rights);
+    default_user->SetEnabled(default_enabled);
   }
   outcome.name = name;
   return outcome;

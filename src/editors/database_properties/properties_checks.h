@@ -28,7 +28,7 @@ struct PropertiesOkInput {
   std::string retype;
   int32_t min_password = 8;  // the setting "MinBasePassword"
   bool require_logon = false;
-  TPwdBaseUsersList* users = nullptr;  // the working list; step 4 changes it
+  TPwdBaseUsersList* users = nullptr;  // the working list; an accepted OK changes it
   bool is_new = false;
   std::string initial_file_name;
   std::string file_name;
@@ -57,8 +57,8 @@ struct PropertiesOkOutcome {
 };
 
 // Steps 2 to 6 of OK (the read-only dialog never calls it; the algorithm ids are collected by
-// MergeAlgorithmIds). The name is trimmed even when a later step refuses, as are the changes of
-// the users step, which stay in the working list.
+// MergeAlgorithmIds). The name is trimmed even when a later step refuses; the rights and the
+// enabled state the users step gives the default user stay only when OK is accepted.
 [[nodiscard]] PropertiesOkOutcome CheckPropertiesOk(const PropertiesOkInput& input,
                                                     const PropertiesQuestions& ask);
 

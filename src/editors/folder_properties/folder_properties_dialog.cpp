@@ -11,6 +11,7 @@
 #include "gui/image_combo_box.h"
 #include "gui/label.h"
 #include "gui/message_box.h"
+#include "gui/messages.h"
 #include "gui/panel.h"
 #include "gui/prepare_dialog.h"
 #include "platform/text.h"
@@ -46,7 +47,7 @@ std::unique_ptr<TFolderPropertiesDialog> ShowFolderProperties(gui::Form* parent)
   d.CancelButton->SetModalResultOnClick(gui::kModalCancel);
   form.SetCancelButton(d.CancelButton);
   form.OnMessage = [&d](gui::Message& message) {
-    if (message.msg != WM_DEFERRED) return false;
+    if (message.msg != gui::WM_DEFERRED) return false;
     FolderPropertiesPickIcon(d);
     return true;
   };

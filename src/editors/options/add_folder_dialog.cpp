@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "editors/options/dialog_controls.h"
 #include "gui/button.h"
+#include "gui/dialog_controls.h"
 #include "gui/edit.h"
 #include "gui/folder_chooser.h"
 #include "gui/form.h"

@@ -1,7 +1,7 @@
 #include "editors/options/font_change_confirm_dialog.h"
 
-#include "editors/options/dialog_controls.h"
 #include "gui/button.h"
+#include "gui/dialog_controls.h"
 #include "gui/form.h"
 #include "gui/label.h"
 #include "gui/message_box.h"

@@ -1,7 +1,7 @@
 #include "editors/options/hot_key_dialog.h"
 
-#include "editors/options/dialog_controls.h"
 #include "gui/button.h"
+#include "gui/dialog_controls.h"
 #include "gui/form.h"
 #include "gui/hot_key_edit.h"
 #include "gui/label.h"

@@ -1,13 +1,13 @@
 // Building the Options dialog: the form, the page tree, the title band and the eight pages.
 #include <algorithm>
 
-#include "editors/options/dialog_controls.h"
 #include "editors/options/hot_key.h"
 #include "editors/options/options_dialog.h"
 #include "gui/button.h"
 #include "gui/canvas.h"
 #include "gui/color.h"
 #include "gui/combo_box.h"
+#include "gui/dialog_controls.h"
 #include "gui/edit.h"
 #include "gui/form.h"
 #include "gui/interface_utils.h"

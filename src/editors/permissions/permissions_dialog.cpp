@@ -3,12 +3,12 @@
 #include <exception>
 
 #include "database/users/pwd_users.h"
-#include "editors/options/dialog_controls.h"
 #include "editors/permissions/permissions_in_lock.h"
 #include "editors/permissions/select_users_dialog.h"
 #include "editors/users/account_images.h"
 #include "gui/button.h"
 #include "gui/color.h"
+#include "gui/dialog_controls.h"
 #include "gui/form.h"
 #include "gui/label.h"
 #include "gui/list_view.h"

@@ -1,9 +1,9 @@
 #include "editors/permissions/select_users_dialog.h"
 
 #include "database/users/pwd_users.h"
-#include "editors/options/dialog_controls.h"
 #include "editors/users/account_images.h"
 #include "gui/button.h"
+#include "gui/dialog_controls.h"
 #include "gui/form.h"
 #include "gui/list_view.h"
 #include "gui/prepare_dialog.h"

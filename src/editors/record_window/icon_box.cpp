@@ -7,6 +7,7 @@
 #include "gui/form.h"
 #include "gui/image_combo_box.h"
 #include "gui/image_list.h"
+#include "gui/messages.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 
@@ -46,7 +47,7 @@ gui::ImageComboBox* NewIconBox(gui::Control& parent, int left, int top, TIconOwn
     if (state.focused) canvas.FrameRect(rect, gui::kColorHighlightText);
   };
   box->OnDropDown = [](gui::ImageComboBox& b) {
-    if (gui::Form* form = b.ParentForm()) form->PostMessage(WM_DEFERRED);
+    if (gui::Form* form = b.ParentForm()) form->PostMessage(gui::WM_DEFERRED);
   };
   return box;
 }

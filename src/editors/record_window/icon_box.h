@@ -23,7 +23,7 @@ int32_t IconImageIndex(int32_t icon, TIconOwner owner, int32_t custom_base);
 
 // The owner-drawn icon box of the record window and the folder dialog: 45 x 21 at (left, top)
 // in window colour; it paints the image of `icon()` from the shared image list (highlighted
-// while focused) and posts WM_DEFERRED to its form when it is opened.
+// while focused) and posts gui::WM_DEFERRED to its form when it is opened.
 gui::ImageComboBox* NewIconBox(gui::Control& parent, int left, int top, TIconOwner owner,
                                std::function<int32_t()> icon, std::function<TPwdBase*()> database);
 

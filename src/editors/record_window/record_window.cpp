@@ -16,6 +16,7 @@
 #include "gui/form.h"
 #include "gui/image_combo_box.h"
 #include "gui/message_box.h"
+#include "gui/messages.h"
 #include "gui/tab_control.h"
 #include "gui/wait_cursor.h"
 #include "platform/text.h"
@@ -80,7 +81,7 @@ std::unique_ptr<RecordWindow> BuildRecordWindow(gui::Form* parent) {
     if (!w.FirstShown) RecordWindowFirstShow(w);
   };
   form.OnMessage = [&w](gui::Message& message) {
-    if (message.msg != WM_DEFERRED) return false;
+    if (message.msg != gui::WM_DEFERRED) return false;
     RecordWindowPickIcon(w);
     return true;
   };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/services/editor_services.h"
+#include "platform/guid.h"
 
 namespace pelorin {
 
@@ -31,8 +32,6 @@ class ToolBar;
 inline constexpr int kHelpNewRecord = 471;
 inline constexpr int kHelpExistingRecord = 472;
 inline constexpr int kHelpFilesPage = 485;
-// The form's message for work after the current one (the icon box's drop-down).
-inline constexpr uint32_t WM_DEFERRED = 2024;
 // The masked text of a stored password the user has not revealed.
 inline constexpr const char kMaskedPassword[] = "******";
 
@@ -84,6 +83,9 @@ struct RecordWindow : gui::RecordWindowCommon {
   bool SinglePage = false;
   // The working copy of the attachments, made when the Files page is first shown.
   std::unique_ptr<TPwdFilesList> PendingFiles;
+  // The GUIDs of the record's attachments when that copy was made: OK removes from the record
+  // only those of them that the copy no longer holds, never one another user attached since.
+  std::vector<TGuid> ShownFileGuids;
   std::string DragError;
   // Private folders of files dragged out, with their files: removed when the window goes
   // (a drop target may read them after the drag has ended).

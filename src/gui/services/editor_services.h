@@ -15,6 +15,7 @@
 #include "crypto/exception.h"
 #include "gui/form.h"
 #include "gui/image.h"
+#include "platform/guid.h"
 #include "platform/secure_buffer.h"
 
 namespace pelorin {
@@ -307,6 +308,15 @@ class EditorServices {
     Missing("ShowCustomizeFields");
   }
   // ---- end of columns and fields customising ----
+
+  // ---- Change log ----
+  // The change-log window of the database, of the item with the GUID given or of the whole
+  // database (std::nullopt); it stays open beside the main window.
+  virtual void ShowChangesLog(Form* /*parent*/, TPwdBase& /*database*/,
+                              std::optional<TGuid> /*item*/) {
+    Missing("ShowChangesLog");
+  }
+  // ---- end of the change log ----
 
  protected:
   // Raises the error of a service that is not there.

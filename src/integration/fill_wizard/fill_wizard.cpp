@@ -2,10 +2,10 @@
 
 #include "database/file/pwd_base.h"
 #include "database/items/auto_fill_data.h"
-#include "editors/column_model.h"
 #include "gui/application.h"
 #include "gui/button.h"
 #include "gui/color.h"
+#include "gui/columns/column_model.h"
 #include "gui/combo_box.h"
 #include "gui/form.h"
 #include "gui/message_box.h"

@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "database/file/pwd_base.h"
-#include "editors/record_window/record_window.h"
 #include "gui/application.h"
 #include "gui/button.h"
 #include "gui/color.h"
@@ -155,10 +154,10 @@ std::unique_ptr<TSyncDialog> SyncDialog(gui::Form* parent) {
     if (d.CaptionDone) return;
     d.CaptionDone = true;
     if (d.Local != nullptr) d.Form->SetCaption(FormatText(d.Form->Caption(), {d.Local->Name()}));
-    d.Form->PostMessage(WM_DEFERRED);
+    d.Form->PostMessage(gui::WM_DEFERRED);
   };
   form.OnMessage = [&d](gui::Message& message) {
-    if (message.msg != WM_DEFERRED) return false;
+    if (message.msg != gui::WM_DEFERRED) return false;
     LoadSyncSetting(d);
     return true;
   };

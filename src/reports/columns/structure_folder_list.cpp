@@ -5,8 +5,8 @@
 
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
-#include "editors/column_model.h"
-#include "editors/columns/columns_editor.h"
+#include "gui/columns/column_model.h"
+#include "gui/columns/columns_editor.h"
 #include "gui/combo_box.h"
 
 namespace pelorin {

@@ -3,7 +3,7 @@
 #include "database/items/fields.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_password.h"
-#include "editors/column_model.h"
+#include "gui/columns/column_model.h"
 #include "platform/text.h"
 
 namespace pelorin {

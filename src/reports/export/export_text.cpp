@@ -6,7 +6,7 @@
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
-#include "editors/column_model.h"
+#include "gui/columns/column_model.h"
 
 namespace pelorin {
 

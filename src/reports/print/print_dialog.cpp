@@ -1,8 +1,8 @@
 #include "reports/print/print_dialog.h"
 
-#include "editors/options/dialog_controls.h"
 #include "gui/button.h"
 #include "gui/combo_box.h"
+#include "gui/dialog_controls.h"
 #include "gui/form.h"
 #include "gui/label.h"
 #include "gui/panel.h"

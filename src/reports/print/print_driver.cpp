@@ -7,7 +7,7 @@
 
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
-#include "editors/column_model.h"
+#include "gui/columns/column_model.h"
 #include "gui/combo_box.h"
 #include "gui/form.h"
 #include "gui/label.h"

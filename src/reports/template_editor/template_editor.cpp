@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "database/file/pwd_base.h"
-#include "editors/options/dialog_controls.h"
 #include "gui/button.h"
 #include "gui/combo_box.h"
+#include "gui/dialog_controls.h"
 #include "gui/edit.h"
 #include "gui/form.h"
 #include "gui/label.h"

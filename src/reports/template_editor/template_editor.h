@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "editors/column_model.h"
-#include "editors/columns/columns_editor.h"
+#include "gui/columns/column_model.h"
+#include "gui/columns/columns_editor.h"
 #include "reports/columns/structure_folder_list.h"
 
 namespace pelorin {

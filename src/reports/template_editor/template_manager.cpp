@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "editors/options/dialog_controls.h"
 #include "gui/button.h"
+#include "gui/dialog_controls.h"
 #include "gui/form.h"
 #include "gui/list_box.h"
 #include "gui/message_box.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/column_model.h"
+#include "gui/columns/column_model.h"
 #include "gui/services/report_services.h"
 
 namespace pelorin {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "crypto/exception.h"
-#include "editors/column_model.h"
+#include "gui/columns/column_model.h"
 #include "gui/resource_strings.h"
 #include "platform/checked_io.h"
 #include "platform/database_locations.h"

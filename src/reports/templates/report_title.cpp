@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <string>
 
-#include "editors/column_line.h"
+#include "gui/columns/column_line.h"
 #include "gui/resource_strings.h"
 #include "reports/templates/report_template.h"
 

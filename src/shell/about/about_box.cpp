@@ -114,16 +114,14 @@ std::unique_ptr<TAboutBox> ShowAbout(gui::Form* owner, const std::string& progra
   return box;
 }
 
-void InstallAboutHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kAbout)] = [](TMainForm& mf) {
-    std::unique_ptr<TAboutBox> box;
-    {
-      BusyScope busy;
-      box = ShowAbout(mf.Form, ModuleFileName());
-      box->Form->BringToFront();
-    }
-    box->Form->ShowModal();
-  };
+void AboutCommand(TMainForm& mf) {
+  std::unique_ptr<TAboutBox> box;
+  {
+    BusyScope busy;
+    box = ShowAbout(mf.Form, ModuleFileName());
+    box->Form->BringToFront();
+  }
+  box->Form->ShowModal();
 }
 
 }  // namespace pelorin::shell

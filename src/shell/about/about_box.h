@@ -13,7 +13,7 @@ class PaintBox;
 
 namespace pelorin::shell {
 
-struct MainFormHandlers;
+class TMainForm;
 
 // The web address and the support e-mail address the about box shows.
 inline constexpr char kProductWebAddress[] = "https://pelorin.example.org/";
@@ -42,6 +42,6 @@ std::string VersionLine(uint32_t most_significant, uint32_t least_significant);
 std::unique_ptr<TAboutBox> ShowAbout(gui::Form* owner, const std::string& program_file);
 
 // "About...": the box over the main window, in front, for the running program.
-void InstallAboutHandlers(MainFormHandlers& h);
+void AboutCommand(TMainForm& mf);
 
 }  // namespace pelorin::shell

@@ -16,15 +16,6 @@ void InstallActionStateHandlers(MainFormHandlers& h) {
     SaveMainFormLayout(mf);
     if (earlier) earlier(mf);
   };
-  MainFormHandlers::FormHandler& copy_button =
-      h.commands[static_cast<size_t>(Command::kCopyButton)];
-  if (!copy_button) {
-    copy_button = [](TMainForm& mf) {
-      if (mf.CopyButtonAction != nullptr) {
-        mf.CopyButtonAction->Execute();
-      }
-    };
-  }
 }
 
 }  // namespace pelorin::shell

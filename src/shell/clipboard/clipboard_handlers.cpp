@@ -101,8 +101,6 @@ void CopyFieldDropDown(TMainForm& mf) {
 
 void InstallClipboardHandlers(MainFormHandlers& h) {
   h.CopyField = CopyFieldAction;
-  h.commands[static_cast<size_t>(Command::kClearClipboard)] = ClearClipboardCommand;
-  h.commands[static_cast<size_t>(Command::kCopyButton)] = CopyButtonCommand;
   h.CopyFieldDropDown = CopyFieldDropDown;
 
   h.InitMainForm = [earlier = h.InitMainForm](TMainForm& mf) {

@@ -4,8 +4,9 @@
 
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_items_list.h"
-#include "editors/changes_log/changes_log_window.h"
 #include "gui/list_view.h"
+#include "gui/services/editor_services.h"
+#include "gui/services/service_registry.h"
 #include "gui/tree_view.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
@@ -28,28 +29,27 @@ TPwdItem* ActionLogItem(TMainForm& mf) {
   return db->Records().GetItem(rows[0]);
 }
 
+}  // namespace
+
 void ActionLogCommand(TMainForm& mf) {
   TPwdItem* item = ActionLogItem(mf);
   TPwdBase* db = item != nullptr ? item->GetBase() : nullptr;
-  if (db == nullptr || !db->IsOpen()) return;
+  gui::EditorServices* editors = gui::Services().editors;
+  if (db == nullptr || !db->IsOpen() || editors == nullptr) return;
   // The database itself is the whole log.
   if (item == db) {
-    ShowChangesLog(mf.Form, *db, std::nullopt);
+    editors->ShowChangesLog(mf.Form, *db, std::nullopt);
   } else {
-    ShowChangesLog(mf.Form, *db, item->Guid());
+    editors->ShowChangesLog(mf.Form, *db, item->Guid());
   }
 }
 
 void FullActionLogCommand(TMainForm& mf) {
   TPwdBase* db = GetSelectedDatabase(mf.Tree);
-  if (db != nullptr && db->IsOpen()) ShowChangesLog(mf.Form, *db, std::nullopt);
-}
-
-}  // namespace
-
-void InstallActionLogHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kActionLog)] = ActionLogCommand;
-  h.commands[static_cast<size_t>(Command::kFullActionLog)] = FullActionLogCommand;
+  gui::EditorServices* editors = gui::Services().editors;
+  if (db != nullptr && db->IsOpen() && editors != nullptr) {
+    editors->ShowChangesLog(mf.Form, *db, std::nullopt);
+  }
 }
 
 }  // namespace pelorin::shell

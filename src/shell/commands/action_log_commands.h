@@ -2,9 +2,10 @@
 
 namespace pelorin::shell {
 
-struct MainFormHandlers;
+class TMainForm;
 
 // "Action log..." (the selected folder or record) and "Full action log..." (the database).
-void InstallActionLogHandlers(MainFormHandlers& h);
+void ActionLogCommand(TMainForm& mf);
+void FullActionLogCommand(TMainForm& mf);
 
 }  // namespace pelorin::shell

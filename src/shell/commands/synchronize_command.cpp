@@ -21,8 +21,4 @@ void SynchronizeCommand(TMainForm& mf) {
   integration.RunSyncDialog(mf.Form, *db);
 }
 
-void InstallSynchronizeHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kSynchronize)] = SynchronizeCommand;
-}
-
 }  // namespace pelorin::shell

@@ -8,8 +8,8 @@
 #include "database/changes/undo_list.h"
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
-#include "editors/column_model.h"
 #include "gui/auto_refresh.h"
+#include "gui/columns/column_model.h"
 #include "gui/form.h"
 #include "gui/list_view.h"
 #include "gui/message_box.h"
@@ -137,12 +137,6 @@ void CustomizeFieldsCommand(TMainForm& mf, TreeWorkspace& workspace) {
     ResetBusy();
     ShowError("");
   }
-}
-
-void InstallCustomizeHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kSetupColumns)] = WithWorkspace(SetupColumnsCommand);
-  h.commands[static_cast<size_t>(Command::kCustomizeFields)] =
-      WithWorkspace(CustomizeFieldsCommand);
 }
 
 }  // namespace pelorin::shell

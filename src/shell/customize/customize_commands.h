@@ -4,7 +4,6 @@ namespace pelorin::shell {
 
 class TMainForm;
 class TreeWorkspace;
-struct MainFormHandlers;
 
 // "Setup columns...": the columns dialog on a copy of the record list's columns (with the
 // widths and order the list shows); after OK, under the database's lock, the list's columns
@@ -16,7 +15,5 @@ void SetupColumnsCommand(TMainForm& mf, TreeWorkspace& workspace);
 // realigns the list's columns, saves a shared database and empties the undo list (field
 // changes cannot be undone).
 void CustomizeFieldsCommand(TMainForm& mf, TreeWorkspace& workspace);
-
-void InstallCustomizeHandlers(MainFormHandlers& handlers);
 
 }  // namespace pelorin::shell

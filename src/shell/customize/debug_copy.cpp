@@ -220,7 +220,6 @@ void CreateDebugCopy(TMainForm& mf) {
 }
 
 void InstallDebugCopyHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kDebugCopy)] = CreateDebugCopy;
   MainFormHandlers::FormHandler init = std::move(h.InitMainForm);
   h.InitMainForm = [init](TMainForm& mf) {
     if (init) init(mf);

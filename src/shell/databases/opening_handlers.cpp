@@ -17,12 +17,6 @@ namespace {
 // The start-up panel's first link (index 0).
 constexpr int kFirstStartupLink = 0;
 
-void OpenCommand(TMainForm& mf) {
-  if (TPwdBase* db = GetSelectedDatabase(mf.Tree)) {
-    (void)OpenDatabase(*db, mf.Tree, true, {}, false, {});
-  }
-}
-
 // Expanding a closed database's node opens it; the expansion itself is always allowed, but a
 // node left without folders (the opening failed or was cancelled) folds again, so that the next
 // expanding asks once more.
@@ -48,9 +42,13 @@ void TreeExpanding(TMainForm& mf, gui::TreeNode& node, bool& allow) {
 
 }  // namespace
 
-void InstallOpeningHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kOpen)] = OpenCommand;
+void OpenCommand(TMainForm& mf) {
+  if (TPwdBase* db = GetSelectedDatabase(mf.Tree)) {
+    (void)OpenDatabase(*db, mf.Tree, true, {}, false, {});
+  }
+}
 
+void InstallOpeningHandlers(MainFormHandlers& h) {
   auto earlier_expanding = std::move(h.TreeExpanding);
   h.TreeExpanding = [earlier_expanding](TMainForm& mf, gui::TreeNode& node, bool& allow) {
     if (earlier_expanding) {

@@ -44,8 +44,6 @@ void EditRecordCommand(TMainForm& mf) {
 }
 
 void InstallEditingHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kNewRecord)] = NewRecordCommand;
-  h.commands[static_cast<size_t>(Command::kEditRecord)] = EditRecordCommand;
   // The list's double click copies the first field when the options say so ("DblClickAction" 1);
   // otherwise it edits the selected record, as Enter does, as far as editing is enabled.
   auto double_click = std::move(h.RecordListDoubleClick);

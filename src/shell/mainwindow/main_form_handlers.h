@@ -20,7 +20,8 @@ class TApplet;
 class TMainForm;
 
 // The commands of the main window: one per action and one per menu item with a handler of its
-// own. The menus, the toolbar and the keys reach them only through the table below.
+// own (the rows of main_window_actions.def). The menus, the toolbar and the keys reach them only
+// through the table below.
 enum class Command : uint8_t {
   kNewDatabase,
   kOpen,
@@ -87,7 +88,8 @@ enum class Command : uint8_t {
 inline constexpr size_t kCommandCount = static_cast<size_t>(Command::kCount);
 
 // Every handler of the main window, in one place: the construction wires each control event to
-// one entry here, and the code that implements a command or an event assigns its entry (see
+// one entry here. The commands get their handlers from the window's table of actions, each
+// once (AssignCommands); the parts of the shell add their handlers of the events (see
 // InstallMainFormHandlers). An empty entry does nothing; an action whose command is empty is
 // shown disabled until the action states are computed by code of their own.
 struct MainFormHandlers {
@@ -156,9 +158,14 @@ struct MainFormHandlers {
 // The one table of the process.
 MainFormHandlers& Handlers();
 
-// Fills the table with the handlers that exist. The program's start calls it before the main
-// window is built; each part of the shell that brings handlers adds its own line here.
+// Fills the table anew with every handler of the program (shell/wiring). The program's start
+// calls it before the main window is built. Throws std::logic_error when a command would get a
+// second handler: each command has exactly one, from its row of the table of actions.
 void InstallMainFormHandlers();
+
+// Gives every command of the table of actions its handler. Throws std::logic_error, naming the
+// command, when one has a handler already (the table is the only place that assigns them).
+void AssignCommands(MainFormHandlers& h);
 
 // Runs a command's entry when it has one.
 void RunCommand(TMainForm& main_form, Command command);

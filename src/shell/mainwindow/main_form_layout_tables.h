@@ -16,7 +16,8 @@ namespace pelorin::shell {
 class TMainForm;
 
 // The menus, actions and toolbar buttons of the main window as data: NewMainForm builds the
-// window from these tables and nothing else.
+// window from these tables and nothing else. The actions and the menu items with handlers of
+// their own come from the window's table of actions, main_window_actions.def.
 
 enum class MenuId : uint8_t { kMain, kTree, kList, kTray, kCopyField, kToolbarMenu, kToolbar };
 
@@ -46,11 +47,15 @@ struct ActionSpec {
   Command command;
 };
 
+// Whether an action is made invisible at once (and never shown by the window).
+enum class ActionVisibility : uint8_t { kShown, kHidden };
+
 // Menu items with a handler of their own (not an action).
 struct OwnHandlerItem {
   MenuId menu;
   int index;
   Command command;
+  const char* caption;  // the caption of the item in its menu's template
 };
 
 // The toolbar: each button's action, or a separator, or the field-copy drop-down button.

@@ -4,8 +4,8 @@
 
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
-#include "editors/column_model.h"
 #include "gui/auto_refresh.h"
+#include "gui/columns/column_model.h"
 #include "gui/list_view.h"
 #include "gui/wait_cursor.h"
 #include "shell/databases/databases_tree.h"

@@ -65,15 +65,8 @@ void PrintCommand(TMainForm& mf, PrintStart start) {
   }
 }
 
-void InstallPrintHandlers(MainFormHandlers& h) {
-  auto command = [&h](Command c) -> MainFormHandlers::FormHandler& {
-    return h.commands[static_cast<size_t>(c)];
-  };
-  command(Command::kPrint) = [](TMainForm& mf) { PrintCommand(mf, PrintStart::kDialog); };
-  command(Command::kQuickPrint) = [](TMainForm& mf) { PrintCommand(mf, PrintStart::kQuickPrint); };
-  command(Command::kPrintPreview) = [](TMainForm& mf) {
-    PrintCommand(mf, PrintStart::kQuickPreview);
-  };
-}
+void PrintDialogCommand(TMainForm& mf) { PrintCommand(mf, PrintStart::kDialog); }
+void QuickPrintCommand(TMainForm& mf) { PrintCommand(mf, PrintStart::kQuickPrint); }
+void PrintPreviewCommand(TMainForm& mf) { PrintCommand(mf, PrintStart::kQuickPreview); }
 
 }  // namespace pelorin::shell

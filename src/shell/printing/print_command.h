@@ -7,7 +7,6 @@ class TPwdBase;
 namespace pelorin::shell {
 
 class TMainForm;
-struct MainFormHandlers;
 
 // How a print starts: "Print..." shows the dialog; the toolbar's "Print" and "Print preview"
 // print or preview the current folder at once with the last template, without the dialog.
@@ -22,7 +21,9 @@ void PrintCommand(TMainForm& main_form, PrintStart start);
 // action "Printing" for the database (always, for a database that logs no user actions).
 void LogPrinting(TPwdBase& database, bool& go_on);
 
-// "Print...", the toolbar's "Print" and "Print preview".
-void InstallPrintHandlers(MainFormHandlers& h);
+// "Print..." (the print dialog), the toolbar's "Print" and "Print preview".
+void PrintDialogCommand(TMainForm& mf);
+void QuickPrintCommand(TMainForm& mf);
+void PrintPreviewCommand(TMainForm& mf);
 
 }  // namespace pelorin::shell

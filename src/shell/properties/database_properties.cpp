@@ -54,10 +54,4 @@ bool DatabaseProperties(TPwdBase& db, int page) {
   return result;
 }
 
-void InstallPropertiesHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kProperties)] = [](TMainForm& mf) {
-    if (TPwdBase* db = GetSelectedDatabase(mf.Tree)) (void)DatabaseProperties(*db, 0);
-  };
-}
-
 }  // namespace pelorin::shell

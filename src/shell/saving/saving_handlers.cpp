@@ -27,6 +27,10 @@ TPwdBase* CurrentOpenDatabase() {
   return db != nullptr && db->IsOpen() ? db : nullptr;
 }
 
+}  // namespace
+
+void SaveAllCommand(TMainForm&) { SaveAllDatabases(); }
+
 void SaveCommand(TMainForm&) {
   if (TPwdBase* db = CurrentOpenDatabase()) {
     SaveDatabaseAndRefresh(db, BackupChoice::kWithBackup);
@@ -35,16 +39,11 @@ void SaveCommand(TMainForm&) {
 
 void CloseCommand(TMainForm&) { CloseDatabaseAndRefresh(CurrentOpenDatabase()); }
 
-}  // namespace
-
 void InstallSavingHandlers(MainFormHandlers& h) {
   // The tree's commands change and close databases through this workspace.
   if (CurrentTreeWorkspace() == nullptr) {
     SetTreeWorkspace(&ProgramWorkspace());
   }
-  h.commands[static_cast<size_t>(Command::kSave)] = SaveCommand;
-  h.commands[static_cast<size_t>(Command::kSaveAll)] = [](TMainForm&) { SaveAllDatabases(); };
-  h.commands[static_cast<size_t>(Command::kClose)] = CloseCommand;
 
   // The tree's own selection events are not followed while the tree is refilled (its tag is set
   // then): a rescan may have freed the database objects its old nodes still name, as when a

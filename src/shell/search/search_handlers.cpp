@@ -101,8 +101,6 @@ void SearchAgainCommand(TMainForm& mf) {
 }
 
 void InstallSearchHandlers(MainFormHandlers& h) {
-  h.commands[static_cast<size_t>(Command::kSearch)] = SearchCommand;
-  h.commands[static_cast<size_t>(Command::kSearchAgain)] = SearchAgainCommand;
   auto earlier_init = std::move(h.InitMainForm);
   h.InitMainForm = [earlier_init](TMainForm& mf) {
     if (earlier_init) {

@@ -3,7 +3,7 @@
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
-#include "editors/column_model.h"
+#include "gui/columns/column_model.h"
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
 #include "shell/clipboard/main_form_clipboard.h"

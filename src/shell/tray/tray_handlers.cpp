@@ -58,8 +58,6 @@ void MinimizeToTaskbar(TMainForm& mf) {
   }
 }
 
-void TrayOpen(TMainForm&) { PostAppMessage(app_message::kRestoreApp); }
-
 // Whether a minimise hides the application to the tray: by the setting, for an automatic start
 // and while the mobile-device host is connected.
 bool GoesToTray() { return MainWindowOptions().HideToTray || KeepRunningMode || ActiveSyncActive; }
@@ -67,6 +65,8 @@ bool GoesToTray() { return MainWindowOptions().HideToTray || KeepRunningMode || 
 bool minimizing = false;
 
 }  // namespace
+
+void TrayOpen(TMainForm&) { PostAppMessage(app_message::kRestoreApp); }
 
 std::string TrayHintText(size_t open_databases) {
   if (open_databases == 0) return kAppTitle;
@@ -194,7 +194,6 @@ void InstallTrayHandlers(MainFormHandlers& h) {
   h.Restore = TrayRestore;
   h.SessionEnd = [](TMainForm& mf) { mf.Closing = true; };
   h.TrayMouse = TrayMouse;
-  h.commands[static_cast<size_t>(Command::kTrayOpen)] = TrayOpen;
 
   auto close = std::move(h.CloseQuery);
   h.CloseQuery = [close](TMainForm& mf, bool& allow) { TrayCloseQuery(mf, allow, close); };

@@ -60,4 +60,7 @@ void TrayMouse(TMainForm& main_form, const gui::MouseEvent& event, bool double_c
 // (it must come after the handlers that close the databases for the exit).
 void InstallTrayHandlers(MainFormHandlers& h);
 
+// The tray menu's "Open": the program shown again through WM_RESTOREAPP.
+void TrayOpen(TMainForm& main_form);
+
 }  // namespace pelorin::shell

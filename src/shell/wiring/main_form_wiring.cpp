@@ -1,3 +1,12 @@
+// The wiring of the main window: every command gets its handler here, from the window's table of
+// actions (shell/mainwindow/main_window_actions.def, one row per action: caption, shortcut,
+// handler, state rule), and every part of the shell adds its handlers of the window's events.
+// Nothing includes this file; the program's start calls InstallMainFormHandlers.
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
 #include "gui/action.h"
 #include "gui/button.h"
 #include "gui/form.h"
@@ -8,20 +17,26 @@
 #include "shell/about/about_box.h"
 #include "shell/actions/action_state_handlers.h"
 #include "shell/activesync/active_sync_export.h"
-#include "shell/backup/backup_handlers.h"
+#include "shell/backup/backup_restore.h"
+#include "shell/backup/repair_command.h"
 #include "shell/clipboard/main_form_clipboard.h"
 #include "shell/clipboard/one_paste_clipboard.h"
 #include "shell/commands/action_log_commands.h"
 #include "shell/commands/database_folder/database_commands.h"
 #include "shell/commands/database_folder/database_properties_link.h"
+#include "shell/commands/database_folder/delete_records.h"
+#include "shell/commands/database_folder/rename_folder.h"
+#include "shell/commands/install_command_handlers.h"
 #include "shell/commands/item_clipboard/item_clipboard.h"
 #include "shell/commands/synchronize_command.h"
+#include "shell/commands/window_commands/description_preview.h"
 #include "shell/commands/window_commands/window_commands.h"
 #include "shell/customize/customize_commands.h"
 #include "shell/customize/debug_copy.h"
 #include "shell/databases/databases_view_start.h"
 #include "shell/databases/folder_contents.h"
 #include "shell/databases/opening_handlers.h"
+#include "shell/databases/tree_workspace.h"
 #include "shell/databases/volume_watch.h"
 #include "shell/dragdrop/install_drag_drop_handlers.h"
 #include "shell/editing/editing_handlers.h"
@@ -35,7 +50,6 @@
 #include "shell/saving/saving_handlers.h"
 #include "shell/search/search_handlers.h"
 #include "shell/tray/tray_handlers.h"
-#include "shell/wiring/install_command_handlers.h"
 
 namespace pelorin::shell {
 
@@ -48,6 +62,22 @@ void TreeKeyDown(TMainForm& mf, int& key, gui::ShiftState shift) {
     key = 0;
   }
 }
+
+// The handlers of the table's rows that run a command with arguments of its own.
+
+// "Create new...".
+void NewDatabaseCommand(TMainForm& mf) { (void)CreateNewDatabase(mf); }
+// "Options...": the dialog on its first page.
+void OptionsDialogCommand(TMainForm& mf) { (void)OptionsCommand(mf, 0); }
+// "Small buttons" and "Large buttons".
+void SmallButtonsCommand(TMainForm& mf) { SetToolbarSizeCommand(mf, false); }
+void LargeButtonsCommand(TMainForm& mf) { SetToolbarSizeCommand(mf, true); }
+// "Install to removable device Wizard..." and "Quick install to removable device...".
+void InstallWizardDialogCommand(TMainForm& mf) { InstallWizardCommand(mf, false); }
+void QuickInstallCommand(TMainForm& mf) { InstallWizardCommand(mf, true); }
+// "Copy" and "Cut": the selected items to the item clipboard.
+void CopyItemsCommand(TMainForm& mf) { CollectItemClipboard(mf, ClipboardMode::kCopy); }
+void CutItemsCommand(TMainForm& mf) { CollectItemClipboard(mf, ClipboardMode::kCut); }
 
 // "Password generator...": the generator on its own, only to look at and copy passwords; its
 // Cancel button closes it under the OK button's caption.
@@ -62,9 +92,15 @@ void PasswordGeneratorCommand(TMainForm& mf) {
   dialog->DialogForm().ShowModal();
 }
 
-}  // namespace
-
-namespace {
+// Gives `command` its handler; a command that has one already is a fault of the wiring.
+void AssignCommand(MainFormHandlers& h, Command command, const char* name,
+                   MainFormHandlers::FormHandler handler) {
+  MainFormHandlers::FormHandler& slot = h.commands[static_cast<size_t>(command)];
+  if (slot) {
+    throw std::logic_error(std::string("the command ") + name + " has a handler already");
+  }
+  slot = std::move(handler);
+}
 
 // The window's initialisation and command states reach the clipboards, the title and the
 // database properties through seams; they get the code that now exists.
@@ -87,17 +123,19 @@ void ConnectWindowSeams() {
 
 }  // namespace
 
+void AssignCommands(MainFormHandlers& h) {
+#define PELORIN_ACTION(name, caption, hint, shortcut, handler, state, shown, ...) \
+  AssignCommand(h, Command::k##name, #name, handler);
+#define PELORIN_MENU_ITEM(name, caption, handler, place) \
+  AssignCommand(h, Command::k##name, #name, handler);
+#define PELORIN_CONTROL(name, handler) AssignCommand(h, Command::k##name, #name, handler);
+#include "shell/mainwindow/main_window_actions.def"
+}
+
 void InstallMainFormHandlers() {
   MainFormHandlers& h = Handlers();
-  auto command = [&h](Command c) -> MainFormHandlers::FormHandler& {
-    return h.commands[static_cast<size_t>(c)];
-  };
-  h.InitMainForm = InitMainForm;
+  h = MainFormHandlers{};
   h.CloseQuery = MainFormCloseQuery;
-  command(Command::kExit) = ExitCommand;
-  command(Command::kTrayExit) = ExitCommand;
-  command(Command::kTrayOpen) = ShowMainWindow;
-  command(Command::kPasswordGenerator) = PasswordGeneratorCommand;
   h.TreeKeyDown = TreeKeyDown;
   h.StartupPanelResize = LayOutStartupPanel;
   h.PaintInfoIcon = PaintInfoIcon;
@@ -113,7 +151,9 @@ void InstallMainFormHandlers() {
   h.TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, mf.Tree->Tag() == 0); };
   h.GetListItemText = GetListItemText;
   h.GetListItemImage = GetListItemImage;
-  // The remaining commands and the record list's events; the others below may wrap them.
+  // The handlers of the window's events, each part around those before it: the order below is
+  // the order in which they run (a part that wraps an event runs its own step before or after
+  // the earlier ones, as its installer says).
   InstallWindowCommandHandlers(h);
   InstallClipboardHandlers(h);
   // The clipboard's own messages come through the main window's message handling.
@@ -123,23 +163,16 @@ void InstallMainFormHandlers() {
   InstallSavingHandlers(h);
   InstallCommandHandlers(h);
   InstallSearchHandlers(h);
-  InstallAboutHandlers(h);
-  InstallActionLogHandlers(h);
   InstallDragDropHandlers(h);
-  InstallPropertiesHandlers(h);
-  // Columns and fields customising; the debug copy.
-  InstallCustomizeHandlers(h);
   InstallDebugCopyHandlers(h);
-  InstallPrintHandlers(h);
   InstallActiveSyncHandlers(h);
   // The tray wraps the close query that closes the databases for the exit.
   InstallTrayHandlers(h);
-  InstallBackupHandlers(h);
-  // Database synchronisation.
-  InstallSynchronizeHandlers(h);
   // Last: the action states wrap what the others installed.
   InstallActionStateHandlers(h);
   ConnectWindowSeams();
+  // The commands, from the table; none of the parts above gives a command a handler.
+  AssignCommands(h);
 }
 
 }  // namespace pelorin::shell

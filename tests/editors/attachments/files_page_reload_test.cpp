@@ -1,7 +1,7 @@
 // The Files page of a shared database whose file another user saves while the record window is
 // open: the page's pending attachments follow their contents into the file read again, OK stores
 // them, and the database goes on saving; what the other user removed is named, never stored
-// without content.
+// without content, and what the other user attached to the record stays.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -20,6 +20,7 @@
 #include "editors/fake_shell.h"
 #include "editors/record_window/record_window.h"
 #include "gui/list_view.h"
+#include "gui/modal_script.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin {
@@ -73,12 +74,13 @@ class FilesPageReloadTest : public testing::OffscreenTest {
 };
 
 TEST_F(FilesPageReloadTest, PendingAttachmentsFollowAReloadAndTheDatabaseSavesAfterwards) {
-  enum class Change { kReplaceEarlier, kAddEarlierElsewhere, kRemoveKept };
+  enum class Change { kReplaceEarlier, kAddEarlierElsewhere, kRemoveKept, kAddToRecord };
   struct Case {
     const char* what;
     Change change;
     std::map<std::string, std::string> stored;  // the record's attachments after OK
     std::vector<std::string> lost;
+    const char* page_removes = nullptr;  // the user removes it on the page before OK
   };
   for (const size_t size : {size_t{100}, size_t{100000}}) {
     const std::string a = Content('a', size);
@@ -97,6 +99,15 @@ TEST_F(FilesPageReloadTest, PendingAttachmentsFollowAReloadAndTheDatabaseSavesAf
          Change::kRemoveKept,
          {{"a.bin", a}},
          {"b.bin"}},
+        {"they attach a file to the same record",
+         Change::kAddToRecord,
+         {{"a.bin", a}, {"b.bin", b}, {"c.bin", theirs}},
+         {}},
+        {"they attach a file to the same record, the page removes one",
+         Change::kAddToRecord,
+         {{"a.bin", a}, {"c.bin", theirs}},
+         {},
+         "b.bin"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(size) + " bytes");
@@ -124,6 +135,17 @@ TEST_F(FilesPageReloadTest, PendingAttachmentsFollowAReloadAndTheDatabaseSavesAf
       BuildFieldEditors(*window, *Record(mine, record_guid));
       FilesPageShown(*window);
       ASSERT_EQ(window->PendingFiles->Count(), 2);
+      if (c.page_removes != nullptr) {
+        window->CanModifyFiles = true;
+        window->FilesList->ClearSelection();
+        for (int row = 0; row < window->FilesList->RowCount(); ++row) {
+          if (window->FilesList->CellText(row, 0) == c.page_removes)
+            window->FilesList->SetSelected(row, true);
+        }
+        gui::QueueModalAnswer([](gui::Form& box) { EXPECT_TRUE(gui::ClickButton(box, "Yes")); });
+        RemoveSelectedAttachments(*window);
+        ASSERT_EQ(window->PendingFiles->Count(), 1);
+      }
 
       {
         TPwdBase other;
@@ -152,6 +174,9 @@ TEST_F(FilesPageReloadTest, PendingAttachmentsFollowAReloadAndTheDatabaseSavesAf
           }
           case Change::kRemoveKept:
             files.Delete(files.IndexOfGuid(GuidEnding(4)));
+            break;
+          case Change::kAddToRecord:
+            Attach(*record, "c.bin", theirs).Guid = GuidEnding(3);
             break;
         }
         record->Post();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "database/users/pwd_users.h"
@@ -270,28 +272,115 @@ TEST(PropertiesChecksTest, OkStepsRefuseInOrderWithTheirMessages) {
   }
 }
 
-TEST(PropertiesChecksTest, UsersStepChangesStayInTheWorkingList) {
-  TPwdBaseUsersList users(nullptr);
-  users.AddNew()->SetRights("");
-  users.AddNew()->SetRights("V");
-  PropertiesOkInput input;
-  input.name = "  Db ";
-  input.password = kKeptPasswordMask;
-  input.require_logon = true;
-  input.users = &users;
-  input.is_new = true;
-  const PropertiesOkOutcome refused =
-      CheckPropertiesOk(input, [](PropertiesQuestion, const std::string&) { return IDYES; });
-  EXPECT_FALSE(refused.accepted);
-  EXPECT_EQ(refused.name, "Db");
-  EXPECT_EQ(users.GetItem(0)->Rights(), "-");
-  EXPECT_FALSE(users.GetItem(0)->Enabled());
-
-  TPwdBaseUsersList single(nullptr);
-  single.AddNew()->SetRights("-");
-  input.users = &single;
-  EXPECT_TRUE(CheckPropertiesOk(input, nullptr).accepted);
-  EXPECT_EQ(single.GetItem(0)->Rights(), "");
+// The users step gives the default user its rights only for a confirmed OK: refused by the
+// users step itself, by the warning or at the location question, the default user keeps the
+// rights and the enabled state it had, so a later OK (or a new user, which starts from the
+// default user's rights) never meets a change the user did not choose.
+TEST(PropertiesChecksTest, UsersStepChangesTheDefaultUserOnlyWhenOkIsAccepted) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint8_t, std::string>> users;  // kind and rights, the default first
+    bool require_logon;
+    bool default_enabled;  // as the logon box's click left it
+    int warning_answer;
+    int location_answer;  // 0: the location did not change
+    bool accepted;
+    std::string default_rights;  // afterwards
+    bool default_enabled_after;
+  };
+  const uint8_t kUser = kUserKindDatabaseUser;
+  const uint8_t kWindows = kUserKindWindowsUser;
+  const Case cases[] = {
+      {"no administrator once logon is required",
+       {{kUser, "IUDV"}, {kUser, "V"}},
+       true,
+       false,
+       IDYES,
+       0,
+       false,
+       "IUDV",
+       false},
+      {"the warning answered No",
+       {{kUser, "IUDV"}, {kWindows, "A"}},
+       true,
+       false,
+       IDNO,
+       0,
+       false,
+       "IUDV",
+       false},
+      {"Cancel at the location question",
+       {{kUser, ""}, {kUser, "A"}},
+       true,
+       false,
+       IDYES,
+       IDCANCEL,
+       false,
+       "",
+       false},
+      {"Cancel at the location question, one entry",
+       {{kUser, "-"}},
+       false,
+       true,
+       IDYES,
+       IDCANCEL,
+       false,
+       "-",
+       true},
+      {"accepted with logon required",
+       {{kUser, "IUDV"}, {kUser, "A"}},
+       true,
+       false,
+       IDYES,
+       0,
+       true,
+       "-",
+       false},
+      {"accepted with one entry", {{kUser, "-"}}, false, true, IDYES, 0, true, "", true},
+      {"accepted without logon",
+       {{kUser, "IUDV"}, {kUser, "A"}},
+       false,
+       true,
+       IDYES,
+       0,
+       true,
+       "IUDV",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPwdBaseUsersList users(nullptr);
+    for (const auto& [kind, rights] : c.users) {
+      TPwdBaseUser* user = users.AddNew();
+      user->SetKind(kind);
+      user->SetRights(rights);
+    }
+    users.GetItem(0)->SetEnabled(c.default_enabled);
+    PropertiesOkInput input;
+    input.name = "  Db ";
+    input.password = kKeptPasswordMask;
+    input.require_logon = c.require_logon;
+    input.users = &users;
+    input.is_new = c.location_answer == 0;
+    input.initial_file_name = "/bases/RJV1.dat";
+    input.file_name = c.location_answer == 0 ? "/bases/RJV1.dat" : "/elsewhere/RJV1.dat";
+    input.initial_file_exists = true;
+    input.copies_text = "5";
+    input.seconds_text = "300";
+    const PropertiesOkOutcome outcome =
+        CheckPropertiesOk(input, [&](PropertiesQuestion question, const std::string&) {
+          return question == PropertiesQuestion::LocationChange ? c.location_answer
+                                                                : c.warning_answer;
+        });
+    EXPECT_EQ(outcome.accepted, c.accepted);
+    EXPECT_EQ(outcome.name, "Db");
+    EXPECT_EQ(users.GetItem(0)->Rights(), c.default_rights);
+    EXPECT_EQ(users.GetItem(0)->Enabled(), c.default_enabled_after);
+    // The other entries are never touched.
+    for (size_t i = 1; i < c.users.size(); ++i) {
+      EXPECT_EQ(users.GetItem(static_cast<int32_t>(i))->Rights(), c.users[i].second);
+    }
+  }
 }
 
 struct LocationCase {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "database/users/pwd_users.h"
 #include "editors/database_properties/database_properties_dialog.h"
 #include "editors/editors_test_support.h"
@@ -17,6 +21,17 @@
 
 namespace pelorin {
 namespace {
+
+// The check box with this caption among the control's children, or nullptr.
+const gui::CheckBox* BoxCaptioned(const gui::Control& control, std::string_view caption) {
+  for (size_t i = 0; i < control.ChildCount(); ++i) {
+    const gui::Control* child = control.Child(i);
+    if (child->Kind() == gui::ControlKind::kCheckBox && child->Text() == caption)
+      return static_cast<const gui::CheckBox*>(child);
+    if (const gui::CheckBox* found = BoxCaptioned(*child, caption)) return found;
+  }
+  return nullptr;
+}
 
 class UserDialogTest : public testing::DialogTest {
  protected:
@@ -91,6 +106,47 @@ TEST_F(UserDialogTest, EveryNewEntryStartsWithTheDefaultUsersRights) {
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->Rights(), c.stored);
   }
+}
+
+// A user adds a first user, asks for logon and presses the properties dialog's OK, which is
+// refused; the second user added then starts, as the first did, with the default user's rights,
+// since a refused OK took nothing from the default user.
+TEST_F(UserDialogTest, ARefusedPropertiesOkLeavesTheNextNewUsersRightsAsTheFirstOnes) {
+  properties->Form->Show();
+  properties->NameEdit->SetText("Vault");
+  properties->PasswordEdit->SetText("******");
+  // The rights each new user's editor shows, read as the user meets them.
+  std::vector<std::string> shown;
+  auto add = [&](const std::string& name, bool untick_administrator) {
+    gui::QueueModalAnswer([&shown, name, untick_administrator](gui::Form& form) {
+      std::string ticked;
+      for (const char* right : {"Administrator", "Insert data", "View passwords"}) {
+        const gui::CheckBox* box = BoxCaptioned(form, right);
+        ticked += box != nullptr && box->Checked() ? std::string(right) + ";" : "";
+      }
+      shown.push_back(ticked);
+      gui::TypeText(*static_cast<gui::Edit*>(form.FindChild("NameEdit")), name);
+      gui::TypeText(*static_cast<gui::Edit*>(form.FindChild("PasswordEdit")), "pw");
+      gui::TypeText(*static_cast<gui::Edit*>(form.FindChild("RetypeEdit")), "pw");
+      if (untick_administrator) {
+        EXPECT_TRUE(gui::ClickButton(form, "Administrator"));
+      }
+      ASSERT_TRUE(gui::ClickButton(form, "OK"));
+    });
+    EditUserEntry(*properties, false, false);
+  };
+  add("first", true);
+  properties->RequireLogonBox->SetEnabled(true);
+  ASSERT_TRUE(gui::ClickButton(*properties->Form, "Require user logon after database was opened"));
+  gui::QueueModalResult(gui::kModalOk);  // "You defined no user with Administrator privilege."
+  DatabasePropertiesOk(*properties);
+  ASSERT_EQ(properties->Form->ModalResult(), 0);
+  EXPECT_EQ(properties->Users->GetItem(0)->Rights(), "");
+  add("second", false);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "Administrator;Insert data;View passwords;");
+  EXPECT_EQ(shown[1], shown[0]);
+  EXPECT_EQ(properties->Users->FindByName("second")->Rights(), "AIUDVMPLSF");
 }
 
 TEST_F(UserDialogTest, AnAccountShowsTheNameItsSidHasNow) {

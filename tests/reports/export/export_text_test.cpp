@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "editors/column_model.h"
 #include "export_test_world.h"
+#include "gui/columns/column_model.h"
 
 namespace pelorin {
 namespace {

@@ -11,7 +11,7 @@
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
 #include "database/support/model_test_support.h"
-#include "editors/column_model.h"
+#include "gui/columns/column_model.h"
 #include "reports/export/export_text.h"
 #include "reports/import/import_line_split.h"
 #include "reports/import/import_records.h"

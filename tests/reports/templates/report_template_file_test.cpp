@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "crypto/exception.h"
-#include "editors/column_model.h"
+#include "gui/columns/column_model.h"
 #include "platform/system_error.h"
 #include "reports/templates/report_template.h"
 #include "support/folder_test.h"

@@ -22,6 +22,7 @@
 #include "gui/tree_view.h"
 #include "shell/actions/action_state_handlers.h"
 #include "shell/actions/gather_action_inputs.h"
+#include "shell/clipboard/main_form_clipboard.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/databases/discovery_test_support.h"
 #include "shell/databases/folder_contents.h"
@@ -48,7 +49,8 @@ class UpdateActionsWindowTest : public testing::DiscoveryTest {
     for (auto& command : Handlers().commands) {
       command = [](TMainForm&) {};
     }
-    Handlers().commands[static_cast<size_t>(Command::kCopyButton)] = nullptr;
+    // The toolbar's copy button runs the program's own handler: the first enabled field copy.
+    Handlers().commands[static_cast<size_t>(Command::kCopyButton)] = CopyButtonCommand;
     Handlers().CopyField = [this](TMainForm&, int index) { copied_.push_back(index); };
     InstallActionStateHandlers(Handlers());
     applet_ = std::make_unique<TApplet>();

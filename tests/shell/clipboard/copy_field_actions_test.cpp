@@ -250,6 +250,7 @@ TEST_F(CopyFieldActionsTest, TheCommandsAreWiredThroughTheHandlers) {
   h.MainTimerTick = [&](TMainForm&) { ++earlier_ticks; };
   InstallClipboardHandlers(h);
   InstallMainFormMessageHandlers(h);
+  AssignCommands(h);
   ShowFolder(*folder_);
 
   // The toolbar's copy button runs the first enabled entry.

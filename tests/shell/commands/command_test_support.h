@@ -22,6 +22,7 @@
 #include "gui/list_view.h"
 #include "gui/tree_view.h"
 #include "platform/clock.h"
+#include "shell/commands/install_command_handlers.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/databases/discovery_test_support.h"
 #include "shell/databases/folder_contents.h"
@@ -31,7 +32,6 @@
 #include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_test_support.h"
-#include "shell/wiring/install_command_handlers.h"
 
 namespace pelorin::shell::command_testing {
 
@@ -106,6 +106,7 @@ class CommandTest : public testing::MainFormTest {
  protected:
   void InstallHandlers(MainFormHandlers& handlers) override {
     InstallCommandHandlers(handlers);
+    AssignCommands(handlers);
     handlers.TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, false); };
     handlers.GetListItemText = GetListItemText;
   }

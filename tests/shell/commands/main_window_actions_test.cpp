@@ -11,6 +11,7 @@
 #include "database/attachments/record_attachments.h"
 #include "database/items/pwd_password.h"
 #include "gui/action.h"
+#include "gui/edit.h"
 #include "gui/form.h"
 #include "gui/message_box.h"
 #include "gui/modal_script.h"
@@ -19,6 +20,8 @@
 #include "gui/services/integration_services.h"
 #include "gui/services/report_services.h"
 #include "gui/services/service_registry.h"
+#include "shell/commands/database_folder/database_properties_link.h"
+#include "shell/databases/databases_tree.h"
 #include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/main_form_layout_tables.h"
 #include "shell/saving/main_window_saving_test.h"
@@ -57,6 +60,13 @@ class RecordingEditors : public gui::EditorServices {
   OptionsOutcome ShowOptionsDialog(gui::Form*, int page) override {
     log_.calls.push_back("ShowOptionsDialog " + std::to_string(page));
     return {};
+  }
+  std::unique_ptr<gui::FolderPropertiesCommon> ShowFolderProperties(gui::Form*) override {
+    log_.calls.push_back("ShowFolderProperties");
+    auto dialog = std::make_unique<gui::FolderPropertiesCommon>();
+    dialog->Form = gui::NewForm(nullptr, "Folder properties");
+    dialog->NameEdit = gui::NewEdit(*dialog->Form);
+    return dialog;
   }
 
  private:
@@ -196,6 +206,34 @@ TEST_F(MainWindowActionsTest, CommandsOfOtherFoldersCallTheirServices) {
     log_.calls.clear();
     reports_.file_chosen = c.file_chosen;
     RunCommand(*mf_, c.command);
+    EXPECT_EQ(log_.calls, c.calls);
+  }
+}
+
+// "Properties..." on a folder shows that folder's properties; on a database's node, the
+// database's.
+TEST_F(MainWindowActionsTest, PropertiesShowTheSelectedFoldersOrTheDatabasesOwn) {
+  TPwdBase& db = OpenTheDatabase("Properties");
+  DatabasePropertiesProc() = [this](TPwdBase& base, int page) {
+    log_.calls.push_back("DatabaseProperties " + base.Name() + " " + std::to_string(page));
+    return false;
+  };
+  gui::TreeNode* database_node = FindTreeNode(Tree(), &db);
+  ASSERT_NE(database_node, nullptr);
+  struct Case {
+    gui::TreeNode* node;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {database_node->Child(0), {"ShowFolderProperties", "shown Folder properties"}},
+      {database_node, {"DatabaseProperties Properties 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node->Text());
+    Tree().Select(c.node);
+    App().ProcessMessages();
+    log_.calls.clear();
+    RunCommand(*mf_, Command::kProperties);
     EXPECT_EQ(log_.calls, c.calls);
   }
 }

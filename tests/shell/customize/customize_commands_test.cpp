@@ -30,10 +30,6 @@ using model_testing::SetText;
 
 class CustomizeCommandsTest : public CommandTest {
  protected:
-  void SetUp() override {
-    CommandTest::SetUp();
-    InstallCustomizeHandlers(Handlers());
-  }
   std::vector<std::string> ListCaptions() {
     std::vector<std::string> captions;
     for (int i = 0; i < mf_->RecordList->ColumnCount(); ++i) {

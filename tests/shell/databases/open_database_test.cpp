@@ -159,6 +159,7 @@ class OpenDatabaseTest : public testing::DiscoveryTest {
       ShowFolderContents(mf, mf.Tree->Tag() == 0);
     };
     InstallOpeningHandlers(Handlers());
+    AssignCommands(Handlers());
     applet_ = std::make_unique<TApplet>();
     mf_ = NewMainForm(*applet_);
     MainFormLink().Tree = mf_->Tree;

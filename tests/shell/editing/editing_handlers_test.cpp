@@ -41,6 +41,7 @@ class EditingHandlersTest : public testing::DiscoveryTest {
     SetUserFormatSettings(model_testing::TestFormat());
     Handlers() = MainFormHandlers{};
     InstallEditingHandlers(Handlers());
+    AssignCommands(Handlers());
     Handlers().TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, true); };
     link_saved_ = MainFormLink();
     applet_ = std::make_unique<TApplet>();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "database/support/model_test_support.h"
-#include "editors/column_model.h"
 #include "gui/application.h"
+#include "gui/columns/column_model.h"
 #include "gui/form.h"
 #include "gui/list_view.h"
 #include "gui/modal_script.h"

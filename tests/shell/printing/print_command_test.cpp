@@ -54,7 +54,7 @@ class PrintCommandTest : public testing::MainFormTest {
     handlers.TreeSelectionChange = [](TMainForm& mf) {
       ShowFolderContents(mf, mf.Tree->Tag() == 0);
     };
-    InstallPrintHandlers(handlers);
+    AssignCommands(handlers);
   }
   void SetUp() override {
     MainFormTest::SetUp();

@@ -47,7 +47,7 @@ class PrintToPdfTest : public testing::MainFormTest {
     handlers.TreeSelectionChange = [](TMainForm& mf) {
       ShowFolderContents(mf, mf.Tree->Tag() == 0);
     };
-    InstallPrintHandlers(handlers);
+    AssignCommands(handlers);
   }
   void SetUp() override {
     MainFormTest::SetUp();

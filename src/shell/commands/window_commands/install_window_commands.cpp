@@ -66,25 +66,6 @@ void PostShowDescriptionPanel(TMainForm& mf) {
 }  // namespace
 
 void InstallWindowCommandHandlers(MainFormHandlers& h) {
-  auto command = [&h](Command c) -> MainFormHandlers::FormHandler& {
-    return h.commands[static_cast<size_t>(c)];
-  };
-  command(Command::kRefresh) = RefreshListCommand;
-  command(Command::kExport) = ExportCommand;
-  command(Command::kImport) = ImportCommand;
-  command(Command::kPermissions) = WithWorkspace(PermissionsCommand);
-  command(Command::kChangePassword) = WithWorkspace(ChangePasswordCommand);
-  command(Command::kReadOnlyReason) = ReadOnlyReasonCommand;
-  command(Command::kSmallButtons) = [](TMainForm& mf) { SetToolbarSizeCommand(mf, false); };
-  command(Command::kLargeButtons) = [](TMainForm& mf) { SetToolbarSizeCommand(mf, true); };
-  command(Command::kDescriptionPreview) = ToggleDescriptionPreview;
-  command(Command::kDescriptionClose) = ToggleDescriptionPreview;
-  command(Command::kExtractAllFiles) = ExtractAllFiles;
-  command(Command::kInstallWizard) = [](TMainForm& mf) { InstallWizardCommand(mf, false); };
-  command(Command::kQuickInstall) = [](TMainForm& mf) { InstallWizardCommand(mf, true); };
-  command(Command::kExploreDatabases) = ExploreDatabasesCommand;
-  command(Command::kHomePage) = HomePageCommand;
-  command(Command::kHelpTopics) = HelpTopicsCommand;
   h.ExtractFile = ExtractFileEntry;
 
   h.RowColors = RecordListRowColors;

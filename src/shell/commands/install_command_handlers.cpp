@@ -1,4 +1,4 @@
-#include "shell/wiring/install_command_handlers.h"
+#include "shell/commands/install_command_handlers.h"
 
 #include <utility>
 
@@ -17,23 +17,6 @@
 namespace pelorin::shell {
 
 void InstallCommandHandlers(MainFormHandlers& h) {
-  auto command = [&h](Command c) -> MainFormHandlers::FormHandler& {
-    return h.commands[static_cast<size_t>(c)];
-  };
-  command(Command::kNewDatabase) = [](TMainForm& mf) { (void)CreateNewDatabase(mf); };
-  command(Command::kNewFolder) = CreateNewFolder;
-  command(Command::kRename) = RenameCommand;
-  command(Command::kProperties) = WithWorkspace(PropertiesCommand);
-  command(Command::kDelete) = WithWorkspace(DeleteCommand);
-  command(Command::kOptions) = [](TMainForm& mf) { (void)OptionsCommand(mf, 0); };
-  command(Command::kLocateRecord) = LocateRecordCommand;
-  command(Command::kLogoff) = LogoffCommand;
-  command(Command::kLogon) = LogonCommand;
-  command(Command::kCopy) = [](TMainForm& mf) { CollectItemClipboard(mf, ClipboardMode::kCopy); };
-  command(Command::kCut) = [](TMainForm& mf) { CollectItemClipboard(mf, ClipboardMode::kCut); };
-  command(Command::kPaste) = WithWorkspace(PasteItems);
-  command(Command::kUndo) = WithWorkspace(UndoCommand);
-  command(Command::kCloneRecord) = CloneRecord;
   h.SortByColumn = SortByColumn;
   h.TreeBeginLabelEdit = TreeBeginLabelEdit;
   h.TreeEndLabelEdit = TreeEndLabelEdit;

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "editors/column_line.h"
-#include "editors/column_model.h"
+#include "gui/columns/column_line.h"
+#include "gui/columns/column_model.h"
 #include "platform/settings_store.h"
 #include "platform/text.h"
 

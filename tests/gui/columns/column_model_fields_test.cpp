@@ -12,7 +12,7 @@
 #include "database/items/fields.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
-#include "editors/column_model.h"
+#include "gui/columns/column_model.h"
 
 namespace pelorin {
 namespace {

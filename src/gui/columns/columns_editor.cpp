@@ -1,11 +1,11 @@
-#include "editors/columns/columns_editor.h"
+#include "gui/columns/columns_editor.h"
 
 #include <algorithm>
 #include <string>
 
 #include "database/items/field_value_format.h"
-#include "editors/options/dialog_controls.h"
 #include "gui/button.h"
+#include "gui/dialog_controls.h"
 #include "gui/edit.h"
 #include "gui/form.h"
 #include "gui/keys.h"

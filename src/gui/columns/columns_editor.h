@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "editors/column_model.h"
+#include "gui/columns/column_model.h"
 
 namespace pelorin {
 

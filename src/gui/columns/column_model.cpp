@@ -1,4 +1,4 @@
-#include "editors/column_model.h"
+#include "gui/columns/column_model.h"
 
 #include <algorithm>
 #include <utility>

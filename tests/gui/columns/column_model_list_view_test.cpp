@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "editors/column_model.h"
-#include "editors_test_support.h"
 #include "gui/application.h"
+#include "gui/columns/column_model.h"
 #include "gui/form.h"
+#include "gui/gui_test_support.h"
 #include "gui/list_view.h"
 #include "platform/settings_store.h"
 
@@ -19,10 +19,10 @@ namespace {
 
 using gui::ListView;
 
-class ColumnListViewTest : public testing::DialogTest {
+class ColumnListViewTest : public testing::GuiTest {
  protected:
   void SetUp() override {
-    testing::DialogTest::SetUp();
+    testing::GuiTest::SetUp();
     form_ = gui::NewForm(nullptr, "Records");
     form_->SetClientSize(640, 300);
     view_ = gui::NewListView(*form_, gui::ListViewStyle::kReport, true, true);
@@ -37,7 +37,7 @@ class ColumnListViewTest : public testing::DialogTest {
   }
   void TearDown() override {
     form_.reset();
-    testing::DialogTest::TearDown();
+    testing::GuiTest::TearDown();
   }
 
   // Captions of the view's columns in the order they are displayed.

@@ -1,4 +1,4 @@
-#include "editors/options/dialog_controls.h"
+#include "gui/dialog_controls.h"
 
 #include "gui/button.h"
 #include "gui/color.h"

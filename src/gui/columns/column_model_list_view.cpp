@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "editors/column_model.h"
+#include "gui/columns/column_model.h"
 #include "gui/list_view.h"
 
 namespace pelorin {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "editors/column_line.h"
-#include "editors/column_model.h"
-#include "editors_test_support.h"
+#include "gui/columns/column_line.h"
+#include "gui/columns/column_model.h"
+#include "gui/gui_test_support.h"
 #include "platform/settings_store.h"
 
 namespace pelorin {
@@ -71,11 +71,11 @@ void FillFixed(TzqColumnsList& list) {
 enum class StoreKind { kIni, kRegistry };
 
 // Every case runs against the portable ini file and against the registry store.
-class ColumnSettingsTest : public testing::DialogTest,
+class ColumnSettingsTest : public testing::GuiTest,
                            public ::testing::WithParamInterface<StoreKind> {
  protected:
   void SetUp() override {
-    testing::DialogTest::SetUp();
+    testing::GuiTest::SetUp();
     if (GetParam() == StoreKind::kIni) {
       store_ = std::make_unique<TAppIniFile>(root_ + "/program/pelorin.ini");
     } else {
@@ -84,7 +84,7 @@ class ColumnSettingsTest : public testing::DialogTest,
   }
   void TearDown() override {
     store_.reset();
-    testing::DialogTest::TearDown();
+    testing::GuiTest::TearDown();
   }
 
   std::string Raw(const std::string& section, const std::string& key) {

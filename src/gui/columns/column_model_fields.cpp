@@ -4,7 +4,7 @@
 
 #include "database/items/fields.h"
 #include "database/items/pwd_folder.h"
-#include "editors/column_model.h"
+#include "gui/columns/column_model.h"
 
 namespace pelorin {
 

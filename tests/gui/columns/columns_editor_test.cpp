@@ -1,14 +1,14 @@
 // The columns editor and its dialogs offscreen: applying visibility, captions and the order of
 // the entries back into the column set (Modified only on a change), the refusal of a set with no
 // visible column, and the widths of "Column properties" in characters or pixels.
-#include "editors/columns/columns_editor.h"
+#include "gui/columns/columns_editor.h"
 
 #include <gtest/gtest.h>
 
-#include "editors/editors_test_support.h"
 #include "gui/button.h"
 #include "gui/edit.h"
 #include "gui/form.h"
+#include "gui/gui_test_support.h"
 #include "gui/keys.h"
 #include "gui/list_view.h"
 #include "gui/message_box.h"
@@ -17,9 +17,9 @@
 namespace pelorin {
 namespace {
 
-using testing::DialogTest;
+using testing::GuiTest;
 
-class ColumnsEditorTest : public DialogTest {};
+class ColumnsEditorTest : public GuiTest {};
 
 // Title, User name, Password, URL: all visible but URL.
 void FourColumns(TzqColumnsList& list, uint8_t flags) {

@@ -1,4 +1,4 @@
-#include "editors/column_line.h"
+#include "gui/columns/column_line.h"
 
 #include <array>
 #include <cstdint>
