@@ -31,6 +31,7 @@
 #include "shell/databases/databases_tree.h"
 #include "shell/databases/open_database.h"
 #include "shell/databases/restrictions.h"
+#include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/workspace/folder_listing.h"
 #include "shell/workspace/folder_watch.h"
@@ -497,7 +498,7 @@ bool RefreshDatabases(const RefreshOptions& options) {
   }
   // The administrator's file was looked for again: the main window's commands follow what it
   // restricts now.
-  if (TMainForm* mf = MainFormLink().Form) {
+  if (TMainForm* mf = MainForm) {
     ApplyRestrictions(*mf);
   }
   if (options.failures != nullptr) {

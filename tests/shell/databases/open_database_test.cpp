@@ -164,7 +164,6 @@ class OpenDatabaseTest : public testing::DiscoveryTest {
     mf_ = NewMainForm(*applet_);
     MainFormLink().Tree = mf_->Tree;
     MainFormLink().List = mf_->RecordList;
-    MainFormLink().Form = mf_;
     (void)FillDatabasesTree(*mf_->Tree, {});
     mf_->Tree->Select(FindTreeNode(*mf_->Tree, &db));
     return *mf_->Tree;
