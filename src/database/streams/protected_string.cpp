@@ -38,9 +38,6 @@ bool AllEmpty(std::span<const MemPiece> pieces) {
                      [](const MemPiece& piece) { return piece.size == 0; });
 }
 
-// A batch above this many bytes is split across a few threads; below it, starting the threads
-// would cost more than they save.
-constexpr size_t kParallelBatchBytes = 128 * 1024;
 constexpr unsigned kMaxBatchThreads = 4;
 
 // The processors do not change while the program runs, and asking reads a file of the system
@@ -59,7 +56,7 @@ void ForEachRun(std::span<const MemPiece> pieces, Fn fn) {
   for (const MemPiece& piece : pieces) {
     total += piece.size;
   }
-  if (total <= kParallelBatchBytes || pieces.size() < 2) {
+  if (total <= kMemParallelBatchBytes || pieces.size() < 2) {
     fn(pieces);
     return;
   }

@@ -38,6 +38,10 @@ void MemDecrypt(void* buffer, int32_t size);
 // large database is protected in a few batches, not in dozens of short ones; the pieces of a
 // full batch take 4 MiB.
 inline constexpr size_t kMemBatchPieces = size_t{1} << 18;
+// A batch of more bytes than this is split across a few threads; below it, starting the threads
+// would cost more than they save (a megabyte takes about a millisecond on one thread, and a
+// busy machine may take longer than that to run a thread just started).
+inline constexpr size_t kMemParallelBatchBytes = size_t{1} << 20;
 // The same as MemEncrypt / MemDecrypt of each piece; empty pieces are skipped, and a batch of
 // empty pieces keys nothing. Pieces must not overlap.
 void MemEncryptMany(std::span<const MemPiece> pieces);

@@ -26,7 +26,7 @@ bool EnsureLoaded(TPwdBase& database) {
   if (database.IsOpen() || database.GetItems()->Count() > 0) return true;
   try {
     database.LoadFromFile();
-    return !database.LoadFailed;
+    return !database.LoadFailed();
   } catch (const std::exception&) {
     return false;  // a file that cannot be read offers nothing to match
   }

@@ -95,7 +95,7 @@ void SetEvent(const char* name) {
 void WriteActiveSyncList(TMainForm* main_form) {
   if (DatabaseList().empty()) static_cast<void>(RefreshDatabases({}));
   for (const auto& db : DatabaseList()) {
-    if (db == nullptr || db->Guid().IsNull() || db->LoadFailed) continue;
+    if (db == nullptr || db->Guid().IsNull() || db->LoadFailed()) continue;
     WriteKey(std::string(kActiveSyncKey) + "\\" + GuidToString(db->Guid()), MissingKey::kSkip,
              [&db](Registry& registry) {
                registry.WriteString("File", db->FileName());

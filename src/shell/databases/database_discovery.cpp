@@ -31,6 +31,7 @@
 #include "shell/databases/databases_tree.h"
 #include "shell/databases/open_database.h"
 #include "shell/databases/restrictions.h"
+#include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/workspace/folder_listing.h"
 #include "shell/workspace/folder_watch.h"
@@ -185,7 +186,7 @@ bool UpdateKeptDatabases(const RefreshOptions& options, ReloadFailures& failures
     };
     if (qualifies &&
         (!options.changed_only ||
-         (may_have_changed() && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter))) {
+         (may_have_changed() && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter()))) {
       ReadAgain(d, shown, failures);
       SetScanMark(d, ScanMark::kNewOrReread);
     }
@@ -302,7 +303,7 @@ TDatabaseList DropDatabaseList() {
   for (std::unique_ptr<TPwdBase>& d : doomed) {
     const TPwdBase& database = *d;
     if (!database.IsOpen() && !database.FileHeld() && database.LockCount() == 0 &&
-        database.LogClient == nullptr && typeid(database) == typeid(TPwdBase)) {
+        database.LogClient() == nullptr && typeid(database) == typeid(TPwdBase)) {
       spares.push_back(std::move(d));
     } else {
       d.reset();
@@ -497,7 +498,7 @@ bool RefreshDatabases(const RefreshOptions& options) {
   }
   // The administrator's file was looked for again: the main window's commands follow what it
   // restricts now.
-  if (TMainForm* mf = MainFormLink().Form) {
+  if (TMainForm* mf = MainForm) {
     ApplyRestrictions(*mf);
   }
   if (options.failures != nullptr) {

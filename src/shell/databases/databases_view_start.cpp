@@ -26,7 +26,6 @@ void ConnectDatabaseViews(TMainForm& mf) {
   TMainFormLink& link = MainFormLink();
   link.Tree = mf.Tree;
   link.List = mf.RecordList;
-  link.Form = &mf;
   link.Timer = mf.MainTimer;
   TMainForm* self = &mf;
   link.SaveColumns = [self](TPwdFolder& folder) { SaveColumnLayout(*self, &folder); };

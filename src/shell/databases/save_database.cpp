@@ -48,7 +48,7 @@ void RestoreApplication() {
     Applet->SetVisible(true);
     Applet->SetMinimized(false);
   }
-  TMainForm* mf = MainFormLink().Form;
+  TMainForm* mf = MainForm;
   if (mf != nullptr && mf->Form != nullptr) {
     mf->Form->SetVisible(true);
     mf->Form->Restore();
@@ -217,11 +217,11 @@ void SaveDatabaseAndRefresh(TPwdBase* db, BackupChoice backup) {
     }
   }
   SaveDatabase(*db, backup);
-  if (column_moved && link.Form != nullptr) {
+  if (column_moved && MainForm != nullptr) {
     // The list is built again from the stored layout.
     link.CurrentDatabase = nullptr;
     link.CurrentFolder = nullptr;
-    ShowFolderContents(*link.Form, false);
+    ShowFolderContents(*MainForm, false);
   }
 }
 

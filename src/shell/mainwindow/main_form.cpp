@@ -101,9 +101,9 @@ void BuildForm(TMainForm& mf, TApplet& applet) {
   form.OnDestroy = [self](gui::Form&) {
     Call(Handlers().SaveMainFormLayout, *self);
     if (MainForm == self) MainForm = nullptr;
-    // The shell's ways to the window (its tree, list, timer and the functions bound to it)
+    // The workspace's link to the window's tree, list and timer and the functions bound to it
     // must not outlive it.
-    if (MainFormLink().Form == self) MainFormLink() = TMainFormLink{};
+    if (MainFormLink().Tree == self->Tree) MainFormLink() = TMainFormLink{};
     // The loop ends when the application window goes.
     if (Applet != nullptr && Applet->Running() && gui::Application::Current() != nullptr) {
       gui::Application::Current()->Terminate();

@@ -202,7 +202,9 @@ class TMainForm {
   std::unique_ptr<gui::Form> form_;
 };
 
-// The main window while it exists (set by NewMainForm, cleared when its form is destroyed).
+// The main window while it exists (set by NewMainForm, cleared when its form is destroyed): the
+// one way to reach it. The application object owns it (TApplet::MainWindow); the workspace's
+// MainFormLink holds only its tree, list and timer.
 extern TMainForm* MainForm;
 
 // Builds the main window on the application object, which owns it from then on, and ends with

@@ -15,14 +15,13 @@ class TreeView;
 
 namespace pelorin::shell {
 
-class TMainForm;
-
-// How the shell's functions reach the main window; filled by the window's initialisation,
-// empty before. Handlers are called only when set.
+// The main window's tree, list and timer that the workspace functions work on, the functions
+// bound to the window and what the list shows; filled by the window's initialisation, empty
+// before and after. Handlers are called only when set. The window itself is reached only as
+// MainForm (shell/mainwindow/main_form.h).
 struct TMainFormLink {
   gui::TreeView* Tree = nullptr;
   gui::ListView* List = nullptr;
-  TMainForm* Form = nullptr;
   gui::Timer* Timer = nullptr;
   std::function<void(TPwdFolder&)> SaveColumns;
   std::function<void()> CheckChanges;

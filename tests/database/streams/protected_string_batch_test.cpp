@@ -66,13 +66,17 @@ TEST(ProtectedStringBatch, EachValueGetsItsOwnProtectedFormAndComesBack) {
 // exactly its own protected form. Shapes: many small values, one huge value among small ones
 // (a run of one piece), and a few huge values (fewer pieces than threads would like).
 TEST(ProtectedStringBatch, LargeBatchesMatchValueByValue) {
+  // Each shape holds more bytes than a batch that runs on the calling thread alone.
+  constexpr size_t kLarge = kMemParallelBatchBytes + kMemParallelBatchBytes / 4;
   std::vector<std::vector<std::string>> shapes(3);
-  for (int i = 0; i < 3000; ++i) {
+  size_t bytes = 0;
+  for (int i = 0; bytes < kLarge; ++i) {
     shapes[0].push_back(std::string(static_cast<size_t>(i % 150), static_cast<char>('a' + i % 26)) +
                         std::to_string(i));
+    bytes += shapes[0].back().size();
   }
-  shapes[1] = {"a", std::string(200 * 1024, 'h'), "", "b", "c"};
-  shapes[2] = {std::string(100 * 1024, 'x'), std::string(120 * 1024, 'y')};
+  shapes[1] = {"a", std::string(kLarge, 'h'), "", "b", "c"};
+  shapes[2] = {std::string(kLarge / 2, 'x'), std::string(kLarge / 2 + 1000, 'y')};
   for (bool portable : {false, true}) {
     SCOPED_TRACE(portable ? "portable AES" : "AES instructions where present");
     const bool previous = PortableCryptoForced();

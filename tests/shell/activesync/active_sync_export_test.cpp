@@ -113,7 +113,7 @@ TEST_F(ActiveSyncExportTest, WithoutAMainWindowTheListIsWrittenAndTheHostToldAtO
 TEST_F(ActiveSyncExportTest, ADatabaseThatFailedToLoadIsLeftOutAndTheLastFolderServesNewOnes) {
   TPwdBase& kept = AddOpenDatabase("Kept");
   TPwdBase& failed = AddOpenDatabase("Failed");
-  failed.LoadFailed = true;
+  failed.SetLoadFailed(true);
   // No configured folder exists: the last one is named.
   DatabaseFolders() = {DatabaseFolder{root_ + "/gone", false},
                        DatabaseFolder{root_ + "/away", false}};

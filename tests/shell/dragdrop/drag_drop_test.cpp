@@ -80,7 +80,6 @@ class DragDropTest : public testing::MainFormTest {
     MainFormTest::SetUp();
     MainFormLink().Tree = mf_->Tree;
     MainFormLink().List = mf_->RecordList;
-    MainFormLink().Form = mf_;
     mf_->Form->SetSize(900, 700);
     mf_->Form->Show();
     SetCopyKeyProbe([this] { return ctrl_; });

@@ -374,11 +374,12 @@ TEST_F(MainFormTest, InstalledHandlersGiveTheWindowItsFirstLook) {
 TEST_F(MainFormTest, TheShellsLinkToTheWindowGoesWithIt) {
   InstallMainFormHandlers();
   TMainForm& mf = Build();
-  ASSERT_EQ(MainFormLink().Form, &mf);
+  ASSERT_EQ(MainForm, &mf);
+  ASSERT_EQ(MainFormLink().Tree, mf.Tree);
   ASSERT_TRUE(MainFormLink().UpdateTitle);
   applet_.reset();
   // A later show of a folder (the title follows it) or a rescan finds no window, not a freed one.
-  EXPECT_EQ(MainFormLink().Form, nullptr);
+  EXPECT_EQ(MainForm, nullptr);
   EXPECT_EQ(MainFormLink().Tree, nullptr);
   EXPECT_EQ(MainFormLink().List, nullptr);
   EXPECT_EQ(MainFormLink().Timer, nullptr);
