@@ -23,6 +23,7 @@
 #include "shell/messages/app_message_hook.h"
 #include "shell/messages/main_form_message.h"
 #include "shell/messages/remote_commands.h"
+#include "shell/program/shell_state.h"
 #include "shell/saving/close_all.h"
 
 namespace pelorin::shell {
@@ -113,7 +114,7 @@ void WriteActiveSyncList(TMainForm* main_form) {
   } else {
     SignalActiveSyncEvent(false);
   }
-  ActiveSyncActive = true;
+  ShellRunState().ActiveSyncActive = true;
 }
 
 }  // namespace
