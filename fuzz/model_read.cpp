@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pelorin::TPwdBase base;
   if (withPassword) base.SetPassword(kPassword);
   if ((flags & 2) != 0) base.SetOptions(pelorin::kOptionRememberSortOrder);
-  base.VersionMajor = major;
-  base.Version = version;
+  base.SetVersionMajor(major);
+  base.SetVersion(version);
   if (!Load(base, bytes, withPassword)) {
     // A failed read leaves an empty database.
     if (base.GetItems()->Count() != 0 || base.AllRecords().Count() != 0) std::abort();

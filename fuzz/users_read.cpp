@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t full = 0;
   std::memcpy(&major, data, 2);
   std::memcpy(&full, data + 2, 2);
-  base.VersionMajor = major;
-  base.Version = full;
+  base.SetVersionMajor(major);
+  base.SetVersion(full);
   if (!Load(base, Container(data + 4, size - 4))) return 0;
   // Every user and the null GUID (which names the default user, or nobody): a disabled one
   // that is not the first user is refused with its message, any other is logged on.
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)base.HasRight("ADIUVMPLSF", true);
     (void)base.HasRight("V", false);
   }
-  base.VersionMajor = pelorin::kPwdBaseVersionMajor;
-  base.Version = pelorin::kPwdBaseVersion;
+  base.SetVersionMajor(pelorin::kPwdBaseVersionMajor);
+  base.SetVersion(pelorin::kPwdBaseVersion);
   const std::string again = Save(base);
   pelorin::TPwdBase other;
   other.SetPassword(kPassword);

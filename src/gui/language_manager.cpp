@@ -8,6 +8,7 @@
 #include "gui/locale_ids.h"
 #include "gui/message_box.h"
 #include "gui/resource_strings.h"
+#include "gui/services/shared_state.h"
 #include "platform/checked_io.h"
 #include "platform/number_text.h"
 #include "platform/program_paths.h"
@@ -15,10 +16,6 @@
 #include "platform/text.h"
 
 namespace pelorin {
-
-std::unique_ptr<TKLocUtils> LanguageManager;
-TDLLInfoItem CurrentLanguage;
-uint32_t ExeLanguageValue = 0;
 
 namespace {
 
@@ -165,12 +162,13 @@ bool TKLocUtils::EnumLanguageDLLs(TDLLInfoList* list) const {
 }
 
 void ChooseInterfaceLanguage() {
+  gui::SharedState& state = gui::SharedRunState();
   try {
-    LanguageManager = std::make_unique<TKLocUtils>();
-    LanguageManager->UseExecutableResources();
+    state.LanguageManager = std::make_unique<TKLocUtils>();
+    state.LanguageManager->UseExecutableResources();
     const std::string lang_folder = ProgramFolder() + "/Lang";
     if (IsFolder(lang_folder)) {
-      LanguageManager->SetLanguageFolder(lang_folder);
+      state.LanguageManager->SetLanguageFolder(lang_folder);
     }
     std::string ext;
     bool from_setting = false;
@@ -195,11 +193,11 @@ void ChooseInterfaceLanguage() {
     if (ext.empty()) {
       ext = LanguageExtFromLCID(UserDefaultLCID());
     }
-    if (SameText(ext, LanguageExtFromLCID(LanguageManager->NativeLanguageId()))) {
-      LanguageManager->UseExecutableResources();
-    } else if (!ext.empty() && LanguageManager->LanguageFileExists(ext)) {
+    if (SameText(ext, LanguageExtFromLCID(state.LanguageManager->NativeLanguageId()))) {
+      state.LanguageManager->UseExecutableResources();
+    } else if (!ext.empty() && state.LanguageManager->LanguageFileExists(ext)) {
       try {
-        LanguageManager->SwitchLanguageByExt(ext);
+        state.LanguageManager->SwitchLanguageByExt(ext);
       } catch (...) {
         if (from_setting) {
           ShowError("");
@@ -211,25 +209,26 @@ void ChooseInterfaceLanguage() {
   }
   // A pack of another build is never used.
   try {
-    ExeLanguageValue =
+    state.ExeLanguageValue =
         ParseLanguageRecord(BuiltInLanguageRecord(kExeRecordMagic), kExeRecordMagic).value;
-    if (LanguageManager != nullptr &&
-        LanguageManager->CurrentLanguageInfo().Value != ExeLanguageValue) {
-      LanguageManager->UseExecutableResources();
+    if (state.LanguageManager != nullptr &&
+        state.LanguageManager->CurrentLanguageInfo().Value != state.ExeLanguageValue) {
+      state.LanguageManager->UseExecutableResources();
     }
   } catch (...) {
   }
-  if (LanguageManager != nullptr) {
-    CurrentLanguage = LanguageManager->CurrentLanguageInfo();
+  if (state.LanguageManager != nullptr) {
+    state.CurrentLanguage = state.LanguageManager->CurrentLanguageInfo();
   }
 }
 
 void FreeInterfaceLanguage() {
-  if (LanguageManager != nullptr) {
-    LanguageManager->UseExecutableResources();
+  gui::SharedState& state = gui::SharedRunState();
+  if (state.LanguageManager != nullptr) {
+    state.LanguageManager->UseExecutableResources();
   }
-  LanguageManager.reset();
-  CurrentLanguage = TDLLInfoItem();
+  state.LanguageManager.reset();
+  state.CurrentLanguage = TDLLInfoItem();
 }
 
 }  // namespace pelorin

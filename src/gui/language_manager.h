@@ -74,12 +74,6 @@ class TKLocUtils {
   LanguageRecord current_record_;
 };
 
-// The language manager of the run (made by ChooseInterfaceLanguage), the language in use and the
-// program's build tag.
-extern std::unique_ptr<TKLocUtils> LanguageManager;
-extern TDLLInfoItem CurrentLanguage;
-extern uint32_t ExeLanguageValue;
-
 // The choice at start-up: the setting "Language", else the installer's "InstLanguage" (a locale
 // id), else the user's locale; the built-in language when that is it, a pack when one exists
 // (an explicitly chosen pack that fails is reported; one found by locale fails silently), and

@@ -34,7 +34,7 @@ class WipedText {
 std::string MessageOf(const std::exception& e) { return e.what(); }
 
 TVornakClient* ExistingClient(TPwdBase& database) {
-  return dynamic_cast<TVornakClient*>(database.LogClient.get());
+  return dynamic_cast<TVornakClient*>(database.LogClient());
 }
 
 TVariant GuidText(const TGuid& guid) { return TVariant::String(GuidToStringNoBraces(guid)); }
@@ -105,11 +105,11 @@ TVornakClient& GetLogClient(TPwdBase& database) {
       database.LogServer(), settings.port, settings.default_timeout, settings.transport_timeout);
   client->SetOwnerThreadLink(settings.owner_link);
   TVornakClient& result = *client;
-  database.LogClient = std::move(client);
+  database.SetLogClient(std::move(client));
   return result;
 }
 
-void FreeLogClient(TPwdBase& database) { database.LogClient.reset(); }
+void FreeLogClient(TPwdBase& database) { database.SetLogClient(nullptr); }
 
 bool ConnectLogServer(TPwdBase& database, const std::string& user, const std::string& password) {
   if (!database.LogUserActions()) return true;

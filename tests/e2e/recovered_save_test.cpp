@@ -70,10 +70,10 @@ class RecoveredSaveTest : public ScaledE2eTest {
       base.SetFileName(File());
       base.Open(kPassword);
       AddFolder(base.GetItems(), "Taxes");
-      base.SaveStepFault = [](SafeSaveStep step) {
+      base.SetSaveStepFault([](SafeSaveStep step) {
         if (step == SafeSaveStep::RewriteInPlace) ::raise(SIGKILL);
         return 0;
-      };
+      });
       base.Save();
       return 1;
     });

@@ -10,6 +10,7 @@
 #include "gui/locale_ids.h"
 #include "gui/message_box.h"
 #include "gui/resource_strings.h"
+#include "gui/services/shared_state.h"
 #include "gui_test_support.h"
 
 namespace pelorin {
@@ -187,16 +188,16 @@ TEST_F(LanguageChoiceTest, TheUsersLocaleFindsItsPackElseEnglishStays) {
   ::setenv("LANG", "de_DE.UTF-8", 1);
   Choose();
   EXPECT_EQ(LoadResString("Cancel"), "Cancel");
-  EXPECT_EQ(CurrentLanguage.LangId, 9u);
-  EXPECT_EQ(ExeLanguageValue, 0x361u);
+  EXPECT_EQ(gui::SharedRunState().CurrentLanguage.LangId, 9u);
+  EXPECT_EQ(gui::SharedRunState().ExeLanguageValue, 0x361u);
 
   Pack("pelorin.DEU", GermanPack());
   Choose();
   EXPECT_EQ(LoadResString("Cancel"), "Abbrechen");
   EXPECT_EQ(LoadResString("A text the pack does not have"), "A text the pack does not have");
-  EXPECT_EQ(CurrentLanguage.LangId, 7u);
-  EXPECT_EQ(CurrentLanguage.Name, "Deutsch");
-  EXPECT_EQ(CurrentLanguage.FileName, lang_ + "/pelorin.DEU");
+  EXPECT_EQ(gui::SharedRunState().CurrentLanguage.LangId, 7u);
+  EXPECT_EQ(gui::SharedRunState().CurrentLanguage.Name, "Deutsch");
+  EXPECT_EQ(gui::SharedRunState().CurrentLanguage.FileName, lang_ + "/pelorin.DEU");
 
   // The message boxes take their captions from the pack.
   std::string caption;
@@ -215,7 +216,7 @@ TEST_F(LanguageChoiceTest, TheSettingWinsAndItsNameIsTheExtension) {
   Settings("Language=ENU\n");
   Choose();
   EXPECT_EQ(LoadResString("Cancel"), "Cancel");
-  EXPECT_EQ(CurrentLanguage.FileName, "");
+  EXPECT_EQ(gui::SharedRunState().CurrentLanguage.FileName, "");
   // The extension matches the file whatever the case of either.
   Settings("Language=Deu\n");
   Choose();
@@ -267,7 +268,7 @@ TEST_F(LanguageChoiceTest, APackOfAnotherBuildIsSilentlyReplacedByTheBuiltInText
   WriteFile(lang_ + "/pelorin.DEU", Fixture("other_build.lng"));
   EXPECT_TRUE(Choose().empty());
   EXPECT_EQ(LoadResString("Cancel"), "Cancel");
-  EXPECT_EQ(CurrentLanguage.Value, 0x361u);
+  EXPECT_EQ(gui::SharedRunState().CurrentLanguage.Value, 0x361u);
 }
 
 TEST_F(LanguageChoiceTest, TheNativeFileNamesTheBuiltInLanguage) {
@@ -279,9 +280,9 @@ TEST_F(LanguageChoiceTest, TheNativeFileNamesTheBuiltInLanguage) {
   Pack("pelorin.DE", GermanPack());
   Settings("Language=de\n");
   Choose();
-  EXPECT_EQ(LanguageManager->NativeLanguageId(), 7);
+  EXPECT_EQ(gui::SharedRunState().LanguageManager->NativeLanguageId(), 7);
   EXPECT_EQ(LoadResString("Cancel"), "Cancel");
-  EXPECT_EQ(CurrentLanguage.FileName, "");
+  EXPECT_EQ(gui::SharedRunState().CurrentLanguage.FileName, "");
   // A damaged native file is reported and the built-in texts stay.
   WriteFile(lang_ + "/pelorin.NTV", "PLNG");
   EXPECT_EQ(Choose(1).size(), 1u);

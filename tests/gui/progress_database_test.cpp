@@ -256,7 +256,7 @@ TEST_F(ProgressDatabaseTest, OpeningShowsFollowsAndCancelsLeavingTheFileAsItWas)
   }
   EXPECT_TRUE(main->Enabled());
   // Nothing half-loaded is left in the database object, and it closes cleanly.
-  EXPECT_TRUE(base.LoadFailed);
+  EXPECT_TRUE(base.LoadFailed());
   EXPECT_EQ(base.AllRecords().Count(), 0);
   EXPECT_EQ(base.GetItems()->Count(), 0);
   EXPECT_FALSE(base.FileHeld());

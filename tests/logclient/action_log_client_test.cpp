@@ -115,7 +115,7 @@ TEST_F(ActionLogClientTest, ADatabaseThatDoesNotLogNeverMakesAClient) {
   EXPECT_TRUE(LogUserAction(base, kLogActionDatabaseOpened));
   EXPECT_TRUE(ConnectLogServer(base, "", ""));
   EXPECT_EQ(GetLogEntries(base, {}), std::nullopt);
-  EXPECT_EQ(base.LogClient, nullptr);
+  EXPECT_EQ(base.LogClient(), nullptr);
   EXPECT_EQ(server.ConnectionCount(), 0u);
 }
 
@@ -221,7 +221,7 @@ TEST_F(ActionLogClientTest, LogsEveryActionCodeAndReadsTheLogBack) {
 
   // Closing the database ends the connection.
   base.Close();
-  EXPECT_EQ(base.LogClient, nullptr);
+  EXPECT_EQ(base.LogClient(), nullptr);
   EXPECT_TRUE(server.WaitForClosedConnections(1, 3000));
 }
 
@@ -288,7 +288,7 @@ TEST_F(ActionLogClientTest, ServerRefusalsAreTranslatedAndFreeTheClient) {
     EXPECT_EQ(shown.text,
               std::string("Cannot log user action.\rCannot connect to log server.\r\r") + c.shown);
     EXPECT_EQ(shown.buttons, (std::vector<std::string>{"OK"}));
-    EXPECT_EQ(base.LogClient, nullptr);
+    EXPECT_EQ(base.LogClient(), nullptr);
     EXPECT_TRUE(server.WaitForClosedConnections(1, 3000));
     // The next action starts again from the connection.
     ShownBox again;
@@ -309,7 +309,7 @@ TEST_F(ActionLogClientTest, AWrongLogServerPasswordLogsNothing) {
   Answer(shown, IDOK);
   EXPECT_FALSE(LogUserAction(base, kLogActionDatabaseOpened));
   EXPECT_NE(shown.text.find("The password is incorrect."), std::string::npos);
-  EXPECT_EQ(base.LogClient, nullptr);
+  EXPECT_EQ(base.LogClient(), nullptr);
   EXPECT_TRUE(server.LogRows().empty());
 }
 
@@ -326,7 +326,7 @@ TEST_F(ActionLogClientTest, RetryConnectsAgainAndCancelGivesUp) {
   EXPECT_EQ(second.buttons, first.buttons);
   EXPECT_EQ(first.text.rfind("Cannot log user action.\rCannot connect to log server.\r\r", 0), 0u)
       << first.text;
-  EXPECT_EQ(base.LogClient, nullptr);
+  EXPECT_EQ(base.LogClient(), nullptr);
   EXPECT_TRUE(testing::Eventually([&] { return server.HandshakeFailures() == 2; }));
   EXPECT_TRUE(Methods(server).empty());
 
@@ -334,7 +334,7 @@ TEST_F(ActionLogClientTest, RetryConnectsAgainAndCancelGivesUp) {
   base.SetLogServerCertificate(testing_pki::Pki().ca_pem);
   EXPECT_TRUE(LogUserAction(base, kLogActionUserLoggedOn));
   EXPECT_EQ(server.LogRows().size(), 1u);
-  EXPECT_NE(base.LogClient, nullptr);
+  EXPECT_NE(base.LogClient(), nullptr);
   EXPECT_EQ(WaitLevel(), 0);
 }
 
@@ -355,7 +355,7 @@ TEST_F(ActionLogClientTest, AFailedLogActionStopsTheAction) {
   EXPECT_FALSE(printed);
   EXPECT_EQ(shown.text, "Cannot log user action.\r\rLog store is full.");
   EXPECT_EQ(shown.buttons, (std::vector<std::string>{"OK"}));
-  EXPECT_EQ(base.LogClient, nullptr);
+  EXPECT_EQ(base.LogClient(), nullptr);
 }
 
 // While a database open is logged and the main window exists, "Setup..." is offered. An
@@ -368,7 +368,7 @@ TEST_F(ActionLogClientTest, SetupOffersThePropertiesWhileADatabaseOpens) {
   LogClientSettings().main_window_exists = [] { return true; };
   LogClientSettings().database_properties = [&](TPwdBase& db) {
     ++properties_runs;
-    had_client = db.LogClient != nullptr;
+    had_client = db.LogClient() != nullptr;
     db.SetLogUserActions(false);
     return true;
   };
@@ -395,7 +395,7 @@ TEST_F(ActionLogClientTest, SetupOffersThePropertiesWhileADatabaseOpens) {
   EXPECT_EQ(shown.buttons, (std::vector<std::string>{"Setup...", "Cancel"}));
   EXPECT_EQ(properties_runs, 1);
   EXPECT_FALSE(had_client);
-  EXPECT_EQ(base.LogClient, nullptr);
+  EXPECT_EQ(base.LogClient(), nullptr);
   EXPECT_TRUE(server.LogRows().empty());
 }
 
@@ -428,7 +428,7 @@ TEST_F(ActionLogClientTest, SetupWithoutTheAdministratorRightIsDenied) {
   EXPECT_EQ(denied.text, "Access denied.");
   EXPECT_EQ(denied.buttons, (std::vector<std::string>{"OK"}));
   EXPECT_EQ(WaitLevel(), 0);
-  EXPECT_EQ(base.LogClient, nullptr);
+  EXPECT_EQ(base.LogClient(), nullptr);
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ void TPwdBaseChangesLog::LoadFromStream(TCryptStream& stream) {
 
 void TPwdBaseChangesLog::LoadRecords(TCryptStream& stream, uint32_t count) {
   records_.clear();
-  const uint16_t major = base_ != nullptr ? base_->VersionMajor : kPwdBaseVersionMajor;
-  const uint16_t version = base_ != nullptr ? base_->Version : kPwdBaseVersion;
+  const uint16_t major = base_ != nullptr ? base_->VersionMajor() : kPwdBaseVersionMajor;
+  const uint16_t version = base_ != nullptr ? base_->Version() : kPwdBaseVersion;
   // The values are copied in clear into their records and protected a batch of records at a
   // time (many short values run side by side through the memory cipher); a failure protects
   // what is pending before it passes on.

@@ -42,10 +42,10 @@ void TPwdBase::SaveDatabase(TStream& stream) {
   if (password.size() == 0) throw Exception(kEmptyPassword);
   // No cipher would write the body in the clear (and the loader refuses such a file).
   if (cryptAlgorithms_.empty()) throw Exception(kNoCipher);
-  ++SaveCounter;
-  VersionMajor = kPwdBaseVersionMajor;
-  Version = kPwdBaseVersion;
-  WriteHeader(stream, Guid(), SaveCounter);
+  ++saveCounter_;
+  versionMajor_ = kPwdBaseVersionMajor;
+  version_ = kPwdBaseVersion;
+  WriteHeader(stream, Guid(), saveCounter_);
   TCryptStream c(stream,
                  std::string_view(reinterpret_cast<const char*>(password.data()), password.size()),
                  cryptAlgorithms_, true);
@@ -80,17 +80,17 @@ void TPwdBase::LoadDatabase(TStream& stream) {
   TPwdUpdateScope update(this);
   ClearTree();
   modified_ = false;
-  LastFieldId = 100;
-  const bool alreadyFailed = LoadFailed;
-  LoadFailed = true;
+  lastFieldId_ = 100;
+  const bool alreadyFailed = loadFailed_;
+  loadFailed_ = true;
   TPwdBaseHeader header;
   try {
     header = ReadHeaderStart(stream, fileName_);
   } catch (const EReadError&) {
     throw EDatabaseDamaged("the file ends inside its header", fileName_);
   }
-  VersionMajor = header.Major;
-  Version = header.FullVersion();
+  versionMajor_ = header.Major;
+  version_ = header.FullVersion();
   if (!header.Supported()) {
     SetNameValue(FileNameOnly(fileName_) + " (" + UnsupportedVersionText(header.Major) + ")");
     modified_ = false;
@@ -101,17 +101,17 @@ void TPwdBase::LoadDatabase(TStream& stream) {
   try {
     ReadHeaderRest(stream, header);
     if (header.HasGuid) SetGuid(header.Guid);
-    SaveCounter = header.SaveCounter;
+    saveCounter_ = header.SaveCounter;
     // Without a cipher the body would be read in the clear and fail as if the key were wrong;
     // no database is written so.
     if (withPassword && NamesNoCipher(stream)) throw EDatabaseDamaged("it names no cipher");
     TCryptStream c(
         stream, std::string_view(reinterpret_cast<const char*>(password.data()), password.size()),
         "", true);
-    c.SetLevel(VersionMajor < version_gate::kContainerLevel2 ? 1 : 2);
+    c.SetLevel(versionMajor_ < version_gate::kContainerLevel2 ? 1 : 2);
     // Without the tree only the first values of the plain section are read.
     c.SetPlainAsNeeded(!withPassword && !readsPlainTree_);
-    c.SetFailureState(&LastPasswordFailure, &PasswordFailureDelay);
+    c.SetFailureState(&lastPasswordFailure_, &passwordFailureDelay_);
     try {
       ReadBody(c);
     } catch (const EPasswordIncorrect&) {
@@ -158,19 +158,19 @@ void TPwdBase::LoadDatabase(TStream& stream) {
   // it up); a database user is logged on again.
   if (Users().Count() == 0) {
     Logout();
-  } else if (Reloading) {
+  } else if (reloading_) {
     const TGuid current = SessionGuids().at(0);
     const TPwdBaseUser* user = Users().FindByGuid(current);
     if (user == nullptr || user->Kind() == kUserKindDatabaseUser) Login(current);
   } else {
     Login(Users().GetItem(0)->Guid());
   }
-  LoadFailed = false;
+  loadFailed_ = false;
 }
 
 void TPwdBase::ReadBody(TCryptStream& c) {
-  const uint16_t major = VersionMajor;
-  const uint16_t full = Version;
+  const uint16_t major = versionMajor_;
+  const uint16_t full = version_;
   SetNameValue(c.ReadString(true));                                                         // 1
   description_ = major >= version_gate::kDescription ? c.ReadString(true) : std::string();  // 2
   if (major >= version_gate::kUsers) {

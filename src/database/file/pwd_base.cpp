@@ -178,12 +178,12 @@ void TPwdBase::LoadRootFieldList(TCryptStream& stream) {
   rawValueMigration_.clear();
   if (!HasOwnFields()) CreateOwnFields(0);
   OwnFields()->LoadFromStream(stream);
-  if (VersionMajor < 180) {
+  if (versionMajor_ < 180) {
     // The stored list predates the column layout: the root takes the list of a new database.
     CreateOwnFields(1);
     return;
   }
-  if (VersionMajor <= 197) {
+  if (versionMajor_ <= 197) {
     // "Modified by" was a 16-byte value; it is text now. The records read their values as
     // 16-character texts (before they lay them out), so the type changes here already.
     TPwdFieldsList& list = *OwnFields();
@@ -222,9 +222,9 @@ void TPwdBase::LoadTree(TCryptStream& stream) {
   TPwdUpdateScope update(this);
   ClearTree();
   modified_ = false;
-  LastFieldId = 100;
+  lastFieldId_ = 100;
   try {
-    if (VersionMajor >= 160) {
+    if (versionMajor_ >= 160) {
       LoadRootFieldList(stream);
     } else {
       CreateOwnFields(1);
@@ -243,8 +243,8 @@ void TPwdBase::LoadTree(TCryptStream& stream) {
 }
 
 void TPwdBase::SaveTree(TCryptStream& stream) {
-  VersionMajor = kPwdBaseVersionMajor;
-  Version = kPwdBaseVersion;
+  versionMajor_ = kPwdBaseVersionMajor;
+  version_ = kPwdBaseVersion;
   OwnFields()->SaveToStream(stream);
   TPwdFolder::SaveToStream(stream);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "database/file/lock_file.h"
@@ -81,10 +82,13 @@ class TPwdBase : public TPwdFolder {
 
   // The version of the file being read (or last read or written): major and full (major * 100 +
   // minor). The readers of the tree gate every value on them.
-  uint16_t VersionMajor = kPwdBaseVersionMajor;
-  uint16_t Version = kPwdBaseVersion;
+  uint16_t VersionMajor() const { return versionMajor_; }
+  void SetVersionMajor(uint16_t value) { versionMajor_ = value; }
+  uint16_t Version() const { return version_; }
+  void SetVersion(uint16_t value) { version_ = value; }
   // Highest field id handed out.
-  int32_t LastFieldId = 0;
+  int32_t LastFieldId() const { return lastFieldId_; }
+  void SetLastFieldId(int32_t value) { lastFieldId_ = value; }
 
   // Bulk updates (loading, undo, closing): while above 0 every right holds, nothing is logged
   // or put into the undo list, and SetModified does nothing.
@@ -107,7 +111,7 @@ class TPwdBase : public TPwdFolder {
   // False also clears ReadOnlyReason.
   void SetReadOnly(bool value) {
     readOnly_ = value;
-    if (!value) ReadOnlyReason = 0;
+    if (!value) readOnlyReason_ = 0;
   }
 
   // The database password, kept protected; the database is open exactly when it is set.
@@ -261,33 +265,41 @@ class TPwdBase : public TPwdFolder {
   void SetReadsPlainTree(bool value) { readsPlainTree_ = value; }
 
   // Set while a load runs; stays set when it failed or the version was not supported.
-  bool LoadFailed = false;
+  bool LoadFailed() const { return loadFailed_; }
+  void SetLoadFailed(bool value) { loadFailed_ = value; }
   // Why the database is read-only: 0 none, 1 the file could not be opened for writing, 2 set by
   // the workspace (kReadOnlyNoRights). A save keeps reason 2 and leaves the file released.
-  uint8_t ReadOnlyReason = 0;
+  uint8_t ReadOnlyReason() const { return readOnlyReason_; }
+  void SetReadOnlyReason(uint8_t value) { readOnlyReason_ = value; }
   // Last-write time of the file when it was last opened or saved, in local time; 0 when
   // unknown. Kept as the file's own time and converted when asked for: a folder of many
   // databases is listed far more often than one's date is shown.
   TDateTime FileDate() const { return fileDate_ != 0 ? DateTimeFromFileTime(fileDate_) : 0; }
   void SetFileDate(FileTime value) { fileDate_ = value; }
-  uint32_t SaveCounter = 0;
-  bool Reloading = false;
-  // The wrong-password state given to the container (tick of the last failure, delay in ms).
-  uint32_t LastPasswordFailure = 0;
-  uint32_t PasswordFailureDelay = 0;
+  // The number of saves, from the file's header (counted up by every save).
+  uint32_t SaveCounter() const { return saveCounter_; }
+  // Set while Reload runs (and by callers that reload around a new logon).
+  bool Reloading() const { return reloading_; }
+  void SetReloading(bool value) { reloading_ = value; }
   // The image number of the database's first custom icon in the shared image list of the
   // interface; kept by the tree of databases, which rebuilds that list.
-  int32_t CustomIconBase = 0;
+  int32_t CustomIconBase() const { return customIconBase_; }
+  void SetCustomIconBase(int32_t value) { customIconBase_ = value; }
   // Set by the main window's timer when the database has been idle for its time: it is closed
   // on the next tick.
-  bool NeedToClose = false;
-  // The connection to the action-log server while one is open; freed by Close.
-  std::unique_ptr<TPwdLogClient> LogClient;
+  bool NeedToClose() const { return needToClose_; }
+  void SetNeedToClose(bool value) { needToClose_ = value; }
+  // The connection to the action-log server while one is open (nullptr otherwise); freed by
+  // Close.
+  TPwdLogClient* LogClient() const { return logClient_.get(); }
+  void SetLogClient(std::unique_ptr<TPwdLogClient> client);
   // Test seams of a save: the steps of the safe save and every write of the new file.
-  std::function<int(SafeSaveStep)> SaveStepFault;
+  void SetSaveStepFault(std::function<int(SafeSaveStep)> fault) {
+    saveStepFault_ = std::move(fault);
+  }
+  void SetSaveWriteFault(std::function<int()> fault) { saveWriteFault_ = std::move(fault); }
   // How the last successful save reached the file (replaced, or rewritten in place and why).
-  SafeSaveResult LastSave;
-  std::function<int()> SaveWriteFault;
+  const SafeSaveResult& LastSave() const { return lastSave_; }
 
   // ---- Settings (right "A" as each says) ----
   const std::string& Description() const { return description_; }
@@ -355,6 +367,22 @@ class TPwdBase : public TPwdFolder {
   void EnsureRootFields();
   void EnsureUsers();
   bool usersPending_ = false;
+  uint16_t versionMajor_ = kPwdBaseVersionMajor;
+  uint16_t version_ = kPwdBaseVersion;
+  int32_t lastFieldId_ = 0;
+  bool loadFailed_ = false;
+  uint8_t readOnlyReason_ = 0;
+  uint32_t saveCounter_ = 0;
+  bool reloading_ = false;
+  // The wrong-password state given to the container (tick of the last failure, delay in ms).
+  uint32_t lastPasswordFailure_ = 0;
+  uint32_t passwordFailureDelay_ = 0;
+  int32_t customIconBase_ = 0;
+  bool needToClose_ = false;
+  std::unique_ptr<TPwdLogClient> logClient_;
+  std::function<int(SafeSaveStep)> saveStepFault_;
+  SafeSaveResult lastSave_;
+  std::function<int()> saveWriteFault_;
   // Notes the status of the file just read (see FileMayHaveChanged) and its FileDate.
   void NoteFileRead(const struct stat& st);
   // The status of the file at its last read; none when it cannot tell an unchanged file.

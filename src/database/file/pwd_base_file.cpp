@@ -79,8 +79,8 @@ void TPwdBase::Open(std::string_view password) {
     // A version this program does not read loads nothing and raises nothing: left open, the
     // empty database could be saved over the file. Read without a password (the database
     // list) the object stays closed and its name tells why, so it is listed.
-    if (LoadFailed) {
-      if (!password.empty()) throw Exception(UnsupportedVersionText(VersionMajor));
+    if (loadFailed_) {
+      if (!password.empty()) throw Exception(UnsupportedVersionText(versionMajor_));
       EnsureUsers();
     }
   } catch (...) {
@@ -89,6 +89,10 @@ void TPwdBase::Open(std::string_view password) {
   }
   filesPassword_ = password_;
   filesCryptAlgorithms_ = cryptAlgorithms_;
+}
+
+void TPwdBase::SetLogClient(std::unique_ptr<TPwdLogClient> client) {
+  logClient_ = std::move(client);
 }
 
 void TPwdBase::Close() {
@@ -104,7 +108,7 @@ void TPwdBase::Close() {
   ReleaseFile();
   UnlockDatabase(true);
   modified_ = false;
-  LogClient.reset();
+  logClient_.reset();
   // The change log is valid only while the database is open, like the tree; its values (former
   // passwords among them) need not stay in memory after the close.
   ClearIconsAndLog();
@@ -137,7 +141,7 @@ bool TPwdBase::AcquireFile() {
       if (attempt + 1 < kOpenAttempts) Sleep(kOpenRetryDelay);
     }
   }
-  ReadOnlyReason = kReadOnlyFileHeld;
+  readOnlyReason_ = kReadOnlyFileHeld;
   SetReadOnly(!success);
   return success;
 }
@@ -161,7 +165,7 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
     file = SharedFile::Open(fileName_, FileAccess::Read, FileShare::DenyNone);
   } catch (const Exception&) {
     SetReadOnly(false);
-    LoadFailed = false;
+    loadFailed_ = false;
     password_.clear();
     throw;
   }
@@ -171,13 +175,13 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
     password_.clear();
     throw;
   }
-  if (!IsOpen() || LoadFailed) return;
+  if (!IsOpen() || loadFailed_) return;
   if (concurrentWrite_) {
     // A shared database is never held and its writers take turns through the lock file; it is
     // read-only only when this user may not write the file.
     if (!CanWriteFile(fileName_)) {
       SetReadOnly(true);
-      ReadOnlyReason = kReadOnlyFileHeld;
+      readOnlyReason_ = kReadOnlyFileHeld;
     }
     return;
   }
@@ -193,7 +197,7 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
   }
   if (!held.IsOpen()) {
     SetReadOnly(true);
-    ReadOnlyReason = kReadOnlyFileHeld;
+    readOnlyReason_ = kReadOnlyFileHeld;
     return;
   }
   struct stat read;
@@ -208,7 +212,7 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
       password_.clear();
       throw;
     }
-    if (!IsOpen() || LoadFailed || concurrentWrite_) return;
+    if (!IsOpen() || loadFailed_ || concurrentWrite_) return;
   }
   file_ = std::move(held);
 }
@@ -226,7 +230,7 @@ void TPwdBase::ReadFrom(SharedFile& file) {
     file.Seek(0, SEEK_SET);
     TFileStream stream(file);
     LoadDatabase(stream);
-    if (IsOpen() && VersionMajor >= version_gate::kArchive) {
+    if (IsOpen() && versionMajor_ >= version_gate::kArchive) {
       try {
         Archive().SetFileName(fileName_);
         const SecureBuffer password = GetPassword();
@@ -269,7 +273,7 @@ void TPwdBase::LoadPlainPart() {
   try {
     fd = OpenRegularFileForReading(fileName_, st);
   } catch (const Exception& e) {
-    LoadFailed = true;
+    loadFailed_ = true;
     SetNameValue(FileNameOnly(fileName_) + " (" + e.what() + ")");
     return;
   }
@@ -291,7 +295,7 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
   // Writing unprotects every value: the dead frames are cleared when the save ends.
   const ScopedStackClear clearStack;
   TWaitScope wait;
-  if (LoadFailed) throw Exception(FormatWithName(kNotLoadedNotSaved, fileName_));
+  if (loadFailed_) throw Exception(FormatWithName(kNotLoadedNotSaved, fileName_));
   // The file read last is not the one written now.
   readStamp_.reset();
   if (!fileName.empty() && fileName != fileName_) {
@@ -300,9 +304,9 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
   }
   if (GetPassword().size() == 0) throw Exception(kEmptyPassword);
   const bool wasHeld = file_.IsOpen();
-  const uint32_t counterBefore = SaveCounter;
-  const uint16_t majorBefore = VersionMajor;
-  const uint16_t versionBefore = Version;
+  const uint32_t counterBefore = saveCounter_;
+  const uint16_t majorBefore = versionMajor_;
+  const uint16_t versionBefore = version_;
 
   // A file this database does not hold is taken for the save like the held one, so that a
   // program that holds it against writers is respected (the rename would pass over its hold).
@@ -321,18 +325,18 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
 
   SafeSaveOptions options;
   options.temp_prefix = kTempPrefix;
-  options.fault_injector = SaveStepFault;
+  options.fault_injector = saveStepFault_;
   options.reader_wait_ms = kReaderWaitMs;
   SharedFile newFile;
   try {
-    LastSave = SaveFileSafely(
+    lastSave_ = SaveFileSafely(
         fileName_,
         [&](int /*fd*/, const std::string& tempPath) {
           // The new file is held from the moment it exists, so that the hold passes to it with
           // the rename and no other writer gets in between.
           newFile = SharedFile::Open(tempPath, FileAccess::ReadWrite, FileShare::DenyWrite);
           TFileStream out(newFile);
-          out.WriteFault = SaveWriteFault;
+          out.WriteFault = saveWriteFault_;
           try {
             SaveDatabase(out);
             const SecureBuffer password = GetPassword();
@@ -360,16 +364,16 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
       }
     } else {
       Archive().AbandonSave();
-      SaveCounter = counterBefore;
-      VersionMajor = majorBefore;
-      Version = versionBefore;
+      saveCounter_ = counterBefore;
+      versionMajor_ = majorBefore;
+      version_ = versionBefore;
     }
     throw;
   } catch (...) {
     Archive().AbandonSave();
-    SaveCounter = counterBefore;
-    VersionMajor = majorBefore;
-    Version = versionBefore;
+    saveCounter_ = counterBefore;
+    versionMajor_ = majorBefore;
+    version_ = versionBefore;
     throw;
   }
   Archive().AfterSave(fileName_);
@@ -382,14 +386,14 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
   }
   if (wasHeld && !ReadOnly()) {
     // A file rewritten in place is still the held one; a replaced one passes the hold on.
-    if (LastSave.method == SafeSaveMethod::Replaced) file_ = std::move(newFile);
+    if (lastSave_.method == SafeSaveMethod::Replaced) file_ = std::move(newFile);
     newFile = SharedFile();
     SetFileDate(LastWriteTime(file_.Fd()));
     return;
   }
   newFile = SharedFile();
   ReleaseFile();
-  if (ReadOnly() && ReadOnlyReason == kReadOnlyNoRights) {
+  if (ReadOnly() && readOnlyReason_ == kReadOnlyNoRights) {
     // The workspace made it read-only because the session may change nothing, and let the
     // file go for other writers; a save changes neither, so the file is not taken again.
     SetFileDate(LastWriteTime(fileName_));

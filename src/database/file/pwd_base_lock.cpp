@@ -117,18 +117,18 @@ void TPwdBase::NoteFileRead(const struct stat& st) {
 
 void TPwdBase::Reload() {
   const SecureBuffer password = GetPassword();
-  Reloading = true;
+  reloading_ = true;
   try {
     Open(std::string_view(reinterpret_cast<const char*>(password.data()), password.size()));
   } catch (...) {
-    Reloading = false;
+    reloading_ = false;
     throw;
   }
-  Reloading = false;
+  reloading_ = false;
 }
 
 bool TPwdBase::ReloadIfChangedByOthers() {
-  if (ReadSaveCounter(fileName_) == SaveCounter) return false;
+  if (ReadSaveCounter(fileName_) == saveCounter_) return false;
   Reload();
   return true;
 }

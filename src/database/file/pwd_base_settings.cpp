@@ -105,7 +105,7 @@ void TPwdBase::SetLoginPassword(std::string_view value) { loginPassword_ = Prote
 // of its groups.
 
 void TPwdBase::Login(const TGuid& userGuid) {
-  if (!Reloading && userGuid != SessionGuids().at(0)) ClearUndoList();
+  if (!reloading_ && userGuid != SessionGuids().at(0)) ClearUndoList();
   const TPwdBaseUser* user = users_.FindByGuid(userGuid);
   if (user == nullptr) {
     Close();
@@ -125,7 +125,7 @@ void TPwdBase::Login(const TGuid& userGuid) {
 }
 
 void TPwdBase::Logout() {
-  if (!Reloading) ClearUndoList();
+  if (!reloading_) ClearUndoList();
   userName_.clear();
   sessionRights_.clear();
   sessionGuids_.clear();  // [null]

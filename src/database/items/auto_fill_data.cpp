@@ -282,7 +282,7 @@ void TAutoFillDataList::RefreshSignatures() {
 
 void TAutoFillDataList::LoadFromStream(TCryptStream& stream) {
   const TPwdBase* base = Base();
-  const uint16_t version = base != nullptr ? base->Version : kPwdBaseVersion;
+  const uint16_t version = base != nullptr ? base->Version() : kPwdBaseVersion;
   forms_.clear();
   // Every form reads plain bytes: a damaged count ends at the end of the data.
   const uint32_t count = stream.ReadValue<uint32_t>(true);

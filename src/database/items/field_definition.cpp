@@ -151,7 +151,8 @@ void TPwdField::Assign(const TPwdField& source) {
 
 void TPwdField::AssignNewId() {
   if (TPwdBase* base = GetBase()) {
-    id_ = ++base->LastFieldId;
+    base->SetLastFieldId(base->LastFieldId() + 1);
+    id_ = base->LastFieldId();
     return;
   }
   int32_t highest = -1;
@@ -347,7 +348,7 @@ void TPwdField::SaveToStream(TCryptStream& stream) const {
 }
 
 TPwdField::ReadContext TPwdField::ReadContextOf(TPwdBase* base) {
-  return base != nullptr ? ReadContext{base, base->VersionMajor, base->Version}
+  return base != nullptr ? ReadContext{base, base->VersionMajor(), base->Version()}
                          : ReadContext{nullptr, kPwdBaseVersionMajor, kPwdBaseVersion};
 }
 

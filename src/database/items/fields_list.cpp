@@ -124,7 +124,7 @@ void TPwdFieldsList::MarkModified() const {
 void TPwdFieldsList::NoteFieldId(int32_t id) { NoteFieldIdIn(GetBase(), id); }
 
 void TPwdFieldsList::NoteFieldIdIn(TPwdBase* base, int32_t id) {
-  if (base != nullptr && id > base->LastFieldId) base->LastFieldId = id;
+  if (base != nullptr && id > base->LastFieldId()) base->SetLastFieldId(id);
 }
 
 TPwdField* TPwdFieldsList::GetItem(int32_t index) const {
@@ -153,7 +153,8 @@ TPwdField* TPwdFieldsList::AddNew(const std::string& name, uint8_t dataType, int
   if (base != nullptr) base->CheckRight("A");
   if (id == -1) {
     if (base != nullptr) {
-      id = ++base->LastFieldId;
+      base->SetLastFieldId(base->LastFieldId() + 1);
+      id = base->LastFieldId();
     } else {
       id = 0;
       for (const auto& f : fields_) id = std::max(id, f->id_ + 1);
@@ -464,7 +465,7 @@ void TPwdFieldsList::LoadFromStream(TCryptStream& stream) {
   Clear();
   groupNames_.clear();
   TPwdBase* base = GetBase();
-  const uint16_t major = base != nullptr ? base->VersionMajor : kPwdBaseVersionMajor;
+  const uint16_t major = base != nullptr ? base->VersionMajor() : kPwdBaseVersionMajor;
   // Every record holds a value per field, so the number of fields multiplies the memory of
   // all records: a list beyond any real use is damage.
   const uint32_t count = stream.ReadValue<uint32_t>(true);

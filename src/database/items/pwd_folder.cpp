@@ -227,7 +227,7 @@ void TPwdFolder::SaveToStream(TCryptStream& stream) {
 
 void TPwdFolder::ReadSortSettings(TCryptStream& stream) {
   const TPwdBase* base = GetBase();
-  const uint16_t version = base != nullptr ? base->Version : kPwdBaseVersion;
+  const uint16_t version = base != nullptr ? base->Version() : kPwdBaseVersion;
   if (version >= 22000) {
     sortColumn_ = static_cast<int32_t>(stream.ReadValue<uint32_t>(false));
     sortDescending_ = stream.ReadValue<uint8_t>(false) != 0;
@@ -243,7 +243,7 @@ void TPwdFolder::LoadFromStream(TCryptStream& stream) {
     TPwdItem::LoadFromStream(stream);
     Renamed(stream.ReadString(false));
     const TPwdBase* base = GetBase();
-    const uint16_t major = base != nullptr ? base->VersionMajor : kPwdBaseVersionMajor;
+    const uint16_t major = base != nullptr ? base->VersionMajor() : kPwdBaseVersionMajor;
     if (major >= 200 && stream.ReadValue<uint8_t>(true) == 1) {
       CreateOwnFields(0);
       fields_->LoadFromStream(stream);

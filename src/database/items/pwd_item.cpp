@@ -211,7 +211,7 @@ void TPwdItem::SaveToStream(TCryptStream& stream) {
 
 void TPwdItem::LoadFromStream(TCryptStream& stream) {
   const TPwdBase* base = GetBase();
-  const uint16_t major = base != nullptr ? base->VersionMajor : kPwdBaseVersionMajor;
+  const uint16_t major = base != nullptr ? base->VersionMajor() : kPwdBaseVersionMajor;
   if (major >= 197) {
     // GUID, icon and the inherits byte in one read.
     uint8_t head[16 + 4 + 1];

@@ -585,7 +585,7 @@ void TPwdPassword::SaveToStream(TCryptStream& stream) {
 void TPwdPassword::LoadFromStream(TCryptStream& stream) {
   TPwdItem::LoadFromStream(stream);
   TPwdBase* base = GetBase();
-  const uint16_t major = base != nullptr ? base->VersionMajor : kPwdBaseVersionMajor;
+  const uint16_t major = base != nullptr ? base->VersionMajor() : kPwdBaseVersionMajor;
   const bool withPassword = base == nullptr || base->IsOpen();
   TPwdFolder* parent = GetParent();
   TPwdFieldsList* list = parent != nullptr ? parent->GetFields() : nullptr;

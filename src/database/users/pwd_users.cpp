@@ -432,7 +432,7 @@ void TPwdBaseUsersList::MigrateRights(uint16_t major) {
 void TPwdBaseUsersList::LoadFromStream(TCryptStream& stream) {
   ClearWithoutChecks();
   droppedLinks_ = 0;
-  const uint16_t major = base_ != nullptr ? base_->VersionMajor : kPwdBaseVersionMajor;
+  const uint16_t major = base_ != nullptr ? base_->VersionMajor() : kPwdBaseVersionMajor;
   const uint32_t count = stream.ReadValue<uint32_t>(false);
   std::vector<std::pair<TPwdBaseUser*, TGuid>> links;
   // Every entry reads at least its GUID, so a damaged count ends at the end of the data.

@@ -115,7 +115,7 @@ void FillImagePicker(TImagePicker& p, int room) {
       p.IconList->Top() + height);
   p.Form->SetClientSize(client_width, p.CustomizeButton->Top() + p.CustomizeButton->Height() +
                                           static_cast<int>(8 * Scale(UiScaleY) + 0.5));
-  const int32_t base = p.Database->CustomIconBase;
+  const int32_t base = p.Database->CustomIconBase();
   for (int32_t i = 0; i < customs; ++i) p.IconList->AddCell(base + i);
   if (folder) p.IconList->AddCell(1);
   for (int32_t i = gui::FirstRecordIconIndex; i < gui::BuiltInIconCount; ++i)
@@ -143,7 +143,7 @@ void ChoosePickedImage(TImagePicker& p) {
   const int cell = p.IconList->CurrentCell();
   if (cell < 0) return;
   *p.IconNumber =
-      IconNumberOfImage(p.IconList->CellImage(cell), IsFolderItem(p), p.Database->CustomIconBase);
+      IconNumberOfImage(p.IconList->CellImage(cell), IsFolderItem(p), p.Database->CustomIconBase());
   p.Form->SetModalResult(gui::kModalOk);
   p.Form->Hide();
 }

@@ -19,6 +19,7 @@
 #include "gui/panel.h"
 #include "gui/prepare_dialog.h"
 #include "gui/resource_strings.h"
+#include "gui/services/shared_state.h"
 #include "gui/tree_view.h"
 #include "gui/up_down.h"
 #include "platform/number_text.h"
@@ -290,8 +291,8 @@ void FillFixedLists(TOptionsDialog& d) {
     combo->Add(LoadResString("Ask"));
   }
   // The current language until the list is filled.
-  const std::string native = Utf16ToUtf8(CurrentLanguage.WideName);
-  d.LanguageCombo->Add(native.empty() ? CurrentLanguage.Name : native);
+  const std::string native = Utf16ToUtf8(gui::SharedRunState().CurrentLanguage.WideName);
+  d.LanguageCombo->Add(native.empty() ? gui::SharedRunState().CurrentLanguage.Name : native);
   d.LanguageCombo->SetCurrentIndex(0);
 }
 

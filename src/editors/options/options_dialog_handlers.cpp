@@ -22,6 +22,7 @@
 #include "gui/message_box.h"
 #include "gui/panel.h"
 #include "gui/resource_strings.h"
+#include "gui/services/shared_state.h"
 #include "gui/up_down.h"
 #include "gui/wait_cursor.h"
 #include "platform/app_paths.h"
@@ -183,15 +184,17 @@ void FillLanguageList(TOptionsDialog& d) {
   BusyScope busy;
   d.LanguagesLoaded = true;
   d.LanguageCombo->Clear();
-  std::string current = LanguageExtFromLCID(CurrentLanguage.LangId);
+  const gui::SharedState& shared = gui::SharedRunState();
+  std::string current = LanguageExtFromLCID(shared.CurrentLanguage.LangId);
   if (SettingsGroup group(false); group) {
     current = AppSettings().ReadString("", "Language", current);
   }
   d.LanguageIndexAtLoad = -1;
-  if (LanguageManager != nullptr && LanguageManager->EnumLanguageDLLs(&d.LanguageModules)) {
+  if (shared.LanguageManager != nullptr &&
+      shared.LanguageManager->EnumLanguageDLLs(&d.LanguageModules)) {
     for (size_t i = 0; i < d.LanguageModules.Count(); ++i) {
       const TDLLInfoItem& module = d.LanguageModules.GetItem(i);
-      if (SameText(module.FileName, ProgramPath()) || module.Value != ExeLanguageValue) {
+      if (SameText(module.FileName, ProgramPath()) || module.Value != shared.ExeLanguageValue) {
         continue;
       }
       std::string name = module.Name;

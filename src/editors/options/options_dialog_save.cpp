@@ -16,6 +16,7 @@
 #include "gui/locale_ids.h"
 #include "gui/message_box.h"
 #include "gui/resource_strings.h"
+#include "gui/services/shared_state.h"
 #include "gui/up_down.h"
 #include "gui/wait_cursor.h"
 #include "platform/app_paths.h"
@@ -199,18 +200,19 @@ void ApplyIntegration(TOptionsDialog& d) {
     browser.state = !keep && state == (browser.state & kBrowserStateMask) ? 2 : state;
   }
   uint32_t previous_language = 0;
-  auto switch_to = [](uint32_t lang_id) {
-    if (LanguageManager == nullptr) {
+  std::unique_ptr<TKLocUtils>& languages = gui::SharedRunState().LanguageManager;
+  auto switch_to = [&languages](uint32_t lang_id) {
+    if (languages == nullptr) {
       return;
     }
-    if (lang_id == LanguageManager->NativeLanguageId()) {
-      LanguageManager->UseExecutableResources();
+    if (lang_id == languages->NativeLanguageId()) {
+      languages->UseExecutableResources();
     } else {
-      LanguageManager->SwitchLanguageByExt(LanguageExtFromLCID(lang_id));
+      languages->SwitchLanguageByExt(LanguageExtFromLCID(lang_id));
     }
   };
-  if (language_changed && LanguageManager != nullptr) {
-    previous_language = LanguageManager->CurrentLanguageInfo().LangId;
+  if (language_changed && languages != nullptr) {
+    previous_language = languages->CurrentLanguageInfo().LangId;
     const auto module =
         static_cast<size_t>(d.LanguageCombo->ItemData(d.LanguageCombo->CurrentIndex()));
     switch_to(d.LanguageModules.GetItem(module).LangId);

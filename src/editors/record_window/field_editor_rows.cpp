@@ -31,9 +31,9 @@
 #include "gui/label.h"
 #include "gui/message_box.h"
 #include "gui/open_document.h"
-#include "gui/preferred_item_guid.h"
 #include "gui/prepare_dialog.h"
 #include "gui/services/service_registry.h"
+#include "gui/services/shared_state.h"
 #include "gui/services/shell_services.h"
 #include "gui/tab_control.h"
 #include "gui/tool_tip.h"
@@ -540,7 +540,7 @@ void GoToAddressClick(RecordWindow& w, TFieldEditorRec& entry) {
     return;
   }
   BusyScope busy;
-  if (w.Record != nullptr) PreferredItemGuid = w.Record->Guid();
+  if (w.Record != nullptr) gui::SharedRunState().PreferredItemGuid = w.Record->Guid();
   (void)OpenDocument(text);
 }
 

@@ -36,7 +36,7 @@ gui::ImageComboBox* NewIconBox(gui::Control& parent, int left, int top, TIconOwn
     if (images != nullptr) {
       TPwdBase* base = database();
       const int32_t image =
-          IconImageIndex(icon(), owner, base != nullptr ? base->CustomIconBase : 0);
+          IconImageIndex(icon(), owner, base != nullptr ? base->CustomIconBase() : 0);
       const gui::Image picture = images->Get(image);
       if (!picture.IsNull()) {
         const int x = rect.left + (rect.Width() - 16) / 2;

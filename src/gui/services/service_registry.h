@@ -11,6 +11,12 @@
 //   ShellServices        shell/        the workspace of open databases and the main window
 //
 // Tests put fakes in the slots and take them out again with ServiceSlot's scope.
+//
+// The state of the run that the folders keep between two messages is held by one object per
+// folder, each saying which thread may touch it: the shared part (the record opened last, the
+// interface language) in SharedState (shared_state.h), reached through SharedRunState() below;
+// the shell's in ShellState (shell/program/shell_state.h), the integration's in IntegrationState
+// (integration/integration_state.h). Tests that change one keep it with StateScope.
 
 namespace pelorin::gui {
 
@@ -29,6 +35,10 @@ struct ServiceRegistry {
 // The one registry of the process; set while the program starts, read everywhere after.
 ServiceRegistry& Services();
 
+struct SharedState;
+// The state of the run that the folders share (shared_state.h).
+SharedState& SharedRunState();
+
 // Puts an implementation into one slot for the life of the scope and restores what was there.
 template <class T>
 class ServiceSlot {
@@ -41,6 +51,21 @@ class ServiceSlot {
  private:
   T*& slot_;
   T* previous_;
+};
+
+// Keeps a copy of a state object of the run (or of one of its members) and puts it back at the
+// end of the scope.
+template <class T>
+class StateScope {
+ public:
+  explicit StateScope(T& state) : state_(state), saved_(state) {}
+  ~StateScope() { state_ = saved_; }
+  StateScope(const StateScope&) = delete;
+  StateScope& operator=(const StateScope&) = delete;
+
+ private:
+  T& state_;
+  T saved_;
 };
 
 }  // namespace pelorin::gui

@@ -8,9 +8,9 @@
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
 #include "gui/keyboard_state.h"
-#include "gui/preferred_item_guid.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
+#include "gui/services/shared_state.h"
 #include "gui/services/shell_services.h"
 #include "integration/fill_wizard/fill_wizard.h"
 #include "integration/fill_wizard/fill_wizard_texts.h"
@@ -26,7 +26,7 @@ bool EnsureLoaded(TPwdBase& database) {
   if (database.IsOpen() || database.GetItems()->Count() > 0) return true;
   try {
     database.LoadFromFile();
-    return !database.LoadFailed;
+    return !database.LoadFailed();
   } catch (const std::exception&) {
     return false;  // a file that cannot be read offers nothing to match
   }
@@ -66,7 +66,8 @@ void PreselectDatabase(FillWizard& wizard) {
   std::vector<WizardCandidate> candidates;
   for (TPwdBase* database : shell->DatabaseList()) {
     if (!EnsureLoaded(*database)) continue;
-    if (!PreferredItemGuid.IsNull() && database->FindByGuid(PreferredItemGuid, true) == nullptr) {
+    const TGuid& preferred_guid = gui::SharedRunState().PreferredItemGuid;
+    if (!preferred_guid.IsNull() && database->FindByGuid(preferred_guid, true) == nullptr) {
       continue;
     }
     TPwdPassword* best =
@@ -104,9 +105,9 @@ void PreselectDatabase(FillWizard& wizard) {
         form.Quiet = true;
       }
       const bool preferred =
-          !PreferredItemGuid.IsNull() &&
+          !gui::SharedRunState().PreferredItemGuid.IsNull() &&
           std::any_of(candidates.begin(), candidates.end(), [](const WizardCandidate& c) {
-            return c.record->Guid() == PreferredItemGuid;
+            return c.record->Guid() == gui::SharedRunState().PreferredItemGuid;
           });
       if (sure && preferred) wizard.AutoMode = true;
     } else {

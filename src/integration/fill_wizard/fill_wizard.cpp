@@ -19,11 +19,10 @@
 #include "integration/fill_wizard/fill_wizard_window.h"
 #include "integration/fill_wizard/page_picture_tint.h"
 #include "integration/forms/form_data.h"
+#include "integration/integration_state.h"
 #include "platform/settings_store.h"
 
 namespace pelorin {
-
-FillWizard* CurrentFillWizard = nullptr;
 
 int FillWizardFieldCombo::SelectedIndex() const { return Combo ? Combo->CurrentIndex() : -1; }
 
@@ -59,7 +58,8 @@ FillWizardHost::FillWizardHost(gui::Form* parent)
 }
 
 FillWizardHost::~FillWizardHost() {
-  if (CurrentFillWizard == wizard_.get()) CurrentFillWizard = nullptr;
+  FillWizard*& current = IntegrationRunState().CurrentFillWizard;
+  if (current == wizard_.get()) current = nullptr;
   window_->Closing(wizard_->Result);
   wizard_->window_ = nullptr;
   window_.reset();
@@ -70,7 +70,7 @@ gui::Form& FillWizardHost::WizardForm() const { return window_->WizardForm(); }
 
 std::unique_ptr<FillWizardHost> CreateFillWizardHost(gui::Form* parent) {
   auto host = std::make_unique<FillWizardHost>(parent);
-  CurrentFillWizard = &host->Wizard();
+  IntegrationRunState().CurrentFillWizard = &host->Wizard();
   return host;
 }
 
@@ -163,8 +163,9 @@ bool AskOnce(AskOnceKind kind, const std::string& question) {
   }
   if (stored == 1) return true;
   if (stored == 0) return false;
-  if (CurrentFillWizard != nullptr && CurrentFillWizard->Window() != nullptr) {
-    CurrentFillWizard->Window()->ShowScene(false);
+  if (FillWizard* current = IntegrationRunState().CurrentFillWizard;
+      current != nullptr && current->Window() != nullptr) {
+    current->Window()->ShowScene(false);
   }
   const int answer =
       CustomMessageBoxEx(FormatText(LoadResString(question), {kProductName}), kProductName, "",

@@ -123,9 +123,6 @@ class FillWizardHost {
   std::unique_ptr<FillWizardWindow> window_;
 };
 
-// The wizard while one exists, else nullptr.
-extern FillWizard* CurrentFillWizard;
-
 // Builds the hidden overlay and wizard window and sets CurrentFillWizard.
 std::unique_ptr<FillWizardHost> CreateFillWizardHost(gui::Form* parent);
 // After the caller set FillMode and Form: counts the inputs, preselects the database, takes the

@@ -13,9 +13,9 @@
 #include "gui/label.h"
 #include "gui/list_view.h"
 #include "gui/message_box.h"
-#include "gui/preferred_item_guid.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
+#include "gui/services/shared_state.h"
 #include "gui/services/shell_services.h"
 #include "gui/tree_view.h"
 #include "integration/fill_wizard/fill_wizard_texts.h"
@@ -264,10 +264,11 @@ bool FillWizardWindow::EnterCandidatePage() {
     (wizard_.FillMode ? update_other_ : create_new_)->SetChecked(true);
     return false;
   }
-  if (!PreferredItemGuid.IsNull()) {
+  if (const TGuid& preferred_guid = gui::SharedRunState().PreferredItemGuid;
+      !preferred_guid.IsNull()) {
     const auto preferred = std::find_if(
         wizard_.Candidates.begin(), wizard_.Candidates.end(),
-        [](const WizardCandidate& c) { return c.record->Guid() == PreferredItemGuid; });
+        [&preferred_guid](const WizardCandidate& c) { return c.record->Guid() == preferred_guid; });
     if (preferred != wizard_.Candidates.end()) {
       const WizardCandidate only = *preferred;
       wizard_.Candidates.assign(1, only);

@@ -26,11 +26,11 @@
 #include "gui/list_view.h"
 #include "gui/paint_box.h"
 #include "gui/panel.h"
-#include "gui/preferred_item_guid.h"
 #include "gui/prepare_dialog.h"
 #include "gui/screen.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
+#include "gui/services/shared_state.h"
 #include "gui/services/shell_services.h"
 #include "gui/tree_view.h"
 #include "integration/fill_wizard/drop_down_layout.h"
@@ -620,7 +620,7 @@ gui::Control* FillWizardWindow::TabTarget(const gui::Control& from, bool backwar
 void FillWizardWindow::Closing(int result) {
   if (closed_) return;
   closed_ = true;
-  PreferredItemGuid = TGuid{};
+  gui::SharedRunState().PreferredItemGuid = TGuid{};
   if (gui::Services().integration != nullptr) {
     gui::Services().integration->SetFormCommandShiftHeld(false);
   }

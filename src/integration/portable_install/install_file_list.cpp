@@ -7,6 +7,7 @@
 
 #include "gui/language_manager.h"
 #include "gui/locale_ids.h"
+#include "gui/services/shared_state.h"
 #include "integration/portable_install/install_options.h"
 #include "platform/program_launcher.h"
 #include "platform/program_paths.h"
@@ -84,11 +85,12 @@ ProgramFiles CurrentProgramFiles() {
   ProgramFiles program;
   program.module_file = ModuleFileName();
   program.program_folder = ProgramFolder();
-  if (!CurrentLanguage.FileName.empty()) {
-    program.language_ext = LanguageExtFromLCID(CurrentLanguage.LangId);
-    program.language_file = LanguageManager != nullptr
-                                ? LanguageManager->LanguageFileName(program.language_ext)
-                                : CurrentLanguage.FileName;
+  const gui::SharedState& shared = gui::SharedRunState();
+  if (!shared.CurrentLanguage.FileName.empty()) {
+    program.language_ext = LanguageExtFromLCID(shared.CurrentLanguage.LangId);
+    program.language_file = shared.LanguageManager != nullptr
+                                ? shared.LanguageManager->LanguageFileName(program.language_ext)
+                                : shared.CurrentLanguage.FileName;
   }
   return program;
 }

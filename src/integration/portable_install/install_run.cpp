@@ -68,7 +68,7 @@ std::optional<TGuid> ReadDatabaseGuid(const std::string& path) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (other.LoadFailed) return std::nullopt;
+  if (other.LoadFailed()) return std::nullopt;
   return other.Guid();
 }
 

@@ -19,10 +19,6 @@ inline constexpr uint32_t WM_SAVEFORM = 0x8001;
 inline constexpr uint32_t WM_FILLFORM = 0x8002;
 inline constexpr uint32_t WM_GENPWD = 0x8003;
 
-// True while a request is being handled; a request arriving meanwhile (also from a modal loop
-// inside the running one) is dropped.
-extern bool HookRequestBusy;
-
 using HookRequestHandler = std::function<void(TFormData& form)>;
 
 // One request: the form read from the shared block, the handler run on it, any error shown,

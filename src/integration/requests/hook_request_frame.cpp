@@ -12,12 +12,11 @@
 #include "gui/wait_cursor.h"
 #include "integration/forms/form_data.h"
 #include "integration/forms/shared_form_data.h"
+#include "integration/integration_state.h"
 #include "integration/requests/hook_request.h"
 #include "integration/requests/request_shell.h"
 
 namespace pelorin {
-
-bool HookRequestBusy = false;
 
 namespace {
 
@@ -55,8 +54,8 @@ void ClearHookRequestWords() {
 }  // namespace
 
 bool BeginHookRequest() {
-  if (HookRequestBusy) return false;
-  HookRequestBusy = true;
+  if (IntegrationRunState().HookRequestBusy) return false;
+  IntegrationRunState().HookRequestBusy = true;
   RequestShell().ClearHiddenFormsState();
   return true;
 }
@@ -64,7 +63,7 @@ bool BeginHookRequest() {
 void EndHookRequest() {
   gui::ShellServices& shell = RequestShell();
   shell.HideAppIfItWasHidden();
-  HookRequestBusy = false;
+  IntegrationRunState().HookRequestBusy = false;
   if (shell.MainForm() != nullptr) {
     shell.RefreshTreeSelection();
     static_cast<void>(shell.RebuildTreeAndList(/*keep_list_selection=*/true, /*rescan=*/false,

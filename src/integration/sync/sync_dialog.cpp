@@ -50,7 +50,7 @@ std::unique_ptr<TPwdBase> PlainDatabase(const std::string& file) {
   try {
     database->SetFileName(file);
     database->LoadFromFile(file);
-    if (database->LoadFailed) return nullptr;
+    if (database->LoadFailed()) return nullptr;
     database->Close();
   } catch (...) {
     return nullptr;

@@ -25,7 +25,7 @@ void ReadDatabase(TPwdBase& db, ActionInputs::Database& out) {
   out.exists = true;
   out.open = db.IsOpen();
   out.read_only = db.ReadOnly();
-  out.load_failed = db.LoadFailed;
+  out.load_failed = db.LoadFailed();
   out.modified = db.Modified();
   out.concurrent_write = db.ConcurrentWrite();
   if (!out.open) {

@@ -23,6 +23,7 @@
 #include "shell/messages/app_message_hook.h"
 #include "shell/messages/main_form_message.h"
 #include "shell/messages/remote_commands.h"
+#include "shell/program/shell_state.h"
 #include "shell/saving/close_all.h"
 
 namespace pelorin::shell {
@@ -95,7 +96,7 @@ void SetEvent(const char* name) {
 void WriteActiveSyncList(TMainForm* main_form) {
   if (DatabaseList().empty()) static_cast<void>(RefreshDatabases({}));
   for (const auto& db : DatabaseList()) {
-    if (db == nullptr || db->Guid().IsNull() || db->LoadFailed) continue;
+    if (db == nullptr || db->Guid().IsNull() || db->LoadFailed()) continue;
     WriteKey(std::string(kActiveSyncKey) + "\\" + GuidToString(db->Guid()), MissingKey::kSkip,
              [&db](Registry& registry) {
                registry.WriteString("File", db->FileName());
@@ -113,7 +114,7 @@ void WriteActiveSyncList(TMainForm* main_form) {
   } else {
     SignalActiveSyncEvent(false);
   }
-  ActiveSyncActive = true;
+  ShellRunState().ActiveSyncActive = true;
 }
 
 }  // namespace

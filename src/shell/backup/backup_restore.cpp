@@ -95,7 +95,7 @@ std::string BackupDatabaseName(const std::string& backup) {
   TPwdBase probe;
   probe.LoadFromFile(backup);
   // A file that cannot be read names itself with the reason.
-  if (probe.LoadFailed) throw Exception(probe.Name());
+  if (probe.LoadFailed()) throw Exception(probe.Name());
   return probe.Name();
 }
 

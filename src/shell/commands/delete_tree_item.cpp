@@ -35,7 +35,7 @@ bool Confirmed(const std::string& question) { return MsgBox(question, kAskFlags)
 // The database may be deleted by this session: it is open and the session holds "A" on it, or
 // its load failed (then nobody can log on to it and deleting it is the way out).
 void CheckMayDeleteDatabase(const TPwdBase& database) {
-  if (database.LoadFailed) {
+  if (database.LoadFailed()) {
     return;
   }
   if (!database.IsOpen() || !database.HasRight("A", true)) {

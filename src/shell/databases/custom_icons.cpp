@@ -66,7 +66,7 @@ int ItemIconImage(const TPwdBase* database, int32_t icon, int none_image) {
   if (database == nullptr || icon - kFirstCustomIcon >= database->Icons().GetCount()) {
     return none_image;
   }
-  return database->CustomIconBase + icon - kFirstCustomIcon;
+  return database->CustomIconBase() + icon - kFirstCustomIcon;
 }
 
 void LoadCustomIcons() {
@@ -77,7 +77,7 @@ void LoadCustomIcons() {
   // custom icons leaves them unread.
   if (!AppImagesRead() && !AnyCustomIcons()) {
     for (const std::unique_ptr<TPwdBase>& d : DatabaseList()) {
-      d->CustomIconBase = BuiltInIconCount();
+      d->SetCustomIconBase(BuiltInIconCount());
     }
     return;
   }
@@ -85,11 +85,11 @@ void LoadCustomIcons() {
   images.Truncate(BuiltInIconCount());
   gui::TreeView* tree = MainFormLink().Tree;
   for (const std::unique_ptr<TPwdBase>& d : DatabaseList()) {
-    const int32_t old_base = d->CustomIconBase;
-    d->CustomIconBase = images.Count();
+    const int32_t old_base = d->CustomIconBase();
+    d->SetCustomIconBase(images.Count());
     // Icons of a database before this one came or went: its nodes follow their images.
     const TIconList& icons = std::as_const(*d).Icons();
-    if (tree != nullptr && old_base != d->CustomIconBase && icons.GetCount() > 0) {
+    if (tree != nullptr && old_base != d->CustomIconBase() && icons.GetCount() > 0) {
       UpdateCustomIconIndexes(*tree, *d);
     }
     for (int32_t i = 0; i < icons.GetCount(); ++i) {

@@ -186,7 +186,7 @@ bool UpdateKeptDatabases(const RefreshOptions& options, ReloadFailures& failures
     };
     if (qualifies &&
         (!options.changed_only ||
-         (may_have_changed() && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter))) {
+         (may_have_changed() && TPwdBase::ReadSaveCounter(d.FileName()) != d.SaveCounter()))) {
       ReadAgain(d, shown, failures);
       SetScanMark(d, ScanMark::kNewOrReread);
     }
@@ -303,7 +303,7 @@ TDatabaseList DropDatabaseList() {
   for (std::unique_ptr<TPwdBase>& d : doomed) {
     const TPwdBase& database = *d;
     if (!database.IsOpen() && !database.FileHeld() && database.LockCount() == 0 &&
-        database.LogClient == nullptr && typeid(database) == typeid(TPwdBase)) {
+        database.LogClient() == nullptr && typeid(database) == typeid(TPwdBase)) {
       spares.push_back(std::move(d));
     } else {
       d.reset();

@@ -31,10 +31,9 @@
 #include "shell/databases/tree_workspace.h"
 #include "shell/databases/values_text.h"
 #include "shell/mainwindow/applet.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
-
-bool RecordValuesBusy = false;
 
 namespace {
 
@@ -86,8 +85,8 @@ RecordEditingWorkspace& Workspace() {
 
 // RecordValuesBusy for the life of the object.
 struct ValuesBusyScope {
-  ValuesBusyScope() { RecordValuesBusy = true; }
-  ~ValuesBusyScope() { RecordValuesBusy = false; }
+  ValuesBusyScope() { ShellRunState().RecordValuesBusy = true; }
+  ~ValuesBusyScope() { ShellRunState().RecordValuesBusy = false; }
   ValuesBusyScope(const ValuesBusyScope&) = delete;
   ValuesBusyScope& operator=(const ValuesBusyScope&) = delete;
 };
@@ -236,7 +235,7 @@ TPwdPassword* RecordEdit::Run(TPwdPassword* record) {
   } catch (...) {
     ResetBusy();
     busy_ = false;
-    RecordValuesBusy = false;
+    ShellRunState().RecordValuesBusy = false;
     // A record still being inserted or edited is given up, so that no half-made record stays;
     // a record already posted keeps its change and the database its modified flag.
     if (record_ != nullptr && (record_->State() == isInserting || record_->State() == isEditing)) {

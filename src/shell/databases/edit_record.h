@@ -21,10 +21,6 @@ namespace pelorin::shell {
 enum class EditMode : bool { kCreate = false, kEdit = true };
 enum class DialogChoice : bool { kShowDialog = false, kNoDialog = true };
 
-// True while a record's values are laid out for the record window or stored back from it: the
-// record list then supplies no row texts (they would use the same field objects).
-extern bool RecordValuesBusy;
-
 // The single path that creates or changes a record: with kEdit it changes `record` (nullptr: the
 // record of the list's first selected row in the tree's selected database), with kCreate it makes
 // a record in `folder`. `values` is a values text (see values_text.h) applied before the window

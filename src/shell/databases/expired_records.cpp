@@ -17,10 +17,9 @@
 #include "platform/wiping_memory.h"
 #include "shell/databases/database_discovery.h"
 #include "shell/databases/folder_contents.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
-
-TDateTime ExpiredCheckDate = 0;
 
 namespace {
 
@@ -69,7 +68,7 @@ int32_t CountExpiredRecords(TPwdFolder& folder, TDateTime now) {
 
 void ReportExpiredRecords() {
   const TDateTime now = Now();
-  ExpiredCheckDate = std::trunc(now);
+  ShellRunState().ExpiredCheckDate = std::trunc(now);
   std::string report;
   for (const std::unique_ptr<TPwdBase>& db : DatabaseList()) {
     const bool open = db->IsOpen();

@@ -17,9 +17,6 @@ class ListView;
 
 namespace pelorin::shell {
 
-// The whole day of the last ReportExpiredRecords; the main timer reports again after midnight.
-extern TDateTime ExpiredCheckDate;
-
 // Lists the expired records of the folder above an "Expired records" node: the records of its
 // database that use the folder's field list and whose "Expires" value has a day part and lies
 // before now, sorted by the folder's sort column (else its first visible column) in its own

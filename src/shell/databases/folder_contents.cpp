@@ -26,6 +26,7 @@
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/record_list_header.h"
 #include "shell/program/app_globals.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
 
@@ -216,7 +217,8 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
 
 std::string GetListItemText(TMainForm& mf, int row, int column) {
   // While a record's values are laid out for the record window the field objects are its.
-  TPwdPassword* record = RecordValuesBusy ? nullptr : RecordAtRow(*mf.RecordList, row);
+  TPwdPassword* record =
+      ShellRunState().RecordValuesBusy ? nullptr : RecordAtRow(*mf.RecordList, row);
   if (record == nullptr) {
     return {};
   }
@@ -233,7 +235,8 @@ std::string GetListItemText(TMainForm& mf, int row, int column) {
 }
 
 int GetListItemImage(TMainForm& mf, int row) {
-  TPwdPassword* record = RecordValuesBusy ? nullptr : RecordAtRow(*mf.RecordList, row);
+  TPwdPassword* record =
+      ShellRunState().RecordValuesBusy ? nullptr : RecordAtRow(*mf.RecordList, row);
   if (record == nullptr) {
     return -1;
   }

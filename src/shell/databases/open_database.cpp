@@ -249,7 +249,7 @@ void CheckOpenState(TPwdBase& db, gui::TreeView* tree, bool show_message, bool r
     } else {
       db.ReleaseFile();
       db.SetReadOnly(true);
-      db.ReadOnlyReason = kReadOnlyNoRights;
+      db.SetReadOnlyReason(kReadOnlyNoRights);
     }
   }
   if (tree == nullptr) {

@@ -72,14 +72,14 @@ void FindAgainAfterReload(TMainForm& mf, const TGuid& source_guid, DropTarget& t
 // tell either way.
 bool Reloaded(TreeWorkspace& workspace, TPwdBase& target, TPwdBase* source) {
   if (source == &target) source = nullptr;
-  const uint32_t target_counter = target.SaveCounter;
-  const uint32_t source_counter = source != nullptr ? source->SaveCounter : 0;
+  const uint32_t target_counter = target.SaveCounter();
+  const uint32_t source_counter = source != nullptr ? source->SaveCounter() : 0;
   bool reloaded = workspace.ReloadIfChangedByOthers(target);
   if (source != nullptr) {
     reloaded = workspace.ReloadIfChangedByOthers(*source) || reloaded;
-    reloaded = reloaded || source->SaveCounter != source_counter;
+    reloaded = reloaded || source->SaveCounter() != source_counter;
   }
-  return reloaded || target.SaveCounter != target_counter;
+  return reloaded || target.SaveCounter() != target_counter;
 }
 
 // The saves after a drop: the source after a move, the target when it is another database that

@@ -4,11 +4,9 @@
 #include "gui/message_box.h"
 #include "platform/clock.h"
 #include "shell/mainwindow/applet.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
-
-uint32_t HookActionMessage = 0;
-intptr_t HookTargetWindow = 0;
 
 namespace {
 
@@ -24,15 +22,15 @@ HandoverPort* CurrentHandoverPort() { return current_port; }
 void SetHandoverPort(HandoverPort* port) { current_port = port; }
 
 uint32_t GetHookActionMessage() {
-  if (HookActionMessage == 0) {
+  if (ShellRunState().HookActionMessage == 0) {
     const uint32_t number = current_port != nullptr ? current_port->RegisterHookActionMessage() : 0;
     if (number == 0) {
       MsgBox("Cannot register the window message \"Kestrix_HookAction\".", MB_ICONHAND);
       return 0;
     }
-    HookActionMessage = number;
+    ShellRunState().HookActionMessage = number;
   }
-  return HookActionMessage;
+  return ShellRunState().HookActionMessage;
 }
 
 void PumpWhileWaiting(EventWait wait, ActivationEvent& event) {
@@ -73,7 +71,7 @@ void ActivateAppHandshake(intptr_t window) {
     Sleep(kPollMs);
     return;
   }
-  if (HookTargetWindow == 0 || GetHookActionMessage() == 0) {
+  if (ShellRunState().HookTargetWindow == 0 || GetHookActionMessage() == 0) {
     return;
   }
   std::unique_ptr<ActivationEvent> event = port->CreateActivateEvent();
@@ -81,7 +79,8 @@ void ActivateAppHandshake(intptr_t window) {
     return;
   }
   event->Reset();
-  port->PostToWindow(HookTargetWindow, HookActionMessage, HA_ACTIVATE, window);
+  port->PostToWindow(ShellRunState().HookTargetWindow, ShellRunState().HookActionMessage,
+                     HA_ACTIVATE, window);
   PumpWhileWaiting(EventWait::kUntilSet, *event);
 }
 

@@ -40,11 +40,7 @@ void SetHandoverPort(HandoverPort* port);
 // The message number of "Kestrix_HookAction": registered on the first call that succeeds and
 // kept for the run; 0 (after the error box) when registration fails, and the next call tries
 // again.
-extern uint32_t HookActionMessage;
 uint32_t GetHookActionMessage();
-
-// The browser window of the last browser-side request (0 for none).
-extern intptr_t HookTargetWindow;
 
 // wParam of Kestrix_HookAction that asks the hook side to take the foreground.
 inline constexpr intptr_t HA_ACTIVATE = 6;

@@ -8,11 +8,9 @@
 #include "gui/services/service_registry.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
-
-bool AllFormsHidden = false;
-bool AppWasHidden = false;
 
 namespace {
 // The tag of a hidden window that was the last one in the stacking order.
@@ -20,11 +18,11 @@ constexpr intptr_t kBottomOfOrder = 1;
 }  // namespace
 
 void HideAllForms() {
-  if (MainForm == nullptr || AllFormsHidden) {
+  if (MainForm == nullptr || ShellRunState().AllFormsHidden) {
     return;
   }
-  AllFormsHidden = true;
-  AppWasHidden = Applet == nullptr || !Applet->Visible();
+  ShellRunState().AllFormsHidden = true;
+  ShellRunState().AppWasHidden = Applet == nullptr || !Applet->Visible();
   // The stacking order is taken as the order in which the windows were made.
   std::vector<gui::Form*> visible;
   for (gui::Form* form : gui::Application::Forms()) {
@@ -49,8 +47,8 @@ void RestoreHiddenForms() {
       form->ShowInactive();
     }
   }
-  AllFormsHidden = false;
-  AppWasHidden = false;
+  ShellRunState().AllFormsHidden = false;
+  ShellRunState().AppWasHidden = false;
 }
 
 bool CloseSecondaryWindows() {

@@ -2,11 +2,6 @@
 
 namespace pelorin::shell {
 
-// While a browser request is served: AllFormsHidden is true from HideAllForms until the
-// restore; AppWasHidden tells whether the application window was hidden already then.
-extern bool AllFormsHidden;
-extern bool AppWasHidden;
-
 // Hides every visible window of the program, once per request: each keeps in its tag the window
 // that followed it in the stacking order (1 for none), for the restore. A second call before
 // the restore does nothing; windows that were not visible keep their tags.

@@ -36,6 +36,7 @@
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_seams.h"
 #include "shell/program/app_globals.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
 
@@ -268,8 +269,8 @@ void RestoreLayout(TMainForm& mf) {
 
 // Step 16: minimised (to the tray or the task bar) or in the stored state.
 void ApplyStartState(TMainForm& mf) {
-  bool minimized = KeepRunningMode;
-  bool to_tray = KeepRunningMode;
+  bool minimized = ShellRunState().KeepRunningMode;
+  bool to_tray = ShellRunState().KeepRunningMode;
   {
     SettingsGroup settings(false);
     if (settings) {

@@ -13,11 +13,10 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/messages/remote_commands.h"
 #include "shell/program/app_globals.h"
+#include "shell/program/shell_state.h"
 #include "shell/timer/main_timer.h"
 
 namespace pelorin::shell {
-
-bool ActiveSyncActive = false;
 
 namespace {
 
@@ -50,8 +49,8 @@ void RestoreApp(TMainForm* main_form) {
     form.Restore();
     form.BringToFront();
   }
-  ActiveSyncRequested = false;
-  ActiveSyncActive = false;
+  ShellRunState().ActiveSyncRequested = false;
+  ShellRunState().ActiveSyncActive = false;
 }
 
 void HideApp(TMainForm* main_form) {
@@ -65,8 +64,8 @@ void Quit(int exit_code) {
 
 void ActiveSync(intptr_t wparam) {
   if (wparam == kActiveSyncEnd) {
-    ActiveSyncActive = false;
-    if (ActiveSyncRequested) Quit(0);
+    ShellRunState().ActiveSyncActive = false;
+    if (ShellRunState().ActiveSyncRequested) Quit(0);
     return;
   }
   if (const auto& export_list = ExportActiveSyncList()) export_list();

@@ -40,10 +40,6 @@ struct ShowMessageAndQuitText {
 // to the tray).
 void MinimizeApp();
 
-// The mobile-device host has the program in ActiveSync mode (set by the export of the database
-// list for the host; a minimise then goes to the tray).
-extern bool ActiveSyncActive;
-
 // The export of the database list for the mobile-device host (WM_ACTIVESYNC 0); empty until the
 // mobile-device support sets it.
 std::function<void()>& ExportActiveSyncList();

@@ -33,6 +33,7 @@
 #include "shell/messages/main_form_notes.h"
 #include "shell/messages/store_column_layout.h"
 #include "shell/program/app_globals.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
 
@@ -112,13 +113,13 @@ MainFormMessageSteps& MainFormMessageSeams() {
 
 void RunDeferredStart(TMainForm& mf, const MainFormMessageSteps& steps) {
   Run(steps.update_actions, mf);
-  if (!KeepRunningMode) Run(steps.process_messages);
+  if (!ShellRunState().KeepRunningMode) Run(steps.process_messages);
   // The list keeps no plain trees: the report of expired records reads each closed database
   // for itself.
   Run(steps.refresh_and_fill_tree, mf, false);
-  if (!KeepRunningMode) Run(steps.report_expired_records, mf);
-  KeepRunningMode = false;
-  if (ActiveSyncRequested) Run(steps.export_active_sync_list, mf);
+  if (!ShellRunState().KeepRunningMode) Run(steps.report_expired_records, mf);
+  ShellRunState().KeepRunningMode = false;
+  if (ShellRunState().ActiveSyncRequested) Run(steps.export_active_sync_list, mf);
 }
 
 void AppendDiagnosticDump(std::vector<std::string>& log, const MainFormMessageSteps& steps) {

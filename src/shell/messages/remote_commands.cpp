@@ -26,6 +26,7 @@
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/messages/app_message_hook.h"
 #include "shell/program/command_line.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
 
@@ -158,7 +159,7 @@ bool Sync(const std::string& options) {
     if (show) Applet->SetVisible(true);
     std::string prompt =
         LoadResString("To synchronize this database you must enter its password.") + "\r\n";
-    if (ActiveSyncActive) {
+    if (ShellRunState().ActiveSyncActive) {
       prompt = FormatText(LoadResString("ActiveSync automatic synchronization is being performed "
                                         "for database \"%s\"."),
                           {local->Name()}) +

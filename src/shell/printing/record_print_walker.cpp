@@ -24,10 +24,9 @@
 #include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
-
-TPwdFolder* PrintFilterFolder = nullptr;
 
 namespace {
 
@@ -164,9 +163,9 @@ void RecordPrintWalker::PrintFolderRecords(Run& run, TPwdFolder& folder,
   // A sub-folder with fields of its own is printed by the walk, under its own header.
   if (folder.GetFields() != owner.GetFields()) return;
   reports_.PrintFolderHeader(run.dialog, folder);
-  PrintFilterFolder = &folder;
+  ShellRunState().PrintFilterFolder = &folder;
   run.database.CollectRecords(
-      [](TPwdPassword& record) { return record.GetParent() == PrintFilterFolder; });
+      [](TPwdPassword& record) { return record.GetParent() == ShellRunState().PrintFilterFolder; });
   SortFolderRecords(folder);
   TPwdItemsList& records = run.database.Records();
   std::vector<TPwdPassword*> collected;

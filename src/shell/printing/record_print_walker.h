@@ -20,10 +20,6 @@ namespace pelorin::shell {
 
 class TMainForm;
 
-// The folder whose records a print is collecting: the record filter of the print accepts the
-// records that lie directly in it.
-extern TPwdFolder* PrintFilterFolder;
-
 // Fills a report with the main window's records: the whole database folder by folder, each
 // folder structure under a column header of its own, or, when "Print selected records only" or
 // "Print current folder only" is ticked, the record list's rows (selected ones or all) under the

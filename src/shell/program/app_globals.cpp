@@ -187,7 +187,4 @@ void ClearTextGlobals() {
 
 bool GlobalsMade() { return G().app_images_made; }
 
-bool KeepRunningMode = false;
-bool ActiveSyncRequested = false;
-
 }  // namespace pelorin::shell

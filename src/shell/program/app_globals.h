@@ -39,12 +39,6 @@ const std::string& ReportsFolder();
 const std::string& LocalComputerName();
 const std::string& LocalIpAddress();
 
-// Whether this run keeps running after an automatic command (set from the setting
-// "KeepRunning" for a command started with "AutoAction", or by "activesync:init").
-extern bool KeepRunningMode;
-// The program was started for the mobile-device host ("activesync:init").
-extern bool ActiveSyncRequested;
-
 // The parts of InitGlobals and FreeGlobals that belong to this folder.
 void MakeRightsAndActionTables();
 void MakeAppImages();

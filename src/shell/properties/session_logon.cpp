@@ -32,12 +32,12 @@ void LogOnFirstUser(TPwdBase& db) {
 void RestoreLogon(TPwdBase& db, const SessionLogon& logon) {
   if (db.Users().Count() == 0 || logon.session_guids.empty()) return;
   // A reload keeps the undo list: logging on the same user again must not clear it.
-  const bool was_reloading = db.Reloading;
-  db.Reloading = true;
+  const bool was_reloading = db.Reloading();
+  db.SetReloading(true);
   struct Restore {
     TPwdBase& db;
     bool value;
-    ~Restore() { db.Reloading = value; }
+    ~Restore() { db.SetReloading(value); }
   } restore{db, was_reloading};
 
   const std::vector<TGuid>& saved = logon.session_guids;

@@ -10,6 +10,7 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
+#include "shell/program/shell_state.h"
 #include "shell/services/shell_services_impl.h"
 
 namespace pelorin::shell {
@@ -18,15 +19,15 @@ void ShellServicesImpl::HideAllForms() { shell::HideAllForms(); }
 
 void ShellServicesImpl::ClearHiddenFormsState() {
   // Windows hidden by an earlier request were shown again at its end; only the flags remain.
-  if (!AllFormsHidden) AppWasHidden = false;
+  if (!ShellRunState().AllFormsHidden) ShellRunState().AppWasHidden = false;
 }
 
 void ShellServicesImpl::HideAppIfItWasHidden() {
-  if (AppWasHidden && Applet != nullptr) Applet->SetVisible(false);
+  if (ShellRunState().AppWasHidden && Applet != nullptr) Applet->SetVisible(false);
 }
 
 void ShellServicesImpl::RestoreHiddenForms() {
-  if (AllFormsHidden) shell::RestoreHiddenForms();
+  if (ShellRunState().AllFormsHidden) shell::RestoreHiddenForms();
 }
 
 void ShellServicesImpl::ActivateAppHandshake(bool with_app_window) {
@@ -36,7 +37,7 @@ void ShellServicesImpl::ActivateAppHandshake(bool with_app_window) {
 }
 
 void ShellServicesImpl::SetHookTargetWindow(uint32_t window) {
-  shell::HookTargetWindow = static_cast<intptr_t>(window);
+  shell::ShellRunState().HookTargetWindow = static_cast<intptr_t>(window);
 }
 
 void ShellServicesImpl::RefreshTreeSelection() {

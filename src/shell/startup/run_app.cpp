@@ -24,6 +24,7 @@
 #include "shell/program/app_globals.h"
 #include "shell/program/command_line.h"
 #include "shell/program/integration.h"
+#include "shell/program/shell_state.h"
 #include "shell/startup/app_lifecycle.h"
 #include "shell/startup/instance_handover.h"
 #include "shell/startup/instance_service.h"
@@ -88,8 +89,8 @@ bool ApplySwitches(Run& run, bool instance_running) {
     run.command = command::kActiveSync;
     run.scan.auto_action = true;
     if (SameText(value, "init")) {
-      ActiveSyncRequested = true;
-      KeepRunningMode = true;
+      ShellRunState().ActiveSyncRequested = true;
+      ShellRunState().KeepRunningMode = true;
       run.param = 0;
       if (!instance_running) run.command = command::kNormalStart;
     } else {
@@ -164,8 +165,8 @@ void RunFirstInstance(Run& run, std::unique_ptr<InstanceService> service) {
     intptr_t show_flag = 0;
     if (run.command == command::kSaveForm || run.command == command::kFillForm) {
       Integration().SetFormCommandShiftHeld(gui::ShiftKeyHeld());
-      if (run.scan.auto_action) KeepRunningMode = ReadKeepRunningSetting();
-      if (KeepRunningMode) {
+      if (run.scan.auto_action) ShellRunState().KeepRunningMode = ReadKeepRunningSetting();
+      if (ShellRunState().KeepRunningMode) {
         TakeHandedOverHookState();
         main_form = MakeMainForm(*applet);
         show_flag = 1;

@@ -59,7 +59,7 @@ bool StillListed(const TPwdBase* db) {
 void ClosePendingDatabases(TMainTimerState& state) {
   std::vector<TPwdBase*> due;
   for (const auto& db : DatabaseList()) {
-    if (db->IsOpen() && (db->NeedToClose || state.FNeedCloseBases)) {
+    if (db->IsOpen() && (db->NeedToClose() || state.FNeedCloseBases)) {
       due.push_back(db.get());
     }
   }
@@ -83,7 +83,7 @@ void ClosePendingDatabases(TMainTimerState& state) {
     }
   }
   for (const auto& db : DatabaseList()) {
-    db->NeedToClose = false;
+    db->SetNeedToClose(false);
   }
   state.FNeedCloseBases = false;
 }
@@ -112,7 +112,7 @@ void MarkIdleDatabases(TMainTimerState& state) {
   const uint32_t idle = GetTickCount() - state.FInactiveStart;  // wraps like the tick
   const uint32_t global_timeout = AppOptions().AutoCloseTimeout;
   for (const auto& db : DatabaseList()) {
-    db->NeedToClose = false;
+    db->SetNeedToClose(false);
     if (!db->IsOpen()) {
       continue;
     }
@@ -122,7 +122,7 @@ void MarkIdleDatabases(TMainTimerState& state) {
         // Their modal runs unwind before the next tick closes the database.
         static_cast<void>(CloseSecondaryWindows());
       }
-      db->NeedToClose = true;
+      db->SetNeedToClose(true);
     }
   }
 }

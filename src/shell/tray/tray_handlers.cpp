@@ -20,6 +20,7 @@
 #include "shell/messages/app_message_hook.h"
 #include "shell/program/app_globals.h"
 #include "shell/program/app_options.h"
+#include "shell/program/shell_state.h"
 #include "shell/timer/main_timer.h"
 
 namespace pelorin::shell {
@@ -60,7 +61,10 @@ void MinimizeToTaskbar(TMainForm& mf) {
 
 // Whether a minimise hides the application to the tray: by the setting, for an automatic start
 // and while the mobile-device host is connected.
-bool GoesToTray() { return MainWindowOptions().HideToTray || KeepRunningMode || ActiveSyncActive; }
+bool GoesToTray() {
+  return MainWindowOptions().HideToTray || ShellRunState().KeepRunningMode ||
+         ShellRunState().ActiveSyncActive;
+}
 
 bool minimizing = false;
 

@@ -119,8 +119,8 @@ std::string SaveLog(TPwdBase& base) {
 }
 
 void LoadLog(TPwdBase& base, const std::string& bytes, uint16_t major, uint16_t version) {
-  base.VersionMajor = major;
-  base.Version = version;
+  base.SetVersionMajor(major);
+  base.SetVersion(version);
   TStdMemoryStream in;
   in.WriteBuffer(bytes.data(), bytes.size());
   in.SetPosition(0);

@@ -64,7 +64,7 @@ TEST_F(DatabaseFileProcessTest, SecondProcessOpensReadOnlyUntilTheFirstCloses) {
   second.Open(kDbPassword);
   EXPECT_TRUE(second.IsOpen());
   EXPECT_TRUE(second.ReadOnly());
-  EXPECT_EQ(second.ReadOnlyReason, 1);
+  EXPECT_EQ(second.ReadOnlyReason(), 1);
   EXPECT_FALSE(second.FileHeld());
   EXPECT_EQ(second.Name(), "Two processes");
 
@@ -80,7 +80,7 @@ TEST_F(DatabaseFileProcessTest, SecondProcessOpensReadOnlyUntilTheFirstCloses) {
   // The first has closed it: the second can hold it and write.
   EXPECT_TRUE(second.AcquireFile());
   EXPECT_FALSE(second.ReadOnly());
-  EXPECT_EQ(second.ReadOnlyReason, 0);
+  EXPECT_EQ(second.ReadOnlyReason(), 0);
   second.SetName("Written by the second");
   second.Save();
   second.Close();

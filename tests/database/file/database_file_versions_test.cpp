@@ -162,10 +162,10 @@ TEST_F(DatabaseFileVersionsTest, EveryVersionGateOpens) {
     base.SetFileName(path);
     base.Open(kDbPassword);
     ASSERT_TRUE(base.IsOpen());
-    EXPECT_FALSE(base.LoadFailed);
+    EXPECT_FALSE(base.LoadFailed());
     EXPECT_FALSE(base.Modified());
-    EXPECT_EQ(base.VersionMajor, major);
-    EXPECT_EQ(base.Version, full);
+    EXPECT_EQ(base.VersionMajor(), major);
+    EXPECT_EQ(base.Version(), full);
     EXPECT_EQ(base.Name(), f.name);
     EXPECT_EQ(base.Description(), major >= 195 ? f.description : "");
     EXPECT_EQ(base.RequireLogon(), major >= 160 && f.requireLogon);
@@ -183,7 +183,7 @@ TEST_F(DatabaseFileVersionsTest, EveryVersionGateOpens) {
     EXPECT_EQ(base.BackupCopies(), full >= 22000 ? 4 : 0);
     EXPECT_EQ(base.InactiveTimeout(), full >= 22000 ? 600 : 0);
     EXPECT_EQ(base.Options(), full >= 22000 ? f.options : 0u);
-    EXPECT_EQ(base.SaveCounter, full >= 22000 ? f.saveCounter : 1u);
+    EXPECT_EQ(base.SaveCounter(), full >= 22000 ? f.saveCounter : 1u);
     if (major >= 199) {
       EXPECT_EQ(base.Guid(), f.guid);
     } else {
@@ -201,8 +201,8 @@ TEST_F(DatabaseFileVersionsTest, EveryVersionGateOpens) {
 
     // Saving always writes 2.30.00 with the counter one up; the file reads back the same.
     base.Save();
-    EXPECT_EQ(base.VersionMajor, 230);
-    EXPECT_EQ(base.Version, 23000);
+    EXPECT_EQ(base.VersionMajor(), 230);
+    EXPECT_EQ(base.Version(), 23000);
     const std::string bytes = ReadFile(path);
     ASSERT_GE(bytes.size(), 30u);
     EXPECT_EQ(bytes.substr(0, 6),
@@ -217,7 +217,7 @@ TEST_F(DatabaseFileVersionsTest, EveryVersionGateOpens) {
     ASSERT_NE(FirstFolder(base), nullptr);
     EXPECT_EQ(Text(*dynamic_cast<TPwdPassword*>(FirstFolder(base)->GetItems()->GetItem(0)), 0),
               "Card");
-    EXPECT_EQ(base.SaveCounter, expectedCounter);
+    EXPECT_EQ(base.SaveCounter(), expectedCounter);
   }
 }
 
@@ -230,7 +230,7 @@ TEST_F(DatabaseFileVersionsTest, NoSignatureLoadsLikeSigned) {
   base.Open(kDbPassword);
   EXPECT_EQ(base.Name(), f.name);
   EXPECT_EQ(base.Guid(), f.guid);
-  EXPECT_EQ(base.SaveCounter, f.saveCounter);
+  EXPECT_EQ(base.SaveCounter(), f.saveCounter);
   ASSERT_NE(FirstFolder(base), nullptr);
 }
 
@@ -266,7 +266,7 @@ TEST_F(DatabaseFileVersionsTest, UnsupportedVersionsAreRefusedByName) {
         base.LoadFromFile();
       }
       EXPECT_EQ(base.Name(), std::string("unsupported.pwd (") + c.text + ")");
-      EXPECT_TRUE(base.LoadFailed);
+      EXPECT_TRUE(base.LoadFailed());
       EXPECT_FALSE(base.Modified());
       EXPECT_EQ(base.GetItems()->Count(), 0);
     }

@@ -189,12 +189,12 @@ TEST_F(KilledSavesTest, AKillAtEveryStepLeavesTheOldOrTheNewDatabaseWhole) {
           base.SetFileName(db_);
           base.Open(kDbPassword);
           MakeVersion(base, 2);
-          base.SaveStepFault = [&point](SafeSaveStep step) {
+          base.SetSaveStepFault([&point](SafeSaveStep step) {
             if (step == point.step) ::raise(SIGKILL);
             return 0;
-          };
+          });
           base.Save();
-          return base.LastSave.method == SafeSaveMethod::Replaced ? 0 : 1;
+          return base.LastSave().method == SafeSaveMethod::Replaced ? 0 : 1;
         } catch (const std::exception& e) {
           std::fprintf(stderr, "save: %s\n", e.what());
           return 2;
@@ -224,9 +224,9 @@ TEST_F(KilledSavesTest, ASaveThatIsRunningKeepsItsTemporaryFile) {
       base.SetFileName(db_);
       base.Open(kDbPassword);
       MakeVersion(base, 2);
-      base.SaveStepFault = [&](SafeSaveStep step) {
+      base.SetSaveStepFault([&](SafeSaveStep step) {
         return step == SafeSaveStep::Close && !paused.Stop() ? EIO : 0;
-      };
+      });
       base.Save();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "save: %s\n", e.what());
@@ -283,11 +283,11 @@ TEST_F(KilledSavesTest, RandomKillsNeverDamageTheDatabase) {
           TPwdBase base;
           base.SetFileName(db_);
           base.Open(kDbPassword);
-          base.SaveStepFault = [&](SafeSaveStep step) {
+          base.SetSaveStepFault([&](SafeSaveStep step) {
             const char mark = 'p';
             if (step == placing) (void)!::write(placed[1], &mark, 1);
             return 0;
-          };
+          });
           for (uint64_t v = first;; ++v) {
             MakeVersion(base, v);
             base.Save();

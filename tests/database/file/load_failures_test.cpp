@@ -70,8 +70,8 @@ TEST_F(LoadFailuresTest, ANewerFileFoundOnReloadIsNeverOverwritten) {
   EXPECT_EQ(MessageOf([&] { (void)base.ReloadIfChangedByOthers(); }),
             "Unsupported database version: 2.31");
   EXPECT_FALSE(base.IsOpen());
-  EXPECT_FALSE(base.Reloading);
-  EXPECT_TRUE(base.LoadFailed);
+  EXPECT_FALSE(base.Reloading());
+  EXPECT_TRUE(base.LoadFailed());
   EXPECT_NE(MessageOf([&] { base.Save(); }), "");
   // Even with a password set again the empty database is refused.
   base.SetPassword(kDbPassword);
@@ -95,7 +95,7 @@ TEST_F(LoadFailuresTest, ANewerFileIsNotOpenedAndNotSavedOver) {
 
   TPwdBase listed;
   listed.LoadFromFile(path);
-  ASSERT_TRUE(listed.LoadFailed);
+  ASSERT_TRUE(listed.LoadFailed());
   listed.SetPassword(kDbPassword);
   AddFolder(listed, "New");
   EXPECT_EQ(MessageOf([&] { listed.Save(); }),
@@ -269,7 +269,7 @@ TEST_F(LoadFailuresTest, APlainSectionBeyondWhatTheFileHoldsIsDamaged) {
     WriteFile(path, file);
     TPwdBase listed;
     listed.LoadFromFile(path);
-    EXPECT_TRUE(listed.LoadFailed);
+    EXPECT_TRUE(listed.LoadFailed());
     EXPECT_EQ(listed.Name().rfind(std::string("bomb.pwd (") + kDatabaseDamaged, 0), 0u)
         << listed.Name();
     TPwdBase opened;

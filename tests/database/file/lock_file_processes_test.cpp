@@ -92,7 +92,7 @@ int Work(const std::string& path, int worker, int rounds, int stopRound = -1, in
     for (int r = 0; r < rounds; ++r) {
       if (!base.LockDatabase(kLockSeconds)) return Fail(11, "no lock in round " + Title(worker, r));
       static_cast<void>(base.ReloadIfChangedByOthers());  // whether it reloaded or not
-      if (base.LoadFailed || !base.IsOpen()) return Fail(12, "reload failed");
+      if (base.LoadFailed() || !base.IsOpen()) return Fail(12, "reload failed");
       if (std::string why = CheckWorker(base, worker, r); !why.empty()) return Fail(13, why);
       if (r == stopRound) {
         const char held = 'L';
@@ -141,9 +141,9 @@ int Read(const std::string& path, int stopFd) {
       copy.SetFileName(path);
       copy.SetPassword(kDbPassword);
       copy.LoadDatabase(stream);
-      if (copy.LoadFailed) return Fail(30, "a copy did not load");
-      if (copy.SaveCounter < last) return Fail(31, "the save counter went back");
-      last = copy.SaveCounter;
+      if (copy.LoadFailed()) return Fail(30, "a copy did not load");
+      if (copy.SaveCounter() < last) return Fail(31, "the save counter went back");
+      last = copy.SaveCounter();
       ++reads;
     } catch (const std::exception& e) {
       return Fail(32, std::string("a copy could not be read: ") + e.what());
@@ -165,9 +165,9 @@ int OpenRepeatedly(const std::string& path, int rounds, int stopFd) {
     if (r >= rounds && ::poll(&stop, 1, 0) > 0) break;
     try {
       copy.Open(kDbPassword);
-      if (copy.LoadFailed || !copy.IsOpen()) return Fail(40, "a copy did not open");
-      if (copy.SaveCounter < last) return Fail(41, "the save counter went back");
-      last = copy.SaveCounter;
+      if (copy.LoadFailed() || !copy.IsOpen()) return Fail(40, "a copy did not open");
+      if (copy.SaveCounter() < last) return Fail(41, "the save counter went back");
+      last = copy.SaveCounter();
       copy.Close();
     } catch (const std::exception& e) {
       return Fail(42, std::string("a copy could not be opened: ") + e.what());
@@ -206,7 +206,7 @@ class LockFileProcessesTest : public DatabaseFileTest {
       saves += static_cast<uint32_t>(roundsByWorker[w]);
       records += static_cast<size_t>(roundsByWorker[w]);
     }
-    EXPECT_EQ(base.SaveCounter, saves);
+    EXPECT_EQ(base.SaveCounter(), saves);
     EXPECT_EQ(static_cast<size_t>(base.AllRecords().Count()), records);
     EXPECT_EQ(base.Name(), "Shared by many");
   }

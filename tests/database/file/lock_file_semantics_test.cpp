@@ -258,7 +258,7 @@ TEST_F(LockFileTest, ReadSaveCounterFollowsTheHeaderLayout) {
   base->SetPassword(kDbPassword);
   base->Save();
   base->Save();
-  EXPECT_EQ(base->SaveCounter, 2u);
+  EXPECT_EQ(base->SaveCounter(), 2u);
   EXPECT_EQ(TPwdBase::ReadSaveCounter(db_), 2u);
 }
 
@@ -300,12 +300,12 @@ TEST_F(LockFileTest, ReloadAfterAnotherWriterSavedKeepsSessionAndUndo) {
 
   ASSERT_TRUE(first->LockDatabase(1));
   EXPECT_TRUE(first->ReloadIfChangedByOthers());
-  EXPECT_FALSE(first->Reloading);
+  EXPECT_FALSE(first->Reloading());
   EXPECT_TRUE(first->IsOpen());
   EXPECT_TRUE(first->IsLocked());
   EXPECT_EQ(first->UserName(), "alice");
   EXPECT_EQ(first->UndoList().Count(), undo);
-  EXPECT_EQ(first->SaveCounter, second->SaveCounter);
+  EXPECT_EQ(first->SaveCounter(), second->SaveCounter());
   ASSERT_EQ(first->AllRecords().Count(), 2);
   EXPECT_FALSE(first->ReloadIfChangedByOthers());
   EXPECT_TRUE(first->UnlockDatabase(false));
@@ -314,7 +314,7 @@ TEST_F(LockFileTest, ReloadAfterAnotherWriterSavedKeepsSessionAndUndo) {
   ASSERT_TRUE(first->LockDatabase(1));
   ASSERT_EQ(::unlink(db_.c_str()), 0);
   EXPECT_THROW(static_cast<void>(first->ReloadIfChangedByOthers()), std::exception);
-  EXPECT_FALSE(first->Reloading);
+  EXPECT_FALSE(first->Reloading());
   EXPECT_FALSE(first->IsOpen());
   EXPECT_FALSE(first->IsLocked());
   EXPECT_EQ(first->LockCount(), 0);
@@ -340,7 +340,7 @@ TEST_F(LockFileTest, SharedDatabaseOpenedWhileAnotherReadsItStaysWritable) {
     ASSERT_TRUE(base->IsOpen());
     EXPECT_EQ(base->ConcurrentWrite(), shared);
     EXPECT_EQ(base->ReadOnly(), !shared);
-    EXPECT_EQ(base->ReadOnlyReason, shared ? 0 : 1);
+    EXPECT_EQ(base->ReadOnlyReason(), shared ? 0 : 1);
     EXPECT_FALSE(base->FileHeld());
     if (shared) {
       other = SharedFile();

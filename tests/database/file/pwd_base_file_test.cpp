@@ -132,7 +132,7 @@ TEST_F(PwdBaseFileTest, SaveAndReopenKeepsTheWholeState) {
   const TGuid guid = base->Guid();
   base->Save();
   EXPECT_FALSE(base->Modified());
-  EXPECT_EQ(base->SaveCounter, 1u);
+  EXPECT_EQ(base->SaveCounter(), 1u);
   base->Close();
   EXPECT_FALSE(base->IsOpen());
   EXPECT_EQ(base->GetItems()->Count(), 0);
@@ -147,10 +147,10 @@ TEST_F(PwdBaseFileTest, SaveAndReopenKeepsTheWholeState) {
   again.Open(kDbPassword);
   EXPECT_EQ(Describe(again), before);
   EXPECT_EQ(again.Guid(), guid);
-  EXPECT_EQ(again.SaveCounter, 1u);
+  EXPECT_EQ(again.SaveCounter(), 1u);
   EXPECT_EQ(again.UserName(), "Default");
   EXPECT_FALSE(again.Modified());
-  EXPECT_FALSE(again.LoadFailed);
+  EXPECT_FALSE(again.LoadFailed());
   EXPECT_EQ(again.ChangesLog().Count(), changeCount_);
   EXPECT_TRUE(again.FileHeld());
   EXPECT_GT(again.FileDate(), 0.0);
@@ -206,7 +206,7 @@ TEST_F(PwdBaseFileTest, ReadingWithoutPasswordGivesOnlyThePlainParts) {
   TPwdBase plain;
   plain.LoadFromFile(path);
   EXPECT_FALSE(plain.IsOpen());
-  EXPECT_FALSE(plain.LoadFailed);
+  EXPECT_FALSE(plain.LoadFailed());
   EXPECT_FALSE(plain.FileHeld());
   EXPECT_EQ(plain.Name(), "Family");
   EXPECT_EQ(plain.Description(), "Shared at home");
@@ -246,7 +246,7 @@ TEST_F(PwdBaseFileTest, TheListingReadGivesEverythingBeforeTheTreeAndNothingOfIt
   TPwdBase listed;
   listed.SetReadsPlainTree(false);
   listed.LoadFromFile(path);
-  EXPECT_FALSE(listed.LoadFailed);
+  EXPECT_FALSE(listed.LoadFailed());
   EXPECT_EQ(listed.GetItems()->Count(), 0);
   EXPECT_EQ(listed.AllRecords().Count(), 0);
   const auto rows = [](TPwdBase& b) {
@@ -254,7 +254,7 @@ TEST_F(PwdBaseFileTest, TheListingReadGivesEverythingBeforeTheTreeAndNothingOfIt
            std::to_string(b.ConcurrentWrite()) + "|" + std::to_string(b.AutoLogonWindowsUser()) +
            "|" + std::to_string(b.LogUserActions()) + "|" + b.LogServer() + "|" +
            std::to_string(b.Options()) + "|" + std::to_string(b.GetFields()->Count()) + "|" +
-           std::to_string(b.SaveCounter) + "|" + GuidToString(b.Guid());
+           std::to_string(b.SaveCounter()) + "|" + GuidToString(b.Guid());
   };
   EXPECT_EQ(rows(listed), rows(whole));
   // Opened with the password, the object reads the whole file as ever.
@@ -318,7 +318,7 @@ TEST_F(PwdBaseFileTest, TheFileStatusTellsWhetherTheFileMayHaveChanged) {
   // Without a password a file that cannot be read still gives a closed object whose name tells
   // why (the database list shows it so).
   missing.Open({});
-  EXPECT_TRUE(missing.LoadFailed);
+  EXPECT_TRUE(missing.LoadFailed());
   EXPECT_FALSE(missing.IsOpen());
   EXPECT_EQ(missing.Name().rfind("gone.pwd (", 0), 0u) << missing.Name();
   EXPECT_TRUE(missing.HasOwnFields());
@@ -328,7 +328,7 @@ TEST_F(PwdBaseFileTest, TheFileStatusTellsWhetherTheFileMayHaveChanged) {
 TEST_F(PwdBaseFileTest, MissingFileWithoutPasswordOnlyChangesTheName) {
   TPwdBase base;
   base.LoadFromFile(Path("gone.pwd"));
-  EXPECT_TRUE(base.LoadFailed);
+  EXPECT_TRUE(base.LoadFailed());
   EXPECT_EQ(base.Name().rfind("gone.pwd (", 0), 0u) << base.Name();
   EXPECT_NE(base.Name().find("No such file"), std::string::npos) << base.Name();
   EXPECT_FALSE(base.ReadOnly());
@@ -337,7 +337,7 @@ TEST_F(PwdBaseFileTest, MissingFileWithoutPasswordOnlyChangesTheName) {
   withPassword.SetFileName(Path("gone.pwd"));
   EXPECT_THROW(withPassword.Open(kDbPassword), Exception);
   EXPECT_FALSE(withPassword.IsOpen());
-  EXPECT_FALSE(withPassword.LoadFailed);
+  EXPECT_FALSE(withPassword.LoadFailed());
 }
 
 // "The password is incorrect.", 1 s the first time and 1 s more for each failure within 3 s.
@@ -478,7 +478,7 @@ TEST_F(PwdBaseFileTest, HeldFileStaysHeldAfterSave) {
     EXPECT_TRUE(SharedFile::WouldConflict(path, FileAccess::ReadWrite, FileShare::DenyWrite));
     EXPECT_FALSE(SharedFile::WouldConflict(path, FileAccess::Read, FileShare::DenyNone));
   }
-  EXPECT_EQ(base.SaveCounter, 3u);
+  EXPECT_EQ(base.SaveCounter(), 3u);
   base.Close();
   EXPECT_FALSE(SharedFile::WouldConflict(path, FileAccess::ReadWrite, FileShare::DenyWrite));
 }
@@ -497,7 +497,7 @@ TEST_F(PwdBaseFileTest, AHardLinkedFileIsRewrittenInPlaceAndStaysHeld) {
   ASSERT_TRUE(base.FileHeld());
   base.SetDescription("through both names");
   base.Save();
-  EXPECT_EQ(base.LastSave.method, SafeSaveMethod::RewrittenInPlace);
+  EXPECT_EQ(base.LastSave().method, SafeSaveMethod::RewrittenInPlace);
   EXPECT_EQ(ReadFile(other), ReadFile(path));
   EXPECT_TRUE(base.FileHeld());
   EXPECT_TRUE(SharedFile::WouldConflict(other, FileAccess::ReadWrite, FileShare::DenyWrite));
@@ -505,16 +505,15 @@ TEST_F(PwdBaseFileTest, AHardLinkedFileIsRewrittenInPlaceAndStaysHeld) {
 
   base.SetDescription("cut short");
   base.SetModified(true);
-  base.SaveStepFault = [](SafeSaveStep step) {
-    return step == SafeSaveStep::RewriteInPlace ? ENOSPC : 0;
-  };
+  base.SetSaveStepFault(
+      [](SafeSaveStep step) { return step == SafeSaveStep::RewriteInPlace ? ENOSPC : 0; });
   EXPECT_THROW(base.Save(), SafeSaveError);
-  base.SaveStepFault = nullptr;
+  base.SetSaveStepFault(nullptr);
   EXPECT_TRUE(base.Modified());
   const std::vector<std::string> listing = Listing();
   ASSERT_EQ(listing.size(), 3u) << "the new content is kept beside the file";
   base.Save();
-  EXPECT_EQ(base.LastSave.method, SafeSaveMethod::RewrittenInPlace);
+  EXPECT_EQ(base.LastSave().method, SafeSaveMethod::RewrittenInPlace);
   base.Close();
   TPwdBase again;
   again.SetFileName(other);
@@ -554,12 +553,12 @@ TEST_F(PwdBaseFileTest, FileHeldElsewhereOpensReadOnly) {
   base.Open(kDbPassword);
   EXPECT_TRUE(base.IsOpen());
   EXPECT_TRUE(base.ReadOnly());
-  EXPECT_EQ(base.ReadOnlyReason, 1);
+  EXPECT_EQ(base.ReadOnlyReason(), 1);
   EXPECT_FALSE(base.FileHeld());
   EXPECT_EQ(clock.SleptMilliseconds(), 300u);
   EXPECT_EQ(base.Name(), "Family");
   base.SetReadOnly(false);
-  EXPECT_EQ(base.ReadOnlyReason, 0);
+  EXPECT_EQ(base.ReadOnlyReason(), 0);
   // Once the other holder is gone, the file can be held again.
   other.Close();
   EXPECT_TRUE(base.AcquireFile());
@@ -593,19 +592,19 @@ TEST_F(PwdBaseFileTest, SaveOfReadOnlyDatabaseKeepsOrClearsTheReason) {
       // What the workspace does for a session without any right to change.
       base.ReleaseFile();
       base.SetReadOnly(true);
-      base.ReadOnlyReason = kReadOnlyNoRights;
+      base.SetReadOnlyReason(kReadOnlyNoRights);
     }
     ASSERT_TRUE(base.ReadOnly());
-    ASSERT_EQ(base.ReadOnlyReason, c.reason);
+    ASSERT_EQ(base.ReadOnlyReason(), c.reason);
     base.SetFileDate(0);
     base.Save();
     EXPECT_EQ(base.ReadOnly(), c.readOnlyAfter);
-    EXPECT_EQ(base.ReadOnlyReason, c.readOnlyAfter ? c.reason : 0);
+    EXPECT_EQ(base.ReadOnlyReason(), c.readOnlyAfter ? c.reason : 0);
     EXPECT_EQ(base.FileHeld(), c.heldAfter);
     EXPECT_EQ(SharedFile::WouldConflict(path, FileAccess::ReadWrite, FileShare::DenyWrite),
               c.heldAfter);
     EXPECT_GT(base.FileDate(), 0.0);
-    EXPECT_EQ(base.SaveCounter, 2u);
+    EXPECT_EQ(base.SaveCounter(), 2u);
   }
 }
 
@@ -620,13 +619,13 @@ TEST_F(PwdBaseFileTest, FailingSaveLeavesAWholeCopy) {
 
   // How many writes a save makes.
   int writes = 0;
-  base->SaveWriteFault = [&writes]() {
+  base->SetSaveWriteFault([&writes]() {
     ++writes;
     return 0;
-  };
+  });
   base->SetDescription("counting");
   base->Save();
-  base->SaveWriteFault = nullptr;
+  base->SetSaveWriteFault(nullptr);
   ASSERT_GE(writes, 1);
 
   struct Case {
@@ -652,12 +651,12 @@ TEST_F(PwdBaseFileTest, FailingSaveLeavesAWholeCopy) {
     base->SetDescription("attempt " + c.what);
     base->SetModified(true);
     const std::string expectedNew = "attempt " + c.what;
-    const uint32_t counter = base->SaveCounter;
+    const uint32_t counter = base->SaveCounter();
     int seen = 0;
     if (c.writeIndex < 0) {
-      base->SaveStepFault = [&c](SafeSaveStep step) { return step == c.step ? c.error : 0; };
+      base->SetSaveStepFault([&c](SafeSaveStep step) { return step == c.step ? c.error : 0; });
     } else {
-      base->SaveWriteFault = [&c, &seen]() { return seen++ == c.writeIndex ? c.error : 0; };
+      base->SetSaveWriteFault([&c, &seen]() { return seen++ == c.writeIndex ? c.error : 0; });
     }
     std::string message;
     try {
@@ -666,8 +665,8 @@ TEST_F(PwdBaseFileTest, FailingSaveLeavesAWholeCopy) {
     } catch (const SafeSaveError& e) {
       message = e.what();
     }
-    base->SaveStepFault = nullptr;
-    base->SaveWriteFault = nullptr;
+    base->SetSaveStepFault(nullptr);
+    base->SetSaveWriteFault(nullptr);
     EXPECT_NE(message.find(path), std::string::npos) << message;
     EXPECT_NE(message.find(SystemErrorText(c.error)), std::string::npos) << message;
     EXPECT_EQ(Listing(), std::vector<std::string>{"family.pwd"});
@@ -676,7 +675,7 @@ TEST_F(PwdBaseFileTest, FailingSaveLeavesAWholeCopy) {
     TPwdBase check;
     check.SetFileName(path);
     check.LoadFromFile();  // plain parts, without holding
-    EXPECT_FALSE(check.LoadFailed) << check.Name();
+    EXPECT_FALSE(check.LoadFailed()) << check.Name();
     if (c.step == SafeSaveStep::FlushFolder) {
       EXPECT_NE(now, current);  // the new copy is in place
       EXPECT_EQ(check.Description(), expectedNew);
@@ -684,7 +683,7 @@ TEST_F(PwdBaseFileTest, FailingSaveLeavesAWholeCopy) {
     } else {
       EXPECT_EQ(now, current);
       EXPECT_TRUE(base->Modified());
-      EXPECT_EQ(base->SaveCounter, counter);
+      EXPECT_EQ(base->SaveCounter(), counter);
       EXPECT_NE(message.find("previous copy is kept in " + path), std::string::npos) << message;
     }
     EXPECT_TRUE(base->FileHeld());
@@ -736,7 +735,7 @@ TEST_F(PwdBaseFileTest, DamagedFileShowsItsErrorInTheName) {
   WriteFile(path, bytes.substr(0, 40));
   TPwdBase plain;
   plain.LoadFromFile(path);
-  EXPECT_TRUE(plain.LoadFailed);
+  EXPECT_TRUE(plain.LoadFailed());
   EXPECT_EQ(plain.Name().rfind("family.pwd (", 0), 0u) << plain.Name();
   EXPECT_EQ(plain.GetItems()->Count(), 0);
   ASSERT_EQ(plain.Users().Count(), 1);
@@ -766,7 +765,7 @@ TEST_F(PwdBaseFileTest, ReloadWithoutTheSessionUserClosesTheDatabase) {
   first.Open(kDbPassword);
   first.Login(aliceGuid_);
   ASSERT_EQ(first.UserName(), "alice");
-  first.Reloading = true;
+  first.SetReloading(true);
   first.Open(kDbPassword);  // alice is still there
   EXPECT_EQ(first.UserName(), "alice");
 
@@ -778,11 +777,11 @@ TEST_F(PwdBaseFileTest, ReloadWithoutTheSessionUserClosesTheDatabase) {
   second.Save();
 
   first.Open(kDbPassword);
-  first.Reloading = false;
+  first.SetReloading(false);
   EXPECT_FALSE(first.IsOpen());
   EXPECT_FALSE(first.FileHeld());
   EXPECT_EQ(first.GetItems()->Count(), 0);
-  EXPECT_FALSE(first.LoadFailed);
+  EXPECT_FALSE(first.LoadFailed());
 }
 
 // The change log and the custom icons of a database come from its file on every open, and a
@@ -883,7 +882,7 @@ TEST_F(PwdBaseFileTest, SaveCounterGrowsAndVersionIsAlways230) {
   auto base = MakeFilled(path);
   for (uint32_t i = 1; i <= 3; ++i) {
     base->Save();
-    EXPECT_EQ(base->SaveCounter, i);
+    EXPECT_EQ(base->SaveCounter(), i);
     const std::string bytes = ReadFile(path);
     uint16_t major = 0, minor = 9;
     uint32_t counter = 0;
@@ -939,7 +938,7 @@ TEST_F(PwdBaseFileTest, ActionLogHook) {
     bool& gone_;
   };
   bool gone = false;
-  base.LogClient = std::make_unique<Client>(gone);
+  base.SetLogClient(std::make_unique<Client>(gone));
   base.Close();
   EXPECT_TRUE(gone);
 }

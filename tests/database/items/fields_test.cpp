@@ -38,7 +38,7 @@ TEST_F(FieldsTest, DefaultListHasTheTenRowsInOrder) {
   EXPECT_EQ(list.FindById(8)->Width(), 100);
   EXPECT_EQ(list.FindById(7)->Description(), "Expiration date of record");
   EXPECT_EQ(list.FindByName("user NAME"), list.FindById(1));
-  EXPECT_EQ(base.LastFieldId, 9);
+  EXPECT_EQ(base.LastFieldId(), 9);
   // Editing order: section, then order.
   std::vector<std::string> order;
   for (int32_t i = 0; i < 10; ++i) order.push_back(list.GetSortedItem(i)->Name());

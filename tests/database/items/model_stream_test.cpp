@@ -176,7 +176,7 @@ TEST_F(ModelStreamTest, ATreeComesBackAsItWasWritten) {
   EXPECT_EQ(Dump(*loaded), expected);
   EXPECT_EQ(loaded->AllRecords().Count(), base->AllRecords().Count());
   EXPECT_FALSE(loaded->Modified());
-  EXPECT_EQ(loaded->LastFieldId, 100);  // every load starts the counter at 100
+  EXPECT_EQ(loaded->LastFieldId(), 100);  // every load starts the counter at 100
   // Written again, it reads the same again.
   auto again = LoadTree(SaveTree(*loaded), kPassword, kPwdBaseVersionMajor, kPwdBaseVersion,
                         kOptionRememberSortOrder);

@@ -195,7 +195,7 @@ TEST_F(OldLayoutsTest, EveryOlderLayoutIsReadWithThePassword) {
                                                   : std::vector<std::string>{"General", "Advanced"};
     EXPECT_EQ(root.GroupNames(), sections);
     EXPECT_EQ(base->SortColumn(), v.version >= 22000 ? 0 : -1);
-    EXPECT_GE(base->LastFieldId, 100);
+    EXPECT_GE(base->LastFieldId(), 100);
 
     // The root record.
     ASSERT_EQ(base->GetItems()->Count(), 2);
@@ -314,7 +314,7 @@ TEST_F(OldLayoutsTest, AFieldOfADefaultRowTakesItsSectionInFilesBefore200) {
     EXPECT_EQ(list.GetItem(1)->GetGroup(), 0);
     EXPECT_EQ(list.GetItem(1)->Order(), 0);
     EXPECT_EQ(list.GroupNames().size(), 2u);
-    EXPECT_EQ(base->LastFieldId, 100);
+    EXPECT_EQ(base->LastFieldId(), 100);
   }
 }
 

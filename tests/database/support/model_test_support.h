@@ -150,8 +150,8 @@ inline std::unique_ptr<TPwdBase> LoadTree(const std::string& bytes, const std::s
   auto base = std::make_unique<TPwdBase>();
   if (!password.empty()) base->SetPassword(password);
   base->SetOptions(options);
-  base->VersionMajor = major;
-  base->Version = version;
+  base->SetVersionMajor(major);
+  base->SetVersion(version);
   TStdMemoryStream in;
   in.WriteBuffer(bytes.data(), bytes.size());
   in.SetPosition(0);

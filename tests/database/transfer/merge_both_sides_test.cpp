@@ -49,7 +49,7 @@ void MergeBothWaysThenAgain(TPwdBase& a, TPwdBase& b, const std::string& aIntoB,
 TEST_F(MergeTest, FieldListChangesOfBothCopiesMeetInBoth) {
   auto a = Sample();
   auto b = CopyOf(*a);
-  a->LastFieldId = b->LastFieldId;  // two copies of one file hand out the same next id
+  a->SetLastFieldId(b->LastFieldId());  // two copies of one file hand out the same next id
   const int32_t common = a->ChangesLog().Count();
   Stamp(*a, 0, 0);
   Stamp(*b, 0, 0);

@@ -336,7 +336,7 @@ std::string SaveUsers(TPwdBase& base) {
 
 std::unique_ptr<TPwdBase> LoadUsers(const std::string& bytes, uint16_t major = 230) {
   auto base = NewOpenBase();
-  base->VersionMajor = major;
+  base->SetVersionMajor(major);
   TStdMemoryStream in;
   in.WriteBuffer(bytes.data(), bytes.size());
   in.SetPosition(0);

@@ -37,7 +37,7 @@ class ImageDialogsTest : public testing::OffscreenTest {
     // Two custom icons, shown from the end of the built-in images.
     base_.Icons().Add(ReadData("24bit_16.ico"), ReadData("24bit_16.ico"), nullptr);
     base_.Icons().Add(ReadData("32bit_48.ico"), ReadData("32bit_48.ico"), nullptr);
-    base_.CustomIconBase = gui::BuiltInIconCount;
+    base_.SetCustomIconBase(gui::BuiltInIconCount);
     folder_ = static_cast<TPwdFolder*>(base_.GetItems()->AddNew(kItemTypeFolder, false, nullptr));
     folder_->Post();
   }
@@ -130,7 +130,7 @@ TEST_F(ImageDialogsTest, CustomizingEndsWhenTheDatabaseCouldNotBeReadAgain) {
   base.SetPassword("database password");
   base.SetConcurrentWrite(true);
   base.Icons().Add(ReadData("24bit_16.ico"), ReadData("24bit_16.ico"), nullptr);
-  base.CustomIconBase = gui::BuiltInIconCount;
+  base.SetCustomIconBase(gui::BuiltInIconCount);
   TPwdItem* item = base.GetItems()->AddNew(kItemTypeRecord, false, nullptr);
   int32_t icon = 23;
   auto picker = PickerAddingAnIcon(base, icon, item);
@@ -171,7 +171,7 @@ TEST_F(ImageDialogsTest, CustomizingIsRefusedWhenTheIconsChangedMeanwhile) {
     base.SetPassword("database password");
     base.Icons().Add(ReadData("24bit_16.ico"), ReadData("24bit_16.ico"), nullptr);
     base.Icons().Add(ReadData("32bit_48.ico"), ReadData("32bit_48.ico"), nullptr);
-    base.CustomIconBase = gui::BuiltInIconCount;
+    base.SetCustomIconBase(gui::BuiltInIconCount);
     const TGuid second = *base.Icons().GuidOf(1);
     TPwdItem* item = base.GetItems()->AddNew(kItemTypeRecord, false, nullptr);
     int32_t icon = 24;  // the second custom icon

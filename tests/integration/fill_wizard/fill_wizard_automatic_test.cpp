@@ -5,8 +5,8 @@
 
 #include "gui/button.h"
 #include "gui/list_view.h"
-#include "gui/preferred_item_guid.h"
 #include "gui/services/integration_services.h"
+#include "gui/services/shared_state.h"
 #include "integration/fill_wizard/fill_wizard_fixture.h"
 
 namespace pelorin {
@@ -18,10 +18,8 @@ constexpr char kLogin[] = "https://bank.example/login";
 
 class FillWizardAutomaticTest : public FillWizardTest {
  protected:
-  void TearDown() override {
-    PreferredItemGuid = TGuid{};
-    FillWizardTest::TearDown();
-  }
+  // The record a test prefers is forgotten after it.
+  gui::StateScope<TGuid> preferred_{gui::SharedRunState().PreferredItemGuid};
 
   // A record of `db` with a complete stored form for the login page.
   static TPwdPassword* BankRecord(TPwdFolder& folder, const std::string& user = "jdoe") {
@@ -255,7 +253,7 @@ TEST_F(FillWizardAutomaticTest, ThePreferredRecordIsTheOnlyCandidate) {
   BankRecord(*db, "first");
   TPwdPassword* preferred = BankRecord(*db, "second");
   shell_.databases = {db.get()};
-  PreferredItemGuid = preferred->Guid();
+  gui::SharedRunState().PreferredItemGuid = preferred->Guid();
   LoginPage();
   auto host = Prepared(true);
   EXPECT_TRUE(host->Wizard().AutoMode);
@@ -264,7 +262,7 @@ TEST_F(FillWizardAutomaticTest, ThePreferredRecordIsTheOnlyCandidate) {
   EXPECT_EQ(host->Wizard().Record, preferred);
   EXPECT_EQ(form_.GetItem(0).Value, "second");
   DestroyFillWizardHost(host);
-  EXPECT_TRUE(PreferredItemGuid.IsNull());
+  EXPECT_TRUE(gui::SharedRunState().PreferredItemGuid.IsNull());
 }
 
 TEST_F(FillWizardAutomaticTest, AutomaticStoringOfUnchangedValuesEndsSilently) {

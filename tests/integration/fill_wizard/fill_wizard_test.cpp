@@ -20,6 +20,7 @@
 #include "gui/tree_view.h"
 #include "integration/fill_wizard/fill_wizard_fixture.h"
 #include "integration/fill_wizard/fill_wizard_window.h"
+#include "integration/integration_state.h"
 #include "platform/settings_store.h"
 #include "support/offscreen_test.h"
 
@@ -84,7 +85,7 @@ TEST_F(FillWizardTest, AFormWithoutInputsEndsTheRequest) {
     EXPECT_FALSE(host->Wizard().WizardForm()->Visible());
     DestroyFillWizardHost(host);
     EXPECT_EQ(host, nullptr);
-    EXPECT_EQ(CurrentFillWizard, nullptr);
+    EXPECT_EQ(IntegrationRunState().CurrentFillWizard, nullptr);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "integration/integration_state.h"
 #include "integration/requests/request_test_support.h"
 
 namespace pelorin {
@@ -16,7 +17,7 @@ TEST_F(RequestFrameTest, TheHandlerGetsTheFormOfTheBlockAndTheWindowsComeBack) {
   std::string url;
   EXPECT_EQ(RunRequest([&](TFormData& page) {
               url = page.Url;
-              EXPECT_TRUE(HookRequestBusy);
+              EXPECT_TRUE(IntegrationRunState().HookRequestBusy);
             }),
             -1);
   EXPECT_EQ(url, "https://bank.example/login");
@@ -52,7 +53,7 @@ TEST_F(RequestFrameTest, ARequestWhileOneRunsIsDroppedWithoutQuitting) {
               ++outer_runs;
               HandleHookRequest(/*quit_after=*/true, [&](TFormData&) { ++inner_runs; });
               EXPECT_FALSE(App().Terminated());
-              EXPECT_TRUE(HookRequestBusy);
+              EXPECT_TRUE(IntegrationRunState().HookRequestBusy);
             }),
             -1);
   EXPECT_EQ(outer_runs, 1);

@@ -30,6 +30,7 @@
 #include "integration/forms/form_data.h"
 #include "integration/forms/shared_form_data.h"
 #include "integration/hooks/hook_action_message.h"
+#include "integration/integration_state.h"
 #include "integration/requests/hook_request.h"
 #include "integration/requests/request_wizard.h"
 #include "platform/foreign_window_message.h"
@@ -331,7 +332,7 @@ class RequestTest : public testing::OffscreenTest {
   }
   void TearDown() override {
     LogUserActionProc = previous_log_;
-    EXPECT_FALSE(HookRequestBusy);
+    EXPECT_FALSE(IntegrationRunState().HookRequestBusy);
     OffscreenTest::TearDown();
   }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/users/permissions.h"
 #include "export_test_world.h"
 #include "gui/columns/column_model.h"
 
@@ -80,6 +81,46 @@ TEST_F(ExportTextTest, LongExportsReportProgressAndMayBeStopped) {
   reports.clear();
   BuildExportText(rows, [&](int32_t done, int32_t total) { reports.emplace_back(done, total); });
   EXPECT_EQ(reports, (std::vector<std::pair<int32_t, int32_t>>{{0, 300}, {256, 300}}));
+}
+
+// A password shows only to a session with the rights to see passwords (masked as the record list
+// masks it), and a record the session may not see is not written.
+TEST_F(ExportTextTest, ValuesAreMaskedAsTheSessionsRightsSay) {
+  TPwdBase& base = *world_.base;
+  base.OwnFields()->AddNew("Pass", kDataTypeString, 104, kKindPassword);
+  world_.ra->Edit();
+  world_.ra->GetFields()->FindById(104)->SetAsText("pw-A");
+  world_.ra->Post();
+  const TGuid alice = model_testing::AddDatabaseUser(base, "alice", "V")->Guid();
+  const TGuid bob = model_testing::AddDatabaseUser(base, "bob", "V")->Guid();
+  const TGuid carol = model_testing::AddDatabaseUser(base, "carol", "V")->Guid();
+  world_.a->SetInheritPermissions(false);
+  world_.a->Permissions()->Clear();
+  world_.a->Permissions()->AddNew(alice, "VM", "");
+  world_.a->Permissions()->AddNew(bob, "V", "M");
+  TzqColumnsList columns;
+  columns.AddField("Title", 100, 10);
+  columns.AddField("Pass", 104, 10);
+  TExportRequest request;
+  request.format = {",", true};
+  request.start = world_.a;
+  request.blocks = {{&base, &columns}};
+  request.all_columns = false;
+  request.column_titles = false;
+  struct Row {
+    TGuid who;
+    const char* text;
+  };
+  const Row rows[] = {
+      {alice, "\"say \"\"hi\"\"\",pw-A\r\n"},
+      {bob, "\"say \"\"hi\"\"\",******\r\n"},
+      // The folder's list has no entry for carol: she sees none of its records.
+      {carol, ""},
+  };
+  for (const Row& row : rows) {
+    base.Login(row.who);
+    EXPECT_EQ(BuildExportText(request), row.text);
+  }
 }
 
 }  // namespace

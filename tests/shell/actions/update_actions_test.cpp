@@ -181,7 +181,7 @@ TEST_F(UpdateActionsWindowTest, TheWindowFollowsTheSelection) {
   EXPECT_TRUE(mf_->TreeMenu->ItemVisible(0));
   EXPECT_FALSE(mf_->TreeMenu->ItemVisible(1));
   EXPECT_FALSE(mf_->TreeMenu->ItemVisible(4));
-  db_->LoadFailed = true;
+  db_->SetLoadFailed(true);
   UpdateActions(*mf_);
   EXPECT_FALSE(mf_->actOpen->Enabled());
   EXPECT_TRUE(mf_->TreeMenu->ItemVisible(4));

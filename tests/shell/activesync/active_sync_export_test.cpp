@@ -17,6 +17,7 @@
 #include "gui/application.h"
 #include "gui/form.h"
 #include "gui/message_box.h"
+#include "gui/services/service_registry.h"
 #include "platform/config_dirs.h"
 #include "platform/database_locations.h"
 #include "platform/guid.h"
@@ -30,6 +31,7 @@
 #include "shell/messages/app_message_hook.h"
 #include "shell/messages/main_form_message.h"
 #include "shell/messages/remote_commands.h"
+#include "shell/program/shell_state.h"
 #include "shell/saving/saving_test_support.h"
 
 namespace pelorin::shell {
@@ -77,12 +79,13 @@ class HostEventsTurn {
 
 class ActiveSyncExportTest : public testing::DiscoveryTest {
  protected:
+  // Whatever a test leaves in the shell's state is put back.
+  gui::StateScope<ShellState> state_{ShellRunState()};
   void SetUp() override {
     DiscoveryTest::SetUp();
-    ActiveSyncActive = false;
+    ShellRunState().ActiveSyncActive = false;
   }
   void TearDown() override {
-    ActiveSyncActive = false;
     MainFormMessageSeams() = MainFormMessageSteps{};
     Handlers() = MainFormHandlers{};
     DiscoveryTest::TearDown();
@@ -107,13 +110,13 @@ TEST_F(ActiveSyncExportTest, WithoutAMainWindowTheListIsWrittenAndTheHostToldAtO
   }
   EXPECT_EQ(ReadValue(kActiveSyncKey, "NewDbFileName"), folder_ + "/RJV%d.dat");
   EXPECT_EQ(host.Signals(), "done/-");
-  EXPECT_TRUE(ActiveSyncActive);
+  EXPECT_TRUE(ShellRunState().ActiveSyncActive);
 }
 
 TEST_F(ActiveSyncExportTest, ADatabaseThatFailedToLoadIsLeftOutAndTheLastFolderServesNewOnes) {
   TPwdBase& kept = AddOpenDatabase("Kept");
   TPwdBase& failed = AddOpenDatabase("Failed");
-  failed.LoadFailed = true;
+  failed.SetLoadFailed(true);
   // No configured folder exists: the last one is named.
   DatabaseFolders() = {DatabaseFolder{root_ + "/gone", false},
                        DatabaseFolder{root_ + "/away", false}};
@@ -122,7 +125,7 @@ TEST_F(ActiveSyncExportTest, ADatabaseThatFailedToLoadIsLeftOutAndTheLastFolderS
   EXPECT_EQ(ReadValue(DatabaseKey(failed), "Name"), "<no key>");
   EXPECT_EQ(ReadValue(kActiveSyncKey, "NewDbFileName"), root_ + "/away/RJV%d.dat");
   // Without the host there are no events, and nothing is said about them.
-  EXPECT_TRUE(ActiveSyncActive);
+  EXPECT_TRUE(ShellRunState().ActiveSyncActive);
 }
 
 // The pattern is a printf format: a "%" of the folder or of the template stands doubled.
@@ -187,7 +190,7 @@ TEST_F(ActiveSyncExportTest, AFailureIsShownAndSetsNoEvent) {
   ExportActiveSyncList(nullptr);
   EXPECT_FALSE(shown.empty());
   EXPECT_EQ(host.Signals(), "-/-");
-  EXPECT_FALSE(ActiveSyncActive);
+  EXPECT_FALSE(ShellRunState().ActiveSyncActive);
 }
 
 TEST_F(ActiveSyncExportTest, TheErrorEventOnlyForAFailureAndAbsentEventsAreSkipped) {

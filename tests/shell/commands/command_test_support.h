@@ -64,7 +64,7 @@ class EngineWorkspace : public TreeWorkspace {
       guid = item->Guid();
       file = item->GetBase()->FileName();
     }
-    if (db.SaveCounter == TPwdBase::ReadSaveCounter(db.FileName())) {
+    if (db.SaveCounter() == TPwdBase::ReadSaveCounter(db.FileName())) {
       return false;
     }
     RememberExpandedNodes(*tree);

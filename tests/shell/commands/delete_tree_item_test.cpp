@@ -142,7 +142,7 @@ TEST_F(DeleteTreeItemTest, DeletingADatabaseNeedsTheAdministratorRightOrAFailedL
   EXPECT_TRUE(workspace_.calls.empty());
 
   // A database whose load failed can be deleted without logging on.
-  base_->LoadFailed = true;
+  base_->SetLoadFailed(true);
   Answer({IDYES, IDYES});
   DeleteTreeItem(*mf_, workspace_);
   EXPECT_FALSE(FileExists());

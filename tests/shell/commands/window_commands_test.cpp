@@ -383,7 +383,7 @@ TEST_F(WindowCommandsTest, TheReadOnlyExplanationNamesTheReason) {
   };
   for (const Case& c : cases) {
     db.SetReadOnly(true);
-    db.ReadOnlyReason = c.reason;
+    db.SetReadOnlyReason(c.reason);
     std::string shown;
     gui::QueueModalAnswer([&](gui::Form& f) {
       shown = f.FindChild("MsgText")->Text();

@@ -91,7 +91,7 @@ TEST_F(FieldEditsTest, OwnFieldsDeleteBeforeAddAndTakeTheirPositionsAsOrder) {
   auto pin =
       std::find_if(edits.begin(), edits.end(), [](const auto& e) { return e.Name == "PIN"; });
   std::rotate(edits.begin(), pin, pin + 1);
-  const int32_t last_id = db_->LastFieldId;
+  const int32_t last_id = db_->LastFieldId();
   db_->SetModified(false);
 
   EXPECT_TRUE(ApplyFieldEdits(*mail_, edits, SectionNamesOf(*mail_)));
@@ -134,7 +134,7 @@ TEST_F(FieldEditsTest, AnInheritingFolderGetsCopiesWithNewIdsOnlyWhenSomethingCh
       EXPECT_EQ(edit.Id, -owner->Id() - 2) << "the id its copy will carry";
     }
     if (row.rename) Named(edits, "User name")->Name = "Login";
-    const int32_t last_id = db_->LastFieldId;
+    const int32_t last_id = db_->LastFieldId();
     db_->SetModified(row.earlier);
 
     EXPECT_EQ(ApplyFieldEdits(*web_, edits, SectionNamesOf(*web_)), row.rename);

@@ -61,9 +61,9 @@ TEST_F(CustomIconsTest, EachOpenDatabasesIconsFollowTheBuiltInOnesFromItsBase) {
     SCOPED_TRACE(load);
     LoadCustomIcons();
     EXPECT_EQ(AppImages().Count(), kBuiltInIconCount + 3);
-    EXPECT_EQ(first.CustomIconBase, kBuiltInIconCount);
-    EXPECT_EQ(closed.CustomIconBase, kBuiltInIconCount + 2);
-    EXPECT_EQ(third.CustomIconBase, kBuiltInIconCount + 2);
+    EXPECT_EQ(first.CustomIconBase(), kBuiltInIconCount);
+    EXPECT_EQ(closed.CustomIconBase(), kBuiltInIconCount + 2);
+    EXPECT_EQ(third.CustomIconBase(), kBuiltInIconCount + 2);
   }
   EXPECT_EQ(AppImages().Get(kBuiltInIconCount + 1).Pixel(3, 3), 0xFF00FF00u);
   struct Case {
@@ -87,7 +87,7 @@ TEST_F(CustomIconsTest, EachOpenDatabasesIconsFollowTheBuiltInOnesFromItsBase) {
   first.Icons().Delete(0);
   LoadCustomIcons();
   EXPECT_EQ(AppImages().Count(), kBuiltInIconCount + 2);
-  EXPECT_EQ(third.CustomIconBase, kBuiltInIconCount + 1);
+  EXPECT_EQ(third.CustomIconBase(), kBuiltInIconCount + 1);
 }
 
 }  // namespace

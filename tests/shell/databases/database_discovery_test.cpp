@@ -249,7 +249,7 @@ TEST_F(DiscoveryTest, AListMadeAfreshHoldsWhatTheFilesHoldNow) {
       EXPECT_EQ(d->Name(), alone.Name());
       EXPECT_EQ(d->Description(), alone.Description()) << d->Name();
       EXPECT_EQ(d->Guid(), alone.Guid()) << d->Name();
-      EXPECT_EQ(d->SaveCounter, alone.SaveCounter) << d->Name();
+      EXPECT_EQ(d->SaveCounter(), alone.SaveCounter()) << d->Name();
       EXPECT_EQ(d->GetFields()->Count(), alone.GetFields()->Count()) << d->Name();
       EXPECT_FALSE(d->IsOpen()) << d->Name();
       EXPECT_EQ(GetScanMark(*d), ScanMark::kNewOrReread) << d->Name();
@@ -454,7 +454,7 @@ TEST_F(DiscoveryTest, AFileOfANewerVersionIsListedWithTheReason) {
   EXPECT_EQ(ListedNames(),
             (std::vector<std::string>{"Alpha", "RJV2.dat (Unsupported database version: 2.31)"}));
   EXPECT_FALSE(DatabaseList()[1]->IsOpen());
-  EXPECT_TRUE(DatabaseList()[1]->LoadFailed);
+  EXPECT_TRUE(DatabaseList()[1]->LoadFailed());
 }
 
 TEST(DbFileNameTemplateTest, WildcardsWithoutRegardToCase) {

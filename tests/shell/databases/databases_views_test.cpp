@@ -378,8 +378,8 @@ TEST_F(DatabasesCustomIconsTest, ItemsShowTheImagesOfTheirOwnDatabase) {
   }
 
   LoadCustomIcons();
-  EXPECT_EQ(alpha.CustomIconBase, BuiltInIconCount());
-  EXPECT_EQ(beta.CustomIconBase, BuiltInIconCount() + 2);
+  EXPECT_EQ(alpha.CustomIconBase(), BuiltInIconCount());
+  EXPECT_EQ(beta.CustomIconBase(), BuiltInIconCount() + 2);
   ASSERT_EQ(AppImages().Count(), BuiltInIconCount() + 4);
   ASSERT_TRUE(FillDatabasesTree(*Mf().Tree, {}));
 
@@ -404,7 +404,7 @@ TEST_F(DatabasesCustomIconsTest, ItemsShowTheImagesOfTheirOwnDatabase) {
   // Alpha gains an icon: Beta's images move one on, and its nodes and rows follow them.
   AddIcon(alpha, Block(kGrey));
   LoadCustomIcons();
-  EXPECT_EQ(beta.CustomIconBase, BuiltInIconCount() + 3);
+  EXPECT_EQ(beta.CustomIconBase(), BuiltInIconCount() + 3);
   EXPECT_EQ(Colour(ChildNamed(Root("Beta"), "Blue")->Image()), kBlue);
   EXPECT_EQ(Colour(ChildNamed(Root("Alpha"), "Green")->Image()), kGreen);
   EXPECT_EQ(Colour(GetListItemImage(Mf(), 2)), kBlue);
@@ -415,7 +415,7 @@ TEST_F(DatabasesCustomIconsTest, ItemsShowTheImagesOfTheirOwnDatabase) {
   beta.Icons().Clear();
   LoadCustomIcons();
   EXPECT_EQ(AppImages().Count(), BuiltInIconCount());
-  EXPECT_EQ(beta.CustomIconBase, BuiltInIconCount());
+  EXPECT_EQ(beta.CustomIconBase(), BuiltInIconCount());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "gui/services/service_registry.h"
 #include "shell/databases/discovery_test_support.h"
 #include "shell/editing/scripted_record_window.h"
+#include "shell/program/shell_state.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {
@@ -101,7 +102,7 @@ TEST_F(EditRecordTest, ANewRecordIsStoredWithItsStampsAndMarksTheDatabase) {
   EXPECT_EQ(folder->GetItems()->Count(), 1);
   EXPECT_EQ(window_.files, files);
   EXPECT_TRUE(window_.busy_while_built);
-  EXPECT_FALSE(RecordValuesBusy);
+  EXPECT_FALSE(ShellRunState().RecordValuesBusy);
   EXPECT_EQ(window_.stored, 1);
   EXPECT_EQ(window_.merged, 1);
   EXPECT_EQ(locks_, 1);

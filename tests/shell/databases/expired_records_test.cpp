@@ -16,6 +16,7 @@
 #include "platform/sid.h"
 #include "shell/databases/discovery_test_support.h"
 #include "shell/editing/scripted_record_window.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(ExpiredRecordsTest, OpenAndClosedDatabasesAreReportedTogether) {
             std::string::npos)
       << shown;
   EXPECT_EQ(shown.find("Clean"), std::string::npos) << shown;
-  EXPECT_EQ(ExpiredCheckDate, std::trunc(Now()));
+  EXPECT_EQ(ShellRunState().ExpiredCheckDate, std::trunc(Now()));
   EXPECT_TRUE(DatabaseList()[0]->IsOpen());
   EXPECT_FALSE(DatabaseList()[1]->IsOpen()) << "no password was asked for";
   EXPECT_TRUE(DatabaseList()[1]->GetItems()->Empty()) << "the plain tree is dropped again";

@@ -118,7 +118,7 @@ TEST_F(OpenDatabaseLogTest, ARefusedConnectionOffersRetrySetupAndCancelAndCancel
   // Cancel: closed, and the password dialog came back (Cancel there ends it).
   EXPECT_TRUE(closed_at_dialog);
   EXPECT_FALSE(db.IsOpen());
-  EXPECT_EQ(db.LogClient, nullptr);
+  EXPECT_EQ(db.LogClient(), nullptr);
   EXPECT_TRUE(server.LogRows().empty());
 }
 

@@ -475,7 +475,7 @@ TEST_F(OpenDatabaseTest, AFileHeldByAnotherWriterOpensReadOnlyAndTheNodeSaysSo) 
       SharedFile::Open(Path("RJV1.dat"), FileAccess::ReadWrite, FileShare::DenyWrite);
   EXPECT_TRUE(OpenDatabase(db, &tree, true, kTestPassword, false, {}));
   EXPECT_TRUE(db.ReadOnly());
-  EXPECT_EQ(db.ReadOnlyReason, kReadOnlyFileHeld);
+  EXPECT_EQ(db.ReadOnlyReason(), kReadOnlyFileHeld);
   EXPECT_EQ(FindTreeNode(tree, &db)->Text(), "Home - [Read only]");
 
   // Once the other writer is gone, a recheck takes the file again.
@@ -515,7 +515,7 @@ TEST_F(OpenDatabaseTest, ASessionThatMayChangeNothingReleasesTheFileOrIsOfferedT
   EXPECT_EQ(logon_calls_, 1);
   CheckOpenState(db, nullptr, false, true);
   EXPECT_TRUE(db.ReadOnly());
-  EXPECT_EQ(db.ReadOnlyReason, kReadOnlyNoRights);
+  EXPECT_EQ(db.ReadOnlyReason(), kReadOnlyNoRights);
   db.Close();
 
   // A caller that is going to write offers the logon once more; refusing it closes.

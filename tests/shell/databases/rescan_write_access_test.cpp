@@ -61,7 +61,7 @@ TEST_F(RescanWriteAccessTest, TheRightsOfTheFileReadAgainDecideTheWriteAccess) {
   RefreshTree(*mf_, true, true);
   ASSERT_TRUE(db.IsOpen());
   EXPECT_TRUE(db.ReadOnly());
-  EXPECT_EQ(db.ReadOnlyReason, kReadOnlyNoRights);
+  EXPECT_EQ(db.ReadOnlyReason(), kReadOnlyNoRights);
   EXPECT_EQ(Caption(db), "Shared - [Read only]");
 
   GrantBob("VIUD");

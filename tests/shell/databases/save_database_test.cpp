@@ -144,7 +144,7 @@ TEST_F(SaveDatabaseTest, AFullDiskLeavesTheDatabaseOpenModifiedAndItsFileWhole) 
   Change(db, "not yet on disk");
   const std::string before = ReadFile(db.FileName());
   int writes = 0;
-  db.SaveWriteFault = [&writes] { return ++writes == 2 ? ENOSPC : 0; };
+  db.SetSaveWriteFault([&writes] { return ++writes == 2 ? ENOSPC : 0; });
 
   std::string message;
   try {
@@ -153,7 +153,7 @@ TEST_F(SaveDatabaseTest, AFullDiskLeavesTheDatabaseOpenModifiedAndItsFileWhole) 
   } catch (const SafeSaveError& e) {
     message = e.what();
   }
-  db.SaveWriteFault = nullptr;
+  db.SetSaveWriteFault(nullptr);
   EXPECT_NE(message.find("previous copy is kept in " + db.FileName()), std::string::npos)
       << message;
   // The system's text once, with the write that met it.
@@ -289,7 +289,7 @@ TEST_P(LeavingTest, LeavingTheProgramWhenTheSaveFailsKeepsTheWindowAndTheChanges
   mf_->Form->Show();
   Change(db, "not yet on disk");
   const std::string before = ReadFile(db.FileName());
-  db.SaveWriteFault = [] { return ENOSPC; };
+  db.SetSaveWriteFault([] { return ENOSPC; });
   const bool terminated_before = App().Terminated();
 
   std::string error;
@@ -297,7 +297,7 @@ TEST_P(LeavingTest, LeavingTheProgramWhenTheSaveFailsKeepsTheWindowAndTheChanges
   pelorin::testing::CloseMessageBoxWithOk(&error);
   GetParam().leave(*mf_);
   App().ProcessMessages();
-  db.SaveWriteFault = nullptr;
+  db.SetSaveWriteFault(nullptr);
 
   EXPECT_EQ(gui::PendingModalAnswers(), 0u) << "the question and the error were shown";
   EXPECT_TRUE(mf_->Form->Visible()) << "the window stays";

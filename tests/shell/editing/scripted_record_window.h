@@ -16,6 +16,7 @@
 #include "gui/form.h"
 #include "gui/services/editor_services.h"
 #include "shell/databases/edit_record.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
 namespace {
@@ -48,7 +49,7 @@ class ScriptedRecordWindow : public gui::EditorServices {
   }
   void BuildFieldEditors(gui::RecordWindowCommon& w, TPwdPassword& record) override {
     ++built;
-    busy_while_built = RecordValuesBusy;
+    busy_while_built = ShellRunState().RecordValuesBusy;
     EXPECT_EQ(w.Record, &record);
     w.IconsChanged = icons_changed;
   }

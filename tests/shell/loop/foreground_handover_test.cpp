@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "gui/modal_script.h"
+#include "gui/services/service_registry.h"
 #include "platform/clock.h"
 #include "shell/mainwindow/applet.h"
+#include "shell/program/shell_state.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {
@@ -74,16 +76,16 @@ class FakePort : public HandoverPort {
 
 class HandoverTest : public testing::OffscreenTest {
  protected:
+  // Whatever a test leaves in the shell's state is put back.
+  gui::StateScope<ShellState> state_{ShellRunState()};
   void SetUp() override {
     OffscreenTest::SetUp();
     SetHandoverPort(&port_);
-    HookActionMessage = 0;
-    HookTargetWindow = 0;
+    ShellRunState().HookActionMessage = 0;
+    ShellRunState().HookTargetWindow = 0;
   }
   void TearDown() override {
     SetHandoverPort(nullptr);
-    HookActionMessage = 0;
-    HookTargetWindow = 0;
     OffscreenTest::TearDown();
   }
   FakePort port_;
@@ -120,7 +122,7 @@ TEST_F(HandoverTest, CounterNotZeroPostsTheActivationToTheBrowserWindow) {
   EXPECT_EQ(port_.created, 0);
   EXPECT_TRUE(port_.posted.empty());
 
-  HookTargetWindow = 0x4242;
+  ShellRunState().HookTargetWindow = 0x4242;
   port_.flip_after_polls = 2;  // the hook sets the event soon
   ActivateAppHandshake(0x99);
   ASSERT_EQ(port_.posted.size(), 1u);
@@ -128,7 +130,7 @@ TEST_F(HandoverTest, CounterNotZeroPostsTheActivationToTheBrowserWindow) {
   EXPECT_EQ(port_.posted[0].msg, 0xC123u);
   EXPECT_EQ(port_.posted[0].wparam, HA_ACTIVATE);
   EXPECT_EQ(port_.posted[0].lparam, 0x99);
-  EXPECT_EQ(HookActionMessage, 0xC123u);
+  EXPECT_EQ(ShellRunState().HookActionMessage, 0xC123u);
   EXPECT_TRUE(*port_.last_set);
 }
 

@@ -8,6 +8,7 @@
 #include "gui/services/service_registry.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
+#include "shell/program/shell_state.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {
@@ -15,13 +16,15 @@ namespace {
 
 class SecondaryWindowsTest : public testing::OffscreenTest {
  protected:
+  // Whatever a test leaves in the shell's state is put back.
+  gui::StateScope<ShellState> state_{ShellRunState()};
   void SetUp() override {
     OffscreenTest::SetUp();
     applet_ = std::make_unique<TApplet>();
     main_ = NewMainForm(*applet_);
     Applet = applet_.get();
-    AllFormsHidden = false;
-    AppWasHidden = false;
+    ShellRunState().AllFormsHidden = false;
+    ShellRunState().AppWasHidden = false;
   }
   void TearDown() override {
     applet_.reset();
@@ -40,8 +43,8 @@ TEST_F(SecondaryWindowsTest, HideAllFormsHidesOncePerRequestAndTheRestoreBringsT
   applet_->SetVisible(true);
 
   HideAllForms();
-  EXPECT_TRUE(AllFormsHidden);
-  EXPECT_FALSE(AppWasHidden);
+  EXPECT_TRUE(ShellRunState().AllFormsHidden);
+  EXPECT_FALSE(ShellRunState().AppWasHidden);
   EXPECT_FALSE(main_->Form->Visible());
   EXPECT_FALSE(dialog->Visible());
   // The tags give the following window, 1 for the last; a window that was hidden keeps its own.
@@ -58,7 +61,7 @@ TEST_F(SecondaryWindowsTest, HideAllFormsHidesOncePerRequestAndTheRestoreBringsT
 
   hidden->SetTag(0);
   RestoreHiddenForms();
-  EXPECT_FALSE(AllFormsHidden);
+  EXPECT_FALSE(ShellRunState().AllFormsHidden);
   EXPECT_TRUE(main_->Form->Visible());
   EXPECT_TRUE(dialog->Visible());
   EXPECT_FALSE(hidden->Visible());
@@ -66,7 +69,7 @@ TEST_F(SecondaryWindowsTest, HideAllFormsHidesOncePerRequestAndTheRestoreBringsT
 
   applet_->SetVisible(false);
   HideAllForms();
-  EXPECT_TRUE(AppWasHidden);
+  EXPECT_TRUE(ShellRunState().AppWasHidden);
   RestoreHiddenForms();
 }
 
@@ -75,7 +78,7 @@ TEST_F(SecondaryWindowsTest, HideAllFormsNeedsTheMainWindow) {
   auto dialog = gui::NewForm(nullptr, "Dialog");
   dialog->Show();
   HideAllForms();
-  EXPECT_FALSE(AllFormsHidden);
+  EXPECT_FALSE(ShellRunState().AllFormsHidden);
   EXPECT_TRUE(dialog->Visible());
 }
 

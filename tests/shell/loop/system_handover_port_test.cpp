@@ -12,6 +12,7 @@
 #include "platform/foreign_window_message.h"
 #include "platform/named_event.h"
 #include "platform/registered_message.h"
+#include "shell/program/shell_state.h"
 #include "support/shared_objects_test.h"
 
 namespace pelorin::shell {
@@ -65,11 +66,12 @@ TEST_F(SystemHandoverPortTest, AHookedBrowserIsAskedToTakeTheForegroundAndAnswer
   auto inbox = ForeignMessageInbox::Listen(ForeignTarget::kWindow, kBrowserWindow);
   // The counter is not 0: the hook side waits for the program's post.
   hook_.bytes[gui::IntegrationServices::kActivationCounterOffset] = 1;
-  const intptr_t previous_target = HookTargetWindow;
-  HookTargetWindow = kBrowserWindow;
   const uint32_t slept_before = static_cast<uint32_t>(clock.SleptMilliseconds());
-  ActivateAppHandshake(0);
-  HookTargetWindow = previous_target;
+  {
+    gui::StateScope<intptr_t> target(ShellRunState().HookTargetWindow);
+    ShellRunState().HookTargetWindow = kBrowserWindow;
+    ActivateAppHandshake(0);
+  }
   const std::optional<ForeignMessage> message = inbox->Receive(1000);
   ASSERT_TRUE(message.has_value());
   EXPECT_EQ(message->message, RegisteredMessageNumber("Kestrix_HookAction"));
@@ -85,10 +87,11 @@ TEST_F(SystemHandoverPortTest, WithoutTheHooksSharedDataNothingIsPostedOrMade) {
   hook_.exists = false;
   constexpr uint32_t kBrowserWindow = 0x00421338;
   auto inbox = ForeignMessageInbox::Listen(ForeignTarget::kWindow, kBrowserWindow);
-  const intptr_t previous_target = HookTargetWindow;
-  HookTargetWindow = kBrowserWindow;
-  ActivateAppHandshake(0);
-  HookTargetWindow = previous_target;
+  {
+    gui::StateScope<intptr_t> target(ShellRunState().HookTargetWindow);
+    ShellRunState().HookTargetWindow = kBrowserWindow;
+    ActivateAppHandshake(0);
+  }
   EXPECT_FALSE(inbox->Receive(0).has_value());
   EXPECT_EQ(NamedEvent::Open("Kestrix_ActivateAppEvent"), nullptr);
 }

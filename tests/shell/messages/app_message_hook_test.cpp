@@ -36,6 +36,7 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/messages/remote_commands.h"
 #include "shell/program/app_globals.h"
+#include "shell/program/shell_state.h"
 #include "shell/startup/instance_service.h"
 #include "shell/timer/main_timer.h"
 #include "support/child_process.h"
@@ -82,9 +83,9 @@ class RecordingIntegration : public gui::IntegrationServices {
 
 class AppMessageHookDispatchTest : public pelorin::testing::OffscreenTest {
  protected:
+  // Whatever a test leaves in the shell's state is put back.
+  gui::StateScope<ShellState> state_{ShellRunState()};
   void TearDown() override {
-    ActiveSyncRequested = false;
-    ActiveSyncActive = false;
     ExportActiveSyncList() = nullptr;
     OffscreenTest::TearDown();
   }
@@ -108,20 +109,20 @@ TEST_F(AppMessageHookDispatchTest, MobileDeviceModeEndsTheRunItWasStartedFor) {
   ExportActiveSyncList() = [&exports] { ++exports; };
   EXPECT_FALSE(Hook(app_message::kActiveSync, 0));
   EXPECT_EQ(exports, 1);
-  ActiveSyncActive = true;
-  ActiveSyncRequested = true;
+  ShellRunState().ActiveSyncActive = true;
+  ShellRunState().ActiveSyncRequested = true;
   EXPECT_EQ(HookInLoop(app_message::kActiveSync, 1), 0);
-  EXPECT_FALSE(ActiveSyncActive);
-  ActiveSyncActive = true;
-  ActiveSyncRequested = false;
+  EXPECT_FALSE(ShellRunState().ActiveSyncActive);
+  ShellRunState().ActiveSyncActive = true;
+  ShellRunState().ActiveSyncRequested = false;
   EXPECT_EQ(HookInLoop(app_message::kActiveSync, 1), -1) << "not started for the host: runs on";
-  EXPECT_FALSE(ActiveSyncActive);
+  EXPECT_FALSE(ShellRunState().ActiveSyncActive);
   // The user taking the program over drops both flags.
-  ActiveSyncActive = true;
-  ActiveSyncRequested = true;
+  ShellRunState().ActiveSyncActive = true;
+  ShellRunState().ActiveSyncRequested = true;
   EXPECT_FALSE(Hook(app_message::kRestoreApp));
-  EXPECT_FALSE(ActiveSyncActive);
-  EXPECT_FALSE(ActiveSyncRequested);
+  EXPECT_FALSE(ShellRunState().ActiveSyncActive);
+  EXPECT_FALSE(ShellRunState().ActiveSyncRequested);
 }
 
 TEST_F(AppMessageHookDispatchTest, BrowserRequestsGoToTheIntegrationAndEndARunMadeForThem) {

@@ -15,6 +15,7 @@
 #include "gui/form.h"
 #include "gui/list_view.h"
 #include "gui/modal_script.h"
+#include "gui/services/service_registry.h"
 #include "platform/instance_protocol.h"
 #include "shell/databases/database_discovery.h"
 #include "shell/mainwindow/applet.h"
@@ -24,6 +25,7 @@
 #include "shell/messages/main_form_notes.h"
 #include "shell/messages/store_column_layout.h"
 #include "shell/program/app_globals.h"
+#include "shell/program/shell_state.h"
 #include "shell/startup/instance_service.h"
 #include "support/offscreen_test.h"
 
@@ -35,6 +37,8 @@ using model_testing::NewOpenBase;
 
 class MainFormMessageTest : public pelorin::testing::OffscreenTest {
  protected:
+  // Whatever a test leaves in the shell's state is put back.
+  gui::StateScope<ShellState> state_{ShellRunState()};
   void SetUp() override {
     OffscreenTest::SetUp();
     Handlers() = MainFormHandlers{};
@@ -44,8 +48,6 @@ class MainFormMessageTest : public pelorin::testing::OffscreenTest {
     mf_ = NewMainForm(*applet_);
   }
   void TearDown() override {
-    KeepRunningMode = false;
-    ActiveSyncRequested = false;
     DatabaseList().clear();
     applet_.reset();
     MainFormMessageSeams() = saved_steps_;
@@ -92,11 +94,11 @@ TEST_F(MainFormMessageTest, TheDeferredStartRunsInItsOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.keep_running) + std::to_string(c.active_sync));
     calls_.clear();
-    KeepRunningMode = c.keep_running;
-    ActiveSyncRequested = c.active_sync;
+    ShellRunState().KeepRunningMode = c.keep_running;
+    ShellRunState().ActiveSyncRequested = c.active_sync;
     RunDeferredStart(*mf_, Recording());
     EXPECT_EQ(calls_, c.calls);
-    EXPECT_FALSE(KeepRunningMode);
+    EXPECT_FALSE(ShellRunState().KeepRunningMode);
   }
 }
 
@@ -108,7 +110,7 @@ TEST_F(MainFormMessageTest, TheEarlierHandlerBecomesTheScanStepAndSeesTheRest) {
     return message.msg == main_form_message::kDeferred || message.msg == 0x9999;
   };
   h.UpdateActions = [this](TMainForm&) { calls_.push_back("UpdateActions"); };
-  KeepRunningMode = true;  // no message processing inside the test
+  ShellRunState().KeepRunningMode = true;  // no message processing inside the test
   InstallMainFormMessageHandlers(h);
 
   EXPECT_FALSE(Send(main_form_message::kDeferred)) << "the start is not reported handled";

@@ -31,6 +31,7 @@
 #include "shell/mainwindow/main_form_test_support.h"
 #include "shell/printing/record_print_walker.h"
 #include "shell/program/app_globals.h"
+#include "shell/program/shell_state.h"
 #include "support/recording_reports.h"
 
 namespace pelorin::shell {
@@ -156,7 +157,7 @@ TEST_F(PrintCommandTest, TheWholeDatabasePrintsFolderByFolderUnderTheirFieldOwne
   }
   // The list shows the selected folder's records again.
   EXPECT_EQ(db_->Records().Count(), 1);
-  EXPECT_EQ(PrintFilterFolder, bank);
+  EXPECT_EQ(ShellRunState().PrintFilterFolder, bank);
 }
 
 TEST_F(PrintCommandTest, ACardStacksTheFieldsAndAlternatesPerField) {

@@ -148,7 +148,7 @@ TEST_F(MainTimerTest, AnIdleDatabaseIsMarkedOnOneTickAndClosedOnTheNextWithoutTh
     if (s.lock) LockAutoRefresh();
     TickAt(s.tick);
     if (s.lock) UnlockAutoRefresh();
-    EXPECT_EQ(db.NeedToClose, s.marked) << "tick " << s.tick;
+    EXPECT_EQ(db.NeedToClose(), s.marked) << "tick " << s.tick;
     EXPECT_EQ(db.IsOpen(), s.open) << "tick " << s.tick;
   }
   EXPECT_FALSE(db.Modified());
@@ -161,9 +161,9 @@ TEST_F(MainTimerTest, TheIdleTimeIsCountedAcrossTheWrapOfTheTick) {
   TPwdBase& db = OpenTheDatabase("Family");
   Input(0xFFFFF000u);
   TickAt(0xFFFFF800u);  // 2048 ms
-  EXPECT_FALSE(db.NeedToClose);
+  EXPECT_FALSE(db.NeedToClose());
   TickAt(0x00000100u);  // 4352 ms, past the wrap
-  EXPECT_TRUE(db.NeedToClose);
+  EXPECT_TRUE(db.NeedToClose());
   TickAt(0x00000300u);
   EXPECT_FALSE(db.IsOpen());
 }
@@ -173,7 +173,7 @@ TEST_F(MainTimerTest, AModifiedSharedDatabaseIsAskedAboutInsteadOfSaved) {
   Change(db, "left over");
   const std::string before = ReadFile(db.FileName());
   TickAt(3000);
-  ASSERT_TRUE(db.NeedToClose);
+  ASSERT_TRUE(db.NeedToClose());
   gui::QueueModalResult(IDNO);
   TickAt(3500);
   EXPECT_FALSE(db.IsOpen());
@@ -183,7 +183,7 @@ TEST_F(MainTimerTest, AModifiedSharedDatabaseIsAskedAboutInsteadOfSaved) {
 TEST_F(MainTimerTest, AFailedSaveKeepsTheDatabaseOpenAndTheNextTicksTryAgain) {
   TPwdBase& db = OpenTheDatabase("Family");
   Change(db, "unsaved");
-  db.SaveWriteFault = [] { return ENOSPC; };
+  db.SetSaveWriteFault([] { return ENOSPC; });
   TickAt(3000);
   std::string shown;
   testing::AnswerMessageBox(IDOK, &shown);
@@ -191,8 +191,8 @@ TEST_F(MainTimerTest, AFailedSaveKeepsTheDatabaseOpenAndTheNextTicksTryAgain) {
   EXPECT_NE(shown.find(db.FileName()), std::string::npos) << shown;
   EXPECT_TRUE(db.IsOpen());
   EXPECT_TRUE(db.Modified());
-  EXPECT_TRUE(db.NeedToClose);  // marked again, as it stays idle
-  db.SaveWriteFault = nullptr;
+  EXPECT_TRUE(db.NeedToClose());  // marked again, as it stays idle
+  db.SetSaveWriteFault(nullptr);
   TickAt(4000);
   EXPECT_FALSE(db.IsOpen());
   EXPECT_FALSE(db.Modified());
@@ -248,7 +248,7 @@ TEST_F(MainTimerTest, ATickInsideAnotherOnlyLogsAndChecksTheFolders) {
   gui::QueueModalAnswer([&](gui::Form& box) {
     TickAt(3500);
     TickAt(4000);
-    open_in_nested_tick = db.IsOpen() && db.NeedToClose;
+    open_in_nested_tick = db.IsOpen() && db.NeedToClose();
     box.SetModalResult(IDNO);
   });
   TickAt(3200);

@@ -15,6 +15,7 @@
 #include "gui/menu.h"
 #include "gui/message_box.h"
 #include "gui/modal_script.h"
+#include "gui/services/service_registry.h"
 #include "gui/tray_icon.h"
 #include "shell/databases/save_database.h"
 #include "shell/mainwindow/app_messages.h"
@@ -26,6 +27,7 @@
 #include "shell/messages/app_message_hook.h"
 #include "shell/program/app_globals.h"
 #include "shell/program/app_options.h"
+#include "shell/program/shell_state.h"
 #include "shell/saving/main_window_saving_test.h"
 #include "shell/timer/main_timer.h"
 
@@ -220,12 +222,7 @@ TEST_F(TrayTest, AClosedWindowIsHiddenToTheTrayOnce) {
     if (m.msg == app_message::kHideApp) ++hides;
     return m.msg == gui::WM_QUIT || AppMessageHook(MainForm, m);
   });
-  struct Restore {
-    ~Restore() {
-      KeepRunningMode = false;
-      ActiveSyncActive = false;
-    }
-  } restore;
+  gui::StateScope<ShellState> state(ShellRunState());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SendAppMessage(app_message::kRestoreApp);
@@ -233,8 +230,8 @@ TEST_F(TrayTest, AClosedWindowIsHiddenToTheTrayOnce) {
     App().ProcessMessages();
     MainWindowOptions().CloseToTray = true;
     MainWindowOptions().HideToTray = c.hide_to_tray;
-    KeepRunningMode = c.keep_running;
-    ActiveSyncActive = c.active_sync;
+    ShellRunState().KeepRunningMode = c.keep_running;
+    ShellRunState().ActiveSyncActive = c.active_sync;
     hides = 0;
     EXPECT_FALSE(Close());
     EXPECT_EQ(hides, 1);

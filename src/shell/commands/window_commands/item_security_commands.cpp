@@ -179,7 +179,7 @@ void ReadOnlyReasonCommand(TMainForm& mf) {
   TPwdBase* db = CurrentDatabase(mf);
   if (db == nullptr || !db->IsOpen() || !db->ReadOnly()) return;
   std::string reason;
-  switch (db->ReadOnlyReason) {
+  switch (db->ReadOnlyReason()) {
     case kReadOnlyFileHeld:
       reason = FormatText(LoadResString("Database file '%s' can not be opened in write mode.\r\n"
                                         "Check file permissions and 'Read only' file attribute."),

@@ -19,6 +19,7 @@
 #include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/program/app_options.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
 
@@ -36,7 +37,7 @@ TPwdFolder* ShownFolder(TMainForm& mf) {
 // While a browser request or the record window works on the field objects, the list draws and
 // reads nothing of its own.
 bool ValuesBusy() {
-  if (RecordValuesBusy) return true;
+  if (ShellRunState().RecordValuesBusy) return true;
   gui::IntegrationServices* integration = gui::Services().integration;
   return integration != nullptr && integration->HookRequestBusy();
 }
