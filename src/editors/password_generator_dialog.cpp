@@ -152,13 +152,9 @@ void SaveSettings(TPwdGeneratorDialog& d) {
 }
 
 void Build(TPwdGeneratorDialog& d, gui::Form* parent) {
-  d.Form = gui::NewForm(parent, LoadResString("Password generator"));
+  d.Form = gui::NewDialogForm(parent, LoadResString("Password generator"), 461, 290);
   gui::Form& form = *d.Form;
   form.SetName("PwdGeneratorForm");
-  form.SetBorderStyle(gui::BorderStyle::kDialog);
-  form.SetMinimizeBox(false);
-  form.SetMaximizeBox(false);
-  form.SetClientSize(461, 290);
   form.SetFont(gui::FontSpec{"", 14});
 
   d.CharSetGroup = gui::NewGroupBox(form, LoadResString("Password character set"));

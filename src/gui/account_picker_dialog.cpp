@@ -123,13 +123,10 @@ size_t AccountPickerDialog::Remember(PickableAccount account) {
 }
 
 void AccountPickerDialog::Build(gui::Form* owner, const std::string& title, bool complete) {
-  form_ = gui::NewForm(owner, title.empty() ? LoadResString("Select Accounts") : title);
+  form_ =
+      gui::NewDialogForm(owner, title.empty() ? LoadResString("Select Accounts") : title, 460, 391);
   gui::Form& form = *form_;
   form.SetName("AccountPicker");
-  form.SetBorderStyle(gui::BorderStyle::kDialog);
-  form.SetMinimizeBox(false);
-  form.SetMaximizeBox(false);
-  form.SetClientSize(460, 391);
   form.SetFont(gui::FontSpec{"", 14});
 
   gui::Label* location =

@@ -11,11 +11,8 @@ namespace pelorin {
 
 std::unique_ptr<gui::Form> NewOptionsDialogForm(gui::Form* parent, const std::string& caption,
                                                 int client_width, int client_height) {
-  std::unique_ptr<gui::Form> form = gui::NewForm(parent, caption);
-  form->SetBorderStyle(gui::BorderStyle::kDialog);
-  form->SetMinimizeBox(false);
-  form->SetMaximizeBox(false);
-  form->SetClientSize(client_width, client_height);
+  std::unique_ptr<gui::Form> form =
+      gui::NewDialogForm(parent, caption, client_width, client_height);
   // The layouts' dialog font; PrepareDialog turns it into the interface font.
   form->SetFont(gui::FontSpec{"", 14});
   return form;

@@ -17,8 +17,7 @@ class Label;
 
 // Small builders the option dialogs share: controls at the layouts' 96-dpi places.
 
-// A hidden dialog form with a fixed frame, no minimise and maximise boxes, the dialog font and
-// the client size given.
+// A dialog form (gui::NewDialogForm) in the dialog font of the layouts.
 std::unique_ptr<gui::Form> NewOptionsDialogForm(gui::Form* parent, const std::string& caption,
                                                 int client_width, int client_height);
 gui::Label* NewPlacedLabel(gui::Control& parent, const std::string& caption, int left, int top);

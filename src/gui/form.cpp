@@ -86,6 +86,16 @@ std::unique_ptr<Form> NewForm(Form* owner, const std::string& caption) {
   return form;
 }
 
+std::unique_ptr<Form> NewDialogForm(Form* owner, const std::string& caption, int client_width,
+                                    int client_height) {
+  std::unique_ptr<Form> form = NewForm(owner, caption);
+  form->SetBorderStyle(BorderStyle::kDialog);
+  form->SetMinimizeBox(false);
+  form->SetMaximizeBox(false);
+  form->SetClientSize(client_width, client_height);
+  return form;
+}
+
 Form::Form(Form* owner, detail::FormWidget* widget)
     : Control(ControlKind::kForm, nullptr, widget), owner_(owner), form_widget_(widget) {
   widget->SetForm(this);

@@ -135,6 +135,10 @@ class Form : public Control {
 
  private:
   friend std::unique_ptr<Form> NewForm(Form* owner, const std::string& caption);
+  // A hidden dialog form: the fixed frame of a dialog, no minimise and maximise boxes, and the
+  // client size given.
+  std::unique_ptr<Form> NewDialogForm(Form* owner, const std::string& caption, int client_width,
+                                      int client_height);
   Form(Form* owner, detail::FormWidget* widget);
   void ApplyWindowFlags();
 
@@ -157,6 +161,10 @@ class Form : public Control {
 
 // Makes a hidden form. `owner` keeps it in front of that form and is where it centres.
 std::unique_ptr<Form> NewForm(Form* owner, const std::string& caption);
+// A hidden dialog form: the fixed frame of a dialog, no minimise and maximise boxes, and the
+// client size given.
+std::unique_ptr<Form> NewDialogForm(Form* owner, const std::string& caption, int client_width,
+                                    int client_height);
 
 // The number of modal runs in progress.
 int ModalDepth();

@@ -122,8 +122,8 @@ UserCanceledError::UserCanceledError() : Exception(LoadResString("User canceled.
 
 ProgressDisplay::~ProgressDisplay() = default;
 
-void ProgressDisplay::Report(int32_t value, const std::string& text, int32_t mode) {
-  if (mode == 2) {
+void ProgressDisplay::Report(int32_t value, const std::string& text, ProgressMode mode) {
+  if (mode == ProgressMode::kEnd) {
     if (window_ != nullptr) {
       window_->Form->Hide();
       window_.reset();
@@ -134,7 +134,7 @@ void ProgressDisplay::Report(int32_t value, const std::string& text, int32_t mod
     window_ = NewProgressWindow(nullptr);
   }
   TProgressWindow& w = *window_;
-  if (mode == 0) {
+  if (mode == ProgressMode::kStart) {
     w.Form->SetCaption(text);
     w.StatusLabel->SetText("");
     w.ProgressBar->SetMaximum(value);

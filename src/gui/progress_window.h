@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crypto/exception.h"
+#include "database/streams/progress.h"
 
 namespace pelorin {
 
@@ -49,10 +50,10 @@ class UserCanceledError : public Exception {
   UserCanceledError();
 };
 
-// The receiver of an engine's progress reports (value, text, mode): mode 0 starts (value is the
-// maximum, text the caption; the window stays hidden), 1 moves (value is the position, text the
+// The receiver of an engine's progress reports (value, text, mode): kStart (value is the
+// maximum, text the caption; the window stays hidden), kMove (value is the position, text the
 // current item, shortened with a path ellipsis to the label; the window shows at the first step
-// and the wait cursor goes), 2 ends (the window goes). After every start or step the pending
+// and the wait cursor goes), kEnd (the window goes). After every start or step the pending
 // messages are handled, and when the user has asked to stop, UserCanceledError is raised, which
 // aborts the engine operation in progress.
 class ProgressDisplay {
@@ -62,9 +63,10 @@ class ProgressDisplay {
   ProgressDisplay(const ProgressDisplay&) = delete;
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
-  void Report(int32_t value, const std::string& text, int32_t mode);
+  void Report(int32_t value, const std::string& text, ProgressMode mode);
+  // A report of the engine's event (TPwdProgressEvent), whose mode is a ProgressMode's value.
   void operator()(int32_t value, const std::string& text, int32_t mode) {
-    Report(value, text, mode);
+    Report(value, text, static_cast<ProgressMode>(mode));
   }
   // The window while an operation runs, else nullptr.
   TProgressWindow* Window() const { return window_.get(); }

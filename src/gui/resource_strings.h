@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// FormatText, which fills in most of the texts looked up here.
+#include "platform/text.h"
+
 namespace pelorin {
 
 // Every text the program shows is looked up here by its built-in English form, so a language
@@ -18,9 +21,5 @@ using StringTable = std::map<std::string, std::string, std::less<>>;
 void SetResourceStrings(std::shared_ptr<const StringTable> table);
 // Changes whenever the texts are switched (cached translations are loaded again).
 uint64_t ResourceStringsGeneration();
-
-// Replaces "%s" and "%d" in `format` by the arguments in order ("%%" is one "%"). A missing
-// argument leaves its place empty; the arguments are never interpreted as formats.
-std::string FormatText(std::string_view format, std::initializer_list<std::string_view> args);
 
 }  // namespace pelorin

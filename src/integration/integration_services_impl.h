@@ -33,8 +33,8 @@ class IntegrationServicesImpl : public gui::IntegrationServices {
   bool HandleHookRequest(uint32_t request, bool quit_after) override;
   // ---- end of the web-form requests ----
   // ---- Database synchronisation and the mobile-device settings ----
-  bool SynchronizeDatabases(TPwdBase& local, TPwdBase& remote, bool local_only,
-                            bool silent) override;
+  bool SynchronizeDatabases(TPwdBase& local, TPwdBase& remote, SyncDirection direction,
+                            SyncReport report) override;
   void RunSyncDialog(gui::Form* parent, TPwdBase& local) override;
   // ---- end of the synchronisation ----
   // ---- Browser detection and the integration installers, autorun ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -51,5 +52,10 @@ std::string Utf16ToUtf8(std::u16string_view text);
 
 // ASCII white space trimming (space, tab, CR, LF, vertical tab, form feed).
 std::string_view TrimAscii(std::string_view text);
+
+// Replaces "%s" and "%d" in `format` by the arguments in order ("%%" is one "%"). A missing
+// argument leaves its place empty, arguments beyond the places are not used, and the arguments
+// are never read as formats (a "%s" in one stays as it is).
+std::string FormatText(std::string_view format, std::initializer_list<std::string_view> args);
 
 }  // namespace pelorin

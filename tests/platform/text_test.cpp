@@ -124,5 +124,34 @@ TEST(TextTest, IntegersAsSettingsReadThem) {
   }
 }
 
+TEST(TextTest, FormatTextFillsThePlacesInOrder) {
+  struct Case {
+    const char* format;
+    std::initializer_list<std::string_view> args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Delete folder '%s' ?", {"Mail"}, "Delete folder 'Mail' ?"},
+      {"%s of %d", {"3", "7"}, "3 of 7"},
+      // Too few arguments: the places without one stay empty.
+      {"%s and %s", {"one"}, "one and "},
+      {"Error during backup operation.\r%s", {}, "Error during backup operation.\r"},
+      // Arguments beyond the places are not used.
+      {"'%s'", {"a", "b"}, "'a'"},
+      {"no place", {"a"}, "no place"},
+      // "%%" is one "%"; a "%" before anything else, or at the end, stays.
+      {"100%% of %s", {"x"}, "100% of x"},
+      {"%x %s 50%", {"a"}, "%x a 50%"},
+      {"%%s", {"a"}, "%s"},
+      // An argument is never read as a format.
+      {"Name: %s!", {"%s%d%%"}, "Name: %s%d%%!"},
+      {"%s|%s", {"%s", "b"}, "%s|b"},
+      {"", {"a"}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatText(c.format, c.args), c.expected) << c.format;
+  }
+}
+
 }  // namespace
 }  // namespace pelorin

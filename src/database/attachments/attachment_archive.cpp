@@ -20,6 +20,7 @@
 #include "database/streams/protected_string.h"
 #include "database/streams/std_memory_stream.h"
 #include "database/streams/zlib_streams.h"
+#include "platform/text.h"
 
 namespace pelorin {
 
@@ -225,12 +226,7 @@ void TPwdFilesArchive::LoadFromFile(TStream& file) {
   }
   if (fileSize < kArchiveTrailerSize ||
       std::memcmp(signature, kArchiveSignature, sizeof signature) != 0) {
-    const std::string_view format = kInvalidSignature;
-    const size_t at = format.find("%s");
-    std::string text(format.substr(0, at));
-    text += fileName_;
-    text += format.substr(at + 2);
-    throw EArchiveError(text);
+    throw EArchiveError(FormatText(kInvalidSignature, {fileName_}));
   }
   const int64_t trailer = fileSize - kArchiveTrailerSize;
   const uint32_t areaSize = file.ReadValue<uint32_t>();

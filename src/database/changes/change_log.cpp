@@ -13,6 +13,7 @@
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_item.h"
 #include "database/streams/crypt_stream.h"
+#include "database/streams/crypt_stream_guid.h"
 #include "database/streams/protected_string.h"
 
 namespace pelorin {
@@ -93,20 +94,6 @@ void TPwdBaseChangesLog::RemoveLastTransaction(const TGuid& transactionGuid) {
     }
   }
 }
-
-namespace {
-
-TGuid ReadGuid(TCryptStream& stream) {
-  TGuid guid;
-  stream.ReadData(guid.bytes.data(), static_cast<int32_t>(guid.bytes.size()), false);
-  return guid;
-}
-
-void WriteGuid(TCryptStream& stream, const TGuid& guid) {
-  stream.WriteData(guid.bytes.data(), static_cast<int32_t>(guid.bytes.size()), false);
-}
-
-}  // namespace
 
 void TPwdBaseChangesLog::LoadFromStream(TCryptStream& stream) {
   const uint32_t count = stream.ReadValue<uint32_t>(false);

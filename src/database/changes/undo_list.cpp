@@ -8,6 +8,7 @@
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_item.h"
 #include "database/items/pwd_password.h"
+#include "platform/text.h"
 
 namespace pelorin {
 
@@ -70,9 +71,7 @@ std::string KeptAttachmentsText(const std::vector<std::string>& records) {
     if (!names.empty()) names += ", ";
     names += "\"" + name + "\"";
   }
-  const std::string_view format = kUndoKeptAttachments;
-  const size_t at = format.find("%s");
-  return std::string(format.substr(0, at)) + names + std::string(format.substr(at + 2));
+  return FormatText(kUndoKeptAttachments, {names});
 }
 
 // Edit, Assign, Post of a tree item from an undo copy (the update counter is raised).

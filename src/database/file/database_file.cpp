@@ -5,15 +5,9 @@
 
 #include "crypto/exception.h"
 #include "database/streams/stream.h"
+#include "platform/text.h"
 
 namespace pelorin {
-
-std::string FormatWithName(const char* format, const std::string& name) {
-  std::string text = format;
-  const size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, name);
-  return text;
-}
 
 TPwdBaseHeader ReadHeaderStart(TStream& stream, const std::string& fileName) {
   TPwdBaseHeader header;
@@ -24,7 +18,7 @@ TPwdBaseHeader ReadHeaderStart(TStream& stream, const std::string& fileName) {
     char nosig[5];
     stream.ReadBuffer(nosig, sizeof nosig);
     if (std::memcmp(nosig, kNoSignature, sizeof nosig) != 0) {
-      throw Exception(FormatWithName(kInvalidDatabaseSignature, fileName));
+      throw Exception(FormatText(kInvalidDatabaseSignature, {fileName}));
     }
     header.Signed = false;
   }

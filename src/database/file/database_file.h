@@ -76,8 +76,6 @@ void WriteHeader(TStream& stream, const TGuid& guid, uint32_t saveCounter);
 
 // "Unsupported database version: 2.31" for major 231 (major div 100, major mod 100).
 std::string UnsupportedVersionText(uint16_t major);
-// The format with "%s" replaced by the name.
-std::string FormatWithName(const char* format, const std::string& name);
 // The file name without its folder.
 std::string FileNameOnly(const std::string& path);
 

@@ -23,6 +23,7 @@
 #include "platform/safe_save.h"
 #include "platform/save_leftovers.h"
 #include "platform/stack_wipe.h"
+#include "platform/text.h"
 
 namespace pelorin {
 
@@ -253,7 +254,7 @@ void TPwdBase::ClearSaveLeftovers(bool finish) {
     try {
       if (FinishInterruptedRewrite(fileName_, kTempPrefix, kReaderWaitMs) ==
           RewriteRecovery::Completed) {
-        CallMsgBox(FormatWithName(kRewriteCompleted, fileName_), MB_ICONINFORMATION);
+        CallMsgBox(FormatText(kRewriteCompleted, {fileName_}), MB_ICONINFORMATION);
       }
     } catch (const SystemError& e) {
       // The copy stays for the next open; the file is read as it is.
@@ -295,7 +296,7 @@ void TPwdBase::SaveToFile(const std::string& fileName) {
   // Writing unprotects every value: the dead frames are cleared when the save ends.
   const ScopedStackClear clearStack;
   TWaitScope wait;
-  if (loadFailed_) throw Exception(FormatWithName(kNotLoadedNotSaved, fileName_));
+  if (loadFailed_) throw Exception(FormatText(kNotLoadedNotSaved, {fileName_}));
   // The file read last is not the one written now.
   readStamp_.reset();
   if (!fileName.empty() && fileName != fileName_) {

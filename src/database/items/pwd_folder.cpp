@@ -11,19 +11,11 @@
 #include "database/items/pwd_items_list.h"
 #include "database/streams/crypt_stream.h"
 #include "platform/guid.h"
+#include "platform/text.h"
 
 namespace pelorin {
 
-namespace {
-
-std::string FormatName(const char* pattern, const std::string& value) {
-  std::string text(pattern);
-  const size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, value);
-  return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TPwdFolder::TPwdFolder(TPwdItemsList* owner)
     : TPwdFolder(owner, owner != nullptr ? owner->Base() : nullptr) {}
@@ -121,7 +113,7 @@ void TPwdFolder::SetName(const std::string& value) {
     CheckModifyRight();
     // This folder is not one of them: its name is another one.
     if (Owner()->FoldersNamed(value) != 0) {
-      throw Exception(FormatName(kDuplicateFolderName, value));
+      throw Exception(FormatText(kDuplicateFolderName, {value}));
     }
   }
   AddChange(kActionUpdate, kChangeFolderName, name_, value, nullptr);

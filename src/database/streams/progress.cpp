@@ -28,10 +28,11 @@ void TPwdProgress::DoProgress(int32_t position) {
   lastTick_ = now;
   try {
     if (captionPending_) {
-      OnProgress(max_, caption_, 0);
+      OnProgress(max_, caption_, static_cast<int32_t>(ProgressMode::kStart));
       captionPending_ = false;
     }
-    OnProgress(position < max_ ? position : max_, itemText_, 1);
+    OnProgress(position < max_ ? position : max_, itemText_,
+               static_cast<int32_t>(ProgressMode::kMove));
   } catch (...) {
     try {
       EndProgress();
@@ -45,7 +46,7 @@ void TPwdProgress::DoProgress(int32_t position) {
 void TPwdProgress::EndProgress() {
   max_ = 0;
   if (OnProgress) {
-    OnProgress(0, std::string(), 2);
+    OnProgress(0, std::string(), static_cast<int32_t>(ProgressMode::kEnd));
   }
 }
 

@@ -8,9 +8,13 @@
 
 namespace pelorin {
 
-// Progress of a long operation as the application receives it. Mode 0 shows the progress
-// (value = maximum, text = caption), 1 moves it (value = position, text = the current item),
-// 2 ends it (value 0, empty text). The receiver cancels the operation by throwing.
+// What a progress report does: kStart shows the progress (value = maximum, text = caption),
+// kMove moves it (value = position, text = the current item), kEnd ends it (value 0, empty
+// text).
+enum class ProgressMode : int32_t { kStart = 0, kMove = 1, kEnd = 2 };
+
+// Progress of a long operation as the application receives it, `mode` a ProgressMode's value.
+// The receiver cancels the operation by throwing.
 using TPwdProgressEvent = std::function<void(int32_t value, const std::string& text, int32_t mode)>;
 
 // The progress throttle of a database: operations under three seconds show nothing but the end

@@ -11,6 +11,7 @@
 #include "database/engine_callbacks.h"
 #include "database/file/pwd_base.h"
 #include "database/streams/crypt_stream.h"
+#include "database/streams/crypt_stream_guid.h"
 #include "database/streams/protected_string.h"
 #include "database/users/permissions.h"
 #include "platform/sid.h"
@@ -19,9 +20,7 @@
 namespace pelorin {
 
 std::string UserDisabledMessage(const std::string& name) {
-  std::string text = kUserDisabled;
-  text.replace(text.find("%s"), 2, name);
-  return text;
+  return FormatText(kUserDisabled, {name});
 }
 
 std::string MergeRights(std::string_view a, std::string_view b) {
@@ -398,20 +397,6 @@ void TPwdBaseUsersList::EndUpdate() {
 
 // ---------------------------------------------------------------------------------------------
 // Stream layout
-
-namespace {
-
-TGuid ReadGuid(TCryptStream& stream) {
-  TGuid guid;
-  stream.ReadData(guid.bytes.data(), static_cast<int32_t>(guid.bytes.size()), false);
-  return guid;
-}
-
-void WriteGuid(TCryptStream& stream, const TGuid& guid) {
-  stream.WriteData(guid.bytes.data(), static_cast<int32_t>(guid.bytes.size()), false);
-}
-
-}  // namespace
 
 void TPwdBaseUsersList::MigrateRights(uint16_t major) {
   for (TPwdBaseUser* user : items_) {

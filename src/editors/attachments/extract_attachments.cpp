@@ -13,6 +13,7 @@
 #include "gui/services/shell_services.h"
 #include "gui/wait_cursor.h"
 #include "platform/settings_store.h"
+#include "platform/text.h"
 
 namespace pelorin {
 
@@ -28,8 +29,7 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 int AskOverwrite(const std::string& name, bool several) {
-  std::string text = "File '%s' already exists.\r\rOverwrite it?";
-  text.replace(text.find("%s"), 2, name);
+  const std::string text = FormatText("File '%s' already exists.\r\rOverwrite it?", {name});
   if (!several) return MsgBox(text, MB_YESNO | MB_ICONQUESTION);
   const MsgBoxButtons buttons = {std::string("Yes"),        IDYES | kMsgBoxDefaultMark,
                                  std::string("Yes to all"), kAnswerYesToAll,

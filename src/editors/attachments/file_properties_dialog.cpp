@@ -48,13 +48,9 @@ std::string FileTimeToDisplayText(FileTime time) {
 std::unique_ptr<TFilePropertiesDialog> BuildFilePropertiesDialog(gui::Form* parent) {
   auto dialog = std::make_unique<TFilePropertiesDialog>();
   TFilePropertiesDialog& d = *dialog;
-  d.Form = gui::NewForm(parent, "File properties");
+  d.Form = gui::NewDialogForm(parent, "File properties", 337, 298);
   gui::Form& form = *d.Form;
   form.SetHelpContext(486);
-  form.SetBorderStyle(gui::BorderStyle::kDialog);
-  form.SetMinimizeBox(false);
-  form.SetMaximizeBox(false);
-  form.SetClientSize(337, 298);
   d.Group = gui::NewGroupBox(form, "");
   d.Group->SetBounds(8, 4, 321, 253);
   d.IconArea = gui::NewPaintBox(*d.Group);

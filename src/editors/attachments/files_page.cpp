@@ -56,13 +56,6 @@ enum MenuItem {
   kMenuSelectAll = 5
 };
 
-std::string Format(const char* format, const std::string& value) {
-  std::string text = format;
-  const size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, value);
-  return text;
-}
-
 TPwdFileAttach* RowFile(RecordWindow& w, int row) {
   return reinterpret_cast<TPwdFileAttach*>(w.FilesList->ItemData(row));
 }
@@ -298,7 +291,7 @@ void AddAttachmentFiles(RecordWindow& w, const std::vector<std::string>& given) 
     if (::stat(path.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) continue;
       if (st.st_size >= kMaxAttachmentSize) {
-        MsgBox(Format("File '%s' is too big.", path), MB_ICONERROR);
+        MsgBox(FormatText("File '%s' is too big.", {path}), MB_ICONERROR);
         return;
       }
       total += st.st_size;
@@ -392,7 +385,7 @@ void RemoveSelectedAttachments(RecordWindow& w) {
   if (rows.empty()) return;
   const std::string what =
       rows.size() == 1 ? RowFile(w, rows.front())->Name : std::to_string(rows.size()) + " files";
-  if (MsgBox(Format("Do you want to remove %s ?", what),
+  if (MsgBox(FormatText("Do you want to remove %s ?", {what}),
              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
     return;
   }

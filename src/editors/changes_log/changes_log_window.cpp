@@ -282,7 +282,7 @@ void DeleteListedChanges(TChangesLogWindow& window) {
   struct Unlock {
     ~Unlock() { UnlockAutoRefresh(); }
   } unlock_refresh;
-  if (shell != nullptr && !shell->LockDatabase(database, 10, false)) return;
+  if (shell != nullptr && !shell->LockDatabase(database, gui::kLockWaitSeconds, false)) return;
   try {
     // Another program saved the database meanwhile: the listed changes belong to the log read
     // before, so the list is made again with the same filter before anything goes.

@@ -21,12 +21,8 @@ namespace pelorin {
 std::unique_ptr<TFolderPropertiesDialog> ShowFolderProperties(gui::Form* parent) {
   auto dialog = std::make_unique<TFolderPropertiesDialog>();
   TFolderPropertiesDialog& d = *dialog;
-  d.Form = gui::NewForm(parent, "Folder properties");
+  d.Form = gui::NewDialogForm(parent, "Folder properties", 388, 103);
   gui::Form& form = *d.Form;
-  form.SetBorderStyle(gui::BorderStyle::kDialog);
-  form.SetMinimizeBox(false);
-  form.SetMaximizeBox(false);
-  form.SetClientSize(388, 103);
   d.Group = gui::NewGroupBox(form, "");
   d.Group->SetBounds(8, 6, 371, 55);
   d.NameLabel = gui::NewLabel(*d.Group, "Name:");

@@ -41,12 +41,6 @@ TIconPicture FromImage(const gui::Image& image) {
   return picture;
 }
 
-std::string CannotLoad(const std::string& file_name) {
-  std::string text = kCannotLoadImage;
-  text.replace(text.find("%s"), 2, file_name);
-  return text;
-}
-
 gui::Button* AddButton(gui::Form& form, const std::string& caption, int top) {
   gui::Button* button = gui::NewButton(form, caption);
   button->SetBounds(288, top, 95, 23);
@@ -69,12 +63,8 @@ gui::Image StoredIconImage(const std::string& block) { return ToImage(DecodeStor
 std::unique_ptr<TCustomImagesDialog> ShowCustomImages(gui::Form* parent) {
   auto dialog = std::make_unique<TCustomImagesDialog>();
   TCustomImagesDialog& d = *dialog;
-  d.Form = gui::NewForm(parent, "Custom images");
+  d.Form = gui::NewDialogForm(parent, "Custom images", 390, 294);
   gui::Form& form = *d.Form;
-  form.SetBorderStyle(gui::BorderStyle::kDialog);
-  form.SetMinimizeBox(false);
-  form.SetMaximizeBox(false);
-  form.SetClientSize(390, 294);
   d.Images = gui::NewImageList(form, 16, 16);
   d.ImagesList = gui::NewImageGrid(form, true);
   d.ImagesList->SetBounds(8, 8, 273, 294 - 16);
@@ -128,7 +118,7 @@ void AddImageFile(TCustomImagesDialog& d, const std::string& file_name) {
   } else if (ext == ".bmp") {
     const gui::Image bitmap = gui::Image::FromFile(file_name);
     if (bitmap.IsNull() || bitmap.Width() <= 0 || bitmap.Height() <= 0) {
-      throw Exception(CannotLoad(file_name));
+      throw Exception(FormatText(kCannotLoadImage, {file_name}));
     }
     TIconPicture picture = StretchPicture(FromImage(bitmap), 16, 16);
     // The colour of the bottom-left pixel is the transparent one.

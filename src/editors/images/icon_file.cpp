@@ -8,6 +8,7 @@
 
 #include "crypto/exception.h"
 #include "platform/checked_io.h"
+#include "platform/text.h"
 
 namespace pelorin {
 
@@ -243,9 +244,7 @@ TIconPicture Read(std::span<const uint8_t> data, int32_t max_bits, size_t* end) 
 }
 
 std::string CannotLoad(const std::string& file_name) {
-  std::string text = kCannotLoadImage;
-  text.replace(text.find("%s"), 2, file_name);
-  return text;
+  return FormatText(kCannotLoadImage, {file_name});
 }
 
 void PutU16(std::string& out, uint32_t v) {

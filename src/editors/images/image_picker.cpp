@@ -193,7 +193,7 @@ void CustomizeImages(TImagePicker& p) {
     if (d.Form->ShowModal() != gui::kModalOk) return;
     const int32_t entries = d.ImagesList->CellCount();
     if (entries == icons.GetCount() && d.Images->Count() == icons.GetCount()) return;
-    if (Shell() == nullptr || !Shell()->LockDatabase(db, 10, false)) return;
+    if (Shell() == nullptr || !Shell()->LockDatabase(db, gui::kLockWaitSeconds, false)) return;
     struct Unlock {
       TPwdBase& db;
       ~Unlock() {

@@ -22,6 +22,7 @@
 #include "platform/accounts.h"
 #include "platform/app_paths.h"
 #include "platform/database_locations.h"
+#include "platform/file_exists.h"
 #include "platform/interface_font.h"
 #include "platform/policies.h"
 #include "platform/program_paths.h"
@@ -40,11 +41,6 @@ constexpr const char kRestrictionsSection[] = "Restrictions";
 constexpr int32_t kDefaultMinBasePassword = 8;
 constexpr int32_t kDefaultBackupCnt = 5;
 constexpr bool kDefaultBackupOnSave = true;
-
-bool FileExists(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::exists(path, ignored);
-}
 
 std::string FolderOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();

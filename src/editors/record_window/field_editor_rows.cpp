@@ -52,13 +52,6 @@ constexpr int kLeft = 8;
 constexpr int32_t kLogActionViewPassword = 7;
 constexpr const char kUrlPrefix[] = "http://";
 
-std::string FormatName(const char* format, const std::string& name) {
-  std::string text = format;
-  const size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, name);
-  return text;
-}
-
 gui::ShellServices* Shell() { return gui::Services().shell; }
 
 void SetEditorTag(gui::Control* control, size_t index) {
@@ -112,7 +105,7 @@ void UrlChanged(TFieldEditorRec& entry) {
   const bool usable = !text.empty() && text != kUrlPrefix;
   entry.Companion->SetEnabled(usable && entry.Editor->Enabled() &&
                               !static_cast<gui::Edit*>(entry.Editor)->ReadOnly());
-  gui::SetToolTip(*entry.Companion, FormatName("Go to %s", text));
+  gui::SetToolTip(*entry.Companion, FormatText("Go to %s", {text}));
 }
 
 void PasswordChanged(RecordWindow& w) {
@@ -233,7 +226,7 @@ void RowBuilder::Row(TPwdField& field, int32_t field_index) {
       if (kind == kKindMultiline) {
         gui::Button* more = gui::NewButton(*page, "Edit...");
         more->SetBounds(kLeft, y + 65 - 23, 95, 23);
-        gui::SetToolTip(*more, FormatName("Edit %s in separate window", field.Name()));
+        gui::SetToolTip(*more, FormatText("Edit %s in separate window", {field.Name()}));
         more->SetEnabled(!read_only);
         more->OnClick = [&wr = w, index](gui::Control&) {
           EditMultilineClick(wr, wr.Editors[index]);
@@ -255,12 +248,12 @@ void RowBuilder::Row(TPwdField& field, int32_t field_index) {
           };
           line->OnChange = [&wr = w, index](gui::Control&) { UrlChanged(wr.Editors[index]); };
         } else {
-          gui::SetToolTip(*button, FormatName("Generate %s", field.Name()));
+          gui::SetToolTip(*button, FormatText("Generate %s", {field.Name()}));
           button->OnClick = [&wr = w, index](gui::Control&) {
             GeneratePasswordClick(wr, wr.Editors[index]);
           };
           CopyThroughOnePasteClipboard(*line);
-          gui::CheckBox* show = gui::NewCheckBox(*page, FormatName("Show %s", field.Name()));
+          gui::CheckBox* show = gui::NewCheckBox(*page, FormatText("Show %s", {field.Name()}));
           show->SetBounds(x, y + kRowHeight + 4, width, 17);
           entry.Extra = show;
           height += 17 + 4;
@@ -546,7 +539,7 @@ void GoToAddressClick(RecordWindow& w, TFieldEditorRec& entry) {
 
 void EditMultilineClick(RecordWindow& w, TFieldEditorRec& entry) {
   std::unique_ptr<TEditDescriptionWindow> editor = EditDescriptionWindow(nullptr);
-  editor->Form->SetCaption(FormatName(editor->Form->Caption().c_str(), entry.Field->Name()));
+  editor->Form->SetCaption(FormatText(editor->Form->Caption(), {entry.Field->Name()}));
   editor->Memo->SetText(entry.Editor->Text());
   SetDescriptionEditorWindow(editor->Form.get());
   const int result = editor->Form->ShowModal();

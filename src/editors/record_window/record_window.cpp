@@ -30,13 +30,6 @@ RecordWindow*& Current() {
   return window;
 }
 
-std::string FormatName(const char* format, const std::string& name) {
-  std::string text = format;
-  const size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, name);
-  return text;
-}
-
 }  // namespace
 
 RecordWindow* CurrentRecordWindow() { return Current(); }
@@ -60,12 +53,8 @@ TFieldEditorRec* RecordWindow::EditorOf(int32_t field_id) {
 std::unique_ptr<RecordWindow> BuildRecordWindow(gui::Form* parent) {
   auto window = std::make_unique<RecordWindow>();
   RecordWindow& w = *window;
-  w.Form = gui::NewForm(parent, "New record");
+  w.Form = gui::NewDialogForm(parent, "New record", 458, 273);
   gui::Form& form = *w.Form;
-  form.SetBorderStyle(gui::BorderStyle::kDialog);
-  form.SetMinimizeBox(false);
-  form.SetMaximizeBox(false);
-  form.SetClientSize(458, 273);
   w.OkButton = gui::NewButton(form, "OK");
   w.OkButton->SetBounds(292, 243, 75, 23);
   form.SetDefaultButton(w.OkButton);
@@ -116,7 +105,7 @@ void RecordWindowOkClick(RecordWindow& w) {
       TrimAscii(w.TitleEditor->Text()).empty()) {
     w.Pages->SetCurrentIndex(0);
     w.TitleEditor->SetFocus();
-    MsgBox(FormatName("Please enter value for %s.", w.TitleFieldName), MB_ICONERROR);
+    MsgBox(FormatText("Please enter value for %s.", {w.TitleFieldName}), MB_ICONERROR);
     return;
   }
   if (w.Record == nullptr || !StoreFieldValues(w, *w.Record, true)) return;

@@ -24,20 +24,13 @@ namespace {
 
 constexpr const char kUrlPrefix[] = "http://";
 
-std::string FormatName(const char* format, const std::string& name) {
-  std::string text = format;
-  const size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, name);
-  return text;
-}
-
 // Why an editor cannot be stored, or empty.
 std::string CheckEditor(const TFieldEditorRec& entry, TPwdField& field) {
   switch (field.DataType()) {
     case kDataTypeString:
       if (field.Kind() == kKindPredefined &&
           static_cast<gui::ComboBox*>(entry.Editor)->CurrentIndex() < 0) {
-        return FormatName("Please enter value for %s.", field.Name());
+        return FormatText("Please enter value for %s.", {field.Name()});
       }
       return {};
     case kDataTypeInteger: {

@@ -15,6 +15,7 @@
 
 #include "crypto/exception.h"
 #include "gui/services/service_registry.h"
+#include "gui/services/sync_choices.h"
 
 namespace pelorin {
 class TPwdBase;
@@ -128,14 +129,14 @@ class IntegrationServices {
     return false;
   }
   // Synchronises an open local database with the remote one (an object holding only its file
-  // name, which stays the caller's): remote changes merged in, and unless local_only the local
-  // ones into the remote copy. True when the synchronisation was done.
-  virtual bool SynchronizeDatabases(TPwdBase& local, TPwdBase& remote, bool local_only,
-                                    bool silent) {
+  // name, which stays the caller's): remote changes merged in, and both ways the local ones into
+  // the remote copy. True when the synchronisation was done.
+  virtual bool SynchronizeDatabases(TPwdBase& local, TPwdBase& remote, SyncDirection direction,
+                                    SyncReport report) {
     (void)local;
     (void)remote;
-    (void)local_only;
-    (void)silent;
+    (void)direction;
+    (void)report;
     throw Exception("Synchronizing databases is not available.");
   }
   // ---- end of the commands a second instance hands over ----

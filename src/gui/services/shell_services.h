@@ -42,6 +42,10 @@ inline constexpr int32_t BuiltInIconCount = 34;
 inline constexpr int32_t kBuiltInRecordIcons = 22;
 // ---- end of the record window block ----
 
+// How long the commands' lock of a shared database waits for another program's lock before
+// the user is asked to retry (ShellServices::LockDatabase), in seconds.
+inline constexpr int32_t kLockWaitSeconds = 10;
+
 // ---- Used by the users, groups and permissions dialogs ----
 // The accounts' pictures in the shared image list: a user (database user or operating-system
 // user), a group (database group or operating-system group), and the overlay number that marks
@@ -102,8 +106,9 @@ class ShellServices {
   // The main window, or nullptr.
   virtual gui::Form* MainForm();
   // The exclusive lock of a shared database, asking to retry on failure; false when the user
-  // gave up; true without locking for other databases.
-  virtual bool LockDatabase(TPwdBase& database, int32_t seconds, bool force);
+  // gave up; true without locking for other databases. `seconds`: how long it waits for
+  // another program's lock before it asks (kLockWaitSeconds for the commands).
+  [[nodiscard]] virtual bool LockDatabase(TPwdBase& database, int32_t seconds, bool force);
   virtual void UnlockDatabase(TPwdBase& database, bool force);
   // Reads the database again when another program saved it since; true when it did (every item
   // of it was replaced then). One that cannot be read again is closed and the failure raised.

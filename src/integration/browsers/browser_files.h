@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/file_exists.h"
+
 // The file helpers of the browser integration. Every path here is used as a path only: none of
 // them goes through a shell.
 namespace pelorin::browsers {
@@ -20,7 +22,6 @@ std::string ReadTextFile(const std::string& file);
 // in place.
 void WriteTextFile(const std::string& file, const std::string& text);
 
-bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 // The path with one "/" at its end.
 std::string WithSlash(const std::string& path);

@@ -40,12 +40,8 @@ std::string SubkeyPath(const std::string& name) {
 std::unique_ptr<TActiveSyncDialog> ShowActiveSyncSettings(gui::Form* parent) {
   auto dialog = std::make_unique<TActiveSyncDialog>();
   TActiveSyncDialog& d = *dialog;
-  d.Form = gui::NewForm(parent, LoadResString("%s Synchronization Settings"));
+  d.Form = gui::NewDialogForm(parent, LoadResString("%s Synchronization Settings"), 356, 327);
   gui::Form& form = *d.Form;
-  form.SetBorderStyle(gui::BorderStyle::kDialog);
-  form.SetMinimizeBox(false);
-  form.SetMaximizeBox(false);
-  form.SetClientSize(356, 327);
   d.Icon = gui::NewPaintBox(form);
   d.Icon->SetBounds(12, 12, 32, 32);
   d.Icon->OnPaint = [](gui::PaintBox&, gui::Canvas& canvas) {

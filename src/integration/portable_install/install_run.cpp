@@ -125,7 +125,10 @@ bool Synchronize(TPwdBase& db, const std::string& device_copy, bool silent) {
   }
   TPwdBase remote{TPwdBase::ForFile{}};
   remote.SetFileName(device_copy);
-  if (!Integration().SynchronizeDatabases(db, remote, true, silent)) return false;
+  if (!Integration().SynchronizeDatabases(db, remote, SyncDirection::kLocalOnly,
+                                          silent ? SyncReport::kSilent : SyncReport::kShow)) {
+    return false;
+  }
   if (db.Modified()) Shell().SaveDatabase(db, true);
   return true;
 }

@@ -262,12 +262,9 @@ void InstallWizard(std::unique_ptr<TInstallWizard>& wizard, gui::Form* parent,
   }
   if (gui::Services().shell != nullptr) w.Databases = gui::Services().shell->DatabaseList();
 
-  w.Form = gui::NewForm(parent, LoadResString("Install to removable device Wizard"));
+  w.Form = gui::NewDialogForm(parent, LoadResString("Install to removable device Wizard"),
+                              kClientWidth, kClientHeight);
   gui::Form& form = *w.Form;
-  form.SetBorderStyle(gui::BorderStyle::kDialog);
-  form.SetMinimizeBox(false);
-  form.SetMaximizeBox(false);
-  form.SetClientSize(kClientWidth, kClientHeight);
   form.SetHelpContext(kHelpContext);
 
   w.Header = gui::NewPanel(form);

@@ -104,12 +104,8 @@ TSyncDialog::~TSyncDialog() {
 std::unique_ptr<TSyncDialog> SyncDialog(gui::Form* parent) {
   auto dialog = std::make_unique<TSyncDialog>();
   TSyncDialog& d = *dialog;
-  d.Form = gui::NewForm(parent, LoadResString("Synchronize %s"));
+  d.Form = gui::NewDialogForm(parent, LoadResString("Synchronize %s"), 497, 292);
   gui::Form& form = *d.Form;
-  form.SetBorderStyle(gui::BorderStyle::kDialog);
-  form.SetMinimizeBox(false);
-  form.SetMaximizeBox(false);
-  form.SetClientSize(497, 292);
   d.Group = gui::NewGroupBox(form, "");
   d.Group->SetBounds(8, 4, 481, 248);
   d.FolderLabel = gui::NewLabel(*d.Group, LoadResString("Remote database folder:"));

@@ -8,10 +8,8 @@
 namespace pelorin {
 
 bool IntegrationServicesImpl::SynchronizeDatabases(TPwdBase& local, TPwdBase& remote,
-                                                   bool local_only, bool silent) {
-  return pelorin::SynchronizeDatabases(
-      local, remote, local_only ? SyncDirection::kLocalOnly : SyncDirection::kBothWays,
-      silent ? SyncReport::kSilent : SyncReport::kShow);
+                                                   SyncDirection direction, SyncReport report) {
+  return pelorin::SynchronizeDatabases(local, remote, direction, report);
 }
 
 void IntegrationServicesImpl::RunSyncDialog(gui::Form* parent, TPwdBase& local) {

@@ -2,14 +2,11 @@
 
 #include <string>
 
+#include "gui/services/sync_choices.h"
+
 namespace pelorin {
 
 class TPwdBase;
-
-// Which way the changes go: the remote copy's changes into the local one only, or both ways.
-enum class SyncDirection : bool { kBothWays = false, kLocalOnly = true };
-// Whether the report box is shown at the end.
-enum class SyncReport : bool { kShow = false, kSilent = true };
 
 // Synchronises the open local database with another copy of it (`remote`, which may be closed:
 // it is opened here, with the local copy's password first, then as the shell asks). The remote

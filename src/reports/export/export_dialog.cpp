@@ -356,12 +356,13 @@ void ExportRecords(TExportDialog& d) {
     ProgressDisplay progress;
     const std::string text = BuildExportText(request, [&progress](int32_t done, int32_t total) {
       if (done == 0) {
-        progress.Report(total, "Exporting records", 0);
+        progress.Report(total, "Exporting records", ProgressMode::kStart);
       } else {
-        progress.Report(done, std::to_string(done) + " / " + std::to_string(total), 1);
+        progress.Report(done, std::to_string(done) + " / " + std::to_string(total),
+                        ProgressMode::kMove);
       }
     });
-    progress.Report(0, {}, 2);
+    progress.Report(0, {}, ProgressMode::kEnd);
     SaveExportFile(file_name, text);
   } catch (const UserCanceledError&) {
     // Stopped by the user: nothing was written and the dialog stays open.

@@ -42,12 +42,8 @@ TPwdFolder* MainWindowFolder() {
 std::unique_ptr<TImportDialog> ShowImportDialog(gui::Form* parent) {
   auto dialog = std::make_unique<TImportDialog>();
   TImportDialog& d = *dialog;
-  d.Form = gui::NewForm(parent, "Import options");
+  d.Form = gui::NewDialogForm(parent, "Import options", 612, 349);
   gui::Form& form = *d.Form;
-  form.SetBorderStyle(gui::BorderStyle::kDialog);
-  form.SetMinimizeBox(false);
-  form.SetMaximizeBox(false);
-  form.SetClientSize(612, 349);
 
   d.Frame = gui::NewGroupBox(form, "");
   d.Frame->SetBounds(8, 4, 597, 305);

@@ -67,11 +67,7 @@ TImportText ReadImportFile(const std::string& file_name, int64_t max_size) {
   SharedFile file = SharedFile::Open(file_name, FileAccess::Read, FileShare::DenyWrite);
   struct stat st {};
   if (::fstat(file.Fd(), &st) != 0) throw SystemError(file_name, errno);
-  auto too_large = [&file_name] {
-    std::string text = kImportFileTooLarge;
-    text.replace(text.find("%s"), 2, file_name);
-    return Exception(text);
-  };
+  auto too_large = [&file_name] { return Exception(FormatText(kImportFileTooLarge, {file_name})); };
   if (st.st_size > max_size) throw too_large();
   std::string bytes;
   bytes.resize(static_cast<size_t>(st.st_size));

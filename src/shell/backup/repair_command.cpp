@@ -51,7 +51,7 @@ class ProgressScope {
  public:
   explicit ProgressScope(TPwdBase& db) : db_(db), kept_(std::move(db.Progress().OnProgress)) {
     db_.Progress().OnProgress = [this](int32_t value, const std::string& text, int32_t mode) {
-      display_.Report(value, text, mode);
+      display_(value, text, mode);
     };
   }
   ~ProgressScope() {

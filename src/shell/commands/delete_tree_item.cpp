@@ -8,10 +8,12 @@
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_items_list.h"
 #include "gui/message_box.h"
+#include "gui/services/shell_services.h"
 #include "gui/tree_view.h"
 #include "gui/wait_cursor.h"
 #include "platform/guid.h"
 #include "platform/system_error.h"
+#include "platform/text.h"
 #include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
@@ -21,14 +23,6 @@ namespace pelorin::shell {
 namespace {
 
 constexpr uint32_t kAskFlags = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;  // 0x124
-
-std::string WithName(std::string text, const std::string& name) {
-  const size_t at = text.find("%s");
-  if (at != std::string::npos) {
-    text.replace(at, 2, name);
-  }
-  return text;
-}
 
 bool Confirmed(const std::string& question) { return MsgBox(question, kAskFlags) == IDYES; }
 
@@ -57,8 +51,8 @@ void DeleteDatabase(TMainForm& mf, TreeWorkspace& workspace, gui::TreeNode& node
                     TPwdBase& database, bool& asked) {
   CheckMayDeleteDatabase(database);
   const std::string name = database.Name();
-  if (!Confirmed(WithName("Do you want to delete the database '%s' ?", name)) ||
-      !Confirmed(WithName("Do you REALLY want to DELETE the database '%s' ?", name))) {
+  if (!Confirmed(FormatText("Do you want to delete the database '%s' ?", {name})) ||
+      !Confirmed(FormatText("Do you REALLY want to DELETE the database '%s' ?", {name}))) {
     return;
   }
   asked = true;
@@ -94,12 +88,12 @@ void DeleteFolder(TMainForm& mf, TreeWorkspace& workspace, TPwdBase& database, T
                                    ? "Delete folder '%s' ?"
                                    : "You are about to delete folder '%s', but it is not empty.\r\r"
                                      "Do you want to delete this folder and all it's content ?";
-  if (!Confirmed(WithName(question, folder->Name()))) {
+  if (!Confirmed(FormatText(question, {folder->Name()}))) {
     return;
   }
   asked = true;
   BusyScope busy;
-  if (!workspace.LockDatabase(database, 10, false)) {
+  if (!workspace.LockDatabase(database, gui::kLockWaitSeconds, false)) {
     return;
   }
   struct Unlock {

@@ -16,6 +16,7 @@
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/wait_cursor.h"
+#include "platform/text.h"
 #include "shell/commands/database_folder/command_support.h"
 #include "shell/customize/field_edits.h"
 #include "shell/databases/folder_contents.h"
@@ -47,9 +48,7 @@ TPwdFolder* FieldsOwner(TPwdFolder& folder) {
 }
 
 std::string InheritQuestion(const TPwdFolder& owner) {
-  std::string text = kInheritQuestion;
-  text.replace(text.find("%s"), 2, owner.Name());
-  return text;
+  return FormatText(kInheritQuestion, {owner.Name()});
 }
 
 // The selected folder, asked again after a reload replaced the items.

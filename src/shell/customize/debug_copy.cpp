@@ -20,6 +20,7 @@
 #include "gui/form.h"
 #include "gui/message_box.h"
 #include "gui/open_document.h"
+#include "gui/services/shell_services.h"
 #include "gui/wait_cursor.h"
 #include "platform/checked_io.h"
 #include "platform/database_locations.h"
@@ -172,7 +173,7 @@ std::optional<std::string> MakeDebugCopy(TPwdBase& source, const DebugCopyOption
     source.GetUserGuid(user);
     copy->Login(user);
     DestroySensitiveData(*copy, options, password);
-    if (!LockDatabase(*copy, 10, false)) {
+    if (!LockDatabase(*copy, gui::kLockWaitSeconds, false)) {
       discard();
       return std::nullopt;
     }

@@ -1,7 +1,5 @@
 #include "shell/databases/save_database.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "database/file/pwd_base.h"
@@ -14,6 +12,7 @@
 #include "platform/checked_io.h"
 #include "platform/database_locations.h"
 #include "platform/date_time.h"
+#include "platform/file_exists.h"
 #include "platform/text.h"
 #include "shell/databases/backup_copies.h"
 #include "shell/databases/databases_tree.h"
@@ -27,11 +26,6 @@
 namespace pelorin::shell {
 
 namespace {
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 // The folder of the selected tree node when it belongs to the database (a marker stands for
 // its parent), else nullptr.
@@ -99,10 +93,7 @@ void MakeBackup(TPwdBase& db) {
     static_cast<void>(MakeBackupCopy(db.FileName(), plan.folder, plan.count, Now()));
   } catch (...) {
     ResetBusy();
-    std::string text = LoadResString("Error during backup operation.\r%s");
-    if (const size_t at = text.find("%s"); at != std::string::npos) {
-      text.erase(at, 2);
-    }
+    const std::string text = FormatText(LoadResString("Error during backup operation.\r%s"), {});
     ShowError(std::string(TrimAscii(text)), std::current_exception());
   }
 }

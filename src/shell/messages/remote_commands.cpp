@@ -177,8 +177,10 @@ bool Sync(const std::string& options) {
   if (integration == nullptr) {
     throw Exception(LoadResString("Synchronizing databases is not available."));
   }
-  const bool done = integration->SynchronizeDatabases(*local, *remote, !parsed.Flag("TwoWaySync"),
-                                                      parsed.Flag("silent"));
+  const bool done = integration->SynchronizeDatabases(
+      *local, *remote,
+      parsed.Flag("TwoWaySync") ? SyncDirection::kBothWays : SyncDirection::kLocalOnly,
+      parsed.Flag("silent") ? SyncReport::kSilent : SyncReport::kShow);
   if (done) {
     if (local->Modified()) CurrentRecordEditingWorkspace().SaveWithBackup(*local);
     if (!was_open) {

@@ -7,6 +7,7 @@
 #include "gui/auto_refresh.h"
 #include "gui/columns/column_model.h"
 #include "gui/list_view.h"
+#include "gui/services/shell_services.h"
 #include "gui/wait_cursor.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/databases/folder_contents.h"
@@ -71,7 +72,7 @@ ColumnLayoutOutcome StoreColumnLayout(TMainForm& mf, TPwdFolder* folder) {
   ColumnLayoutSteps steps;
   steps.lock = [](TPwdBase& db) {
     TreeWorkspace* workspace = CurrentTreeWorkspace();
-    return workspace != nullptr && workspace->LockDatabase(db, 10, false);
+    return workspace != nullptr && workspace->LockDatabase(db, gui::kLockWaitSeconds, false);
   };
   steps.unlock = [](TPwdBase& db) {
     if (TreeWorkspace* workspace = CurrentTreeWorkspace()) workspace->UnlockDatabase(db);

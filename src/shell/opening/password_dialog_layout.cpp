@@ -32,11 +32,7 @@ bool FingerprintAgentRunning() {
 
 std::unique_ptr<gui::Form> NewPasswordDialogForm(gui::Form* owner, const std::string& caption,
                                                  int client_width, int client_height) {
-  std::unique_ptr<gui::Form> form = gui::NewForm(owner, caption);
-  form->SetBorderStyle(gui::BorderStyle::kDialog);
-  form->SetMinimizeBox(false);
-  form->SetMaximizeBox(false);
-  form->SetClientSize(client_width, client_height);
+  std::unique_ptr<gui::Form> form = gui::NewDialogForm(owner, caption, client_width, client_height);
   // Centred before the interface scaling, which grows the form around its centre.
   form->CenterOver(owner);
   return form;

@@ -20,7 +20,7 @@ class ShellServicesImpl : public gui::ShellServices {
   void LoadCustomIcons() override;
   void UpdateCustomIconIndexes(TPwdBase& database) override;
   gui::Form* MainForm() override;
-  bool LockDatabase(TPwdBase& database, int32_t seconds, bool force) override;
+  [[nodiscard]] bool LockDatabase(TPwdBase& database, int32_t seconds, bool force) override;
   void UnlockDatabase(TPwdBase& database, bool force) override;
   bool ReloadIfChangedByOthers(TPwdBase& database) override;
   bool DefShowPassword() override;

@@ -89,10 +89,11 @@ class InstallSync : public gui::IntegrationServices {
  public:
   InstallSync() : slot_(gui::Services().integration, this) {}
 
-  bool SynchronizeDatabases(TPwdBase& local, TPwdBase& remote, bool local_only,
-                            bool silent) override {
-    calls.push_back(local.Name() + " with " + remote.FileName() + (local_only ? " local" : "") +
-                    (silent ? " silent" : ""));
+  bool SynchronizeDatabases(TPwdBase& local, TPwdBase& remote, SyncDirection direction,
+                            SyncReport report) override {
+    calls.push_back(local.Name() + " with " + remote.FileName() +
+                    (direction == SyncDirection::kLocalOnly ? " local" : "") +
+                    (report == SyncReport::kSilent ? " silent" : ""));
     const bool succeeds = fail.count(local.Name()) == 0;
     if (succeeds && modifies) local.SetModified(true);
     return succeeds;

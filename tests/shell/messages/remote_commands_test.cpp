@@ -63,14 +63,14 @@ class ShownBoxes {
 
 class FakeSync : public gui::IntegrationServices {
  public:
-  bool SynchronizeDatabases(TPwdBase& local, TPwdBase& remote, bool only_local,
-                            bool no_report) override {
+  bool SynchronizeDatabases(TPwdBase& local, TPwdBase& remote, SyncDirection direction,
+                            SyncReport report) override {
     ++calls;
     local_open = local.IsOpen();
     local_name = local.Name();
     remote_file = remote.FileName();
-    local_only = only_local;
-    silent = no_report;
+    local_only = direction == SyncDirection::kLocalOnly;
+    silent = report == SyncReport::kSilent;
     if (fail_with_error) throw Exception("merge failed");
     if (result) local.SetModified(true);
     return result;

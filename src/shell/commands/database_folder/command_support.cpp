@@ -6,6 +6,7 @@
 #include "database/items/pwd_password.h"
 #include "gui/auto_refresh.h"
 #include "gui/list_view.h"
+#include "gui/services/shell_services.h"
 #include "gui/tree_view.h"
 #include "shell/databases/custom_icons.h"
 #include "shell/databases/databases_tree.h"
@@ -84,7 +85,7 @@ gui::TreeNode* InsertSortedFolderNode(gui::TreeView& tree, gui::TreeNode& parent
 DatabaseLockScope::DatabaseLockScope(TreeWorkspace& workspace, TPwdBase& database)
     : workspace_(workspace),
       database_(database),
-      locked_(workspace.LockDatabase(database, 10, false)) {}
+      locked_(workspace.LockDatabase(database, gui::kLockWaitSeconds, false)) {}
 
 DatabaseLockScope::~DatabaseLockScope() {
   if (locked_) {

@@ -17,6 +17,7 @@
 #include "gui/message_box.h"
 #include "gui/tree_view.h"
 #include "gui/wait_cursor.h"
+#include "platform/text.h"
 #include "shell/commands/database_folder/command_support.h"
 #include "shell/commands/delete_tree_item.h"
 #include "shell/databases/tree_workspace.h"
@@ -26,15 +27,6 @@
 namespace pelorin::shell {
 
 namespace {
-
-std::string Formatted(const std::string& pattern, const std::string& value) {
-  std::string text = pattern;
-  const size_t at = text.find("%s");
-  if (at != std::string::npos) {
-    text.replace(at, 2, value);
-  }
-  return text;
-}
 
 // What the list shows of one record: the first visible column (in column order) with a text.
 std::string RecordDisplayName(TMainForm& mf, int row) {
@@ -54,7 +46,7 @@ std::string RecordDisplayName(TMainForm& mf, int row) {
 std::string DeleteQuestion(TMainForm& mf, const std::vector<int>& rows) {
   const std::string what = rows.size() == 1 ? "'" + RecordDisplayName(mf, rows.front()) + "'"
                                             : std::to_string(rows.size()) + " records";
-  return Formatted("Do you want to delete %s ?", what);
+  return FormatText("Do you want to delete %s ?", {what});
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "database/items/pwd_password.h"
 #include "gui/list_view.h"
 #include "gui/message_box.h"
+#include "gui/services/shell_services.h"
 #include "gui/tree_view.h"
 #include "gui/wait_cursor.h"
 #include "shell/commands/database_folder/command_support.h"
@@ -86,7 +87,7 @@ struct SharedLock {
     if (!db.ConcurrentWrite()) {
       return true;
     }
-    if (!workspace.LockDatabase(db, 10, false)) {
+    if (!workspace.LockDatabase(db, gui::kLockWaitSeconds, false)) {
       return false;
     }
     database = &db;
