@@ -6,7 +6,7 @@ PELORIN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 PELORIN_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  zlib1g-dev libssl-dev libicu-dev libpam0g-dev
+  zlib1g-dev libdeflate-dev libssl-dev libicu-dev libpam0g-dev
   # Which host names are registrable domains: libpsl over the system's Public Suffix List.
   libpsl-dev publicsuffix
   qt6-base-dev qt6-qpa-plugins libxcb1-dev

@@ -1,5 +1,6 @@
 #include "database/streams/zlib_streams.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -193,8 +194,10 @@ int64_t TZCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
 // ---------------------------------------------------------------------------------------------
 
 struct TZDecompressionStream::State {
-  explicit State(size_t size) : buffer(size) {}
+  explicit State(size_t size) : buffer(kTrailer + size) {}
   z_stream z{};
+  // The source's bytes go in after kTrailer bytes that hold the last ones of the read before,
+  // so that the 4-byte check value at the stream's end is always found just before next_in.
   WipedBlock buffer;
   // How much of the buffer one read from the source fills: a kept buffer may be larger than
   // the stream at hand asked for.
@@ -225,7 +228,7 @@ TZDecompressionStream::TZDecompressionStream(TStream& source, size_t sizeHint, T
   if (reuse_ == TZStateReuse::kKeepForThread) {
     std::unique_ptr<State>& kept = KeptInflateState<State>();
     // A kept input buffer smaller than this stream's would cost more reads than it saves.
-    if (kept != nullptr && kept->buffer.size >= bufferSize) {
+    if (kept != nullptr && kept->buffer.size >= kTrailer + bufferSize) {
       state_ = std::move(kept);
     }
   }
@@ -234,23 +237,39 @@ TZDecompressionStream::TZDecompressionStream(TStream& source, size_t sizeHint, T
   }
   state_->fill = bufferSize;
   z_stream& z = state_->z;
-  z.next_in = state_->buffer.data.get();
+  std::memset(state_->buffer.data.get(), 0, kTrailer);
+  z.next_in = state_->buffer.data.get() + kTrailer;
   z.avail_in = 0;
   if (state_->initialised) {
     const int rc = inflateReset(&z);
     if (rc != Z_OK) {
       throw EDecompressionError(rc, ZlibErrorText(rc));
     }
-    return;
+  } else {
+    z.zalloc = ZlibWipingAlloc;
+    z.zfree = ZlibWipingFree;
+    z.opaque = Z_NULL;
+    const int rc = inflateInit(&z);
+    if (rc != Z_OK) {
+      throw EDecompressionError(rc, ZlibErrorText(rc));
+    }
+    state_->initialised = true;
   }
-  z.zalloc = ZlibWipingAlloc;
-  z.zfree = ZlibWipingFree;
-  z.opaque = Z_NULL;
-  const int rc = inflateInit(&z);
+  // zlib still reads the header and the trailer, but the Adler-32 is computed here by
+  // libdeflate (several times faster than zlib's own) and compared in CheckTrailer.
+  const int rc = inflateValidate(&z, 0);
   if (rc != Z_OK) {
     throw EDecompressionError(rc, ZlibErrorText(rc));
   }
-  state_->initialised = true;
+}
+
+void TZDecompressionStream::CheckTrailer() const {
+  const uint8_t* t = state_->z.next_in - kTrailer;
+  const uint32_t stored =
+      (uint32_t{t[0]} << 24) | (uint32_t{t[1]} << 16) | (uint32_t{t[2]} << 8) | uint32_t{t[3]};
+  if (stored != adler_) {
+    throw EDecompressionError(Z_DATA_ERROR, ZlibErrorText(Z_DATA_ERROR));
+  }
 }
 
 TZDecompressionStream::~TZDecompressionStream() {
@@ -272,12 +291,15 @@ size_t TZDecompressionStream::ReadWithRoom(void* buffer, size_t count, size_t ro
   size_t delivered = 0;
   while (delivered < count && !atEnd_) {
     if (z.avail_in == 0) {
-      const size_t got = source_.Read(state_->buffer.data.get(), state_->fill);
+      uint8_t* const start = state_->buffer.data.get();
+      const size_t before = static_cast<size_t>(z.next_in - start);  // kTrailer + last fill
+      std::memmove(start, start + before - kTrailer, kTrailer);
+      const size_t got = source_.Read(start + kTrailer, state_->fill);
       if (got == 0) {
         truncated_ = true;
         break;
       }
-      z.next_in = state_->buffer.data.get();
+      z.next_in = start + kTrailer;
       z.avail_in = static_cast<uInt>(got);
       if (onProgress_) {
         onProgress_();
@@ -287,10 +309,13 @@ size_t TZDecompressionStream::ReadWithRoom(void* buffer, size_t count, size_t ro
     z.next_out = out + delivered;
     z.avail_out = static_cast<uInt>(chunk);
     const int rc = inflate(&z, Z_NO_FLUSH);
-    delivered += chunk - z.avail_out;
+    const size_t made = chunk - z.avail_out;
+    adler_ = static_cast<uint32_t>(libdeflate_adler32(adler_, out + delivered, made));
+    delivered += made;
     z.next_out = Z_NULL;
     z.avail_out = 0;
     if (rc == Z_STREAM_END) {
+      CheckTrailer();
       atEnd_ = true;
     } else if (rc == Z_NEED_DICT) {
       throw EDecompressionError(rc, ZlibErrorText(rc));

@@ -120,10 +120,14 @@ class TZDecompressionStream : public TStream {
 
  private:
   struct State;
+  static constexpr size_t kTrailer = 4;
+  // Raises the error zlib gives for a check value that does not match the data.
+  void CheckTrailer() const;
 
   TStream& source_;
   std::unique_ptr<State> state_;
   TZStateReuse reuse_;
+  uint32_t adler_ = 1;  // of the bytes inflated so far
   bool atEnd_ = false;
   bool truncated_ = false;
   TZProgressEvent onProgress_;

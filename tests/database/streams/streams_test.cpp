@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -198,6 +199,58 @@ TEST(ZlibStreams, FailuresCarryZlibsTextsAndTruncationIsFlagged) {
     } else {
       EXPECT_EQ(unz.Read(out, sizeof(out)), 0u);
       EXPECT_TRUE(unz.Truncated());
+    }
+  }
+}
+
+// The Adler-32 at the end of a zlib stream is checked against the data wherever the source's
+// reads split the stream, a read ending inside the check value included: any flipped byte of
+// it fails as zlib's data error, an intact one reads back.
+TEST(ZlibStreams, TheCheckValueIsComparedWhereverTheReadsSplitIt) {
+  // Gives at most `piece` bytes per read.
+  class PieceStream final : public TStream {
+   public:
+    PieceStream(TStream& inner, size_t piece) : inner_(inner), piece_(piece) {}
+    size_t Read(void* b, size_t n) override { return inner_.Read(b, std::min(n, piece_)); }
+    size_t Write(const void*, size_t) override { return 0; }
+    int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+
+   private:
+    TStream& inner_;
+    size_t piece_;
+  };
+  const std::string data = Pattern(100000);
+  TStdMemoryStream packedStream;
+  {
+    TZCompressionStream z(packedStream);
+    z.WriteBuffer(data.data(), data.size());
+    z.Finish();
+  }
+  const std::string packed = Bytes(packedStream);
+  for (const size_t piece :
+       {size_t{1}, size_t{3}, size_t{4093}, packed.size() - 2, size_t{1} << 20}) {
+    for (int flipped = -1; flipped < 4; ++flipped) {
+      SCOPED_TRACE(::testing::Message() << "piece " << piece << " flipped " << flipped);
+      std::string input = packed;
+      if (flipped >= 0) input[input.size() - 4 + static_cast<size_t>(flipped)] ^= 0x10;
+      TStdMemoryStream source;
+      Load(source, input + "NEXT");
+      PieceStream pieces(source, piece);
+      TZDecompressionStream unz(pieces, 0, TZStateReuse::kKeepForThread);
+      std::string out(data.size() + 10, '\0');
+      if (flipped >= 0) {
+        try {
+          unz.Read(out.data(), out.size());
+          ADD_FAILURE() << "a wrong check value was taken";
+        } catch (const EDecompressionError& e) {
+          EXPECT_STREQ(e.what(), "data error");
+        }
+        continue;
+      }
+      EXPECT_EQ(unz.Read(out.data(), out.size()), data.size());
+      out.resize(data.size());
+      EXPECT_EQ(out, data);
+      EXPECT_TRUE(unz.AtEnd());
     }
   }
 }
