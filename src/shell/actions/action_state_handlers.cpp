@@ -9,7 +9,6 @@
 namespace pelorin::shell {
 
 void InstallActionStateHandlers(MainFormHandlers& h) {
-  h.UpdateActions = UpdateActions;
   // The layout that the window's initialisation restores is stored when the window goes.
   MainFormHandlers::FormHandler earlier = h.SaveMainFormLayout;
   h.SaveMainFormLayout = [earlier](TMainForm& mf) {

@@ -4,9 +4,9 @@ namespace pelorin::shell {
 
 struct MainFormHandlers;
 
-// The command states after every batch of messages (UpdateActions), the toolbar's copy
-// button, which runs the field-copy action the states chose, and the storing of the window's
-// layout when it goes (SaveMainFormLayout).
+// The storing of the window's layout when it goes (SaveMainFormLayout). The command states
+// after every batch of messages (UpdateActions) are the first handler of that event, which the
+// wiring sets before the parts that wrap it.
 void InstallActionStateHandlers(MainFormHandlers& h);
 
 }  // namespace pelorin::shell

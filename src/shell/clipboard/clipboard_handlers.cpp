@@ -100,8 +100,8 @@ void CopyFieldDropDown(TMainForm& mf) {
 }
 
 void InstallClipboardHandlers(MainFormHandlers& h) {
-  h.CopyField = CopyFieldAction;
-  h.CopyFieldDropDown = CopyFieldDropDown;
+  SetFirstHandler(h.CopyField, "CopyField", CopyFieldAction);
+  SetFirstHandler(h.CopyFieldDropDown, "CopyFieldDropDown", CopyFieldDropDown);
 
   h.InitMainForm = [earlier = h.InitMainForm](TMainForm& mf) {
     AttachMainFormClipboard(mf, gui::SystemClipboard());

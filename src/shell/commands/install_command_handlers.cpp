@@ -17,9 +17,9 @@
 namespace pelorin::shell {
 
 void InstallCommandHandlers(MainFormHandlers& h) {
-  h.SortByColumn = SortByColumn;
-  h.TreeBeginLabelEdit = TreeBeginLabelEdit;
-  h.TreeEndLabelEdit = TreeEndLabelEdit;
+  SetFirstHandler(h.SortByColumn, "SortByColumn", SortByColumn);
+  SetFirstHandler(h.TreeBeginLabelEdit, "TreeBeginLabelEdit", TreeBeginLabelEdit);
+  SetFirstHandler(h.TreeEndLabelEdit, "TreeEndLabelEdit", TreeEndLabelEdit);
   h.TreeMouseDown = [](TMainForm& mf, const gui::MouseEvent& event) {
     if (event.button != gui::MouseButton::kRight) {
       return;

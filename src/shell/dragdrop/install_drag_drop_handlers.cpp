@@ -63,7 +63,7 @@ void InstallDragDropHandlers(MainFormHandlers& h) {
   h.MainFormMessage = [earlier = std::move(h.MainFormMessage)](TMainForm& mf, gui::Message& m) {
     return FilesDroppedMessage(mf, m) || (earlier && earlier(mf, m));
   };
-  h.AutoScrollTick = AutoScrollTick;
+  SetFirstHandler(h.AutoScrollTick, "AutoScrollTick", AutoScrollTick);
 }
 
 }  // namespace pelorin::shell

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "gui/color.h"
 #include "gui/control.h"
@@ -157,6 +159,17 @@ struct MainFormHandlers {
 
 // The one table of the process.
 MainFormHandlers& Handlers();
+
+// Gives an event of the window its first handler, which the parts installed later may wrap. An
+// event that has a handler already is a fault of the wiring: the assignment would drop what the
+// parts before installed. Throws std::logic_error naming the event then.
+template <typename Slot, typename Handler>
+void SetFirstHandler(Slot& slot, const char* event, Handler&& handler) {
+  if (slot) {
+    throw std::logic_error(std::string("the event ") + event + " has a handler already");
+  }
+  slot = std::forward<Handler>(handler);
+}
 
 // Fills the table anew with every handler of the program (shell/wiring). The program's start
 // calls it before the main window is built. Throws std::logic_error when a command would get a

@@ -194,10 +194,10 @@ void TrayMouse(TMainForm& mf, const gui::MouseEvent& event, bool double_click) {
 }
 
 void InstallTrayHandlers(MainFormHandlers& h) {
-  h.Minimize = TrayMinimize;
-  h.Restore = TrayRestore;
-  h.SessionEnd = [](TMainForm& mf) { mf.Closing = true; };
-  h.TrayMouse = TrayMouse;
+  SetFirstHandler(h.Minimize, "Minimize", TrayMinimize);
+  SetFirstHandler(h.Restore, "Restore", TrayRestore);
+  SetFirstHandler(h.SessionEnd, "SessionEnd", [](TMainForm& mf) { mf.Closing = true; });
+  SetFirstHandler(h.TrayMouse, "TrayMouse", TrayMouse);
 
   auto close = std::move(h.CloseQuery);
   h.CloseQuery = [close](TMainForm& mf, bool& allow) { TrayCloseQuery(mf, allow, close); };

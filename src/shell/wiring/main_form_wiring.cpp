@@ -16,6 +16,7 @@
 #include "gui/tree_view.h"
 #include "shell/about/about_box.h"
 #include "shell/actions/action_state_handlers.h"
+#include "shell/actions/update_actions.h"
 #include "shell/activesync/active_sync_export.h"
 #include "shell/backup/backup_restore.h"
 #include "shell/backup/repair_command.h"
@@ -135,22 +136,26 @@ void AssignCommands(MainFormHandlers& h) {
 void InstallMainFormHandlers() {
   MainFormHandlers& h = Handlers();
   h = MainFormHandlers{};
-  h.CloseQuery = MainFormCloseQuery;
-  h.TreeKeyDown = TreeKeyDown;
-  h.StartupPanelResize = LayOutStartupPanel;
-  h.PaintInfoIcon = PaintInfoIcon;
+  SetFirstHandler(h.CloseQuery, "CloseQuery", MainFormCloseQuery);
+  SetFirstHandler(h.TreeKeyDown, "TreeKeyDown", TreeKeyDown);
+  SetFirstHandler(h.StartupPanelResize, "StartupPanelResize", LayOutStartupPanel);
+  SetFirstHandler(h.PaintInfoIcon, "PaintInfoIcon", PaintInfoIcon);
   // The databases in the tree and the selected folder's records in the list.
-  h.InitMainForm = [](TMainForm& mf) {
+  SetFirstHandler(h.InitMainForm, "InitMainForm", [](TMainForm& mf) {
     InitMainForm(mf);
     ConnectDatabaseViews(mf);
-  };
-  h.MainFormMessage = DatabaseViewsMessage;
-  h.MainTimerTick = CheckDatabaseFolders;
+  });
+  SetFirstHandler(h.MainFormMessage, "MainFormMessage", DatabaseViewsMessage);
+  SetFirstHandler(h.MainTimerTick, "MainTimerTick", CheckDatabaseFolders);
   // Volumes mounted or unmounted where the database folders lie refresh the databases view.
   InstallVolumeHandlers(h);
-  h.TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, mf.Tree->Tag() == 0); };
-  h.GetListItemText = GetListItemText;
-  h.GetListItemImage = GetListItemImage;
+  SetFirstHandler(h.TreeSelectionChange, "TreeSelectionChange",
+                  [](TMainForm& mf) { ShowFolderContents(mf, mf.Tree->Tag() == 0); });
+  SetFirstHandler(h.GetListItemText, "GetListItemText", GetListItemText);
+  SetFirstHandler(h.GetListItemImage, "GetListItemImage", GetListItemImage);
+  // The action states after every batch of messages; the clipboard builds its copy actions
+  // before them, the record list's header shows its sort arrow after.
+  SetFirstHandler(h.UpdateActions, "UpdateActions", UpdateActions);
   // The handlers of the window's events, each part around those before it: the order below is
   // the order in which they run (a part that wraps an event runs its own step before or after
   // the earlier ones, as its installer says).

@@ -52,6 +52,8 @@ class UpdateActionsWindowTest : public testing::DiscoveryTest {
     // The toolbar's copy button runs the program's own handler: the first enabled field copy.
     Handlers().commands[static_cast<size_t>(Command::kCopyButton)] = CopyButtonCommand;
     Handlers().CopyField = [this](TMainForm&, int index) { copied_.push_back(index); };
+    // The idle step's states, as the wiring gives them first.
+    Handlers().UpdateActions = UpdateActions;
     InstallActionStateHandlers(Handlers());
     applet_ = std::make_unique<TApplet>();
     mf_ = NewMainForm(*applet_);

@@ -248,6 +248,8 @@ TEST_F(CopyFieldActionsTest, TheCommandsAreWiredThroughTheHandlers) {
   MainFormHandlers& h = Handlers();
   int earlier_ticks = 0;
   h.MainTimerTick = [&](TMainForm&) { ++earlier_ticks; };
+  // The clipboard's handlers bring the field copy themselves.
+  h.CopyField = nullptr;
   InstallClipboardHandlers(h);
   InstallMainFormMessageHandlers(h);
   AssignCommands(h);

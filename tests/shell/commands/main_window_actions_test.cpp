@@ -238,6 +238,18 @@ TEST_F(MainWindowActionsTest, PropertiesShowTheSelectedFoldersOrTheDatabasesOwn)
   }
 }
 
+// The idle step after every batch of messages builds the field-copy actions anew before it
+// computes the states: a field renamed while its folder is on view gives its copy action the new
+// caption at the next step.
+TEST_F(MainWindowActionsTest, TheIdleStepGivesTheCopyActionsTheFieldsNewNames) {
+  TPwdBase& db = OpenTheDatabase("Renamed field");
+  Handlers().UpdateActions(*mf_);
+  ASSERT_EQ(mf_->actCopyField[1]->Caption(), "Copy User name to clipboard");
+  db.GetFields()->FindById(1)->SetName("Login");
+  Handlers().UpdateActions(*mf_);
+  EXPECT_EQ(mf_->actCopyField[1]->Caption(), "Copy Login to clipboard");
+}
+
 TEST_F(MainWindowActionsTest, WithoutTheReportsFolderExportAndImportSayTheServiceIsMissing) {
   OpenTheDatabase("No reports");
   gui::ServiceSlot<gui::ReportServices> none(gui::Services().reports, nullptr);

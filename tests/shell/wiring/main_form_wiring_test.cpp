@@ -1,5 +1,6 @@
 // The wiring of the main window: each command gets exactly one handler, from its row of the
-// window's table of actions, and a second handler for a command is refused.
+// window's table of actions, and a second handler for a command or a second first handler of an
+// event is refused.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -64,6 +65,18 @@ TEST(MainFormWiringTest, ASecondHandlerForACommandIsRefusedWithItsName) {
       EXPECT_EQ(std::string(e.what()),
                 std::string("the command ") + c.name + " has a handler already");
     }
+  }
+}
+
+// An event's first handler is set once: setting it again would drop what was installed.
+TEST(MainFormWiringTest, AnEventsFirstHandlerIsSetOnce) {
+  MainFormHandlers handlers;
+  SetFirstHandler(handlers.UpdateActions, "UpdateActions", [](TMainForm&) {});
+  try {
+    SetFirstHandler(handlers.UpdateActions, "UpdateActions", [](TMainForm&) {});
+    ADD_FAILURE() << "no error";
+  } catch (const std::logic_error& e) {
+    EXPECT_EQ(std::string(e.what()), "the event UpdateActions has a handler already");
   }
 }
 

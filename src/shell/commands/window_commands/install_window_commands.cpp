@@ -66,17 +66,17 @@ void PostShowDescriptionPanel(TMainForm& mf) {
 }  // namespace
 
 void InstallWindowCommandHandlers(MainFormHandlers& h) {
-  h.ExtractFile = ExtractFileEntry;
+  SetFirstHandler(h.ExtractFile, "ExtractFile", ExtractFileEntry);
 
-  h.RowColors = RecordListRowColors;
+  SetFirstHandler(h.RowColors, "RowColors", RecordListRowColors);
   h.RecordListSelectionChange = After(std::move(h.RecordListSelectionChange), SelectionChanged);
   h.RecordListClick = After(std::move(h.RecordListClick), UpdateStatusLine);
   // A folder shown anew changes the count even when no selection changed.
   h.TreeSelectionChange = After(std::move(h.TreeSelectionChange), UpdateStatusLine);
   h.InitMainForm = After(std::move(h.InitMainForm), ConnectRecordList);
-  h.StartupLinkClick = StartupLinkClick;
-  h.StartupLinkHover = StartupLinkHover;
-  h.HookWatchdogTick = HookWatchdogTick;
+  SetFirstHandler(h.StartupLinkClick, "StartupLinkClick", StartupLinkClick);
+  SetFirstHandler(h.StartupLinkHover, "StartupLinkHover", StartupLinkHover);
+  SetFirstHandler(h.HookWatchdogTick, "HookWatchdogTick", HookWatchdogTick);
   h.FormShown = After(std::move(h.FormShown), PostShowDescriptionPanel);
   MainFormMessageSeams().show_description_panel = ShowDescriptionPanel;
 }
