@@ -240,15 +240,16 @@ void RecordWindowE2eTest::Scenario(const std::string& scale) {
   ASSERT_FALSE(record.empty()) << run.ErrorOutput();
   Settled("general-page");
 
-  // General: title, user name, account, address, a typed password, then a generated one.
-  Type(record, "Webmail main");
+  // General: title, user name, account, address, a typed password, then a generated one. (A
+  // loaded machine may lose a typed key: each text is checked in its edit and typed again.)
+  TypeInto(run, record, "Webmail main");
   ASSERT_FALSE(WaitForWindow("Webmail main", 5s).empty()) << "the caption follows the title";
   SendKeys(record, "Tab");
-  Type(record, "jdoe");
+  TypeInto(run, record, "jdoe");
   SendKeys(record, "Tab");
-  Type(record, "acct-42");
+  TypeInto(run, record, "acct-42");
   SendKeys(record, "Tab ctrl+a");
-  Type(record, "https://mail.example.org/inbox");
+  TypeInto(run, record, "https://mail.example.org/inbox");
   SendKeys(record, "Tab Tab ctrl+a");
   Type(record, "typed-pass");
   Settled("general-filled");
