@@ -19,9 +19,9 @@
 
 #include "integration/forms/form_data.h"
 #include "integration/forms/shared_form_data.h"
-#include "platform/named_event.h"
-#include "platform/named_mutex.h"
-#include "platform/shared_mapping.h"
+#include "platform/shared_objects/named_event.h"
+#include "platform/shared_objects/named_mutex.h"
+#include "platform/shared_objects/shared_mapping.h"
 #include "support/bench_support.h"
 
 namespace {

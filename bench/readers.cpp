@@ -25,9 +25,9 @@
 
 #include "database/file/pwd_base.h"
 #include "database/streams/crypt_algorithms.h"
-#include "gui/language_file.h"
-#include "platform/ini_document.h"
-#include "platform/registry_document.h"
+#include "gui/languages/language_file.h"
+#include "platform/settings/ini_document.h"
+#include "platform/settings/registry_document.h"
 #include "reports/import/import_file_text.h"
 #include "reports/import/import_line_split.h"
 #include "reports/import/import_records.h"

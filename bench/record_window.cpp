@@ -24,8 +24,8 @@
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
 #include "editors/attachments/files_page.h"
-#include "gui/application.h"
-#include "gui/form.h"
+#include "gui/application/application.h"
+#include "gui/forms/form.h"
 #include "support/bench_support.h"
 
 namespace {

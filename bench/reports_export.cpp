@@ -11,7 +11,7 @@
 
 #include "database/file/pwd_base.h"
 #include "database/streams/crypt_algorithms.h"
-#include "platform/safe_save.h"
+#include "platform/files/safe_save.h"
 #include "reports/export/export_text.h"
 #include "support/bench_items.h"
 #include "support/bench_support.h"

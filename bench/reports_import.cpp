@@ -18,7 +18,7 @@
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
-#include "platform/date_time.h"
+#include "platform/text_time/date_time.h"
 #include "reports/import/import_file_text.h"
 #include "reports/import/import_line_split.h"
 #include "reports/import/import_records.h"

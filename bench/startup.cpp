@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/program_instance.h"
+#include "platform/instance/program_instance.h"
 #include "support/bench_support.h"
 #include "support/xvfb_server.h"
 

@@ -17,8 +17,8 @@
 #include "database/items/pwd_password.h"
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/std_memory_stream.h"
-#include "platform/checked_io.h"
-#include "platform/temp_file.h"
+#include "platform/files/checked_io.h"
+#include "platform/files/temp_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pelorin;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gui/columns/column_model.h"
-#include "platform/settings_store.h"
+#include "platform/settings/settings_store.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/crypt_stream.h"
 #include "database/streams/std_memory_stream.h"
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pelorin;

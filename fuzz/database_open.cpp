@@ -14,8 +14,8 @@
 #include "database/engine_callbacks.h"
 #include "database/file/pwd_base.h"
 #include "database/streams/crypt_algorithms.h"
-#include "platform/checked_io.h"
-#include "platform/clock.h"
+#include "platform/files/checked_io.h"
+#include "platform/text_time/clock.h"
 
 namespace {
 

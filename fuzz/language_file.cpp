@@ -1,13 +1,13 @@
 // Feeds arbitrary bytes to the language-pack reader: it must refuse them with its own error or
 // return a pack that reads back the same after writing it out again.
-#include "gui/language_file.h"
+#include "gui/languages/language_file.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "gui/language_errors.h"
+#include "gui/languages/language_errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

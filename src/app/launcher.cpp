@@ -1,6 +1,6 @@
-// The program's launcher (see platform/program_launcher.h): executes the program file beside it
-// with every symbol bound at load, the same arguments and the environment. It needs nothing but
-// the C library, so its own start costs next to nothing.
+// The program's launcher (see platform/program/program_launcher.h): executes the program file
+// beside it with every symbol bound at load, the same arguments and the environment. It needs
+// nothing but the C library, so its own start costs next to nothing.
 #include <errno.h>
 #include <limits.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/bind_now.h"
-#include "platform/program_launcher.h"
+#include "platform/memory/bind_now.h"
+#include "platform/program/program_launcher.h"
 
 int main(int /*argc*/, char** argv, char** envp) {
   char program[PATH_MAX];

@@ -7,9 +7,9 @@
 #include "editors/password_generator.h"
 #include "editors/password_generator_dialog.h"
 #include "editors/permissions/permissions_dialog.h"
-#include "gui/button.h"
-#include "gui/edit.h"
-#include "gui/form.h"
+#include "gui/controls/button.h"
+#include "gui/controls/edit.h"
+#include "gui/forms/form.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "crypto/exception.h"
-#include "gui/resource_strings.h"
+#include "gui/languages/resource_strings.h"
 
 namespace pelorin {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "editors/password_generator_random.h"
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin {
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "crypto/exception.h"
-#include "gui/edit.h"
-#include "gui/message_box.h"
+#include "gui/application/wait_cursor.h"
+#include "gui/controls/edit.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
-#include "gui/wait_cursor.h"
 
 namespace pelorin {
 

@@ -11,7 +11,7 @@
 #include "logclient/client.h"
 #include "logclient/owner_thread_link.h"
 #include "logclient/tcp_transport.h"
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "logclient/errors.h"
-#include "platform/accounts.h"
+#include "platform/accounts/accounts.h"
 
 namespace pelorin {
 

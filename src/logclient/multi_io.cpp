@@ -11,10 +11,10 @@
 #include <limits>
 
 #include "logclient/errors.h"
-#include "platform/checked_io.h"
-#include "platform/clock.h"
-#include "platform/system_error.h"
-#include "platform/temp_file.h"
+#include "platform/files/checked_io.h"
+#include "platform/files/temp_file.h"
+#include "platform/system/system_error.h"
+#include "platform/text_time/clock.h"
 
 namespace pelorin {
 

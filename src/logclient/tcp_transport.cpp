@@ -19,7 +19,7 @@
 
 #include "logclient/errors.h"
 #include "logclient/tls_library.h"
-#include "platform/system_error.h"
+#include "platform/system/system_error.h"
 
 namespace pelorin {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "logclient/transport.h"
-#include "platform/checked_io.h"
-#include "platform/secure_buffer.h"
+#include "platform/files/checked_io.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "logclient/byte_source.h"
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "logclient/errors.h"
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

@@ -5,7 +5,7 @@
 
 #include "logclient/byte_source.h"
 #include "logclient/variant.h"
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin {
 

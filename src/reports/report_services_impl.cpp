@@ -1,7 +1,7 @@
 #include "reports/report_services_impl.h"
 
-#include "gui/canvas.h"
-#include "gui/image_canvas.h"
+#include "gui/drawing/canvas.h"
+#include "gui/drawing/image_canvas.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 #include "reports/engine/text_extent_cache.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "gui/font_description.h"
+#include "gui/drawing/font_description.h"
 #include "gui/services/report_services.h"
 
 namespace pelorin::gui {

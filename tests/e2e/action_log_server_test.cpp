@@ -25,8 +25,8 @@
 #include "logclient/client.h"
 #include "logclient/test_log_server.h"
 #include "logclient/test_pki.h"
-#include "platform/date_time.h"
-#include "platform/guid.h"
+#include "platform/system/guid.h"
+#include "platform/text_time/date_time.h"
 
 namespace pelorin::e2e {
 namespace {

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "gui/state_report.h"
+#include "gui/forms/state_report.h"
 #include "support/xvfb_server.h"
 
 extern char** environ;

@@ -50,7 +50,7 @@ class ProgramRun {
   bool Running();
   void Signal(int signal_number);
   std::string ErrorOutput() const;
-  // The program's windows as text (the format is in src/gui/state_report.h), asked of the
+  // The program's windows as text (the format is in src/gui/forms/state_report.h), asked of the
   // program now: nullopt when the run has no report file (the environment variable
   // PELORIN_STATE_REPORT was not given) or did not answer within `timeout`.
   std::optional<std::string> AskStateReport(std::chrono::milliseconds timeout);
@@ -89,7 +89,7 @@ class E2eTest : public ::testing::Test {
   ProgramRun& StartProgram(const std::string& program, const std::vector<std::string>& parameters,
                            const std::map<std::string, std::string>& environment);
   // The program's windows, controls, tree nodes, list rows and states as text, as `run` reports
-  // them now (the format is in src/gui/state_report.h); fails the test and returns "" when it
+  // them now (the format is in src/gui/forms/state_report.h); fails the test and returns "" when it
   // does not answer. Assertions read this, never pixels.
   std::string StateReport(ProgramRun& run);
   // Asks `run` for its report until `condition` holds for it (at most `timeout`); the last

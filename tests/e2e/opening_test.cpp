@@ -14,7 +14,7 @@
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
 #include "e2e/e2e_vault.h"
-#include "platform/file_share.h"
+#include "platform/files/file_share.h"
 
 namespace pelorin::e2e {
 namespace {

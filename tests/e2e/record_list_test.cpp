@@ -14,7 +14,7 @@
 #include "database/items/pwd_password.h"
 #include "e2e/e2e_session.h"
 #include "e2e/e2e_vault.h"
-#include "platform/settings_store.h"
+#include "platform/settings/settings_store.h"
 
 namespace pelorin::e2e {
 namespace {

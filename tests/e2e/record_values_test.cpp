@@ -17,7 +17,7 @@
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
 #include "e2e/e2e_vault.h"
-#include "platform/registry.h"
+#include "platform/settings/registry.h"
 
 namespace pelorin::e2e {
 namespace {

@@ -23,8 +23,8 @@
 #include "database/streams/crypt_algorithms.h"
 #include "e2e/e2e_session.h"
 #include "e2e/e2e_vault.h"
-#include "platform/date_time.h"
-#include "platform/settings_store.h"
+#include "platform/settings/settings_store.h"
+#include "platform/text_time/date_time.h"
 
 namespace pelorin::e2e {
 namespace {

@@ -17,7 +17,7 @@
 #include "database/streams/std_memory_stream.h"
 #include "e2e/e2e_session.h"
 #include "e2e/e2e_vault.h"
-#include "platform/safe_save.h"
+#include "platform/files/safe_save.h"
 #include "support/child_process.h"
 
 namespace pelorin::e2e {

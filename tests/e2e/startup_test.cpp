@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "e2e/e2e_session.h"
-#include "platform/instance_protocol.h"
+#include "platform/instance/instance_protocol.h"
 
 namespace pelorin::e2e {
 namespace {

@@ -25,10 +25,10 @@
 #include "integration/forms/form_data.h"
 #include "integration/forms/shared_form_data.h"
 #include "integration/hooks/hook_action_message.h"
-#include "platform/foreign_window_message.h"
-#include "platform/named_event.h"
-#include "platform/named_mutex.h"
-#include "platform/shared_mapping.h"
+#include "platform/instance/foreign_window_message.h"
+#include "platform/shared_objects/named_event.h"
+#include "platform/shared_objects/named_mutex.h"
+#include "platform/shared_objects/shared_mapping.h"
 
 namespace pelorin::e2e {
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "e2e/e2e_session.h"
-#include "platform/settings_store.h"
+#include "platform/settings/settings_store.h"
 
 namespace pelorin::e2e {
 namespace {

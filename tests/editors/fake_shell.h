@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gui/image.h"
-#include "gui/image_list.h"
+#include "gui/drawing/image.h"
+#include "gui/drawing/image_list.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 

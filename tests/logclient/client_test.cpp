@@ -11,8 +11,8 @@
 #include "client_fixture.h"
 #include "crypto/password_digest.h"
 #include "logclient/errors.h"
-#include "platform/accounts.h"
-#include "platform/guid.h"
+#include "platform/accounts/accounts.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 namespace {

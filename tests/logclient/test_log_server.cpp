@@ -22,7 +22,7 @@
 #include "logclient/byte_source.h"
 #include "logclient/client_packets.h"
 #include "logclient/variant_codec.h"
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin::testing {
 

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "gui/button.h"
-#include "gui/form.h"
-#include "gui/modal_script.h"
+#include "gui/controls/button.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
 
 namespace pelorin::testing {
 

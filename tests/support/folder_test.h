@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/program_paths.h"
-#include "platform/settings_store.h"
+#include "platform/program/program_paths.h"
+#include "platform/settings/settings_store.h"
 
 namespace pelorin::testing {
 

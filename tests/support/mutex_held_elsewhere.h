@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/named_event.h"
-#include "platform/named_mutex.h"
+#include "platform/shared_objects/named_event.h"
+#include "platform/shared_objects/named_mutex.h"
 #include "support/child_process.h"
 
 namespace pelorin::testing {

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include "gui/application.h"
-#include "gui/control.h"
-#include "gui/modal_script.h"
+#include "gui/application/application.h"
+#include "gui/controls/control.h"
+#include "gui/dialogs/modal_script.h"
 #include "support/folder_test.h"
 
 namespace pelorin::testing {

@@ -6,9 +6,9 @@
 
 #include <string_view>
 
-#include "gui/application.h"
-#include "gui/form.h"
-#include "gui/modal_script.h"
+#include "gui/application/application.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
 
 int main(int argc, char** argv) {
   // Options of the offscreen platform (a larger screen for scaled renderings:

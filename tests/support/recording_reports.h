@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "database/items/pwd_folder.h"
-#include "gui/button.h"
 #include "gui/columns/column_model.h"
-#include "gui/control.h"
-#include "gui/form.h"
-#include "gui/label.h"
-#include "gui/panel.h"
+#include "gui/controls/button.h"
+#include "gui/controls/control.h"
+#include "gui/controls/label.h"
+#include "gui/controls/panel.h"
+#include "gui/forms/form.h"
 #include "gui/services/report_services.h"
 
 namespace pelorin::testing {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/application.h"
+#include "gui/application/application.h"
 
 namespace pelorin::testing {
 

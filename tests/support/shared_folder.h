@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/safe_save.h"
+#include "platform/files/safe_save.h"
 #include "support/child_process.h"
 
 namespace pelorin::testing {

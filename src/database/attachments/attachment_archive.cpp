@@ -20,7 +20,7 @@
 #include "database/streams/protected_string.h"
 #include "database/streams/std_memory_stream.h"
 #include "database/streams/zlib_streams.h"
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "crypto/exception.h"
-#include "platform/guid.h"
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 
 struct z_stream_s;  // zlib's stream state
 

@@ -23,8 +23,8 @@
 #include "database/streams/std_memory_stream.h"
 #include "database/streams/stream_copy.h"
 #include "database/streams/zlib_streams.h"
-#include "platform/system_error.h"
-#include "platform/temp_file.h"
+#include "platform/files/temp_file.h"
+#include "platform/system/system_error.h"
 
 namespace pelorin {
 

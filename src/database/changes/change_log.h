@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/date_time.h"
-#include "platform/guid.h"
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
+#include "platform/system/guid.h"
+#include "platform/text_time/date_time.h"
 
 namespace pelorin {
 

@@ -8,7 +8,7 @@
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_item.h"
 #include "database/items/pwd_password.h"
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

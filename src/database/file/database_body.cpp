@@ -12,7 +12,7 @@
 #include "database/streams/protected_string.h"
 #include "database/streams/stream.h"
 #include "database/users/pwd_users.h"
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin {
 

@@ -5,7 +5,7 @@
 
 #include "crypto/exception.h"
 #include "database/streams/stream.h"
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

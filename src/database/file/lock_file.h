@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/checked_io.h"
+#include "platform/files/checked_io.h"
 
 namespace pelorin {
 

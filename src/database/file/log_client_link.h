@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 

@@ -18,12 +18,12 @@
 #include "database/streams/progress.h"
 #include "database/users/permissions.h"
 #include "database/users/pwd_users.h"
-#include "platform/date_time.h"
-#include "platform/file_share.h"
-#include "platform/file_stamp.h"
-#include "platform/guid.h"
-#include "platform/safe_save.h"
-#include "platform/secure_buffer.h"
+#include "platform/files/file_share.h"
+#include "platform/files/file_stamp.h"
+#include "platform/files/safe_save.h"
+#include "platform/memory/secure_buffer.h"
+#include "platform/system/guid.h"
+#include "platform/text_time/date_time.h"
 
 namespace pelorin {
 

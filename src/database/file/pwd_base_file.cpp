@@ -18,12 +18,12 @@
 #include "database/streams/block_read_stream.h"
 #include "database/streams/file_stream.h"
 #include "database/streams/protected_string.h"
-#include "platform/clock.h"
-#include "platform/date_time.h"
-#include "platform/safe_save.h"
-#include "platform/save_leftovers.h"
-#include "platform/stack_wipe.h"
-#include "platform/text.h"
+#include "platform/files/safe_save.h"
+#include "platform/files/save_leftovers.h"
+#include "platform/memory/stack_wipe.h"
+#include "platform/text_time/clock.h"
+#include "platform/text_time/date_time.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

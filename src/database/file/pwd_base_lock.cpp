@@ -14,11 +14,11 @@
 #include "database/file/database_file.h"
 #include "database/file/lock_file.h"
 #include "database/file/pwd_base.h"
-#include "platform/checked_io.h"
-#include "platform/clock.h"
-#include "platform/date_time.h"
-#include "platform/file_share.h"
-#include "platform/file_stamp.h"
+#include "platform/files/checked_io.h"
+#include "platform/files/file_share.h"
+#include "platform/files/file_stamp.h"
+#include "platform/text_time/clock.h"
+#include "platform/text_time/date_time.h"
 
 namespace pelorin {
 

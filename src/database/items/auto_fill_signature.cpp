@@ -6,7 +6,7 @@
 #include "crypto/base64.h"
 #include "crypto/secure_wipe.h"
 #include "crypto/sha1.h"
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin {
 

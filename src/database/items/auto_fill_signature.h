@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "crypto/exception.h"
-#include "platform/date_time.h"
+#include "platform/text_time/date_time.h"
 
 namespace pelorin {
 

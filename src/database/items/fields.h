@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/guid.h"
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 

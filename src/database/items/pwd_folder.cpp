@@ -10,8 +10,8 @@
 #include "database/items/fields.h"
 #include "database/items/pwd_items_list.h"
 #include "database/streams/crypt_stream.h"
-#include "platform/guid.h"
-#include "platform/text.h"
+#include "platform/system/guid.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "database/items/pwd_item.h"
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin {
 

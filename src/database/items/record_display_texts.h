@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/system_error.h"
+#include "platform/system/system_error.h"
 
 namespace pelorin {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin {
 

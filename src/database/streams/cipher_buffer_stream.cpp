@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "crypto/secure_wipe.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 
 namespace pelorin {
 

@@ -22,7 +22,7 @@
 #include "database/streams/std_memory_stream.h"
 #include "database/streams/write_behind_stream.h"
 #include "database/streams/zlib_streams.h"
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 
 namespace pelorin {
 

@@ -16,7 +16,7 @@
 #include "database/streams/read_ahead_stream.h"
 #include "database/streams/std_memory_stream.h"
 #include "database/streams/stream.h"
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin {
 

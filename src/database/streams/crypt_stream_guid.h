@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "database/streams/crypt_stream.h"
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/system_error.h"
+#include "platform/system/system_error.h"
 
 namespace pelorin {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "database/streams/stream.h"
-#include "platform/checked_io.h"
+#include "platform/files/checked_io.h"
 
 namespace pelorin {
 

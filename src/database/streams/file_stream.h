@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "database/streams/stream.h"
-#include "platform/file_share.h"
+#include "platform/files/file_share.h"
 
 namespace pelorin {
 

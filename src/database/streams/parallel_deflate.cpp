@@ -10,7 +10,7 @@
 #include "crypto/secure_wipe.h"
 #include "database/streams/zlib_streams.h"
 #include "database/streams/zlib_wiping_memory.h"
-#include "platform/stack_wipe.h"
+#include "platform/memory/stack_wipe.h"
 
 namespace pelorin {
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 
 namespace pelorin {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "crypto/secure_wipe.h"
-#include "platform/key_pages.h"
-#include "platform/random.h"
-#include "platform/stack_wipe.h"
+#include "platform/memory/key_pages.h"
+#include "platform/memory/stack_wipe.h"
+#include "platform/system/random.h"
 
 namespace pelorin {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "crypto/cfb8_lanes.h"
-#include "platform/key_pages.h"
-#include "platform/secure_buffer.h"
+#include "platform/memory/key_pages.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin {
 

@@ -6,7 +6,7 @@
 
 #include "crypto/rijndael.h"
 #include "crypto/secure_wipe.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 
 namespace pelorin {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin {
 

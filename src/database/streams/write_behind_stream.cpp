@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/stack_wipe.h"
+#include "platform/memory/stack_wipe.h"
 
 namespace pelorin {
 

@@ -13,8 +13,8 @@
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
-#include "platform/text.h"
-#include "platform/wiping_allocator.h"
+#include "platform/memory/wiping_allocator.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "database/changes/change_log.h"
-#include "platform/date_time.h"
-#include "platform/guid.h"
+#include "platform/system/guid.h"
+#include "platform/text_time/date_time.h"
 
 namespace pelorin {
 

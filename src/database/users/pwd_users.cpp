@@ -14,8 +14,8 @@
 #include "database/streams/crypt_stream_guid.h"
 #include "database/streams/protected_string.h"
 #include "database/users/permissions.h"
-#include "platform/sid.h"
-#include "platform/text.h"
+#include "platform/accounts/sid.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

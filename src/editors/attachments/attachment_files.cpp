@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "database/attachments/record_attachments.h"
-#include "platform/system_error.h"
-#include "platform/temp_file.h"
+#include "platform/files/temp_file.h"
+#include "platform/system/system_error.h"
 
 namespace pelorin {
 

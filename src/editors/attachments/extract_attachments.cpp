@@ -6,14 +6,14 @@
 #include "database/attachments/record_attachments.h"
 #include "database/file/pwd_base.h"
 #include "editors/attachments/attachment_files.h"
-#include "gui/application.h"
-#include "gui/file_choosers.h"
-#include "gui/message_box.h"
+#include "gui/application/application.h"
+#include "gui/application/wait_cursor.h"
+#include "gui/dialogs/file_choosers.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
-#include "gui/wait_cursor.h"
-#include "platform/settings_store.h"
-#include "platform/text.h"
+#include "platform/settings/settings_store.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/date_time.h"
+#include "platform/text_time/date_time.h"
 
 namespace pelorin {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "database/changes/change_log.h"
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

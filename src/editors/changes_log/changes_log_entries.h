@@ -7,7 +7,7 @@
 
 #include "editors/changes_log/changes_log_filter_values.h"
 #include "logclient/action_log_client.h"
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 

@@ -2,16 +2,16 @@
 
 #include "database/file/pwd_base.h"
 #include "database/users/pwd_users.h"
-#include "gui/button.h"
-#include "gui/combo_box.h"
-#include "gui/date_time_picker.h"
-#include "gui/dialog_controls.h"
-#include "gui/edit.h"
-#include "gui/form.h"
-#include "gui/label.h"
-#include "gui/panel.h"
-#include "gui/prepare_dialog.h"
-#include "platform/text.h"
+#include "gui/controls/button.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/date_time_picker.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/label.h"
+#include "gui/controls/panel.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/dialogs/prepare_dialog.h"
+#include "gui/forms/form.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/date_time.h"
-#include "platform/guid.h"
+#include "platform/system/guid.h"
+#include "platform/text_time/date_time.h"
 
 namespace pelorin {
 

@@ -11,7 +11,7 @@
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
 #include "database/users/pwd_users.h"
-#include "platform/sid.h"
+#include "platform/accounts/sid.h"
 
 namespace pelorin {
 

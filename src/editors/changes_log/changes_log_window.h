@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "editors/changes_log/changes_log_content.h"
-#include "gui/color.h"
 #include "gui/columns/column_model.h"
+#include "gui/drawing/color.h"
 
 namespace pelorin {
 

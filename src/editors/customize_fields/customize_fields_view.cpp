@@ -3,8 +3,8 @@
 #include "editors/customize_fields/customize_fields_dialog.h"
 #include "editors/editor_services_impl.h"
 #include "gui/columns/columns_editor.h"
-#include "gui/form.h"
-#include "gui/list_box.h"
+#include "gui/controls/list_box.h"
+#include "gui/forms/form.h"
 
 namespace pelorin {
 

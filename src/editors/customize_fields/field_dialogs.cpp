@@ -2,17 +2,17 @@
 
 #include "database/items/fields.h"
 #include "editors/customize_fields/field_records.h"
-#include "gui/button.h"
-#include "gui/combo_box.h"
-#include "gui/dialog_controls.h"
-#include "gui/edit.h"
-#include "gui/form.h"
-#include "gui/label.h"
-#include "gui/message_box.h"
-#include "gui/panel.h"
-#include "gui/prepare_dialog.h"
-#include "gui/tool_tip.h"
-#include "platform/text.h"
+#include "gui/controls/button.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/label.h"
+#include "gui/controls/panel.h"
+#include "gui/controls/tool_tip.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/prepare_dialog.h"
+#include "gui/forms/form.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "database/items/fields.h"
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

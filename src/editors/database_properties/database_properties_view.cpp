@@ -5,8 +5,8 @@
 #include "database/users/pwd_users.h"
 #include "editors/database_properties/database_properties_dialog.h"
 #include "editors/editor_services_impl.h"
-#include "gui/form.h"
-#include "gui/tab_control.h"
+#include "gui/controls/tab_control.h"
+#include "gui/forms/form.h"
 
 namespace pelorin {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "database/users/pwd_users.h"
-#include "gui/message_box.h"
-#include "platform/text.h"
+#include "gui/dialogs/message_box.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin::editors {
 

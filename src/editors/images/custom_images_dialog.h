@@ -5,7 +5,7 @@
 
 #include "database/attachments/icon_list.h"
 #include "editors/images/icon_file.h"
-#include "gui/image.h"
+#include "gui/drawing/image.h"
 
 namespace pelorin {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "crypto/exception.h"
-#include "platform/checked_io.h"
-#include "platform/text.h"
+#include "platform/files/checked_io.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

@@ -3,17 +3,17 @@
 #include <filesystem>
 #include <system_error>
 
-#include "gui/button.h"
-#include "gui/dialog_controls.h"
-#include "gui/edit.h"
-#include "gui/folder_chooser.h"
-#include "gui/form.h"
-#include "gui/label.h"
-#include "gui/message_box.h"
-#include "gui/panel.h"
-#include "gui/prepare_dialog.h"
-#include "gui/resource_strings.h"
-#include "platform/app_paths.h"
+#include "gui/controls/button.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/label.h"
+#include "gui/controls/panel.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/dialogs/folder_chooser.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/prepare_dialog.h"
+#include "gui/forms/form.h"
+#include "gui/languages/resource_strings.h"
+#include "platform/program/app_paths.h"
 
 namespace pelorin {
 

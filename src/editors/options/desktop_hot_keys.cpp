@@ -1,7 +1,7 @@
 #include "editors/options/desktop_hot_keys.h"
 
 #include "editors/options/hot_key.h"
-#include "gui/global_hot_keys.h"
+#include "gui/desktop/global_hot_keys.h"
 
 namespace pelorin {
 

@@ -1,13 +1,13 @@
 #include "editors/options/font_change_confirm_dialog.h"
 
-#include "gui/button.h"
-#include "gui/dialog_controls.h"
-#include "gui/form.h"
-#include "gui/label.h"
-#include "gui/message_box.h"
-#include "gui/panel.h"
-#include "gui/prepare_dialog.h"
-#include "gui/resource_strings.h"
+#include "gui/controls/button.h"
+#include "gui/controls/label.h"
+#include "gui/controls/panel.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/prepare_dialog.h"
+#include "gui/forms/form.h"
+#include "gui/languages/resource_strings.h"
 
 namespace pelorin {
 

@@ -1,8 +1,8 @@
 #include "editors/options/hot_key.h"
 
-#include "gui/keyboard_state.h"
-#include "gui/resource_strings.h"
-#include "gui/virtual_key_table.h"
+#include "gui/languages/resource_strings.h"
+#include "gui/menus_keys/keyboard_state.h"
+#include "gui/menus_keys/virtual_key_table.h"
 
 namespace pelorin {
 

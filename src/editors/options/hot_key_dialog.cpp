@@ -1,14 +1,14 @@
 #include "editors/options/hot_key_dialog.h"
 
-#include "gui/button.h"
-#include "gui/dialog_controls.h"
-#include "gui/form.h"
-#include "gui/hot_key_edit.h"
-#include "gui/label.h"
-#include "gui/panel.h"
-#include "gui/prepare_dialog.h"
-#include "gui/resource_strings.h"
-#include "gui/timer.h"
+#include "gui/application/timer.h"
+#include "gui/controls/button.h"
+#include "gui/controls/hot_key_edit.h"
+#include "gui/controls/label.h"
+#include "gui/controls/panel.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/dialogs/prepare_dialog.h"
+#include "gui/forms/form.h"
+#include "gui/languages/resource_strings.h"
 
 namespace pelorin {
 

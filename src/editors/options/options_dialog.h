@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/language_manager.h"
+#include "gui/languages/language_manager.h"
 #include "gui/services/editor_services.h"
 #include "gui/services/integration_services.h"
 

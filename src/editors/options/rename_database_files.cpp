@@ -6,11 +6,11 @@
 #include "database/file/lock_file.h"
 #include "database/file/pwd_base.h"
 #include "editors/options/options_services.h"
-#include "platform/database_locations.h"
-#include "platform/file_share.h"
-#include "platform/policies.h"
-#include "platform/settings_store.h"
-#include "platform/text.h"
+#include "platform/files/file_share.h"
+#include "platform/settings/database_locations.h"
+#include "platform/settings/policies.h"
+#include "platform/settings/settings_store.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

@@ -2,11 +2,11 @@
 
 #include "database/users/pwd_users.h"
 #include "editors/users/account_images.h"
-#include "gui/button.h"
-#include "gui/dialog_controls.h"
-#include "gui/form.h"
-#include "gui/list_view.h"
-#include "gui/prepare_dialog.h"
+#include "gui/controls/button.h"
+#include "gui/controls/list_view.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/dialogs/prepare_dialog.h"
+#include "gui/forms/form.h"
 
 namespace pelorin {
 

@@ -1,13 +1,13 @@
 #include "editors/record_window/description_editor.h"
 
-#include "gui/button.h"
-#include "gui/edit.h"
-#include "gui/form.h"
-#include "gui/keys.h"
-#include "gui/panel.h"
-#include "gui/prepare_dialog.h"
-#include "platform/settings_store.h"
-#include "platform/window_placement.h"
+#include "gui/controls/button.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/panel.h"
+#include "gui/dialogs/prepare_dialog.h"
+#include "gui/forms/form.h"
+#include "gui/menus_keys/keys.h"
+#include "platform/settings/settings_store.h"
+#include "platform/settings/window_placement.h"
 
 namespace pelorin {
 

@@ -2,12 +2,12 @@
 
 #include "database/file/pwd_base.h"
 #include "editors/record_window/record_window.h"
-#include "gui/canvas.h"
-#include "gui/color.h"
-#include "gui/form.h"
-#include "gui/image_combo_box.h"
-#include "gui/image_list.h"
-#include "gui/messages.h"
+#include "gui/application/messages.h"
+#include "gui/controls/image_combo_box.h"
+#include "gui/drawing/canvas.h"
+#include "gui/drawing/color.h"
+#include "gui/drawing/image_list.h"
+#include "gui/forms/form.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gui/services/editor_services.h"
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 

@@ -1,7 +1,7 @@
 #include "editors/users/account_images.h"
 
 #include "database/users/pwd_users.h"
-#include "gui/list_view.h"
+#include "gui/controls/list_view.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 

@@ -1,8 +1,8 @@
 #include "editors/users/account_names.h"
 
 #include "database/users/pwd_users.h"
-#include "platform/accounts.h"
-#include "platform/text.h"
+#include "platform/accounts/accounts.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin::editors {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gui/columns/column_model.h"
-#include "gui/list_view.h"
+#include "gui/controls/list_view.h"
 
 namespace pelorin {
 

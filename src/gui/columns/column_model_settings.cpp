@@ -5,8 +5,8 @@
 
 #include "gui/columns/column_line.h"
 #include "gui/columns/column_model.h"
-#include "platform/settings_store.h"
-#include "platform/text.h"
+#include "platform/settings/settings_store.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

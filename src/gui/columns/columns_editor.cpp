@@ -4,18 +4,18 @@
 #include <string>
 
 #include "database/items/field_value_format.h"
-#include "gui/button.h"
-#include "gui/dialog_controls.h"
-#include "gui/edit.h"
-#include "gui/form.h"
-#include "gui/keys.h"
-#include "gui/label.h"
-#include "gui/list_view.h"
-#include "gui/message_box.h"
-#include "gui/panel.h"
-#include "gui/prepare_dialog.h"
-#include "gui/up_down.h"
-#include "gui/wait_cursor.h"
+#include "gui/application/wait_cursor.h"
+#include "gui/controls/button.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/label.h"
+#include "gui/controls/list_view.h"
+#include "gui/controls/panel.h"
+#include "gui/controls/up_down.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/prepare_dialog.h"
+#include "gui/forms/form.h"
+#include "gui/menus_keys/keys.h"
 
 namespace pelorin {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "crypto/exception.h"
-#include "gui/form.h"
-#include "gui/image.h"
-#include "platform/guid.h"
-#include "platform/secure_buffer.h"
+#include "gui/drawing/image.h"
+#include "gui/forms/form.h"
+#include "platform/memory/secure_buffer.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 class TPwdBase;

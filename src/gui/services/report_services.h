@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "gui/color.h"
-#include "gui/font_description.h"
-#include "gui/geometry.h"
+#include "gui/drawing/color.h"
+#include "gui/drawing/font_description.h"
+#include "gui/drawing/geometry.h"
 #include "gui/services/service_registry.h"
 
 // ---- Printing records through report templates ----

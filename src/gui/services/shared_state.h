@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "gui/language_manager.h"
+#include "gui/languages/language_manager.h"
 #include "gui/services/service_registry.h"
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin::gui {
 

@@ -13,7 +13,7 @@
 
 #include "crypto/exception.h"
 #include "gui/services/service_registry.h"
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin {
 class TPwdBase;

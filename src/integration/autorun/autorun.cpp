@@ -1,9 +1,9 @@
 #include "integration/autorun/autorun.h"
 
-#include "gui/message_box.h"
+#include "gui/dialogs/message_box.h"
 #include "integration/autorun/xdg_autostart.h"
-#include "platform/program_paths.h"
-#include "platform/registry.h"
+#include "platform/program/program_paths.h"
+#include "platform/settings/registry.h"
 
 namespace pelorin::autorun {
 

@@ -3,9 +3,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "platform/config_dirs.h"
-#include "platform/desktop_entry.h"
-#include "platform/safe_save.h"
+#include "platform/files/safe_save.h"
+#include "platform/program/desktop_entry.h"
+#include "platform/settings/config_dirs.h"
 
 namespace pelorin::autorun {
 

@@ -9,8 +9,8 @@
 #include "integration/browsers/ie_integration.h"
 #include "integration/browsers/key_write_access.h"
 #include "integration/browsers/loader_mark.h"
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/settings/registry.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin::browsers {
 

@@ -7,10 +7,10 @@
 
 #include <filesystem>
 
-#include "gui/resource_strings.h"
-#include "platform/checked_io.h"
-#include "platform/safe_save.h"
-#include "platform/system_error.h"
+#include "gui/languages/resource_strings.h"
+#include "platform/files/checked_io.h"
+#include "platform/files/safe_save.h"
+#include "platform/system/system_error.h"
 
 namespace pelorin::browsers {
 

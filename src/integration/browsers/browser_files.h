@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/file_exists.h"
+#include "platform/files/file_exists.h"
 
 // The file helpers of the browser integration. Every path here is used as a path only: none of
 // them goes through a shell.

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "integration/browsers/browser_names.h"
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin::browsers {
 

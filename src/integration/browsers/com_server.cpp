@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "gui/resource_strings.h"
-#include "platform/registry.h"
+#include "gui/languages/resource_strings.h"
+#include "platform/settings/registry.h"
 
 namespace pelorin::browsers {
 

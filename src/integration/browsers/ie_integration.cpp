@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
-#include "gui/resource_strings.h"
+#include "gui/languages/resource_strings.h"
 #include "integration/browsers/browser_files.h"
 #include "integration/browsers/browser_names.h"
 #include "integration/browsers/com_server.h"
-#include "platform/ini_file.h"
-#include "platform/program_paths.h"
-#include "platform/registry.h"
-#include "platform/system_version.h"
+#include "platform/program/program_paths.h"
+#include "platform/settings/ini_file.h"
+#include "platform/settings/registry.h"
+#include "platform/system/system_version.h"
 
 namespace pelorin::browsers {
 

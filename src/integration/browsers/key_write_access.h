@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/settings/registry.h"
 
 namespace pelorin::browsers {
 

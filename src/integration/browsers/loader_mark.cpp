@@ -4,8 +4,8 @@
 
 #include "integration/browsers/browser_files.h"
 #include "integration/browsers/browser_names.h"
-#include "platform/program_paths.h"
-#include "platform/text.h"
+#include "platform/program/program_paths.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin::browsers {
 

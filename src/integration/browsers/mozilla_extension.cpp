@@ -8,22 +8,22 @@
 #include <cstring>
 #include <filesystem>
 
-#include "gui/message_box.h"
-#include "gui/resource_strings.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/languages/resource_strings.h"
 #include "integration/browsers/browser_files.h"
 #include "integration/browsers/browser_names.h"
 #include "integration/browsers/browser_versions.h"
 #include "integration/browsers/ie_integration.h"
 #include "integration/browsers/loader_mark.h"
 #include "integration/browsers/registration_text.h"
-#include "platform/config_dirs.h"
-#include "platform/database_locations.h"
-#include "platform/ini_file.h"
-#include "platform/program_paths.h"
-#include "platform/registry.h"
-#include "platform/settings_store.h"
-#include "platform/system_error.h"
-#include "platform/text.h"
+#include "platform/program/program_paths.h"
+#include "platform/settings/config_dirs.h"
+#include "platform/settings/database_locations.h"
+#include "platform/settings/ini_file.h"
+#include "platform/settings/registry.h"
+#include "platform/settings/settings_store.h"
+#include "platform/system/system_error.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin::browsers {
 

@@ -7,7 +7,7 @@
 #include "database/items/auto_fill_data.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
-#include "gui/keyboard_state.h"
+#include "gui/menus_keys/keyboard_state.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shared_state.h"
@@ -15,7 +15,7 @@
 #include "integration/fill_wizard/fill_wizard.h"
 #include "integration/fill_wizard/fill_wizard_texts.h"
 #include "integration/forms/form_data.h"
-#include "platform/settings_store.h"
+#include "platform/settings/settings_store.h"
 
 namespace pelorin {
 

@@ -4,7 +4,7 @@
 #include "database/items/fields.h"
 #include "database/items/pwd_password.h"
 #include "integration/forms/form_data.h"
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

@@ -2,15 +2,15 @@
 
 #include "database/file/pwd_base.h"
 #include "database/items/auto_fill_data.h"
-#include "gui/application.h"
-#include "gui/button.h"
-#include "gui/color.h"
+#include "gui/application/application.h"
+#include "gui/application/message_wait.h"
 #include "gui/columns/column_model.h"
-#include "gui/combo_box.h"
-#include "gui/form.h"
-#include "gui/message_box.h"
-#include "gui/message_wait.h"
-#include "gui/screen_grab.h"
+#include "gui/controls/button.h"
+#include "gui/controls/combo_box.h"
+#include "gui/desktop/screen_grab.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/drawing/color.h"
+#include "gui/forms/form.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 #include "integration/fill_wizard/database_preselection.h"
@@ -20,7 +20,7 @@
 #include "integration/fill_wizard/page_picture_tint.h"
 #include "integration/forms/form_data.h"
 #include "integration/integration_state.h"
-#include "platform/settings_store.h"
+#include "platform/settings/settings_store.h"
 
 namespace pelorin {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/geometry.h"
-#include "gui/image.h"
+#include "gui/drawing/geometry.h"
+#include "gui/drawing/image.h"
 #include "integration/fill_wizard/wizard_matcher.h"
 
 namespace pelorin {

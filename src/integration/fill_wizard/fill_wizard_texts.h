@@ -2,7 +2,7 @@
 
 // The wizard's texts and settings keys.
 
-#include "gui/resource_strings.h"
+#include "gui/languages/resource_strings.h"
 
 namespace pelorin {
 

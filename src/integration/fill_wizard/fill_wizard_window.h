@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/application.h"
+#include "gui/application/application.h"
 #include "integration/fill_wizard/field_choices.h"
 #include "integration/fill_wizard/fill_wizard.h"
 

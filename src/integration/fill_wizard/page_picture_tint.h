@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gui/color.h"
-#include "gui/image.h"
+#include "gui/drawing/color.h"
+#include "gui/drawing/image.h"
 
 namespace pelorin {
 

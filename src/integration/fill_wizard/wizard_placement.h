@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/geometry.h"
+#include "gui/drawing/geometry.h"
 
 namespace pelorin {
 

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "crypto/exception.h"
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

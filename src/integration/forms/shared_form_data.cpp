@@ -8,9 +8,9 @@
 
 #include "crypto/exception.h"
 #include "integration/forms/system_routines.h"
-#include "platform/clock.h"
-#include "platform/named_event.h"
-#include "platform/system_error.h"
+#include "platform/shared_objects/named_event.h"
+#include "platform/system/system_error.h"
+#include "platform/text_time/clock.h"
 
 namespace pelorin {
 

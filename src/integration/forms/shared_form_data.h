@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "integration/forms/form_data.h"
-#include "platform/named_event.h"
-#include "platform/named_mutex.h"
-#include "platform/shared_mapping.h"
+#include "platform/shared_objects/named_event.h"
+#include "platform/shared_objects/named_mutex.h"
+#include "platform/shared_objects/shared_mapping.h"
 
 namespace pelorin {
 

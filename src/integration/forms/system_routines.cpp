@@ -2,7 +2,7 @@
 
 #include <errno.h>
 
-#include "platform/system_error.h"
+#include "platform/system/system_error.h"
 
 namespace pelorin {
 

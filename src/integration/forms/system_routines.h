@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process_list.h"
+#include "platform/system/process_list.h"
 
 namespace pelorin {
 

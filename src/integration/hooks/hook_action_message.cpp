@@ -1,7 +1,7 @@
 #include "integration/hooks/hook_action_message.h"
 
-#include "platform/foreign_window_message.h"
-#include "platform/registered_message.h"
+#include "platform/instance/foreign_window_message.h"
+#include "platform/instance/registered_message.h"
 
 namespace pelorin::hooks {
 

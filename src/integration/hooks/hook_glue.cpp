@@ -1,17 +1,17 @@
 #include "integration/hooks/hook_glue.h"
 
-#include "gui/application.h"
-#include "gui/message_box.h"
-#include "gui/resource_strings.h"
+#include "gui/application/application.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/languages/resource_strings.h"
 #include "integration/forms/system_routines.h"
 #include "integration/hooks/hook_action_message.h"
 #include "integration/hooks/hook_contract.h"
 #include "integration/hooks/integrity_label.h"
-#include "platform/clock.h"
-#include "platform/foreign_window_message.h"
-#include "platform/named_event.h"
-#include "platform/program_paths.h"
-#include "platform/text.h"
+#include "platform/instance/foreign_window_message.h"
+#include "platform/program/program_paths.h"
+#include "platform/shared_objects/named_event.h"
+#include "platform/text_time/clock.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin::hooks {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "integration/hooks/hook_contract.h"
-#include "platform/program_paths.h"
+#include "platform/program/program_paths.h"
 
 namespace pelorin::hooks {
 

@@ -2,7 +2,7 @@
 
 #include "integration/hooks/hook_contract.h"
 #include "integration/hooks/integrity_label.h"
-#include "platform/shared_mapping.h"
+#include "platform/shared_objects/shared_mapping.h"
 
 namespace pelorin::hooks {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "gui/text_utils.h"
-#include "platform/text.h"
+#include "gui/text/text_utils.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 namespace {

@@ -12,7 +12,7 @@
 #include "database/items/pwd_password.h"
 #include "integration/forms/form_data.h"
 #include "integration/matcher/compare_urls.h"
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 namespace {

@@ -5,14 +5,14 @@
 #include <memory>
 #include <string_view>
 
-#include "gui/application.h"
-#include "gui/foreign_window.h"
-#include "gui/form.h"
-#include "gui/message_box.h"
+#include "gui/application/application.h"
+#include "gui/desktop/foreign_window.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/forms/form.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 #include "integration/mobile_sync/active_sync_settings.h"
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/checked_io.h"
+#include "platform/files/checked_io.h"
 
 namespace pelorin {
 

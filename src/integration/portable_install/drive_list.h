@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/mount_table.h"
+#include "platform/files/mount_table.h"
 
 namespace pelorin {
 

@@ -7,11 +7,11 @@
 #include <cerrno>
 
 #include "crypto/exception.h"
-#include "gui/resource_strings.h"
-#include "platform/checked_io.h"
-#include "platform/database_locations.h"
-#include "platform/safe_save.h"
-#include "platform/system_error.h"
+#include "gui/languages/resource_strings.h"
+#include "platform/files/checked_io.h"
+#include "platform/files/safe_save.h"
+#include "platform/settings/database_locations.h"
+#include "platform/system/system_error.h"
 
 namespace pelorin {
 

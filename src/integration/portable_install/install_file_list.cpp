@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "gui/language_manager.h"
-#include "gui/locale_ids.h"
+#include "gui/languages/language_manager.h"
+#include "gui/languages/locale_ids.h"
 #include "gui/services/shared_state.h"
 #include "integration/portable_install/install_options.h"
-#include "platform/program_launcher.h"
-#include "platform/program_paths.h"
-#include "platform/text.h"
+#include "platform/program/program_launcher.h"
+#include "platform/program/program_paths.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

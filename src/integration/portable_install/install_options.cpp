@@ -1,6 +1,6 @@
 #include "integration/portable_install/install_options.h"
 
-#include "platform/settings_store.h"
+#include "platform/settings/settings_store.h"
 
 namespace pelorin {
 

@@ -2,20 +2,20 @@
 // as the main window's command starts it.
 #include <exception>
 
-#include "gui/application.h"
-#include "gui/button.h"
-#include "gui/combo_box.h"
-#include "gui/form.h"
-#include "gui/label.h"
-#include "gui/list_view.h"
-#include "gui/message_box.h"
-#include "gui/resource_strings.h"
+#include "gui/application/application.h"
+#include "gui/application/wait_cursor.h"
+#include "gui/controls/button.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/label.h"
+#include "gui/controls/list_view.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/forms/form.h"
+#include "gui/languages/resource_strings.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
-#include "gui/wait_cursor.h"
 #include "integration/portable_install/install_run.h"
 #include "integration/portable_install/install_wizard.h"
-#include "platform/settings_store.h"
+#include "platform/settings/settings_store.h"
 
 namespace pelorin {
 

@@ -12,15 +12,15 @@
 #include "crypto/password_digest.h"
 #include "database/file/pwd_base.h"
 #include "database/users/pwd_users.h"
-#include "gui/message_box.h"
-#include "gui/resource_strings.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/languages/resource_strings.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 #include "integration/portable_install/install_copy.h"
 #include "integration/portable_install/portable_settings_file.h"
-#include "platform/database_locations.h"
-#include "platform/system_error.h"
+#include "platform/settings/database_locations.h"
+#include "platform/system/system_error.h"
 
 namespace pelorin {
 

@@ -1,8 +1,8 @@
 #include "integration/portable_install/portable_settings_file.h"
 
-#include "platform/app_paths.h"
-#include "platform/policies.h"
-#include "platform/settings_store.h"
+#include "platform/program/app_paths.h"
+#include "platform/settings/policies.h"
+#include "platform/settings/settings_store.h"
 
 namespace pelorin {
 

@@ -5,7 +5,7 @@
 #include "database/file/pwd_base.h"
 #include "database/items/auto_fill_data.h"
 #include "database/items/pwd_password.h"
-#include "gui/wait_cursor.h"
+#include "gui/application/wait_cursor.h"
 #include "integration/forms/form_data.h"
 #include "integration/matcher/compare_urls.h"
 #include "integration/requests/hook_request.h"

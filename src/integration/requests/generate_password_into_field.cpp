@@ -1,12 +1,12 @@
 #include <memory>
 #include <string>
 
-#include "gui/form.h"
-#include "gui/message_box.h"
-#include "gui/resource_strings.h"
+#include "gui/application/wait_cursor.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/forms/form.h"
+#include "gui/languages/resource_strings.h"
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
-#include "gui/wait_cursor.h"
 #include "integration/forms/form_data.h"
 #include "integration/requests/hook_request.h"
 #include "integration/requests/request_shell.h"

@@ -4,12 +4,12 @@
 #include <span>
 #include <string>
 
-#include "gui/application.h"
-#include "gui/auto_refresh.h"
-#include "gui/message_box.h"
+#include "gui/application/application.h"
+#include "gui/application/wait_cursor.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/services/auto_refresh.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
-#include "gui/wait_cursor.h"
 #include "integration/forms/form_data.h"
 #include "integration/forms/shared_form_data.h"
 #include "integration/integration_state.h"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "gui/form.h"
-#include "gui/wait_cursor.h"
+#include "gui/application/wait_cursor.h"
+#include "gui/forms/form.h"
 #include "integration/fill_wizard/fill_wizard.h"
 #include "integration/requests/request_shell.h"
 

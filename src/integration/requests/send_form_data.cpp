@@ -2,8 +2,8 @@
 #include <string>
 
 #include "crypto/exception.h"
-#include "gui/message_box.h"
-#include "gui/resource_strings.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/languages/resource_strings.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
 #include "integration/forms/form_data.h"
@@ -11,11 +11,11 @@
 #include "integration/hooks/hook_action_message.h"
 #include "integration/hooks/integrity_label.h"
 #include "integration/requests/hook_request.h"
-#include "platform/clock.h"
-#include "platform/named_event.h"
-#include "platform/named_mutex.h"
-#include "platform/program_paths.h"
-#include "platform/shared_mapping.h"
+#include "platform/program/program_paths.h"
+#include "platform/shared_objects/named_event.h"
+#include "platform/shared_objects/named_mutex.h"
+#include "platform/shared_objects/shared_mapping.h"
+#include "platform/text_time/clock.h"
 
 namespace pelorin {
 namespace {

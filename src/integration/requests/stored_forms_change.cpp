@@ -7,8 +7,8 @@
 #include "database/file/pwd_base.h"
 #include "database/items/auto_fill_data.h"
 #include "database/items/pwd_password.h"
-#include "gui/message_box.h"
-#include "gui/resource_strings.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/languages/resource_strings.h"
 #include "integration/requests/request_shell.h"
 
 namespace pelorin {

@@ -1,6 +1,6 @@
 // The synchronisation's operations of the integration services.
 #include "database/file/pwd_base.h"
-#include "gui/form.h"
+#include "gui/forms/form.h"
 #include "integration/integration_services_impl.h"
 #include "integration/sync/sync_dialog.h"
 #include "integration/sync/synchronize_databases.h"

@@ -9,12 +9,12 @@
 #include "database/file/pwd_base.h"
 #include "database/transfer/merge_databases.h"
 #include "database/users/pwd_users.h"
-#include "gui/message_box.h"
-#include "gui/resource_strings.h"
+#include "gui/application/wait_cursor.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/languages/resource_strings.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
-#include "gui/wait_cursor.h"
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin {
 

@@ -6,7 +6,7 @@
 #include "database/items/pwd_password.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 

@@ -7,7 +7,7 @@
 #include "database/items/pwd_items_list.h"
 #include "gui/columns/column_model.h"
 #include "gui/columns/columns_editor.h"
-#include "gui/combo_box.h"
+#include "gui/controls/combo_box.h"
 
 namespace pelorin {
 

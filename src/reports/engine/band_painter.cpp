@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "gui/canvas.h"
-#include "gui/control.h"
-#include "gui/label.h"
+#include "gui/controls/control.h"
+#include "gui/controls/label.h"
+#include "gui/drawing/canvas.h"
 #include "reports/engine/page_painter.h"
 #include "reports/engine/report_cells.h"
 #include "reports/engine/text_wrap.h"

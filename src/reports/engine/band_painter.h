@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "gui/color.h"
-#include "gui/geometry.h"
+#include "gui/drawing/color.h"
+#include "gui/drawing/geometry.h"
 
 namespace pelorin::gui {
 class Canvas;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "gui/canvas.h"
+#include "gui/drawing/canvas.h"
 
 namespace pelorin::reports {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "gui/color.h"
-#include "gui/font_description.h"
-#include "gui/geometry.h"
+#include "gui/drawing/color.h"
+#include "gui/drawing/font_description.h"
+#include "gui/drawing/geometry.h"
 
 namespace pelorin::gui {
 class Canvas;

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "gui/canvas.h"
-#include "gui/control.h"
-#include "gui/form.h"
-#include "gui/printer.h"
-#include "gui/report_page.h"
-#include "gui/wait_cursor.h"
+#include "gui/application/wait_cursor.h"
+#include "gui/controls/control.h"
+#include "gui/drawing/canvas.h"
+#include "gui/forms/form.h"
+#include "gui/printing/printer.h"
+#include "gui/printing/report_page.h"
 #include "reports/engine/band_painter.h"
 #include "reports/preview/preview_form.h"
 

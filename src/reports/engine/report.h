@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/geometry.h"
+#include "gui/drawing/geometry.h"
 #include "gui/services/report_services.h"
 #include "reports/engine/text_extent_cache.h"
 

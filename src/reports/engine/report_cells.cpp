@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "gui/canvas.h"
-#include "gui/image_canvas.h"
-#include "gui/label.h"
-#include "gui/panel.h"
+#include "gui/controls/label.h"
+#include "gui/controls/panel.h"
+#include "gui/drawing/canvas.h"
+#include "gui/drawing/image_canvas.h"
 #include "reports/engine/page_painter.h"
 #include "reports/engine/text_extent_cache.h"
 #include "reports/engine/text_wrap.h"

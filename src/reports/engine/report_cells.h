@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "gui/control.h"
+#include "gui/controls/control.h"
 
 namespace pelorin::gui {
 class Canvas;

@@ -1,6 +1,6 @@
 #include "reports/engine/text_extent_cache.h"
 
-#include "gui/canvas.h"
+#include "gui/drawing/canvas.h"
 
 namespace pelorin::reports {
 

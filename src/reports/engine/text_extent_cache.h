@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "gui/font_description.h"
-#include "gui/geometry.h"
-#include "platform/wiping_allocator.h"
+#include "gui/drawing/font_description.h"
+#include "gui/drawing/geometry.h"
+#include "platform/memory/wiping_allocator.h"
 #include "reports/engine/text_wrap.h"
 
 namespace pelorin::gui {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "gui/canvas.h"
-#include "platform/text.h"
+#include "gui/drawing/canvas.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin::reports {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "gui/geometry.h"
+#include "gui/drawing/geometry.h"
 
 namespace pelorin::gui {
 class Canvas;

@@ -4,7 +4,7 @@
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_password.h"
 #include "gui/columns/column_model.h"
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

@@ -1,6 +1,6 @@
 #include "reports/export/export_options.h"
 
-#include "platform/settings_store.h"
+#include "platform/settings/settings_store.h"
 
 namespace pelorin {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/form.h"
+#include "gui/forms/form.h"
 #include "gui/services/report_services.h"
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 #include "reports/import/import_file_text.h"
 #include "reports/import/import_line_split.h"
 #include "reports/import/import_table.h"

@@ -7,9 +7,9 @@
 #include <cerrno>
 
 #include "crypto/exception.h"
-#include "platform/file_share.h"
-#include "platform/system_error.h"
-#include "platform/text.h"
+#include "platform/files/file_share.h"
+#include "platform/system/system_error.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

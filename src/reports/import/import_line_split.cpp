@@ -1,6 +1,6 @@
 #include "reports/import/import_line_split.h"
 
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

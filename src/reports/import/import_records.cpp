@@ -11,8 +11,8 @@
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
-#include "platform/date_time.h"
-#include "platform/text.h"
+#include "platform/text_time/date_time.h"
+#include "platform/text_time/text.h"
 #include "reports/import/import_line_split.h"
 #include "reports/import/import_table.h"
 

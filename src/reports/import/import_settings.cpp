@@ -1,6 +1,6 @@
 #include "reports/import/import_settings.h"
 
-#include "platform/settings_store.h"
+#include "platform/settings/settings_store.h"
 
 namespace pelorin {
 

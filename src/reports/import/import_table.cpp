@@ -1,7 +1,7 @@
 #include "reports/import/import_table.h"
 
 #include "crypto/exception.h"
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 

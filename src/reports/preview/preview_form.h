@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "gui/geometry.h"
-#include "gui/image.h"
+#include "gui/drawing/geometry.h"
+#include "gui/drawing/image.h"
 
 namespace pelorin::gui {
 class Form;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/font_description.h"
+#include "gui/drawing/font_description.h"
 
 namespace pelorin {
 

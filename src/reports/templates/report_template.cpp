@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "crypto/exception.h"
-#include "gui/resource_strings.h"
+#include "gui/languages/resource_strings.h"
 
 namespace pelorin {
 

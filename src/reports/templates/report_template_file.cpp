@@ -11,13 +11,13 @@
 
 #include "crypto/exception.h"
 #include "gui/columns/column_model.h"
-#include "gui/resource_strings.h"
-#include "platform/checked_io.h"
-#include "platform/database_locations.h"
-#include "platform/ini_document.h"
-#include "platform/ini_document_store.h"
-#include "platform/safe_save.h"
-#include "platform/system_error.h"
+#include "gui/languages/resource_strings.h"
+#include "platform/files/checked_io.h"
+#include "platform/files/safe_save.h"
+#include "platform/settings/database_locations.h"
+#include "platform/settings/ini_document.h"
+#include "platform/settings/ini_document_store.h"
+#include "platform/system/system_error.h"
 #include "reports/templates/report_template.h"
 
 namespace pelorin {

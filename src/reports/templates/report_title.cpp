@@ -2,7 +2,7 @@
 #include <string>
 
 #include "gui/columns/column_line.h"
-#include "gui/resource_strings.h"
+#include "gui/languages/resource_strings.h"
 #include "reports/templates/report_template.h"
 
 namespace pelorin {

@@ -1,6 +1,6 @@
 #include "shell/actions/action_state_handlers.h"
 
-#include "gui/action.h"
+#include "gui/menus_keys/action.h"
 #include "shell/actions/update_actions.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"

@@ -1,6 +1,6 @@
 #include "shell/actions/update_actions.h"
 
-#include "gui/action.h"
+#include "gui/menus_keys/action.h"
 #include "shell/actions/action_states.h"
 #include "shell/actions/apply_action_states.h"
 #include "shell/actions/gather_action_inputs.h"

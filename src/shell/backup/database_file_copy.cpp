@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/checked_io.h"
-#include "platform/file_share.h"
-#include "platform/system_error.h"
+#include "platform/files/checked_io.h"
+#include "platform/files/file_share.h"
+#include "platform/system/system_error.h"
 #include "shell/databases/backup_copies.h"
 
 namespace pelorin::shell {

@@ -1,11 +1,11 @@
 #include "shell/backup/restore_dialog.h"
 
-#include "gui/button.h"
-#include "gui/form.h"
-#include "gui/label.h"
-#include "gui/panel.h"
-#include "gui/prepare_dialog.h"
-#include "gui/resource_strings.h"
+#include "gui/controls/button.h"
+#include "gui/controls/label.h"
+#include "gui/controls/panel.h"
+#include "gui/dialogs/prepare_dialog.h"
+#include "gui/forms/form.h"
+#include "gui/languages/resource_strings.h"
 #include "shell/opening/password_dialog_layout.h"
 
 namespace pelorin::shell {

@@ -4,8 +4,8 @@
 
 #include "crypto/exception.h"
 #include "database/streams/protected_string.h"
-#include "gui/resource_strings.h"
-#include "platform/clock.h"
+#include "gui/languages/resource_strings.h"
+#include "platform/text_time/clock.h"
 #include "shell/mainwindow/main_form_messages.h"
 
 namespace pelorin::shell {

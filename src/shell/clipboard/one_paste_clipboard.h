@@ -5,8 +5,8 @@
 #include <optional>
 #include <set>
 
-#include "gui/clipboard.h"
-#include "platform/secure_buffer.h"
+#include "gui/clipboard_drag/clipboard.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin::shell {
 

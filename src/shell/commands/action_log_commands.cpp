@@ -4,10 +4,10 @@
 
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_items_list.h"
-#include "gui/list_view.h"
+#include "gui/controls/list_view.h"
+#include "gui/controls/tree_view.h"
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
-#include "gui/tree_view.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "gui/control.h"
-#include "gui/tree_view.h"
+#include "gui/controls/control.h"
+#include "gui/controls/tree_view.h"
 #include "shell/actions/update_actions.h"
 #include "shell/commands/database_folder/database_commands.h"
 #include "shell/commands/database_folder/delete_records.h"

@@ -1,7 +1,7 @@
 #include "shell/commands/synchronize_command.h"
 
 #include "database/file/pwd_base.h"
-#include "gui/auto_refresh.h"
+#include "gui/services/auto_refresh.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
 #include "shell/commands/database_folder/command_support.h"

@@ -1,11 +1,11 @@
 #include "shell/customize/debug_copy_dialog.h"
 
-#include "gui/button.h"
-#include "gui/color.h"
-#include "gui/edit.h"
-#include "gui/form.h"
-#include "gui/panel.h"
-#include "gui/prepare_dialog.h"
+#include "gui/controls/button.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/panel.h"
+#include "gui/dialogs/prepare_dialog.h"
+#include "gui/drawing/color.h"
+#include "gui/forms/form.h"
 #include "shell/opening/password_dialog_layout.h"
 
 namespace pelorin::shell {

@@ -6,9 +6,9 @@
 #include <unordered_map>
 
 #include "database/file/pwd_base.h"
-#include "gui/resource_strings.h"
-#include "platform/app_paths.h"
-#include "platform/database_locations.h"
+#include "gui/languages/resource_strings.h"
+#include "platform/program/app_paths.h"
+#include "platform/settings/database_locations.h"
 #include "shell/databases/database_discovery.h"
 
 namespace pelorin::shell {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 #include "shell/databases/database_discovery.h"
 
 namespace pelorin {

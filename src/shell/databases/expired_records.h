@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/date_time.h"
+#include "platform/text_time/date_time.h"
 
 namespace pelorin {
 class TPwdBase;

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "database/file/pwd_base.h"
-#include "gui/action.h"
-#include "gui/tree_view.h"
+#include "gui/controls/tree_view.h"
+#include "gui/menus_keys/action.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/databases/open_database.h"
 #include "shell/mainwindow/main_form.h"

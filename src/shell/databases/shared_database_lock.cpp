@@ -4,12 +4,12 @@
 #include <string>
 
 #include "database/file/pwd_base.h"
-#include "gui/application.h"
-#include "gui/auto_refresh.h"
-#include "gui/message_box.h"
-#include "gui/resource_strings.h"
-#include "gui/wait_cursor.h"
-#include "platform/clock.h"
+#include "gui/application/application.h"
+#include "gui/application/wait_cursor.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/languages/resource_strings.h"
+#include "gui/services/auto_refresh.h"
+#include "platform/text_time/clock.h"
 #include "shell/databases/database_discovery.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/databases/databases_view_start.h"

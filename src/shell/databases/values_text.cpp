@@ -7,7 +7,7 @@
 #include "database/file/pwd_base.h"
 #include "database/items/fields.h"
 #include "database/items/pwd_password.h"
-#include "gui/message_box.h"
+#include "gui/dialogs/message_box.h"
 #include "shell/program/command_line.h"
 
 namespace pelorin::shell {

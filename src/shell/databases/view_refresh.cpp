@@ -2,9 +2,9 @@
 
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_items_list.h"
-#include "gui/list_view.h"
-#include "gui/tree_view.h"
-#include "gui/wait_cursor.h"
+#include "gui/application/wait_cursor.h"
+#include "gui/controls/list_view.h"
+#include "gui/controls/tree_view.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/main_form.h"

@@ -5,10 +5,10 @@
 #include <system_error>
 #include <utility>
 
-#include "gui/auto_refresh.h"
-#include "platform/app_paths.h"
-#include "platform/database_locations.h"
-#include "platform/mount_table.h"
+#include "gui/services/auto_refresh.h"
+#include "platform/files/mount_table.h"
+#include "platform/program/app_paths.h"
+#include "platform/settings/database_locations.h"
 #include "shell/databases/view_refresh.h"
 #include "shell/mainwindow/main_form_handlers.h"
 

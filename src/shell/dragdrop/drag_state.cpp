@@ -1,7 +1,7 @@
 #include "shell/dragdrop/drag_state.h"
 
-#include "gui/keyboard_state.h"
-#include "platform/settings_store.h"
+#include "gui/menus_keys/keyboard_state.h"
+#include "platform/settings/settings_store.h"
 
 namespace pelorin::shell {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/geometry.h"
+#include "gui/drawing/geometry.h"
 
 namespace pelorin::gui {
 struct Message;

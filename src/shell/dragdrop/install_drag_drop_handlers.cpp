@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "gui/drag_drop.h"
-#include "gui/form.h"
-#include "gui/item_drag.h"
-#include "gui/list_view.h"
-#include "gui/tree_view.h"
+#include "gui/clipboard_drag/drag_drop.h"
+#include "gui/clipboard_drag/item_drag.h"
+#include "gui/controls/list_view.h"
+#include "gui/controls/tree_view.h"
+#include "gui/forms/form.h"
 #include "shell/dragdrop/drag_state.h"
 #include "shell/dragdrop/file_drop.h"
 #include "shell/dragdrop/item_drop.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "gui/geometry.h"
+#include "gui/drawing/geometry.h"
 
 namespace pelorin::gui {
 class Control;

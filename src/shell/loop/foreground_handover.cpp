@@ -1,8 +1,8 @@
 #include "shell/loop/foreground_handover.h"
 
-#include "gui/application.h"
-#include "gui/message_box.h"
-#include "platform/clock.h"
+#include "gui/application/application.h"
+#include "gui/dialogs/message_box.h"
+#include "platform/text_time/clock.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/program/shell_state.h"
 

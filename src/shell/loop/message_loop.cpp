@@ -1,8 +1,8 @@
 #include "shell/loop/message_loop.h"
 
-#include "gui/application.h"
-#include "gui/form.h"
-#include "gui/messages.h"
+#include "gui/application/application.h"
+#include "gui/application/messages.h"
+#include "gui/forms/form.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"

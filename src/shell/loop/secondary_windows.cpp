@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "gui/application.h"
-#include "gui/form.h"
+#include "gui/application/application.h"
+#include "gui/forms/form.h"
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
 #include "shell/mainwindow/applet.h"

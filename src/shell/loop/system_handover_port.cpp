@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "platform/foreign_window_message.h"
-#include "platform/named_event.h"
-#include "platform/registered_message.h"
+#include "platform/instance/foreign_window_message.h"
+#include "platform/instance/registered_message.h"
+#include "platform/shared_objects/named_event.h"
 #include "shell/program/integration.h"
 
 namespace pelorin::shell {

@@ -1,9 +1,9 @@
 #include "shell/mainwindow/app_messages.h"
 
-#include "gui/application.h"
-#include "gui/form.h"
-#include "gui/gui_thread.h"
-#include "gui/messages.h"
+#include "gui/application/application.h"
+#include "gui/application/gui_thread.h"
+#include "gui/application/messages.h"
+#include "gui/forms/form.h"
 #include "shell/mainwindow/applet.h"
 
 namespace pelorin::shell {

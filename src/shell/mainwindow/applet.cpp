@@ -1,6 +1,6 @@
 #include "shell/mainwindow/applet.h"
 
-#include "gui/form.h"
+#include "gui/forms/form.h"
 #include "shell/mainwindow/main_form.h"
 
 namespace pelorin::shell {

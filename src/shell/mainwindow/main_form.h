@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin::gui {
 class Action;

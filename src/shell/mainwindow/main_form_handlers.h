@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "gui/color.h"
-#include "gui/control.h"
+#include "gui/controls/control.h"
+#include "gui/drawing/color.h"
 
 namespace pelorin::gui {
 class Canvas;

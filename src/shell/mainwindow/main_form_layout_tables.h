@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "gui/menu.h"
+#include "gui/menus_keys/menu.h"
 #include "shell/mainwindow/main_form_handlers.h"
 
 namespace pelorin::gui {

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "gui/application.h"
-#include "gui/form.h"
-#include "gui/message_box.h"
+#include "gui/application/application.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/forms/form.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 #include "shell/mainwindow/app_messages.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"

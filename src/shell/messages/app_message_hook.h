@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "gui/messages.h"
+#include "gui/application/messages.h"
 
 namespace pelorin::shell {
 

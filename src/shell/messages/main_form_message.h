@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/messages.h"
+#include "gui/application/messages.h"
 
 namespace pelorin {
 class TPwdBase;

@@ -3,7 +3,7 @@
 #include <map>
 #include <utility>
 
-#include "gui/form.h"
+#include "gui/forms/form.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_messages.h"
 

@@ -2,9 +2,9 @@
 
 #include "database/file/pwd_base.h"
 #include "database/users/pwd_users.h"
-#include "platform/accounts.h"
-#include "platform/sid.h"
-#include "platform/text.h"
+#include "platform/accounts/accounts.h"
+#include "platform/accounts/sid.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin::shell {
 

@@ -4,15 +4,15 @@
 #include <string_view>
 
 #include "crypto/password_digest.h"
-#include "gui/button.h"
-#include "gui/edit.h"
-#include "gui/form.h"
-#include "gui/label.h"
-#include "gui/message_box.h"
-#include "gui/panel.h"
-#include "gui/prepare_dialog.h"
-#include "gui/resource_strings.h"
-#include "platform/clock.h"
+#include "gui/controls/button.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/label.h"
+#include "gui/controls/panel.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/prepare_dialog.h"
+#include "gui/forms/form.h"
+#include "gui/languages/resource_strings.h"
+#include "platform/text_time/clock.h"
 #include "shell/opening/password_dialog_layout.h"
 
 namespace pelorin::shell {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 
 namespace pelorin::gui {
 class Button;

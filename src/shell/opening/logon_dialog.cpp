@@ -1,14 +1,14 @@
 #include "shell/opening/logon_dialog.h"
 
-#include "gui/button.h"
-#include "gui/combo_box.h"
-#include "gui/edit.h"
-#include "gui/form.h"
-#include "gui/label.h"
-#include "gui/paint_box.h"
-#include "gui/panel.h"
-#include "gui/prepare_dialog.h"
-#include "gui/resource_strings.h"
+#include "gui/controls/button.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/label.h"
+#include "gui/controls/paint_box.h"
+#include "gui/controls/panel.h"
+#include "gui/dialogs/prepare_dialog.h"
+#include "gui/forms/form.h"
+#include "gui/languages/resource_strings.h"
 #include "shell/opening/password_dialog_layout.h"
 
 namespace pelorin::shell {

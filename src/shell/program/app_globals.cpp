@@ -3,10 +3,10 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "gui/image.h"
-#include "gui/image_list.h"
-#include "gui/named_icons.h"
-#include "gui/resource_strings.h"
+#include "gui/drawing/image.h"
+#include "gui/drawing/image_list.h"
+#include "gui/drawing/named_icons.h"
+#include "gui/languages/resource_strings.h"
 #include "gui/services/shell_services.h"
 
 namespace pelorin::shell {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/app_paths.h"
-#include "platform/settings_store.h"
+#include "platform/program/app_paths.h"
+#include "platform/settings/settings_store.h"
 #include "shell/program/app_globals.h"
 
 namespace pelorin::shell {

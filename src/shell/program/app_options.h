@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "gui/color.h"
+#include "gui/drawing/color.h"
 
 namespace pelorin {
 class SettingsStore;

@@ -1,6 +1,6 @@
 #include "shell/program/command_line.h"
 
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin::shell {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/date_time.h"
+#include "platform/text_time/date_time.h"
 
 namespace pelorin {
 class TPwdFolder;

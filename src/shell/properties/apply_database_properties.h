@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
 #include "shell/databases/save_database.h"
 
 namespace pelorin {

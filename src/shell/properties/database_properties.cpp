@@ -4,12 +4,12 @@
 #include <memory>
 #include <stdexcept>
 
-#include "gui/auto_refresh.h"
-#include "gui/form.h"
-#include "gui/message_box.h"
+#include "gui/application/wait_cursor.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/forms/form.h"
+#include "gui/services/auto_refresh.h"
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
-#include "gui/wait_cursor.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/guid.h"
-#include "platform/secure_buffer.h"
+#include "platform/memory/secure_buffer.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 class TPwdBase;

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "database/file/pwd_base.h"
-#include "gui/message_box.h"
-#include "gui/wait_cursor.h"
+#include "gui/application/wait_cursor.h"
+#include "gui/dialogs/message_box.h"
 #include "shell/databases/database_discovery.h"
 #include "shell/databases/folder_contents.h"
 #include "shell/databases/save_database.h"

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "database/file/pwd_base.h"
-#include "gui/tree_view.h"
-#include "platform/date_time.h"
+#include "gui/controls/tree_view.h"
+#include "platform/text_time/date_time.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/databases/save_database.h"
 #include "shell/mainwindow/main_form.h"

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "gui/button.h"
-#include "gui/edit.h"
-#include "gui/form.h"
-#include "gui/label.h"
-#include "gui/prepare_dialog.h"
-#include "gui/resource_strings.h"
-#include "platform/settings_store.h"
+#include "gui/controls/button.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/label.h"
+#include "gui/dialogs/prepare_dialog.h"
+#include "gui/forms/form.h"
+#include "gui/languages/resource_strings.h"
+#include "platform/settings/settings_store.h"
 #include "shell/opening/password_dialog_layout.h"
 #include "shell/search/search_state.h"
 

@@ -1,6 +1,6 @@
 #include "shell/search/search_match.h"
 
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin::shell {
 

@@ -1,6 +1,6 @@
 #include "shell/search/search_state.h"
 
-#include "platform/settings_store.h"
+#include "platform/settings/settings_store.h"
 
 namespace pelorin::shell {
 

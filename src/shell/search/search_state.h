@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin::shell {
 

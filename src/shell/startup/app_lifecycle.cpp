@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "gui/message_box.h"
-#include "gui/wait_cursor.h"
+#include "gui/application/wait_cursor.h"
+#include "gui/dialogs/message_box.h"
 
 namespace pelorin::shell {
 

@@ -6,11 +6,11 @@
 #include <exception>
 #include <optional>
 
-#include "gui/program_icon.h"
-#include "platform/config_dirs.h"
-#include "platform/desktop_entry.h"
-#include "platform/program_paths.h"
-#include "platform/safe_save.h"
+#include "gui/drawing/program_icon.h"
+#include "platform/files/safe_save.h"
+#include "platform/program/desktop_entry.h"
+#include "platform/program/program_paths.h"
+#include "platform/settings/config_dirs.h"
 
 namespace pelorin::shell {
 

@@ -1,9 +1,9 @@
 #include "shell/startup/installer_options.h"
 
-#include "platform/program_paths.h"
-#include "platform/registry.h"
-#include "platform/settings_store.h"
-#include "platform/text.h"
+#include "platform/program/program_paths.h"
+#include "platform/settings/registry.h"
+#include "platform/settings/settings_store.h"
+#include "platform/text_time/text.h"
 #include "shell/program/command_line.h"
 #include "shell/program/integration.h"
 

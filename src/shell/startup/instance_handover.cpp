@@ -1,6 +1,6 @@
 #include "shell/startup/instance_handover.h"
 
-#include "platform/program_instance.h"
+#include "platform/instance/program_instance.h"
 #include "shell/mainwindow/app_messages.h"
 #include "shell/program/command_line.h"
 

@@ -1,10 +1,10 @@
 #include "shell/startup/instance_service.h"
 
-#include "gui/application.h"
-#include "gui/fd_watch.h"
-#include "gui/form.h"
-#include "gui/messages.h"
-#include "platform/program_instance.h"
+#include "gui/application/application.h"
+#include "gui/application/fd_watch.h"
+#include "gui/application/messages.h"
+#include "gui/forms/form.h"
+#include "platform/instance/program_instance.h"
 #include "shell/mainwindow/app_messages.h"
 #include "shell/mainwindow/applet.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/instance_protocol.h"
+#include "platform/instance/instance_protocol.h"
 
 namespace pelorin {
 class InstanceListener;

@@ -5,7 +5,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
-#include "platform/accounts.h"
+#include "platform/accounts/accounts.h"
 
 namespace pelorin::shell {
 

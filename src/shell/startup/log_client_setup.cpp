@@ -1,9 +1,9 @@
 #include "shell/startup/log_client_setup.h"
 
 #include "database/file/log_client_link.h"
-#include "gui/gui_thread.h"
-#include "gui/message_box.h"
-#include "gui/wait_cursor.h"
+#include "gui/application/gui_thread.h"
+#include "gui/application/wait_cursor.h"
+#include "gui/dialogs/message_box.h"
 #include "logclient/action_log_client.h"
 #include "shell/databases/logon.h"
 #include "shell/properties/database_properties.h"

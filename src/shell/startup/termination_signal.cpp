@@ -4,10 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "gui/application.h"
-#include "gui/fd_watch.h"
-#include "platform/checked_io.h"
-#include "platform/system_error.h"
+#include "gui/application/application.h"
+#include "gui/application/fd_watch.h"
+#include "platform/files/checked_io.h"
+#include "platform/system/system_error.h"
 
 namespace pelorin::shell {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/date_time.h"
+#include "platform/text_time/date_time.h"
 
 namespace pelorin {
 class TPwdBase;

@@ -7,13 +7,13 @@
 #include <string>
 #include <utility>
 
-#include "gui/action.h"
-#include "gui/button.h"
-#include "gui/form.h"
-#include "gui/keys.h"
+#include "gui/controls/button.h"
+#include "gui/controls/tree_view.h"
+#include "gui/forms/form.h"
+#include "gui/menus_keys/action.h"
+#include "gui/menus_keys/keys.h"
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
-#include "gui/tree_view.h"
 #include "shell/about/about_box.h"
 #include "shell/actions/action_state_handlers.h"
 #include "shell/actions/update_actions.h"

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/clock.h"
-#include "platform/text.h"
+#include "platform/text_time/clock.h"
+#include "platform/text_time/text.h"
 #include "shell/workspace/folder_watch.h"
 
 namespace pelorin::shell {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_stamp.h"
+#include "platform/files/file_stamp.h"
 
 namespace pelorin::shell {
 

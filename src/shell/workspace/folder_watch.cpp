@@ -13,7 +13,7 @@
 #include <cstring>
 #include <tuple>
 
-#include "platform/file_stamp.h"
+#include "platform/files/file_stamp.h"
 
 namespace pelorin::shell {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin::shell {
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "database/support/attachments_test_support.h"
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 
 namespace pelorin {
 namespace {

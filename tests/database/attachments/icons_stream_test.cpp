@@ -5,7 +5,7 @@
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/crypt_stream.h"
 #include "database/streams/std_memory_stream.h"
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 namespace {

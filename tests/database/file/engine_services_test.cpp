@@ -12,7 +12,7 @@
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/progress.h"
 #include "database/streams/protected_string.h"
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 #include "support/memory_map.h"
 
 namespace pelorin {

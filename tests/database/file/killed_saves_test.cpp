@@ -22,7 +22,7 @@
 #include "database/streams/std_memory_stream.h"
 #include "database/support/attachments_test_support.h"
 #include "database/support/database_file_test_support.h"
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 #include "support/shared_folder.h"
 
 namespace pelorin::file_testing {

@@ -7,7 +7,7 @@
 #include "database/items/pwd_password.h"
 #include "database/support/attachments_test_support.h"
 #include "database/support/database_file_test_support.h"
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 
 namespace pelorin::file_testing {
 namespace {

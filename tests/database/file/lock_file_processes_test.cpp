@@ -16,7 +16,7 @@
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
 #include "database/support/database_file_test_support.h"
-#include "platform/checked_io.h"
+#include "platform/files/checked_io.h"
 #include "support/child_process.h"
 
 namespace pelorin::file_testing {

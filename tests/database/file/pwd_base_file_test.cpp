@@ -22,8 +22,8 @@
 #include "database/support/database_file_test_support.h"
 #include "database/users/permissions.h"
 #include "database/users/pwd_users.h"
-#include "platform/clock.h"
-#include "platform/file_share.h"
+#include "platform/files/file_share.h"
+#include "platform/text_time/clock.h"
 
 namespace pelorin::file_testing {
 namespace {

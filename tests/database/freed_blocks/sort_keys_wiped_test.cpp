@@ -17,7 +17,7 @@
 #include "database/items/pwd_password.h"
 #include "database/support/model_test_support.h"
 #include "database/transfer/item_sort.h"
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace {
 

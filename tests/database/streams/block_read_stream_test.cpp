@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/checked_io.h"
+#include "platform/files/checked_io.h"
 #include "support/folder_test.h"
 
 namespace pelorin {

@@ -11,7 +11,7 @@
 #include "database/streams/crypt_stream.h"
 #include "database/streams/std_memory_stream.h"
 #include "database/support/container_helpers.h"
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 
 namespace pelorin {
 namespace {

@@ -17,7 +17,7 @@
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/std_memory_stream.h"
 #include "database/support/container_helpers.h"
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 
 namespace pelorin {
 namespace {

@@ -19,7 +19,7 @@
 #include "database/streams/fd_stream.h"
 #include "database/streams/std_memory_stream.h"
 #include "database/support/model_test_support.h"
-#include "platform/checked_io.h"
+#include "platform/files/checked_io.h"
 
 namespace pelorin::attachment_testing {
 

@@ -25,7 +25,7 @@
 #include "database/streams/std_memory_stream.h"
 #include "database/support/layout_writer.h"
 #include "database/support/model_test_support.h"
-#include "platform/checked_io.h"
+#include "platform/files/checked_io.h"
 
 namespace pelorin::file_testing {
 

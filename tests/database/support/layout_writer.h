@@ -17,7 +17,7 @@
 #include "database/items/pwd_item.h"
 #include "database/streams/crypt_stream.h"
 #include "database/streams/std_memory_stream.h"
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin::model_testing {
 

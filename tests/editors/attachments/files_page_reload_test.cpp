@@ -19,8 +19,8 @@
 #include "editors/attachments/files_page.h"
 #include "editors/fake_shell.h"
 #include "editors/record_window/record_window.h"
-#include "gui/list_view.h"
-#include "gui/modal_script.h"
+#include "gui/controls/list_view.h"
+#include "gui/dialogs/modal_script.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin {

@@ -7,7 +7,7 @@
 
 #include "database/changes/change_log.h"
 #include "database/support/model_test_support.h"
-#include "platform/date_time.h"
+#include "platform/text_time/date_time.h"
 
 namespace pelorin {
 namespace {

@@ -9,7 +9,7 @@
 #include "database/changes/change_log.h"
 #include "database/users/pwd_users.h"
 #include "editors/changes_log/changes_log_world.h"
-#include "platform/sid.h"
+#include "platform/accounts/sid.h"
 
 namespace pelorin {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "database/users/pwd_users.h"
-#include "gui/message_box.h"
+#include "gui/dialogs/message_box.h"
 
 namespace pelorin::editors {
 namespace {

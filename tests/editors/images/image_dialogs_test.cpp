@@ -15,10 +15,10 @@
 #include "editors/images/custom_images_dialog.h"
 #include "editors/images/image_picker.h"
 #include "editors/record_window/description_editor.h"
-#include "gui/edit.h"
-#include "gui/file_choosers.h"
-#include "gui/form.h"
-#include "gui/image_grid.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/image_grid.h"
+#include "gui/dialogs/file_choosers.h"
+#include "gui/forms/form.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin {

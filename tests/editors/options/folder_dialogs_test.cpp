@@ -5,17 +5,17 @@
 
 #include "editors/options/add_folder_dialog.h"
 #include "editors/options/font_change_confirm_dialog.h"
-#include "gui/button.h"
-#include "gui/combo_box.h"
-#include "gui/edit.h"
-#include "gui/folder_chooser.h"
-#include "gui/label.h"
-#include "gui/list_box.h"
-#include "gui/message_box.h"
-#include "gui/panel.h"
+#include "gui/controls/button.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/label.h"
+#include "gui/controls/list_box.h"
+#include "gui/controls/panel.h"
+#include "gui/dialogs/folder_chooser.h"
+#include "gui/dialogs/message_box.h"
 #include "options_test_support.h"
-#include "platform/interface_font.h"
-#include "platform/text.h"
+#include "platform/settings/interface_font.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 namespace {

@@ -7,13 +7,13 @@
 #include "editors/editors_test_support.h"
 #include "editors/options/desktop_hot_keys.h"
 #include "editors/options/hot_key_dialog.h"
-#include "gui/button.h"
-#include "gui/form.h"
-#include "gui/global_hot_keys.h"
-#include "gui/hot_key_edit.h"
-#include "gui/keys.h"
-#include "gui/modal_script.h"
-#include "gui/timer.h"
+#include "gui/application/timer.h"
+#include "gui/controls/button.h"
+#include "gui/controls/hot_key_edit.h"
+#include "gui/desktop/global_hot_keys.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
+#include "gui/menus_keys/keys.h"
 
 namespace pelorin {
 namespace {

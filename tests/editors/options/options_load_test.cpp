@@ -2,18 +2,18 @@
 // and the folder list, each turned into the state of the controls and of the page tree.
 #include <gtest/gtest.h>
 
-#include "gui/combo_box.h"
-#include "gui/edit.h"
-#include "gui/label.h"
-#include "gui/list_box.h"
-#include "gui/list_view.h"
-#include "gui/panel.h"
-#include "gui/tree_view.h"
-#include "gui/up_down.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/label.h"
+#include "gui/controls/list_box.h"
+#include "gui/controls/list_view.h"
+#include "gui/controls/panel.h"
+#include "gui/controls/tree_view.h"
+#include "gui/controls/up_down.h"
 #include "options_test_support.h"
-#include "platform/accounts.h"
-#include "platform/program_paths.h"
-#include "platform/text.h"
+#include "platform/accounts/accounts.h"
+#include "platform/program/program_paths.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin {
 namespace {

@@ -5,9 +5,9 @@
 #include "editors/options/add_folder_dialog.h"
 #include "editors/options/font_change_confirm_dialog.h"
 #include "editors/options/hot_key_dialog.h"
-#include "gui/label.h"
-#include "gui/layout_check.h"
-#include "gui/panel.h"
+#include "gui/controls/label.h"
+#include "gui/controls/panel.h"
+#include "gui/forms/layout_check.h"
 #include "options_test_support.h"
 
 namespace pelorin {

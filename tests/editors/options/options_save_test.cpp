@@ -7,12 +7,12 @@
 
 #include "database/file/pwd_base.h"
 #include "editors/options/hot_key.h"
-#include "gui/combo_box.h"
-#include "gui/edit.h"
-#include "gui/keys.h"
-#include "gui/list_box.h"
-#include "gui/list_view.h"
-#include "gui/up_down.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/list_box.h"
+#include "gui/controls/list_view.h"
+#include "gui/controls/up_down.h"
+#include "gui/menus_keys/keys.h"
 #include "options_test_support.h"
 
 namespace pelorin {

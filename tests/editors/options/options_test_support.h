@@ -9,16 +9,16 @@
 
 #include "editors/editors_test_support.h"
 #include "editors/options/options_dialog.h"
-#include "gui/button.h"
-#include "gui/form.h"
-#include "gui/modal_script.h"
+#include "gui/controls/button.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
-#include "platform/database_locations.h"
-#include "platform/policies.h"
-#include "platform/registry.h"
-#include "platform/settings_store.h"
+#include "platform/settings/database_locations.h"
+#include "platform/settings/policies.h"
+#include "platform/settings/registry.h"
+#include "platform/settings/settings_store.h"
 
 namespace pelorin::testing {
 

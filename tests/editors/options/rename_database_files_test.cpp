@@ -9,7 +9,7 @@
 #include "database/file/lock_file.h"
 #include "database/file/pwd_base.h"
 #include "options_test_support.h"
-#include "platform/file_share.h"
+#include "platform/files/file_share.h"
 
 namespace pelorin {
 namespace {

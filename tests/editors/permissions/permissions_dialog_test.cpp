@@ -8,11 +8,11 @@
 #include "database/users/pwd_users.h"
 #include "editors/editors_test_support.h"
 #include "editors/permissions/select_users_dialog.h"
-#include "gui/button.h"
-#include "gui/form.h"
-#include "gui/layout_check.h"
-#include "gui/list_view.h"
-#include "gui/modal_script.h"
+#include "gui/controls/button.h"
+#include "gui/controls/list_view.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
+#include "gui/forms/layout_check.h"
 #include "gui/services/shell_services.h"
 
 namespace pelorin {

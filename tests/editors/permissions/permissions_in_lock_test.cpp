@@ -12,7 +12,7 @@
 #include "database/items/pwd_items_list.h"
 #include "database/support/database_file_test_support.h"
 #include "gui/services/shell_services.h"
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 #include "support/child_process.h"
 
 namespace pelorin::editors {

@@ -11,13 +11,13 @@
 #include "database/users/pwd_users.h"
 #include "editors/database_properties/database_properties_dialog.h"
 #include "editors/editors_test_support.h"
-#include "gui/button.h"
-#include "gui/edit.h"
-#include "gui/form.h"
-#include "gui/layout_check.h"
-#include "gui/list_view.h"
-#include "gui/modal_script.h"
-#include "platform/sid.h"
+#include "gui/controls/button.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/list_view.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
+#include "gui/forms/layout_check.h"
+#include "platform/accounts/sid.h"
 
 namespace pelorin {
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/application.h"
+#include "gui/application/application.h"
 #include "gui/columns/column_model.h"
-#include "gui/form.h"
-#include "gui/gui_test_support.h"
-#include "gui/list_view.h"
-#include "platform/settings_store.h"
+#include "gui/controls/list_view.h"
+#include "gui/forms/form.h"
+#include "gui/support/gui_test_support.h"
+#include "platform/settings/settings_store.h"
 
 namespace pelorin {
 namespace {

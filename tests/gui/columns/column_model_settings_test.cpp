@@ -10,8 +10,8 @@
 
 #include "gui/columns/column_line.h"
 #include "gui/columns/column_model.h"
-#include "gui/gui_test_support.h"
-#include "platform/settings_store.h"
+#include "gui/support/gui_test_support.h"
+#include "platform/settings/settings_store.h"
 
 namespace pelorin {
 namespace {

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/button.h"
-#include "gui/edit.h"
-#include "gui/form.h"
-#include "gui/gui_test_support.h"
-#include "gui/keys.h"
-#include "gui/list_view.h"
-#include "gui/message_box.h"
-#include "gui/modal_script.h"
+#include "gui/controls/button.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/list_view.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
+#include "gui/menus_keys/keys.h"
+#include "gui/support/gui_test_support.h"
 
 namespace pelorin {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/modal_script.h"
+#include "gui/dialogs/modal_script.h"
 #include "integration/autorun/xdg_autostart.h"
 #include "integration/integration_services_impl.h"
-#include "platform/program_paths.h"
-#include "platform/registry.h"
+#include "platform/program/program_paths.h"
+#include "platform/settings/registry.h"
 #include "support/folder_test.h"
 
 namespace pelorin::autorun {

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "integration/browsers/browser_world.h"
-#include "platform/program_paths.h"
-#include "platform/registry.h"
+#include "platform/program/program_paths.h"
+#include "platform/settings/registry.h"
 
 namespace pelorin::browsers {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "integration/browsers/browser_world.h"
 #include "integration/browsers/com_server.h"
-#include "platform/ini_file.h"
-#include "platform/program_paths.h"
-#include "platform/registry.h"
+#include "platform/program/program_paths.h"
+#include "platform/settings/ini_file.h"
+#include "platform/settings/registry.h"
 
 namespace pelorin::browsers {
 namespace {

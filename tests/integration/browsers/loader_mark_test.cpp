@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "integration/browsers/browser_world.h"
-#include "platform/program_paths.h"
+#include "platform/program/program_paths.h"
 
 namespace pelorin::browsers {
 namespace {

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/message_box.h"
-#include "gui/modal_script.h"
-#include "gui/resource_strings.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/languages/resource_strings.h"
 #include "integration/browsers/browser_world.h"
-#include "platform/program_paths.h"
-#include "platform/registry.h"
-#include "platform/settings_store.h"
-#include "platform/system_error.h"
+#include "platform/program/program_paths.h"
+#include "platform/settings/registry.h"
+#include "platform/settings/settings_store.h"
+#include "platform/system/system_error.h"
 
 namespace pelorin::browsers {
 namespace {

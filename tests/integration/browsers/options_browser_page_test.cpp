@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "editors/options/options_dialog.h"
-#include "gui/button.h"
-#include "gui/form.h"
-#include "gui/modal_script.h"
+#include "gui/controls/button.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 #include "integration/browsers/browser_world.h"
 #include "integration/integration_services_impl.h"
-#include "platform/database_locations.h"
-#include "platform/registry.h"
+#include "platform/settings/database_locations.h"
+#include "platform/settings/registry.h"
 
 namespace pelorin::browsers {
 namespace {

@@ -3,8 +3,8 @@
 // ends silently.
 #include <gtest/gtest.h>
 
-#include "gui/button.h"
-#include "gui/list_view.h"
+#include "gui/controls/button.h"
+#include "gui/controls/list_view.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/shared_state.h"
 #include "integration/fill_wizard/fill_wizard_fixture.h"

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "gui/form.h"
-#include "gui/gui_thread.h"
-#include "gui/modal_script.h"
+#include "gui/application/gui_thread.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
 #include "integration/fill_wizard/fill_wizard.h"
 #include "integration/fill_wizard/fill_wizard_test_support.h"
 #include "integration/fill_wizard/fill_wizard_window.h"
-#include "platform/settings_store.h"
+#include "platform/settings/settings_store.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::wizard_testing {

@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <string>
 
-#include "gui/button.h"
-#include "gui/combo_box.h"
-#include "gui/combo_box_dropped_down.h"
-#include "gui/combo_box_item_columns.h"
-#include "gui/form.h"
-#include "gui/list_view.h"
+#include "gui/controls/button.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/combo_box_dropped_down.h"
+#include "gui/controls/combo_box_item_columns.h"
+#include "gui/controls/list_view.h"
+#include "gui/forms/form.h"
 #include "integration/fill_wizard/drop_down_layout.h"
 #include "integration/fill_wizard/fill_wizard_fixture.h"
-#include "platform/interface_font.h"
+#include "platform/settings/interface_font.h"
 
 namespace pelorin {
 namespace {

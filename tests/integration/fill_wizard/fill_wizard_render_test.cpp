@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "gui/button.h"
-#include "gui/combo_box.h"
-#include "gui/combo_box_dropped_down.h"
-#include "gui/list_view.h"
-#include "gui/render_with_popups.h"
-#include "gui/tree_view.h"
+#include "gui/controls/button.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/combo_box_dropped_down.h"
+#include "gui/controls/list_view.h"
+#include "gui/controls/tree_view.h"
+#include "gui/drawing/render_with_popups.h"
 #include "integration/fill_wizard/fill_wizard_fixture.h"
 #include "integration/fill_wizard/page_picture_tint.h"
 

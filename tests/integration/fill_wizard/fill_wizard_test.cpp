@@ -11,17 +11,17 @@
 #include <string>
 
 #include "database/items/fields.h"
-#include "gui/button.h"
-#include "gui/combo_box.h"
-#include "gui/form.h"
-#include "gui/gui_thread.h"
-#include "gui/list_view.h"
-#include "gui/modal_script.h"
-#include "gui/tree_view.h"
+#include "gui/application/gui_thread.h"
+#include "gui/controls/button.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/list_view.h"
+#include "gui/controls/tree_view.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
 #include "integration/fill_wizard/fill_wizard_fixture.h"
 #include "integration/fill_wizard/fill_wizard_window.h"
 #include "integration/integration_state.h"
-#include "platform/settings_store.h"
+#include "platform/settings/settings_store.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin {

@@ -11,9 +11,9 @@
 #include "database/items/pwd_items_list.h"
 #include "database/support/model_test_support.h"
 #include "database/users/pwd_users.h"
+#include "gui/controls/tree_view.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
-#include "gui/tree_view.h"
 #include "integration/forms/form_data.h"
 
 namespace pelorin::wizard_testing {

@@ -14,8 +14,8 @@
 
 #include "crypto/exception.h"
 #include "integration/integration_services_impl.h"
-#include "platform/clock.h"
-#include "platform/named_event.h"
+#include "platform/shared_objects/named_event.h"
+#include "platform/text_time/clock.h"
 #include "support/child_process.h"
 #include "support/mutex_held_elsewhere.h"
 #include "support/shared_objects_test.h"

@@ -10,15 +10,15 @@
 #include <filesystem>
 #include <thread>
 
-#include "gui/form.h"
-#include "gui/messages.h"
+#include "gui/application/messages.h"
+#include "gui/forms/form.h"
 #include "integration/hooks/hook_action_message.h"
 #include "integration/hooks/hook_glue.h"
 #include "integration/hooks/hook_shared_data.h"
 #include "integration/integration_services_impl.h"
-#include "platform/clock.h"
-#include "platform/foreign_window_message.h"
-#include "platform/named_event.h"
+#include "platform/instance/foreign_window_message.h"
+#include "platform/shared_objects/named_event.h"
+#include "platform/text_time/clock.h"
 #include "support/shared_objects_test.h"
 
 namespace pelorin::hooks {

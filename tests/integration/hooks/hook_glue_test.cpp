@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "gui/form.h"
-#include "gui/modal_script.h"
-#include "platform/program_paths.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
+#include "platform/program/program_paths.h"
 #include "support/answer_message_box.h"
 
 namespace pelorin::hooks {

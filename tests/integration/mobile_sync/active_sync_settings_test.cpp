@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "gui/button.h"
-#include "gui/form.h"
-#include "gui/label.h"
-#include "gui/list_view.h"
-#include "gui/modal_script.h"
+#include "gui/controls/button.h"
+#include "gui/controls/label.h"
+#include "gui/controls/list_view.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
 #include "integration/mobile_sync/active_sync_setup.h"
-#include "platform/registry.h"
+#include "platform/settings/registry.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin {

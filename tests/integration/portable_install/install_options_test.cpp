@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/settings_store.h"
+#include "platform/settings/settings_store.h"
 #include "portable_install_test_support.h"
 
 namespace pelorin {

@@ -7,11 +7,11 @@
 #include "crypto/exception.h"
 #include "crypto/password_digest.h"
 #include "database/users/pwd_users.h"
-#include "platform/ini_file.h"
-#include "platform/policies.h"
-#include "platform/registry.h"
-#include "platform/registry_document.h"
-#include "platform/settings_store.h"
+#include "platform/settings/ini_file.h"
+#include "platform/settings/policies.h"
+#include "platform/settings/registry.h"
+#include "platform/settings/registry_document.h"
+#include "platform/settings/settings_store.h"
 #include "portable_install_test_support.h"
 
 namespace pelorin {

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/application.h"
-#include "gui/button.h"
-#include "gui/combo_box.h"
-#include "gui/edit.h"
-#include "gui/form.h"
-#include "gui/label.h"
-#include "gui/list_view.h"
-#include "gui/modal_script.h"
-#include "platform/settings_store.h"
+#include "gui/application/application.h"
+#include "gui/controls/button.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/label.h"
+#include "gui/controls/list_view.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
+#include "platform/settings/settings_store.h"
 #include "portable_install_test_support.h"
 
 namespace pelorin {

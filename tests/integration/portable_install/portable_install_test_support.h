@@ -15,7 +15,7 @@
 
 #include "database/file/pwd_base.h"
 #include "database/streams/crypt_algorithms.h"
-#include "gui/message_box.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"

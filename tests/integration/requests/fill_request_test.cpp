@@ -7,7 +7,7 @@
 
 #include "integration/matcher/compare_urls.h"
 #include "integration/requests/request_test_support.h"
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 
 namespace pelorin {
 namespace {

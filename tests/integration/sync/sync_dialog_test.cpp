@@ -2,15 +2,15 @@
 // that OK synchronises with the chosen copy.
 #include "integration/sync/sync_dialog.h"
 
-#include "gui/application.h"
-#include "gui/button.h"
-#include "gui/edit.h"
-#include "gui/folder_chooser.h"
-#include "gui/list_box.h"
-#include "gui/timer.h"
+#include "gui/application/application.h"
+#include "gui/application/timer.h"
+#include "gui/controls/button.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/list_box.h"
+#include "gui/dialogs/folder_chooser.h"
 #include "integration/sync/sync_test_support.h"
-#include "platform/guid.h"
-#include "platform/settings_store.h"
+#include "platform/settings/settings_store.h"
+#include "platform/system/guid.h"
 
 namespace pelorin::sync_testing {
 namespace {

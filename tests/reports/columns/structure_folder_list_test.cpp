@@ -14,9 +14,9 @@
 #include "database/items/pwd_folder.h"
 #include "gui/columns/column_model.h"
 #include "gui/columns/columns_editor.h"
-#include "gui/combo_box.h"
-#include "gui/form.h"
-#include "gui/list_view.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/list_view.h"
+#include "gui/forms/form.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/label.h"
-#include "gui/panel.h"
+#include "gui/controls/label.h"
+#include "gui/controls/panel.h"
 #include "report_fixture.h"
 
 namespace pelorin::reports {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "gui/form.h"
-#include "gui/printer.h"
-#include "gui/report_page.h"
+#include "gui/forms/form.h"
+#include "gui/printing/printer.h"
+#include "gui/printing/report_page.h"
 #include "reports/engine/report.h"
 #include "reports/engine/report_cells.h"
 #include "support/offscreen_test.h"

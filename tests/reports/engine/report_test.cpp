@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/label.h"
-#include "gui/panel.h"
+#include "gui/controls/label.h"
+#include "gui/controls/panel.h"
 #include "report_fixture.h"
 #include "reports/report_services_impl.h"
 #include "support/pdf_pages.h"

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "gui/canvas.h"
-#include "gui/image_canvas.h"
-#include "gui/label.h"
-#include "gui/panel.h"
+#include "gui/controls/label.h"
+#include "gui/controls/panel.h"
+#include "gui/drawing/canvas.h"
+#include "gui/drawing/image_canvas.h"
 #include "report_fixture.h"
 
 namespace pelorin::reports {

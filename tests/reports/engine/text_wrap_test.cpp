@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/canvas.h"
-#include "gui/image_canvas.h"
+#include "gui/drawing/canvas.h"
+#include "gui/drawing/image_canvas.h"
 #include "reports/report_services_impl.h"
 #include "support/offscreen_test.h"
 

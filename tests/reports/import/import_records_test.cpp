@@ -13,8 +13,8 @@
 #include "database/support/model_test_support.h"
 #include "database/users/permissions.h"
 #include "database/users/pwd_users.h"
-#include "platform/clock.h"
-#include "platform/date_time.h"
+#include "platform/text_time/clock.h"
+#include "platform/text_time/date_time.h"
 #include "reports/import/import_table.h"
 
 namespace pelorin {

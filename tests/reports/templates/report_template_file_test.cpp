@@ -14,7 +14,7 @@
 
 #include "crypto/exception.h"
 #include "gui/columns/column_model.h"
-#include "platform/system_error.h"
+#include "platform/system/system_error.h"
 #include "reports/templates/report_template.h"
 #include "support/folder_test.h"
 

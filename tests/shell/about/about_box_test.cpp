@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "gui/button.h"
-#include "gui/form.h"
-#include "gui/label.h"
-#include "gui/open_document.h"
-#include "platform/file_version.h"
-#include "platform/program_paths.h"
+#include "gui/controls/button.h"
+#include "gui/controls/label.h"
+#include "gui/desktop/open_document.h"
+#include "gui/forms/form.h"
+#include "platform/program/file_version.h"
+#include "platform/program/program_paths.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {

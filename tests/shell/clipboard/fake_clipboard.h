@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "gui/clipboard.h"
+#include "gui/clipboard_drag/clipboard.h"
 
 namespace pelorin::shell::testing {
 

@@ -13,7 +13,7 @@
 
 #include "crypto/exception.h"
 #include "database/streams/protected_string.h"
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 #include "shell/clipboard/fake_clipboard.h"
 #include "shell/mainwindow/main_form_messages.h"
 

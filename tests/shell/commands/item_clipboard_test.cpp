@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "database/items/fields.h"
-#include "gui/message_box.h"
-#include "gui/modal_script.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/modal_script.h"
 #include "shell/commands/command_test_support.h"
 
 namespace pelorin::shell {

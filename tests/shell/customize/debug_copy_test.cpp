@@ -20,9 +20,9 @@
 #include "database/changes/change_log.h"
 #include "database/items/fields.h"
 #include "database/users/pwd_users.h"
-#include "gui/message_box.h"
-#include "gui/modal_script.h"
-#include "platform/settings_store.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/modal_script.h"
+#include "platform/settings/settings_store.h"
 #include "shell/commands/command_test_support.h"
 #include "shell/databases/backup_copies.h"
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "gui/message_box.h"
-#include "platform/checked_io.h"
-#include "platform/clock.h"
-#include "platform/policies.h"
-#include "platform/registry.h"
-#include "platform/system_error.h"
-#include "platform/temp_file.h"
+#include "gui/dialogs/message_box.h"
+#include "platform/files/checked_io.h"
+#include "platform/files/temp_file.h"
+#include "platform/settings/policies.h"
+#include "platform/settings/registry.h"
+#include "platform/system/system_error.h"
+#include "platform/text_time/clock.h"
 #include "shell/databases/save_database.h"
 #include "shell/saving/saving_test_support.h"
 

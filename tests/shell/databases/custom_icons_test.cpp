@@ -9,7 +9,7 @@
 
 #include "database/attachments/icon_list.h"
 #include "database/file/pwd_base.h"
-#include "gui/image_list.h"
+#include "gui/drawing/image_list.h"
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
 #include "shell/databases/database_discovery.h"

@@ -14,7 +14,7 @@
 #include <iterator>
 
 #include "database/support/model_test_support.h"
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 #include "shell/databases/discovery_test_support.h"
 
 namespace pelorin::shell {

@@ -12,7 +12,7 @@
 
 #include "database/file/pwd_base.h"
 #include "database/streams/crypt_algorithms.h"
-#include "platform/database_locations.h"
+#include "platform/settings/database_locations.h"
 #include "shell/databases/database_discovery.h"
 #include "support/offscreen_test.h"
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "gui/auto_refresh.h"
-#include "gui/timer.h"
-#include "gui/tree_view.h"
-#include "platform/clock.h"
+#include "gui/application/timer.h"
+#include "gui/controls/tree_view.h"
+#include "gui/services/auto_refresh.h"
+#include "platform/text_time/clock.h"
 #include "shell/databases/databases_view_start.h"
 #include "shell/saving/main_window_saving_test.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "accounts_test_support.h"
 #include "database/file/log_client_link.h"
-#include "platform/accounts.h"
-#include "platform/settings_store.h"
-#include "platform/sid.h"
+#include "platform/accounts/accounts.h"
+#include "platform/accounts/sid.h"
+#include "platform/settings/settings_store.h"
+#include "platform/support/accounts_test_support.h"
 #include "shell/databases/logon.h"
 #include "shell/databases/logon_test_support.h"
 #include "support/offscreen_test.h"

@@ -5,7 +5,7 @@
 #include "logclient/action_log_client.h"
 #include "logclient/test_log_server.h"
 #include "logclient/test_pki.h"
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 #include "shell/databases/logon.h"
 #include "shell/databases/logon_test_support.h"
 

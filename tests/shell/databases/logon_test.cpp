@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "database/file/log_client_link.h"
-#include "gui/edit.h"
-#include "platform/settings_store.h"
+#include "gui/controls/edit.h"
+#include "platform/settings/settings_store.h"
 #include "shell/databases/logon_test_support.h"
 #include "support/offscreen_test.h"
 

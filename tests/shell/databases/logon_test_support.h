@@ -13,11 +13,11 @@
 #include "database/file/pwd_base.h"
 #include "database/streams/crypt_algorithms.h"
 #include "database/users/pwd_users.h"
-#include "gui/combo_box.h"
-#include "gui/form.h"
-#include "gui/modal_script.h"
-#include "platform/clock.h"
-#include "platform/settings_store.h"
+#include "gui/controls/combo_box.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
+#include "platform/settings/settings_store.h"
+#include "platform/text_time/clock.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell::logon_testing {

@@ -9,12 +9,12 @@
 
 #include "database/engine_callbacks.h"
 #include "database/file/pwd_base.h"
-#include "gui/form.h"
-#include "gui/modal_script.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
 #include "logclient/action_log_client.h"
 #include "logclient/test_log_server.h"  // the test server of tests/logclient
 #include "logclient/test_pki.h"
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 #include "shell/databases/discovery_test_support.h"
 #include "shell/databases/open_database.h"
 

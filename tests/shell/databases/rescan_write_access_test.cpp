@@ -7,7 +7,7 @@
 
 #include "database/file/pwd_base.h"
 #include "database/users/pwd_users.h"
-#include "gui/tree_view.h"
+#include "gui/controls/tree_view.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/databases/view_refresh.h"
 #include "shell/saving/main_window_saving_test.h"

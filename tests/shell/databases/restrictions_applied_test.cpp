@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gui/action.h"
+#include "gui/menus_keys/action.h"
 #include "shell/databases/restrictions.h"
 #include "shell/databases/view_refresh.h"
 #include "shell/mainwindow/main_form_handlers.h"

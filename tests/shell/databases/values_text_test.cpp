@@ -9,8 +9,8 @@
 
 #include "database/attachments/icon_list.h"
 #include "database/support/model_test_support.h"
-#include "gui/form.h"
-#include "gui/modal_script.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {

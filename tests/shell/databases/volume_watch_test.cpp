@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "gui/auto_refresh.h"
-#include "gui/tree_view.h"
+#include "gui/controls/tree_view.h"
+#include "gui/services/auto_refresh.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/databases/discovery_test_support.h"
 #include "shell/mainwindow/main_form_handlers.h"

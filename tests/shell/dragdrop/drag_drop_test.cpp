@@ -1,7 +1,7 @@
 // Dragging folders and records in the main window's tree, between databases, and files dropped
 // from other programs: what is accepted where, what a drop does, and that every drag resumes the
 // automatic refresh exactly once.
-#include "gui/drag_drop.h"
+#include "gui/clipboard_drag/drag_drop.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,14 @@
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
 #include "database/support/model_test_support.h"
-#include "gui/auto_refresh.h"
-#include "gui/form.h"
-#include "gui/list_view.h"
-#include "gui/message_box.h"
-#include "gui/messages.h"
-#include "gui/modal_script.h"
-#include "gui/popup_menu.h"
-#include "gui/tree_view.h"
+#include "gui/application/messages.h"
+#include "gui/controls/list_view.h"
+#include "gui/controls/tree_view.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
+#include "gui/menus_keys/popup_menu.h"
+#include "gui/services/auto_refresh.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/databases/discovery_test_support.h"
 #include "shell/databases/folder_contents.h"

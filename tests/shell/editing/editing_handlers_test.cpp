@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "database/support/model_test_support.h"
-#include "gui/keys.h"
-#include "gui/list_view.h"
-#include "gui/modal_script.h"
+#include "gui/controls/list_view.h"
+#include "gui/controls/tree_view.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/menus_keys/keys.h"
 #include "gui/services/service_registry.h"
-#include "gui/tree_view.h"
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 #include "shell/actions/update_actions.h"
 #include "shell/clipboard/fake_clipboard.h"
 #include "shell/clipboard/main_form_clipboard.h"

@@ -12,8 +12,8 @@
 
 #include "database/items/fields.h"
 #include "database/items/pwd_password.h"
-#include "gui/button.h"
-#include "gui/form.h"
+#include "gui/controls/button.h"
+#include "gui/forms/form.h"
 #include "gui/services/editor_services.h"
 #include "shell/databases/edit_record.h"
 #include "shell/program/shell_state.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "gui/modal_script.h"
+#include "gui/dialogs/modal_script.h"
 #include "gui/services/service_registry.h"
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/program/shell_state.h"
 #include "support/offscreen_test.h"

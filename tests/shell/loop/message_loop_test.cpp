@@ -5,10 +5,10 @@
 
 #include <stdexcept>
 
-#include "gui/application.h"
-#include "gui/form.h"
-#include "gui/message_box.h"
-#include "gui/modal_script.h"
+#include "gui/application/application.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/form.h"
+#include "gui/forms/form.h"
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
 #include "shell/mainwindow/applet.h"

@@ -8,10 +8,10 @@
 
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
-#include "platform/clock.h"
-#include "platform/foreign_window_message.h"
-#include "platform/named_event.h"
-#include "platform/registered_message.h"
+#include "platform/instance/foreign_window_message.h"
+#include "platform/instance/registered_message.h"
+#include "platform/shared_objects/named_event.h"
+#include "platform/text_time/clock.h"
 #include "shell/program/shell_state.h"
 #include "support/shared_objects_test.h"
 

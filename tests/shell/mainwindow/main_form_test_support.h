@@ -10,8 +10,8 @@
 
 #include "database/items/field_value_format.h"
 #include "database/support/model_test_support.h"
-#include "gui/list_view.h"
-#include "gui/tree_view.h"
+#include "gui/controls/list_view.h"
+#include "gui/controls/tree_view.h"
 #include "shell/databases/discovery_test_support.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "database/support/model_test_support.h"
-#include "gui/application.h"
+#include "gui/application/application.h"
 #include "gui/columns/column_model.h"
-#include "gui/form.h"
-#include "gui/list_view.h"
-#include "gui/modal_script.h"
+#include "gui/controls/list_view.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
 #include "gui/services/service_registry.h"
-#include "platform/instance_protocol.h"
+#include "platform/instance/instance_protocol.h"
 #include "shell/databases/database_discovery.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"

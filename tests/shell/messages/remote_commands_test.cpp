@@ -15,9 +15,9 @@
 
 #include "database/support/model_test_support.h"
 #include "database/users/pwd_users.h"
-#include "gui/auto_refresh.h"
-#include "gui/form.h"
-#include "gui/modal_script.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
+#include "gui/services/auto_refresh.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
 #include "shell/databases/discovery_test_support.h"

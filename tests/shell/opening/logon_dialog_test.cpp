@@ -6,18 +6,18 @@
 
 #include <string>
 
-#include "gui/button.h"
-#include "gui/combo_box.h"
-#include "gui/edit.h"
-#include "gui/form.h"
-#include "gui/label.h"
-#include "gui/layout_check.h"
-#include "gui/modal_script.h"
-#include "gui/paint_box.h"
-#include "gui/panel.h"
+#include "gui/controls/button.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/label.h"
+#include "gui/controls/paint_box.h"
+#include "gui/controls/panel.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
+#include "gui/forms/layout_check.h"
 #include "gui/services/integration_services.h"
 #include "gui/services/service_registry.h"
-#include "platform/interface_font.h"
+#include "platform/settings/interface_font.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "gui/image_list.h"
+#include "gui/drawing/image_list.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "database/support/model_test_support.h"
-#include "gui/list_view.h"
-#include "gui/tree_view.h"
+#include "gui/controls/list_view.h"
+#include "gui/controls/tree_view.h"
 #include "shell/commands/installed_handlers_scope.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/databases/databases_view_start.h"

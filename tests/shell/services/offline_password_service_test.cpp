@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "gui/button.h"
-#include "gui/edit.h"
-#include "gui/form.h"
-#include "gui/modal_script.h"
+#include "gui/controls/button.h"
+#include "gui/controls/edit.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
 #include "shell/services/shell_services_impl.h"
 #include "support/offscreen_test.h"
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "crypto/exception.h"
-#include "gui/form.h"
-#include "gui/modal_script.h"
-#include "platform/accounts.h"
-#include "platform/program_instance.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
+#include "platform/accounts/accounts.h"
+#include "platform/instance/program_instance.h"
 #include "shell/databases/restrictions.h"
 #include "shell/startup/installer_options.h"
 #include "shell/startup/instance_service.h"

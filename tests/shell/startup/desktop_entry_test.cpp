@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
-#include "gui/image.h"
-#include "gui/program_icon.h"
+#include "gui/drawing/image.h"
+#include "gui/drawing/program_icon.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "gui/application.h"
-#include "gui/form.h"
-#include "gui/timer.h"
+#include "gui/application/application.h"
+#include "gui/application/timer.h"
+#include "gui/forms/form.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {

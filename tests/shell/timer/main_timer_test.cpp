@@ -12,13 +12,13 @@
 #include <limits>
 #include <string>
 
-#include "gui/auto_refresh.h"
-#include "gui/message_box.h"
-#include "gui/messages.h"
-#include "gui/modal_script.h"
-#include "gui/paint_box.h"
-#include "platform/clock.h"
-#include "platform/settings_store.h"
+#include "gui/application/messages.h"
+#include "gui/controls/paint_box.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/services/auto_refresh.h"
+#include "platform/settings/settings_store.h"
+#include "platform/text_time/clock.h"
 #include "shell/program/app_options.h"
 #include "shell/saving/main_window_saving_test.h"
 #include "shell/settings/apply_settings.h"

@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "gui/application.h"
-#include "gui/form.h"
-#include "gui/menu.h"
-#include "gui/message_box.h"
-#include "gui/modal_script.h"
+#include "gui/application/application.h"
+#include "gui/desktop/tray_icon.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/modal_script.h"
+#include "gui/forms/form.h"
+#include "gui/menus_keys/menu.h"
 #include "gui/services/service_registry.h"
-#include "gui/tray_icon.h"
 #include "shell/databases/save_database.h"
 #include "shell/mainwindow/app_messages.h"
 #include "shell/mainwindow/applet.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/clock.h"
+#include "platform/text_time/clock.h"
 #include "shell/databases/discovery_test_support.h"
 
 namespace pelorin::shell {

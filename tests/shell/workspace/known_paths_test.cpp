@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/text_time/text.h"
 
 namespace pelorin::shell {
 namespace {

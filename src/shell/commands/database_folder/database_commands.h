@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 class TPwdBase;

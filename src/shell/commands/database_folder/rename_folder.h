@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin::gui {
 struct Message;

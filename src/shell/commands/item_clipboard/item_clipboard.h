@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/guid.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 class TPwdPassword;

@@ -1,10 +1,10 @@
 #include <utility>
 
-#include "gui/action.h"
-#include "gui/form.h"
-#include "gui/list_view.h"
-#include "gui/panel.h"
-#include "gui/splitter.h"
+#include "gui/controls/list_view.h"
+#include "gui/controls/panel.h"
+#include "gui/controls/splitter.h"
+#include "gui/forms/form.h"
+#include "gui/menus_keys/action.h"
 #include "shell/commands/window_commands/description_preview.h"
 #include "shell/commands/window_commands/record_list_events.h"
 #include "shell/commands/window_commands/window_commands.h"

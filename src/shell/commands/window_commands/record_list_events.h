@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "gui/color.h"
-#include "gui/geometry.h"
-#include "platform/guid.h"
+#include "gui/drawing/color.h"
+#include "gui/drawing/geometry.h"
+#include "platform/system/guid.h"
 
 namespace pelorin {
 class TPwdPassword;
