@@ -304,7 +304,7 @@ TEST_F(FormTest, AResumedApplicationRunsModalLoopsAndWaitsAgain) {
   // A modal run lasts until its answer comes, a wait until its condition holds.
   auto form = NewForm(nullptr, "After the end");
   QueueModalAnswer(
-      [this](Form& shown) { App().PostCall([&shown] { shown.SetModalResult(kModalOk); }); });
+      [](Form& shown) { App().PostCall([&shown] { shown.SetModalResult(kModalOk); }); });
   EXPECT_EQ(form->ShowModal(), kModalOk);
   bool posted = false;
   App().PostCall([&posted] { posted = true; });
