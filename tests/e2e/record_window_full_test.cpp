@@ -152,13 +152,18 @@ class RecordWindowE2eTest : public E2eTest {
 
   // In a file dialog, the list of completions that pops up as a name is typed takes an Enter
   // for itself (it only closes): the folder is typed and entered at once, before it comes up;
-  // Enter goes to the dialog again while the program still shows the dialog.
+  // while the dialog does not look in the folder yet, Enter goes to it again (the first may
+  // have closed the list only).
   void EnterFolder(ProgramRun& run, const std::string& dialog, const std::string& folder) {
     Type(dialog, folder);
-    Keys("Return");
-    const bool entered = WaitFor(
-        [&] { return HasLine(run.AskStateReport(10s).value_or(""), {"combo " + Quoted(folder)}); },
-        10s);
+    const auto looks_in_folder = [&] {
+      return HasLine(run.AskStateReport(10s).value_or(""), {"combo " + Quoted(folder)});
+    };
+    bool entered = false;
+    for (int enter = 0; enter < 4 && !entered; ++enter) {
+      if (enter == 0 || !looks_in_folder()) Keys("Return");
+      entered = WaitFor(looks_in_folder, 5s);
+    }
     ASSERT_TRUE(entered) << "the dialog does not look in " << folder << "\n" << StateReport(run);
   }
   bool AcceptFileDialog(ProgramRun& run, const std::string& dialog, const std::string& title) {
