@@ -155,6 +155,7 @@ TEST(ReadAhead, ASteadyReplyExtendsTheDeadline) {
   SendVariant(Table(kRows, 5), true, body);
   testing::WatchedClock clock(1000);
   std::unique_ptr<TngClient> client;  // outlives the server, whose session reads its progress
+  std::atomic<const TngTransport*> reader{nullptr};
   std::atomic<uint64_t> before_reply{0};
   TestLogServer server;
   server.SetInterceptor([&](ServerSession& s, const TngPacket& p) {
@@ -166,8 +167,7 @@ TEST(ReadAhead, ASteadyReplyExtendsTheDeadline) {
     const size_t slice = (bytes.size() - half) / 10 + 1;
     s.SendRaw(all.first(half));
     for (size_t at = half; at < bytes.size(); at += slice) {
-      const TngTransport& reader = *client->Transport();
-      if (!Eventually([&] { return reader.BytesReceived() == before_reply + at; }, 10000)) {
+      if (!Eventually([&] { return reader.load()->BytesReceived() == before_reply + at; }, 10000)) {
         ADD_FAILURE() << "the reader never took the reply's first " << at << " bytes";
         break;
       }
@@ -184,6 +184,7 @@ TEST(ReadAhead, ASteadyReplyExtendsTheDeadline) {
   // Only the reply's time-out is in question: the connection waits far longer for each chunk.
   options.transport_timeout = 30000;
   client = MakeClient(server, options);
+  reader = client->Transport();
   client->SetActive(true);
   ScopedClockOverride use_clock(clock);
   before_reply = client->Transport()->BytesReceived();
