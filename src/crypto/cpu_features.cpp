@@ -26,6 +26,11 @@ std::atomic<bool>& NarrowFlag() {
   return narrow;
 }
 
+std::atomic<bool>& Avx2OnlyFlag() {
+  static std::atomic<bool> avx2Only{false};
+  return avx2Only;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // Whether the system saves and restores the 256-bit registers (the XMM and YMM state in XCR0),
 // without which the instructions on them must not be used however the processor supports them.
@@ -36,7 +41,17 @@ bool SystemKeepsYmm(unsigned ecx1) {
   return (low & 6u) == 6u;
 }
 
-// Reads the feature bits with CPUID: leaf 1 for SSSE3 and AES, leaf 7 for AVX2, SHA and VAES.
+// Whether the system also saves and restores the AVX-512 state: the mask registers, the upper
+// halves of zmm0 to zmm15 and zmm16 to zmm31 (bits 5 to 7 of XCR0).
+bool SystemKeepsAvx512(unsigned ecx1) {
+  if (!SystemKeepsYmm(ecx1)) return false;
+  unsigned low = 0, high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (low & 0xE0u) == 0xE0u;
+}
+
+// Reads the feature bits with CPUID: leaf 1 for SSSE3 and AES, leaf 7 for AVX2, AVX-512, SHA and
+// VAES.
 bool Supports(const char* feature) {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
@@ -50,6 +65,9 @@ bool Supports(const char* feature) {
   }
   if (std::strcmp(feature, "vaes") == 0) {
     return (ecx7 & (1u << 9)) != 0 && (ebx7 & (1u << 5)) != 0 && SystemKeepsYmm(ecx1);
+  }
+  if (std::strcmp(feature, "avx512vl") == 0) {
+    return (ebx7 & (1u << 16)) != 0 && (ebx7 & (1u << 31)) != 0 && SystemKeepsAvx512(ecx1);
   }
   if (std::strcmp(feature, "aes") == 0) return (ecx1 & (1u << 25)) != 0;
   if (std::strcmp(feature, "ssse3") == 0) return (ecx1 & (1u << 9)) != 0;
@@ -83,6 +101,11 @@ bool CpuHasAvx2() noexcept {
   return has && !PortableCryptoForced();
 }
 
+bool CpuHasAvx512Vl() noexcept {
+  static const bool has = Supports("avx512vl") && Supports("avx2");
+  return has && !PortableCryptoForced() && !Avx2OnlyFlag().load();
+}
+
 bool CpuHasVaes() noexcept {
   static const bool has = Supports("vaes") && Supports("aes") && Supports("ssse3");
   return has && !PortableCryptoForced() && !NarrowFlag().load();
@@ -93,6 +116,10 @@ void ForcePortableCrypto(bool force) noexcept { ForcedFlag().store(force); }
 void ForceNarrowAes(bool force) noexcept { NarrowFlag().store(force); }
 
 bool NarrowAesForced() noexcept { return NarrowFlag().load(); }
+
+void ForceAvx2Only(bool force) noexcept { Avx2OnlyFlag().store(force); }
+
+bool Avx2OnlyForced() noexcept { return Avx2OnlyFlag().load(); }
 
 bool PortableCryptoForced() noexcept { return ForcedFlag().load(); }
 

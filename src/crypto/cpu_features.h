@@ -9,6 +9,9 @@ bool CpuHasAesNi() noexcept;
 bool CpuHasShaNi() noexcept;
 bool CpuHasSsse3() noexcept;
 bool CpuHasAvx2() noexcept;
+// AVX-512F with the forms on 256-bit registers (VL), and a system that keeps the AVX-512 state,
+// unless the portable code or AVX2 alone has been forced.
+bool CpuHasAvx512Vl() noexcept;
 // The vector AES instructions on 256-bit registers (with AVX2, and a system that keeps those
 // registers), unless the portable code or the 128-bit AES code has been forced.
 bool CpuHasVaes() noexcept;
@@ -20,5 +23,8 @@ bool PortableCryptoForced() noexcept;
 // Keeps AES on the 128-bit AES instructions where the wider ones could run it (tests run both).
 void ForceNarrowAes(bool force) noexcept;
 bool NarrowAesForced() noexcept;
+// Keeps the vector code that could use AVX-512VL on its AVX2 forms (tests run both).
+void ForceAvx2Only(bool force) noexcept;
+bool Avx2OnlyForced() noexcept;
 
 }  // namespace pelorin

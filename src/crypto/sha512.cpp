@@ -136,138 +136,24 @@ void CompressPortable(uint64_t* state, const uint8_t* data, size_t blocks) {
   SecureZero(w, sizeof(w));
 }
 
-// ---- AVX2 message schedule -------------------------------------------------------------------
+// ---- Vector message schedule ----------------------------------------------------------------
 
 #ifdef PELORIN_SHA512_X86
-#define PELORIN_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2")))
+namespace avx2 {
+#define PELORIN_SHA512_TARGET __attribute__((target("avx2,bmi,bmi2")))
+#define PELORIN_SHA512_EVEX 0
+#include "crypto/sha512_vector_kernel.h"
+#undef PELORIN_SHA512_EVEX
+#undef PELORIN_SHA512_TARGET
+}  // namespace avx2
 
-// The schedule of a block depends only on its own bytes, not on the chaining state, so the
-// schedules of four consecutive blocks are computed together, one block per 64-bit lane, into a
-// table of K + W. The rounds run block by block on the scalar units (with BMI2 rotations) and
-// read that table. While the rounds of one group of four blocks run, the schedule of the next
-// group is computed in small steps between them, so the vector and scalar work overlap.
-
-using KwTable = uint64_t[80][4];  // [round][block]
-
-PELORIN_AVX2_TARGET PELORIN_HASH_INLINE __m256i Rotr(__m256i x, int n) {
-  return _mm256_or_si256(_mm256_srli_epi64(x, n), _mm256_slli_epi64(x, 64 - n));
-}
-
-PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void StoreKw(KwTable& kw, int t, __m256i word) {
-  _mm256_store_si256(reinterpret_cast<__m256i*>(kw[t]),
-                     _mm256_add_epi64(word, _mm256_set1_epi64x(static_cast<int64_t>(kK[t]))));
-}
-
-// Words 0..15 of up to four blocks (lanes without a block of their own repeat the last one).
-PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void LoadGroup(__m256i* w, KwTable& kw, const uint8_t* data,
-                                                       size_t count) {
-  const __m256i byteSwap = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7,
-                                            6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
-  const uint8_t* lane[4];
-  for (size_t j = 0; j < 4; ++j) lane[j] = data + 128 * (j < count ? j : count - 1);
-  for (int g = 0; g < 4; ++g) {
-    __m256i r[4];
-    for (int j = 0; j < 4; ++j) {
-      r[j] = _mm256_shuffle_epi8(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lane[j] + 32 * g)), byteSwap);
-    }
-    // Transpose: word 4g + i of every block into w[4g + i].
-    const __m256i t0 = _mm256_unpacklo_epi64(r[0], r[1]);
-    const __m256i t1 = _mm256_unpackhi_epi64(r[0], r[1]);
-    const __m256i t2 = _mm256_unpacklo_epi64(r[2], r[3]);
-    const __m256i t3 = _mm256_unpackhi_epi64(r[2], r[3]);
-    w[4 * g + 0] = _mm256_permute2x128_si256(t0, t2, 0x20);
-    w[4 * g + 1] = _mm256_permute2x128_si256(t1, t3, 0x20);
-    w[4 * g + 2] = _mm256_permute2x128_si256(t0, t2, 0x31);
-    w[4 * g + 3] = _mm256_permute2x128_si256(t1, t3, 0x31);
-  }
-  for (int t = 0; t < 16; ++t) StoreKw(kw, t, w[t]);
-}
-
-// Schedule word t (16..79) of the group into wt = &w[t] (w holds all 80 words) and its K + W
-// into row (the table's row t).
-PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void ScheduleWord(__m256i* wt, uint64_t* row, uint64_t k) {
-  const __m256i rotate8 = _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8, 1,
-                                           2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8);
-  const __m256i x15 = wt[-15];
-  const __m256i x2 = wt[-2];
-  const __m256i s0 = _mm256_xor_si256(
-      _mm256_xor_si256(Rotr(x15, 1), _mm256_shuffle_epi8(x15, rotate8)), _mm256_srli_epi64(x15, 7));
-  const __m256i s1 =
-      _mm256_xor_si256(_mm256_xor_si256(Rotr(x2, 19), Rotr(x2, 61)), _mm256_srli_epi64(x2, 6));
-  wt[0] = _mm256_add_epi64(_mm256_add_epi64(wt[-16], s0), _mm256_add_epi64(wt[-7], s1));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(row),
-                     _mm256_add_epi64(wt[0], _mm256_set1_epi64x(static_cast<int64_t>(k))));
-}
-
-template <bool Step, int I>
-PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void RoundAndStep(uint64_t* v, uint64_t& bc,
-                                                          const uint64_t* kw, __m256i* wt,
-                                                          uint64_t* row, const uint64_t* k) {
-  Round<I>(v, bc, kw[4 * I]);
-  if constexpr (Step && I % 4 == 3) ScheduleWord(wt + I / 4, row + 4 * (I / 4), k[I / 4]);
-}
-
-template <bool Step, int... I>
-PELORIN_AVX2_TARGET PELORIN_HASH_INLINE void SixteenRounds(uint64_t* v, uint64_t& bc,
-                                                           const uint64_t* kw, __m256i* wt,
-                                                           uint64_t* row, const uint64_t* k,
-                                                           std::integer_sequence<int, I...>) {
-  (RoundAndStep<Step, I>(v, bc, kw, wt, row, k), ...);
-}
-
-// The rounds of one block, sixteen at a time in a loop (the code of all eighty, unrolled, is
-// large enough to crowd the decoded-instruction cache of a core shared with another thread);
-// with next, the first 64 rounds also compute words first .. first + 15 of the next group's
-// schedule (w holds that group's words), one after every fourth round.
-PELORIN_AVX2_TARGET void BlockRounds(uint64_t* state, const uint64_t* kw, __m256i* w, KwTable* next,
-                                     int first) {
-  uint64_t v[8];
-  std::memcpy(v, state, sizeof(v));
-  uint64_t bc = v[1] ^ v[2];
-  int part = 0;
-  if (next != nullptr) {
-#pragma GCC unroll 1
-    for (; part < 4; ++part) {
-      const int t = first + 4 * part;
-      SixteenRounds<true>(v, bc, kw + 64 * part, w + t, (*next)[t], kK + t,
-                          std::make_integer_sequence<int, 16>());
-    }
-  }
-#pragma GCC unroll 1
-  for (; part < 5; ++part) {
-    SixteenRounds<false>(v, bc, kw + 64 * part, nullptr, nullptr, nullptr,
-                         std::make_integer_sequence<int, 16>());
-  }
-  for (int i = 0; i < 8; ++i) state[i] += v[i];
-}
-
-PELORIN_AVX2_TARGET void CompressAvx2(uint64_t* state, const uint8_t* data, size_t blocks) {
-  alignas(32) KwTable tables[2];
-  __m256i w[80];
-  int current = 0;
-  LoadGroup(w, tables[current], data, blocks < 4 ? blocks : 4);
-  for (int t = 16; t < 80; ++t) ScheduleWord(w + t, tables[current][t], kK[t]);
-  bool usedBoth = false;
-  while (blocks != 0) {
-    const size_t count = blocks < 4 ? blocks : 4;
-    // Only a full group can be followed by another one.
-    KwTable* next = nullptr;
-    if (count == 4 && blocks > 4) {
-      next = &tables[current ^ 1];
-      usedBoth = true;
-      LoadGroup(w, *next, data + 4 * 128, blocks - 4 < 4 ? blocks - 4 : 4);
-    }
-    for (size_t j = 0; j < count; ++j) {
-      BlockRounds(state, &tables[current][0][j], w, next, 16 + 16 * static_cast<int>(j));
-    }
-    current ^= 1;
-    data += 128 * count;
-    blocks -= count;
-  }
-  SecureZero(tables, usedBoth ? sizeof(tables) : sizeof(tables[0]));
-  SecureZero(w, sizeof(w));
-}
+namespace avx512 {
+#define PELORIN_SHA512_TARGET __attribute__((target("avx2,bmi,bmi2,avx512f,avx512vl")))
+#define PELORIN_SHA512_EVEX 1
+#include "crypto/sha512_vector_kernel.h"
+#undef PELORIN_SHA512_EVEX
+#undef PELORIN_SHA512_TARGET
+}  // namespace avx512
 
 // The AVX2 code also uses BMI and BMI2, which every processor with AVX2 so far has; checked
 // anyway.
@@ -289,8 +175,12 @@ constexpr std::string_view kTwoBlockMessage =
 // ---- Common part ---------------------------------------------------------------------------
 
 void TDCP_sha512base::Start(const uint64_t (&initial)[8]) {
+  avx512_ = false;
 #ifdef PELORIN_SHA512_X86
-  if (UseAvx2()) return TMerkleDamgardHash::Start(initial, &CompressAvx2, true);
+  if (UseAvx2()) {
+    avx512_ = CpuHasAvx512Vl();
+    return TMerkleDamgardHash::Start(initial, avx512_ ? &avx512::Compress : &avx2::Compress, true);
+  }
 #endif
   TMerkleDamgardHash::Start(initial, &CompressPortable);
 }

@@ -1,15 +1,26 @@
 #pragma once
 
+#include <memory>
+
 #include "gui/services/integration_services.h"
-#include "integration/hooks/hook_glue.h"
 
 namespace pelorin {
+
+namespace hooks {
+class HookGlue;
+}  // namespace hooks
 
 // The integration's side of the service the shell and the editors call. Each group of
 // operations is defined in the subfolder that builds it; an operation not overridden here keeps
 // the base's answer for a program without the browser-side modules.
 class IntegrationServicesImpl : public gui::IntegrationServices {
  public:
+  // Made and freed beside the hook glue (its subfolder).
+  IntegrationServicesImpl();
+  ~IntegrationServicesImpl() override;
+  IntegrationServicesImpl(const IntegrationServicesImpl&) = delete;
+  IntegrationServicesImpl& operator=(const IntegrationServicesImpl&) = delete;
+
   // ---- Hook glue and watchdog ----
   uint8_t HookState() const override;
   void SetHookState(uint8_t state) override;
@@ -24,7 +35,8 @@ class IntegrationServicesImpl : public gui::IntegrationServices {
   void DiscardFormRequest() override;
 
  private:
-  hooks::HookGlue hook_glue_;
+  // The program's one hook glue, for the services' life.
+  std::unique_ptr<hooks::HookGlue> hook_glue_;
 
  public:
   // ---- end of the hook glue ----

@@ -66,7 +66,9 @@ TEST_P(HashDifferentialTest, MatchesOpenSsl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, HashDifferentialTest,
-                         ::testing::Values(CodePath::kAccelerated, CodePath::kPortable), PathName);
+                         ::testing::Values(CodePath::kAccelerated, CodePath::kAvx2Only,
+                                           CodePath::kPortable),
+                         PathName);
 
 }  // namespace
 }  // namespace pelorin::hash_test

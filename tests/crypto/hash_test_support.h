@@ -46,25 +46,41 @@ inline Bytes DigestOf(const THashClass& cls, const Bytes& message) {
   return DigestOf(cls, message.data(), message.size());
 }
 
-enum class CodePath { kAccelerated, kPortable };
+// kAvx2Only allows the extensions but keeps the vector code off AVX-512 (where the processor
+// has it, that is the only way to run the AVX2 forms).
+enum class CodePath { kAccelerated, kAvx2Only, kPortable };
 
 inline std::string PathName(const ::testing::TestParamInfo<CodePath>& info) {
-  return info.param == CodePath::kAccelerated ? "Accelerated" : "Portable";
+  switch (info.param) {
+    case CodePath::kAccelerated:
+      return "Accelerated";
+    case CodePath::kAvx2Only:
+      return "Avx2Only";
+    case CodePath::kPortable:
+      break;
+  }
+  return "Portable";
 }
 
-// Runs each test once with the processor's extensions allowed and once with the portable code
-// forced; objects pick their path at Init, so every object a test initialises follows the
-// parameter. The previous setting is restored afterwards.
+// Runs each test once with the processor's extensions allowed, once without AVX-512 and once
+// with the portable code forced; objects pick their path at Init, so every object a test
+// initialises follows the parameter. The previous settings are restored afterwards.
 class HashPathTest : public ::testing::TestWithParam<CodePath> {
  protected:
   void SetUp() override {
-    previous_ = PortableCryptoForced();
+    previousPortable_ = PortableCryptoForced();
+    previousAvx2Only_ = Avx2OnlyForced();
     ForcePortableCrypto(GetParam() == CodePath::kPortable);
+    ForceAvx2Only(GetParam() == CodePath::kAvx2Only);
   }
-  void TearDown() override { ForcePortableCrypto(previous_); }
+  void TearDown() override {
+    ForcePortableCrypto(previousPortable_);
+    ForceAvx2Only(previousAvx2Only_);
+  }
 
  private:
-  bool previous_ = false;
+  bool previousPortable_ = false;
+  bool previousAvx2Only_ = false;
 };
 
 }  // namespace pelorin::hash_test

@@ -127,7 +127,7 @@ TEST_P(HashPathTest, KnownAnswerVectors) {
 }
 
 TEST_P(HashPathTest, ObjectsUseTheSelectedPath) {
-  const bool allowed = GetParam() == CodePath::kAccelerated;
+  const bool allowed = GetParam() != CodePath::kPortable;
   TDCP_sha1 sha1;
   TDCP_sha256 sha256;
   TDCP_sha384 sha384;
@@ -141,6 +141,10 @@ TEST_P(HashPathTest, ObjectsUseTheSelectedPath) {
   // The AVX2 path also needs BMI2, which comes with AVX2 on every processor that has it.
   EXPECT_EQ(sha384.Accelerated(), allowed && CpuHasAvx2());
   EXPECT_EQ(sha512.Accelerated(), allowed && CpuHasAvx2());
+  // The AVX-512VL rotations only where nothing keeps the code off them.
+  const bool wide = GetParam() == CodePath::kAccelerated && CpuHasAvx2() && CpuHasAvx512Vl();
+  EXPECT_EQ(sha384.Avx512(), wide);
+  EXPECT_EQ(sha512.Avx512(), wide);
 }
 
 TEST_P(HashPathTest, ChunkedFeedingEqualsOneUpdate) {
@@ -234,7 +238,9 @@ TEST_P(HashPathTest, SelfTestsPass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, HashPathTest,
-                         ::testing::Values(CodePath::kAccelerated, CodePath::kPortable), PathName);
+                         ::testing::Values(CodePath::kAccelerated, CodePath::kAvx2Only,
+                                           CodePath::kPortable),
+                         PathName);
 
 TEST(HashIdentity, TableOfIdsNamesAndSizes) {
   struct Row {

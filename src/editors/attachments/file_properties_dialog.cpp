@@ -3,7 +3,7 @@
 #include "database/attachments/record_attachments.h"
 #include "database/items/field_value_format.h"
 #include "editors/attachments/files_page.h"
-#include "editors/record_window/record_window.h"
+#include "editors/attachments/files_page_host.h"
 #include "gui/application/wait_cursor.h"
 #include "gui/controls/button.h"
 #include "gui/controls/edit.h"
@@ -90,7 +90,7 @@ std::unique_ptr<TFilePropertiesDialog> BuildFilePropertiesDialog(gui::Form* pare
   return dialog;
 }
 
-void ShowFileProperties(RecordWindow& w) {
+void ShowFileProperties(FilesPageHost& w) {
   const int row =
       w.FilesList->CurrentRow() >= 0
           ? w.FilesList->CurrentRow()

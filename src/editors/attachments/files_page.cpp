@@ -12,7 +12,7 @@
 #include "database/items/pwd_password.h"
 #include "editors/attachments/attachment_files.h"
 #include "editors/attachments/extract_attachments.h"
-#include "editors/record_window/record_window.h"
+#include "editors/attachments/files_page_host.h"
 #include "gui/application/application.h"
 #include "gui/application/wait_cursor.h"
 #include "gui/clipboard_drag/drag_drop.h"
@@ -56,7 +56,7 @@ enum MenuItem {
   kMenuSelectAll = 5
 };
 
-TPwdFileAttach* RowFile(RecordWindow& w, int row) {
+TPwdFileAttach* RowFile(FilesPageHost& w, int row) {
   return reinterpret_cast<TPwdFileAttach*>(w.FilesList->ItemData(row));
 }
 
@@ -64,7 +64,7 @@ void SetProgressToFront(bool value) {
   if (gui::ShellServices* shell = gui::Services().shell) shell->SetProgressToFront(value);
 }
 
-void AttachClick(RecordWindow& w) {
+void AttachClick(FilesPageHost& w) {
   if (!w.CanModifyFiles) return;
   gui::OpenFileRequest request;
   request.title = "Attach files";
@@ -77,14 +77,14 @@ void AttachClick(RecordWindow& w) {
   AddAttachmentFiles(w, paths);
 }
 
-void ExtractClick(RecordWindow& w) {
+void ExtractClick(FilesPageHost& w) {
   if (!w.CanExtractFiles || w.FilesList->SelectedCount() == 0) return;
   ExtractAttachments(SelectedAttachments(w));
 }
 
 }  // namespace
 
-void FillAttachmentRow(RecordWindow& w, int row, TPwdFileAttach& file) {
+void FillAttachmentRow(FilesPageHost& w, int row, TPwdFileAttach& file) {
   std::string description = file.Description;
   for (size_t at = description.find("\r\n"); at != std::string::npos;
        at = description.find("\r\n", at)) {
@@ -99,7 +99,7 @@ void FillAttachmentRow(RecordWindow& w, int row, TPwdFileAttach& file) {
       FileTypeIconIndex(file.Name, true));
 }
 
-void UpdateFileActions(RecordWindow& w) {
+void UpdateFileActions(FilesPageHost& w) {
   const int selected = w.FilesList->SelectedCount();
   w.FilesToolbar->SetButtonEnabled(kButtonRemove, w.CanModifyFiles && selected > 0);
   w.FilesToolbar->SetButtonEnabled(kButtonExtract, w.CanExtractFiles && selected > 0);
@@ -112,7 +112,7 @@ void UpdateFileActions(RecordWindow& w) {
   w.FilesMenu->SetItemEnabled(kMenuSelectAll, selected > 0);
 }
 
-void BuildFilesPage(RecordWindow& w) {
+void BuildFilesPage(FilesPageHost& w) {
   w.FilesPage = w.Pages->AddPage("Files");
   w.FilesPage->SetHelpContext(kHelpFilesPage);
   // The page gets its final size only when the page control lays it out (after the dialog's
@@ -184,7 +184,7 @@ void BuildFilesPage(RecordWindow& w) {
   UpdateFileActions(w);
 }
 
-void FitFilesPage(RecordWindow& w) {
+void FitFilesPage(FilesPageHost& w) {
   const gui::Size client = w.FilesPage->ClientSize();
   w.FilesToolbar->SetWidth(std::max(client.width - 16, 60));
   // The list starts below the toolbar, whose height follows the style's button size.
@@ -194,7 +194,7 @@ void FitFilesPage(RecordWindow& w) {
   UpdateFileActions(w);
 }
 
-void UpdateFilesCaption(RecordWindow& w) {
+void UpdateFilesCaption(FilesPageHost& w) {
   if (w.FilesPage == nullptr) return;
   int32_t count = 0;
   if (w.PendingFiles != nullptr) {
@@ -205,7 +205,7 @@ void UpdateFilesCaption(RecordWindow& w) {
   w.FilesPage->SetText(count > 0 ? "Files (" + std::to_string(count) + ")" : "Files");
 }
 
-void FilesPageShown(RecordWindow& w) {
+void FilesPageShown(FilesPageHost& w) {
   if (w.PendingFiles != nullptr || w.Record == nullptr) return;
   BusyScope busy;
   w.PendingFiles = std::make_unique<TPwdFilesList>(w.Record->GetBase(), nullptr);
@@ -226,7 +226,7 @@ void FilesPageShown(RecordWindow& w) {
   UpdateFileActions(w);
 }
 
-void SortFilesByColumn(RecordWindow& w, int column) {
+void SortFilesByColumn(FilesPageHost& w, int column) {
   if (column >= 0) {
     w.SortDescending = column == w.SortColumn ? !w.SortDescending : false;
     w.SortColumn = column;
@@ -258,13 +258,13 @@ void SortFilesByColumn(RecordWindow& w, int column) {
   }
 }
 
-std::vector<TPwdFileAttach*> SelectedAttachments(RecordWindow& w) {
+std::vector<TPwdFileAttach*> SelectedAttachments(FilesPageHost& w) {
   std::vector<TPwdFileAttach*> out;
   for (const int row : w.FilesList->SelectedRows()) out.push_back(RowFile(w, row));
   return out;
 }
 
-void AddAttachments(RecordWindow& w, const std::string& file_names) {
+void AddAttachments(FilesPageHost& w, const std::string& file_names) {
   std::vector<std::string> paths;
   size_t start = 0;
   while (start < file_names.size()) {
@@ -278,7 +278,7 @@ void AddAttachments(RecordWindow& w, const std::string& file_names) {
   AddAttachmentFiles(w, paths);
 }
 
-void AddAttachmentFiles(RecordWindow& w, const std::vector<std::string>& given) {
+void AddAttachmentFiles(FilesPageHost& w, const std::vector<std::string>& given) {
   BusyScope busy;
   w.Pages->SetCurrentIndex(w.Pages->PageCount() - 1);
   FilesPageShown(w);
@@ -313,7 +313,7 @@ void AddAttachmentFiles(RecordWindow& w, const std::vector<std::string>& given) 
     last_row = -1;
   };
   struct EndProgress {
-    RecordWindow& w;
+    FilesPageHost& w;
     TPwdBase* base;
     std::function<void()> select_last;
     ~EndProgress() {
@@ -379,7 +379,7 @@ void AddAttachmentFiles(RecordWindow& w, const std::vector<std::string>& given) 
   }
 }
 
-void RemoveSelectedAttachments(RecordWindow& w) {
+void RemoveSelectedAttachments(FilesPageHost& w) {
   if (!w.CanModifyFiles || w.PendingFiles == nullptr) return;
   const std::vector<int> rows = w.FilesList->SelectedRows();
   if (rows.empty()) return;
@@ -405,7 +405,7 @@ void RemoveSelectedAttachments(RecordWindow& w) {
   UpdateFileActions(w);
 }
 
-void MergePendingAttachments(RecordWindow& w, TPwdPassword& record) {
+void MergePendingAttachments(FilesPageHost& w, TPwdPassword& record) {
   w.LostFiles.clear();
   if (w.PendingFiles == nullptr) return;
   TPwdFilesList& files = record.GetFiles();
@@ -442,18 +442,18 @@ void MergePendingAttachments(RecordWindow& w, TPwdPassword& record) {
   }
 }
 
-void PendingFilesFollowDatabase(RecordWindow& w) {
+void PendingFilesFollowDatabase(FilesPageHost& w) {
   if (w.PendingFiles == nullptr) return;
   w.PendingFiles->FollowStoredContents();
   for (int row = 0; row < w.FilesList->RowCount(); ++row)
     FillAttachmentRow(w, row, *RowFile(w, row));
 }
 
-void DragOutAttachments(RecordWindow& w) {
+void DragOutAttachments(FilesPageHost& w) {
   const std::vector<TPwdFileAttach*> files = SelectedAttachments(w);
   if (files.empty() || !w.CanExtractFiles) return;
   w.DragError.clear();
-  RecordWindow::TDragFolder drag;
+  FilesPageHost::TDragFolder drag;
   int64_t total = 0;
   for (const TPwdFileAttach* file : files) total += file->Size;
   TPwdBase* base = files.front()->GetBase();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "database/users/pwd_users.h"
+#include "editors/users/user_entry_store.h"
 #include "gui/dialogs/message_box.h"
 #include "platform/text_time/text.h"
 

@@ -16,9 +16,6 @@ class TPwdBaseUsersList;
 
 namespace editors {
 
-// The text the password edit shows for a password that is kept as it is.
-inline constexpr const char* kKeptPasswordMask = "******";
-
 enum class PropertiesPage { General = 0, Users = 1, Encryption = 2, Parameters = 3, Backup = 4 };
 enum class PropertiesFocus { None, NameEdit, PasswordEdit };
 

@@ -3,9 +3,9 @@
 #include <exception>
 
 #include "database/users/pwd_users.h"
+#include "editors/permissions/account_images.h"
 #include "editors/permissions/permissions_in_lock.h"
 #include "editors/permissions/select_users_dialog.h"
-#include "editors/users/account_images.h"
 #include "gui/controls/button.h"
 #include "gui/controls/label.h"
 #include "gui/controls/list_view.h"

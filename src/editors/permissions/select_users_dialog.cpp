@@ -1,7 +1,7 @@
 #include "editors/permissions/select_users_dialog.h"
 
 #include "database/users/pwd_users.h"
-#include "editors/users/account_images.h"
+#include "editors/permissions/account_images.h"
 #include "gui/controls/button.h"
 #include "gui/controls/list_view.h"
 #include "gui/dialogs/dialog_controls.h"

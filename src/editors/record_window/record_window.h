@@ -6,32 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "gui/services/editor_services.h"
-#include "platform/system/guid.h"
+#include "editors/attachments/files_page_host.h"
 
 namespace pelorin {
 
 class TDateTimePicker;
 class TPwdField;
-class TPwdFilesList;
 class TPwdPassword;
 class TUpDown;
 
 namespace gui {
 class Control;
 class ImageComboBox;
-class ImageList;
-class ListView;
-class PopupMenu;
-class TabControl;
-class TabPage;
-class ToolBar;
 }  // namespace gui
 
 // Help topics of the window.
 inline constexpr int kHelpNewRecord = 471;
 inline constexpr int kHelpExistingRecord = 472;
-inline constexpr int kHelpFilesPage = 485;
 // The masked text of a stored password the user has not revealed.
 inline constexpr const char kMaskedPassword[] = "******";
 
@@ -66,14 +57,8 @@ std::string EditorShownState(const TFieldEditorRec& entry, uint8_t data_type);
 
 // The record window: the editors of one record on one page per section, the icon box and the
 // "Files" page with the record's attachments. It never writes the record while it is open.
-struct RecordWindow : gui::RecordWindowCommon {
+struct RecordWindow : FilesPageHost {
   gui::Button* CancelButton = nullptr;
-  gui::TabPage* FilesPage = nullptr;
-  gui::ListView* FilesList = nullptr;
-  gui::ToolBar* FilesToolbar = nullptr;
-  gui::ImageList* ToolbarImages = nullptr;
-  gui::ImageList* DisabledToolbarImages = nullptr;
-  gui::PopupMenu* FilesMenu = nullptr;
   bool FirstShown = false;
   bool ExpiryUpdating = false;
   gui::Control* TitleEditor = nullptr;
@@ -81,28 +66,9 @@ struct RecordWindow : gui::RecordWindowCommon {
   TDateTimePicker* ExpiryPicker = nullptr;
   std::string TitleFieldName;
   bool SinglePage = false;
-  // The working copy of the attachments, made when the Files page is first shown.
-  std::unique_ptr<TPwdFilesList> PendingFiles;
-  // The GUIDs of the record's attachments when that copy was made: OK removes from the record
-  // only those of them that the copy no longer holds, never one another user attached since.
-  std::vector<TGuid> ShownFileGuids;
-  std::string DragError;
-  // Private folders of files dragged out, with their files: removed when the window goes
-  // (a drop target may read them after the drag has ended).
-  struct TDragFolder {
-    std::string Folder;
-    std::vector<std::string> Files;
-  };
-  std::vector<TDragFolder> DragFolders;
-  bool ListImagesSet = false;
-  int32_t SortColumn = 0;
-  bool SortDescending = false;
-  bool CanModifyFiles = false;
-  bool CanExtractFiles = false;
   std::vector<TFieldEditorRec> Editors;
   // Each section page's first control to focus (nullptr: none).
   std::vector<gui::Control*> PageFocus;
-  gui::TabControl* Pages = nullptr;
   int32_t IconIndex = 0;
   // While a drag of files is over the form, Escape does not cancel it.
   gui::Button* SavedCancelButton = nullptr;

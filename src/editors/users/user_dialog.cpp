@@ -4,10 +4,8 @@
 #include <exception>
 
 #include "database/users/pwd_users.h"
-#include "editors/database_properties/database_properties_dialog.h"
-#include "editors/database_properties/properties_checks.h"
+#include "editors/permissions/account_images.h"
 #include "editors/permissions/select_users_dialog.h"
-#include "editors/users/account_images.h"
 #include "editors/users/user_entry_store.h"
 #include "gui/application/wait_cursor.h"
 #include "gui/controls/button.h"
@@ -27,14 +25,6 @@
 
 namespace pelorin {
 
-namespace {
-
-// Flags of the account browser: groups, users, the group of all users, a single choice.
-constexpr uint32_t kBrowseGroups = 0x2;
-constexpr uint32_t kBrowseUsers = 0x8;
-constexpr uint32_t kBrowseEveryone = 0x40;
-constexpr uint32_t kBrowseSingle = 0x1000;
-
 void ApplyNtRule(TUserDialog& d) {
   const bool local = !d.NtAuthBox->Checked();
   for (gui::Control* c : std::initializer_list<gui::Control*>{d.PasswordEdit, d.PasswordLabel,
@@ -46,18 +36,26 @@ void ApplyNtRule(TUserDialog& d) {
   d.BrowseButton->SetEnabled(!local);
 }
 
+void AddMemberRow(TUserDialog& d, TPwdBaseUser& user) {
+  const int row = d.MembersList->AddItem(user.Name(), reinterpret_cast<intptr_t>(&user));
+  d.MembersList->SetItemText(row, 1, user.Description());
+  d.MembersList->SetItemImage(row, AccountImageIndex(user.Kind()));
+}
+
+namespace {
+
+// Flags of the account browser: groups, users, the group of all users, a single choice.
+constexpr uint32_t kBrowseGroups = 0x2;
+constexpr uint32_t kBrowseUsers = 0x8;
+constexpr uint32_t kBrowseEveryone = 0x40;
+constexpr uint32_t kBrowseSingle = 0x1000;
+
 void ApplyAdministratorRule(TUserDialog& d) {
   const bool admin = d.RightsBoxes[0]->Checked();
   for (size_t k = 1; k < d.RightsBoxes.size(); ++k) {
     if (admin) d.RightsBoxes[k]->SetChecked(true);
     d.RightsBoxes[k]->SetEnabled(!admin && d.OkButton->Enabled());
   }
-}
-
-void AddMemberRow(TUserDialog& d, TPwdBaseUser& user) {
-  const int row = d.MembersList->AddItem(user.Name(), reinterpret_cast<intptr_t>(&user));
-  d.MembersList->SetItemText(row, 1, user.Description());
-  d.MembersList->SetItemImage(row, AccountImageIndex(user.Kind()));
 }
 
 void AddMembers(TUserDialog& d) {
@@ -248,102 +246,6 @@ void BuildUserRights(TUserDialog& d) {
   d.RemoveMemberButton->SetEnabled(false);
   d.Pages->SetCurrentIndex(0);
   PrepareDialog(*d.Form, true);
-}
-
-void EditUserEntry(TDatabasePropertiesDialog& properties, bool is_edit, bool is_group) {
-  auto d = ShowUserDialog(properties.Form.get());
-  d->Users = properties.Users.get();
-  TPwdBaseUser* entry = nullptr;
-  const int selected = properties.UsersList->CurrentRow();
-  if (is_edit) {
-    if (selected < 0 || selected >= d->Users->Count()) return;
-    entry = d->Users->GetItem(selected);
-    d->IsGroup = entry->IsDatabaseGroup();
-    const bool any_group = d->IsGroup || entry->Kind() == kUserKindWindowsGroup;
-    d->Form->SetCaption(any_group ? "Edit group" : "Edit user");
-    d->PasswordEdit->SetText(editors::kKeptPasswordMask);
-    d->RetypeEdit->SetText(editors::kKeptPasswordMask);
-    d->Rights = entry->Rights();
-    d->DescriptionEdit->SetText(entry->Description());
-    d->DisabledBox->SetChecked(!entry->Enabled());
-    const bool windows =
-        entry->Kind() == kUserKindWindowsUser || entry->Kind() == kUserKindWindowsGroup;
-    d->NtAuthBox->SetChecked(windows);
-    // An account shows the name its SID has now (renamed accounts show their new name), or the
-    // stored one when the SID names no account.
-    std::string shown = entry->Name();
-    if (windows && !entry->Sid().empty()) {
-      const std::string current = SidToNameCached(entry->Sid(), false);
-      if (!current.empty()) shown = current;
-    }
-    d->NameEdit->SetText(shown);
-    if (entry->IsDatabaseGroup() || entry->HasGroups()) {
-      for (TPwdBaseUser* member : entry->GetMembership().Items()) AddMemberRow(*d, *member);
-    }
-    if (!properties.AddUserButton->Enabled()) {
-      for (gui::Edit* e : {d->NameEdit, d->DescriptionEdit, d->PasswordEdit, d->RetypeEdit}) {
-        e->SetReadOnly(true);
-      }
-      for (gui::Control* c : std::initializer_list<gui::Control*>{d->OkButton, d->BrowseButton,
-                                                                  d->NtAuthBox, d->DisabledBox}) {
-        c->SetEnabled(false);
-      }
-    }
-    if (selected == 0) {
-      for (gui::Edit* e : {d->NameEdit, d->DescriptionEdit, d->PasswordEdit, d->RetypeEdit}) {
-        e->SetReadOnly(true);
-        e->SetColor(gui::kColorBtnFace);
-      }
-      d->NtAuthBox->SetEnabled(false);
-      d->DisabledBox->SetEnabled(false);
-    }
-  } else {
-    d->Rights = editors::NewEntryRights(*d->Users);
-    d->IsGroup = is_group;
-    if (is_group) d->Form->SetCaption("New group");
-  }
-  ApplyNtRule(*d);
-  d->Rights = editors::MigrateOldRights(d->Rights);
-  d->IsFirstEntry = is_edit && selected == 0;
-  d->IsEdit = is_edit;
-  BuildUserRights(*d);
-  if (d->IsFirstEntry && properties.RequireLogonBox->Checked())
-    d->RightsBoxes[0]->SetEnabled(false);
-
-  TPwdBaseUser* stored = nullptr;
-  for (;;) {
-    if (d->Form->ShowModal() != gui::kModalOk) return;
-    editors::UserEntryValues values;
-    values.name = d->NameEdit->Text();
-    values.password = d->PasswordEdit->Text();
-    values.rights = d->Rights;
-    values.description = d->DescriptionEdit->Text();
-    values.disabled = d->DisabledBox->Checked();
-    values.kind = d->IsGroup ? kUserKindDatabaseGroup : kUserKindDatabaseUser;
-    for (int row = 0; row < d->MembersList->RowCount(); ++row) {
-      values.members.push_back(reinterpret_cast<TPwdBaseUser*>(d->MembersList->ItemData(row)));
-    }
-    if (!d->NtAuthBox->Checked()) {
-      stored = editors::StoreUserEntry(*d->Users, entry, values);
-      break;
-    }
-    std::string error;
-    editors::AccountNamesCheck check;
-    {
-      BusyScope busy;
-      check = editors::StoreAccountNames(*d->Users, entry, values, editors::VerifyWindowsAccount,
-                                         &stored);
-    }
-    if (check.ok) break;
-    MsgBox(check.error, MB_OK | MB_ICONERROR);
-    d->NameEdit->SetText(check.reshown);
-  }
-  d->Users->Sort();
-  properties.UsersList->SetRowCount(d->Users->Count());
-  if (stored != nullptr) properties.UsersList->SetCurrentRow(d->Users->IndexOf(stored));
-  properties.UsersList->Invalidate();
-  properties.AutoLogonBox->SetEnabled(d->Users->HasUserOfKind(kUserKindAnyWindows));
-  UpdateUserButtons(properties);
 }
 
 }  // namespace pelorin

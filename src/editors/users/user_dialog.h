@@ -1,7 +1,7 @@
 #pragma once
 
-// The user and group editor over the working users list of the database properties dialog,
-// and the whole add or edit of one entry (EditUserEntry).
+// The user and group editor over the working users list of the database properties dialog (the
+// dialog's add or edit of one entry runs it: EditUserEntry).
 
 #include <array>
 #include <memory>
@@ -11,7 +11,7 @@
 
 namespace pelorin {
 
-struct TDatabasePropertiesDialog;
+class TPwdBaseUser;
 class TPwdBaseUsersList;
 
 namespace gui {
@@ -60,8 +60,10 @@ struct TUserDialog {
 std::unique_ptr<TUserDialog> ShowUserDialog(gui::Form* parent);
 // The second build step: the rights boxes from Rights, the group shape, the members page.
 void BuildUserRights(TUserDialog& d);
-// Adds (is_edit false) a user or group, or edits the selected entry of the properties dialog's
-// users list; the result reaches the properties dialog through its working list.
-void EditUserEntry(TDatabasePropertiesDialog& properties, bool is_edit, bool is_group);
+// The rule of "Use NT authentication": the password edits are for database accounts only, the
+// account browser for operating-system ones.
+void ApplyNtRule(TUserDialog& d);
+// A row of the members page for the user or group.
+void AddMemberRow(TUserDialog& d, TPwdBaseUser& user);
 
 }  // namespace pelorin

@@ -2,7 +2,6 @@
 
 #include "crypto/password_digest.h"
 #include "database/users/pwd_users.h"
-#include "editors/database_properties/properties_checks.h"
 
 namespace pelorin::editors {
 

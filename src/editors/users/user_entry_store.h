@@ -16,6 +16,10 @@ class TPwdBaseUsersList;
 
 namespace editors {
 
+// The text a password edit of the properties and user dialogs shows for a password that is kept
+// as it is.
+inline constexpr const char* kKeptPasswordMask = "******";
+
 struct UserEntryValues {
   std::string name;
   std::string password;  // as typed; kKeptPasswordMask keeps the stored one

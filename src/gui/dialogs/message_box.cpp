@@ -53,23 +53,32 @@ struct Captions {
   std::string error, confirmation, warning, information;
 };
 
+// Each caption with the text it is loaded from.
+struct CaptionSource {
+  std::string Captions::*caption;
+  const char* text;
+};
+constexpr CaptionSource kCaptionSources[] = {{&Captions::ok, "OK"},
+                                             {&Captions::cancel, "Cancel"},
+                                             {&Captions::abort, "Abort"},
+                                             {&Captions::retry, "Retry"},
+                                             {&Captions::ignore, "Ignore"},
+                                             {&Captions::yes, "Yes"},
+                                             {&Captions::no, "No"},
+                                             {&Captions::help, "Help"},
+                                             {&Captions::details, "Details >"},
+                                             {&Captions::error, "Error"},
+                                             {&Captions::confirmation, "Confirmation"},
+                                             {&Captions::warning, "Warning"},
+                                             {&Captions::information, "Information"}};
+
 const Captions& LocalCaptions() {
   static Captions c;
   if (c.generation != ResourceStringsGeneration()) {
     c.generation = ResourceStringsGeneration();
-    c.ok = LoadResString("OK");
-    c.cancel = LoadResString("Cancel");
-    c.abort = LoadResString("Abort");
-    c.retry = LoadResString("Retry");
-    c.ignore = LoadResString("Ignore");
-    c.yes = LoadResString("Yes");
-    c.no = LoadResString("No");
-    c.help = LoadResString("Help");
-    c.details = LoadResString("Details >");
-    c.error = LoadResString("Error");
-    c.confirmation = LoadResString("Confirmation");
-    c.warning = LoadResString("Warning");
-    c.information = LoadResString("Information");
+    for (const CaptionSource& source : kCaptionSources) {
+      c.*source.caption = LoadResString(source.text);
+    }
   }
   return c;
 }
@@ -404,31 +413,23 @@ int CustomMsgBoxEx(const std::string& text, const std::string& caption, const st
                    const MsgBoxButtons& buttons, uint32_t flags, int help_context,
                    const std::string& check_box_caption) {
   const Captions& captions = LocalCaptions();
+  // The icon of the flags' bits 4 to 7 (1 to 4, and 5 to 8 again) and the caption it gives a box
+  // without one of its own.
+  struct Icon {
+    int id;
+    const std::string* caption;
+  };
+  const Icon icons[] = {{IDI_HAND, &captions.error},
+                        {IDI_QUESTION, &captions.confirmation},
+                        {IDI_EXCLAMATION, &captions.warning},
+                        {IDI_ASTERISK, &captions.information}};
+  const uint32_t icon_bits = (flags & 0xF0) >> 4;
   int icon_id = 0;
   std::string icon_caption;
-  switch ((flags & 0xF0) >> 4) {
-    case 1:
-    case 5:
-      icon_id = IDI_HAND;
-      icon_caption = captions.error;
-      break;
-    case 2:
-    case 6:
-      icon_id = IDI_QUESTION;
-      icon_caption = captions.confirmation;
-      break;
-    case 3:
-    case 7:
-      icon_id = IDI_EXCLAMATION;
-      icon_caption = captions.warning;
-      break;
-    case 4:
-    case 8:
-      icon_id = IDI_ASTERISK;
-      icon_caption = captions.information;
-      break;
-    default:
-      break;
+  if (icon_bits >= 1 && icon_bits <= 8) {
+    const Icon& icon = icons[(icon_bits - 1) % 4];
+    icon_id = icon.id;
+    icon_caption = *icon.caption;
   }
   return CustomMsgBox(text, caption.empty() ? icon_caption : caption, details, flags, help_context,
                       buttons, icon_id, nullptr, check_box_caption);

@@ -9,7 +9,6 @@
 
 #include "gui/languages/resource_strings.h"
 #include "platform/files/checked_io.h"
-#include "platform/files/safe_save.h"
 #include "platform/system/system_error.h"
 
 namespace pelorin::browsers {
@@ -42,12 +41,6 @@ std::string ReadTextFile(const std::string& file) {
     throw Exception(FormatText("The file \"%s\" is too large.", {file}));
   }
   return text;
-}
-
-void WriteTextFile(const std::string& file, const std::string& text) {
-  SafeSaveOptions options;
-  options.mode = 0644;  // the browser reads it, and it holds nothing secret
-  SaveFileSafely(file, text, options);
 }
 
 bool FolderExists(const std::string& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "platform/files/file_exists.h"
@@ -18,9 +20,9 @@ std::string FileIdentity(const std::string& path);
 // The whole file as bytes; a file that does not exist gives an empty text. A file that exists
 // but cannot be read, or is larger than the cap, throws.
 std::string ReadTextFile(const std::string& file);
-// Replaces the file's content (made when missing); an old copy stays whole until the new one is
-// in place.
-void WriteTextFile(const std::string& file, const std::string& text);
+// The mode of a file the integration writes for a browser (WriteTextFile): the browser reads it,
+// and it holds nothing secret.
+inline constexpr mode_t kBrowserFileMode = 0644;
 
 bool FolderExists(const std::string& path);
 // The path with one "/" at its end.

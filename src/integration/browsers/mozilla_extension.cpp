@@ -10,6 +10,7 @@
 
 #include "gui/dialogs/message_box.h"
 #include "gui/languages/resource_strings.h"
+#include "gui/text/text_file.h"
 #include "integration/browsers/browser_files.h"
 #include "integration/browsers/browser_names.h"
 #include "integration/browsers/browser_versions.h"
@@ -89,16 +90,16 @@ void ExtensionPass::Copy(const std::string& name, const std::string& target_fold
 
 void ExtensionPass::FillTemplates(const std::string& folder) {
   const std::string script = folder + std::string(kOverlayScript);
-  WriteTextFile(script, WithLoaderPath(ReadTextFile(script), ProgramPath()));
+  WriteTextFile(script, WithLoaderPath(ReadTextFile(script), ProgramPath()), kBrowserFileMode);
   const std::string overlay = folder + std::string(kOverlay);
-  WriteTextFile(overlay, FilledOverlay(ReadTextFile(overlay)));
+  WriteTextFile(overlay, FilledOverlay(ReadTextFile(overlay)), kBrowserFileMode);
 }
 
 // Edits one registration file: written back only when the edit found its text.
 template <typename Edit>
 void EditRegistrationFile(const std::string& file, Edit edit) {
   std::string text = ReadTextFile(file);
-  if (edit(text)) WriteTextFile(file, text);
+  if (edit(text)) WriteTextFile(file, text, kBrowserFileMode);
 }
 
 void ExtensionPass::Remove(const std::string& folder) {
@@ -174,7 +175,7 @@ void ExtensionPass::InstallInBrowserFolder(const std::string& folder) {
   const std::string list = folder + "chrome/installed-chrome.txt";
   const std::string text = ReadTextFile(list);
   const std::string with_line = WithRegistrationLine(text, kInstalledChromeLine);
-  if (with_line != text) WriteTextFile(list, with_line);
+  if (with_line != text) WriteTextFile(list, with_line, kBrowserFileMode);
 }
 
 // The browser and each of its profiles register their components anew at their next start.

@@ -9,6 +9,7 @@
 #include "gui/drawing/geometry.h"
 #include "gui/services/report_services.h"
 #include "reports/engine/text_extent_cache.h"
+#include "reports/preview/previewed_pages.h"
 
 namespace pelorin::gui {
 class Control;
@@ -36,7 +37,7 @@ inline constexpr int kScreenDpi = 96;
 // as reference device, scaled to its resolution, and that one recording serves the preview and
 // the print. OnBuild fills the report each time a preview or a print is asked for; OnNewPage
 // runs at the start of every page (page headers).
-class TReport : public gui::TReport {
+class TReport : public gui::TReport, public PreviewedPages {
  public:
   TReport();
   ~TReport() override;
@@ -66,7 +67,7 @@ class TReport : public gui::TReport {
   gui::Printer& GetPrinter();
 
   // Page size in screen pixels, width and height exchanged when the printer is in landscape.
-  gui::Size PageSizePx();
+  gui::Size PageSizePx() override;
   gui::Rect MarginsPx() const;
   int32_t CurX() const { return cur_x_; }
   int32_t CurY() const { return cur_y_; }
@@ -77,9 +78,9 @@ class TReport : public gui::TReport {
   void NewPage() override;
   void AddBand(gui::Control& band, uint8_t alignment) override;
 
-  int PageCount() const { return static_cast<int>(pages_.size()); }
+  int PageCount() const override { return static_cast<int>(pages_.size()); }
   // The page, its recording closed.
-  gui::ReportPage& PageMetafile(int index);
+  gui::ReportPage& PageMetafile(int index) override;
 
   // Builds the report and shows its pages in the preview window, when there are any.
   void Preview();
@@ -88,7 +89,7 @@ class TReport : public gui::TReport {
   // Builds the report and prints all its pages.
   void Print();
   // Prints the pages From to To (indexes from 0) as one print job.
-  void PrintPages(int from, int to);
+  void PrintPages(int from, int to) override;
   void ClearPages();
   // The extents of the texts measured for this report (by its cells and by its walker), kept
   // until the pages are cleared.

@@ -17,7 +17,6 @@
 #include "gui/menus_keys/keys.h"
 #include "gui/menus_keys/popup_menu.h"
 #include "gui/printing/report_page.h"
-#include "reports/engine/report.h"
 
 namespace pelorin::reports {
 

@@ -6,6 +6,7 @@
 
 #include "gui/drawing/geometry.h"
 #include "gui/drawing/image.h"
+#include "reports/preview/previewed_pages.h"
 
 namespace pelorin::gui {
 class Form;
@@ -17,8 +18,6 @@ class ToolBar;
 }  // namespace pelorin::gui
 
 namespace pelorin::reports {
-
-class TReport;
 
 // How a page is fitted into the preview window.
 inline constexpr int32_t kViewFitHeight = 0;
@@ -53,7 +52,7 @@ struct TPreviewForm {
   gui::PopupMenu* ViewMenu = nullptr;
   // The current page rendered at the paint box's size (null until painted).
   gui::Image PageBitmap;
-  TReport* Report = nullptr;  // not owned
+  PreviewedPages* Report = nullptr;  // not owned
   int32_t CurrentPage = 0;
   int32_t BitmapPage = -1;
   // Opens the view menu at a point of the screen (tests replace it: a real menu waits for the

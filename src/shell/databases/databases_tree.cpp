@@ -217,26 +217,35 @@ DatabasesShown DatabasesOnView() {
 
 bool DatabaseOnView(const TPwdBase& db) { return DatabasesOnView().Holds(db); }
 
+void ShowDatabaseNodeClosed(gui::TreeView& tree, const TPwdBase& db) {
+  gui::TreeNode* node = FindTreeNode(tree, &db);
+  if (node == nullptr) {
+    return;
+  }
+  const intptr_t tag = tree.Tag();
+  tree.SetTag(1);  // the selection moves while the nodes go: not the user's doing
+  for (gui::TreeNode* at = tree.Selected(); at != nullptr; at = at->Parent()) {
+    if (at->Parent() == node) {
+      tree.Select(node);
+      break;
+    }
+  }
+  node->SetExpanded(false);
+  while (node->ChildCount() > 0) {
+    tree.DeleteNode(node->Child(node->ChildCount() - 1));
+  }
+  SetDatabaseNodeState(*node, false);
+  tree.SetTag(tag);
+}
+
 void LetGoOfDatabaseItems(gui::TreeView* tree, TPwdBase& db, bool on_view) {
   TMainFormLink& link = MainFormLink();
   if (on_view && link.List != nullptr) {
     link.List->SetTag(0);  // the list paints nothing of the items meanwhile
   }
   // The tree first: what the list's handlers ask of the selection must be whole.
-  if (gui::TreeNode* node = tree != nullptr ? FindTreeNode(*tree, &db) : nullptr) {
-    const intptr_t tag = tree->Tag();
-    tree->SetTag(1);  // the selection moves while the nodes go: not the user's doing
-    for (gui::TreeNode* at = tree->Selected(); at != nullptr; at = at->Parent()) {
-      if (at->Parent() == node) {
-        tree->Select(node);
-        break;
-      }
-    }
-    while (node->ChildCount() > 0) {
-      tree->DeleteNode(node->Child(node->ChildCount() - 1));
-    }
-    SetDatabaseNodeState(*node, false);
-    tree->SetTag(tag);
+  if (tree != nullptr) {
+    ShowDatabaseNodeClosed(*tree, db);
   }
   if (on_view) {
     link.CurrentDatabase = nullptr;

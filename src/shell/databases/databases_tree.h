@@ -102,11 +102,16 @@ DatabasesShown DatabasesOnView();
 // Whether the record list or the main window's link shows items of the database; asked while
 // its items are whole.
 bool DatabaseOnView(const TPwdBase& db);
+// Shows the database's node closed: collapsed, without the nodes of its folders, with the closed
+// database's image; the selection moves up to the node first when it was below it. Nothing of
+// the database's items is read, and no selection handler runs meanwhile (the tree's tag is 1).
+// The caption is left as it is: it follows the database's state (CheckOpenState).
+void ShowDatabaseNodeClosed(gui::TreeView& tree, const TPwdBase& db);
 // The views let go of every item of a database that a failed read of its file closed: its node
-// in `tree` loses its folders and shows it closed (the selection moves up to it when it was
-// below), and with `on_view` (DatabaseOnView, asked before the items went) the record list and
-// the main window's link forget what they showed. Nothing of the items is read and no selection
-// handler runs: the caller shows the selection once the views are whole again.
+// in `tree` shows it closed (ShowDatabaseNodeClosed), and with `on_view` (DatabaseOnView, asked
+// before the items went) the record list and the main window's link forget what they showed.
+// Nothing of the items is read and no selection handler runs: the caller shows the selection once
+// the views are whole again.
 void LetGoOfDatabaseItems(gui::TreeView* tree, TPwdBase& db, bool on_view);
 // Calls the tree's selection handler as a direct call (no sender: the tree's tag is 0 meanwhile).
 void NotifyTreeSelection(gui::TreeView& tree);

@@ -55,30 +55,6 @@ void RestoreApplication() {
   }
 }
 
-// The database's node collapsed and emptied and shown closed (its caption follows once the
-// database is closed); the selection moves up to it first when it was below (the folders' nodes
-// go).
-void ShowDatabaseNodeClosed(gui::TreeView& tree, TPwdBase& db) {
-  gui::TreeNode* node = FindTreeNode(tree, &db);
-  if (node == nullptr) {
-    return;
-  }
-  const intptr_t tag = tree.Tag();
-  tree.SetTag(1);  // no folder contents for the nodes that go
-  for (gui::TreeNode* at = tree.Selected(); at != nullptr; at = at->Parent()) {
-    if (at->Parent() == node) {
-      tree.Select(node);
-      break;
-    }
-  }
-  node->SetExpanded(false);
-  while (node->ChildCount() > 0) {
-    tree.DeleteNode(node->Child(node->ChildCount() - 1));
-  }
-  SetDatabaseNodeState(*node, false);
-  tree.SetTag(tag);
-}
-
 }  // namespace
 
 void MakeBackup(TPwdBase& db) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/users/pwd_users.h"
+#include "editors/users/user_entry_store.h"
 #include "gui/dialogs/message_box.h"
 
 namespace pelorin::editors {

@@ -10,6 +10,7 @@
 
 #include "database/users/pwd_users.h"
 #include "editors/database_properties/database_properties_dialog.h"
+#include "editors/database_properties/edit_user_entry.h"
 #include "editors/editors_test_support.h"
 #include "gui/controls/button.h"
 #include "gui/controls/edit.h"

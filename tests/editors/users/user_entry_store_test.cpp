@@ -6,7 +6,6 @@
 
 #include "crypto/password_digest.h"
 #include "database/users/pwd_users.h"
-#include "editors/database_properties/properties_checks.h"
 #include "editors/users/user_rights_boxes.h"
 #include "platform/support/accounts_test_support.h"
 

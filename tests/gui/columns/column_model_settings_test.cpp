@@ -68,6 +68,9 @@ void FillFixed(TzqColumnsList& list) {
               {"Item", "Item", 3, 150, 0, false}});
 }
 
+// Keys and values of a section, as written.
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
 enum class StoreKind { kIni, kRegistry };
 
 // Every case runs against the portable ini file and against the registry store.
@@ -90,12 +93,31 @@ class ColumnSettingsTest : public testing::GuiTest,
   std::string Raw(const std::string& section, const std::string& key) {
     return store_->ValueExists(section, key) ? store_->ReadString(section, key, "") : "<missing>";
   }
-  void Put(const std::string& section,
-           const std::vector<std::pair<std::string, std::string>>& values) {
+  void Put(const std::string& section, const Entries& values) {
     for (const auto& [key, value] : values) store_->WriteString(section, key, value);
   }
 
+  // The set loaded from the section after it was erased and given `stored`: into the change-log
+  // window's fixed set when `fixed`, else into an empty list.
+  std::unique_ptr<TzqColumnsList> LoadStored(const Entries& stored, bool fixed) {
+    store_->EraseSection(kSection);
+    Put(kSection, stored);
+    auto list = std::make_unique<TzqColumnsList>();
+    list->Ini = store_.get();
+    if (fixed) FillFixed(*list);
+    EXPECT_TRUE(list->LoadFromIni(kSection));
+    return list;
+  }
+
   std::unique_ptr<SettingsStore> store_;
+};
+
+// A hand-edited or damaged section and what loading it gives.
+template <typename Expected>
+struct DamagedCase {
+  const char* what;
+  Entries stored;
+  Expected expected;
 };
 
 INSTANTIATE_TEST_SUITE_P(Stores, ColumnSettingsTest,
@@ -247,12 +269,8 @@ TEST_P(ColumnSettingsTest, FixedSetIsReorderedByStoredIds) {
 }
 
 TEST_P(ColumnSettingsTest, DamagedFixedSetKeepsEveryColumnOnce) {
-  struct Case {
-    const char* what;
-    std::vector<std::pair<std::string, std::string>> stored;
-    std::vector<int32_t> ids;
-  };
-  const std::vector<Case> cases = {
+  // The ids of the set's columns in their new order.
+  const std::vector<DamagedCase<std::vector<int32_t>>> cases = {
       {"a count above the set's size moves the column last",
        {{"ColCount", "6"}, {"Col0", "||2|1|1|1"}, {"Col5", "||0|1|1|1"}},
        {2, 1, 3, 0}},
@@ -273,25 +291,14 @@ TEST_P(ColumnSettingsTest, DamagedFixedSetKeepsEveryColumnOnce) {
        {{"ColCount", "3"}, {"Col0", "|||||"}, {"Col1", "garbage"}, {"Col2", "x|y|-1|z|"}},
        {1, 0, 2, 3}},  // a line without an id reads id 0
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    store_->EraseSection(kSection);
-    Put(kSection, c.stored);
-    TzqColumnsList list;
-    list.Ini = store_.get();
-    FillFixed(list);
-    ASSERT_TRUE(list.LoadFromIni(kSection));
-    EXPECT_EQ(Ids(list), c.ids);
+    EXPECT_EQ(Ids(*LoadStored(c.stored, true)), c.expected);
   }
 }
 
 TEST_P(ColumnSettingsTest, DamagedSetLoadsWhatIsSound) {
-  struct Case {
-    const char* what;
-    std::vector<std::pair<std::string, std::string>> stored;
-    std::vector<ColumnValues> loaded;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<DamagedCase<std::vector<ColumnValues>>> cases = {
       {"a count above the stored entries: nothing is made for what is not there",
        {{"ColCount", "2147483647"}, {"Col0", "A|a|1|10|2|1"}, {"Col1", "B|b|2|20|3|0"}},
        {{"A", "a", 1, 10, 2, true}, {"B", "b", 2, 20, 3, false}}},
@@ -317,14 +324,9 @@ TEST_P(ColumnSettingsTest, DamagedSetLoadsWhatIsSound) {
        {{"Count", "999999"}, {"ColTitle0", "Old"}, {"Col0", "-1"}},
        {{"Old", "", 255, 4095, 0, true}}},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    store_->EraseSection(kSection);
-    Put(kSection, c.stored);
-    TzqColumnsList list;
-    list.Ini = store_.get();
-    ASSERT_TRUE(list.LoadFromIni(kSection));
-    EXPECT_EQ(Values(list), c.loaded);
+    EXPECT_EQ(Values(*LoadStored(c.stored, false)), c.expected);
   }
 }
 

@@ -39,6 +39,8 @@ TEST_F(InterfaceUtilsTest, IsInListTrimsIgnoresCaseAndStopsAtAnEmptyEntry) {
   EXPECT_FALSE(IsInList("alpha;beta", "alp", ";"));
 }
 
+// Public suffixes, addresses, ports and user information stay; a leading "www" (in exact case)
+// or a numbered first label and a trailing dot go.
 TEST_F(InterfaceUtilsTest, NormalizeHostNameDropsOnlyWhatDnsNamesAllow) {
   struct Case {
     const char* host;
@@ -58,19 +60,6 @@ TEST_F(InterfaceUtilsTest, NormalizeHostNameDropsOnlyWhatDnsNamesAllow) {
       {"10.0.5", "10.0.5"},
       {"[2001:db8::1]", "[2001:db8::1]"},
       {"2001:db8::1", "2001:db8::1"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(NormalizeHostName(c.host), c.expected) << c.host;
-  }
-  EXPECT_NE(NormalizeHostName("192.168.0.5"), NormalizeHostName("10.168.0.5"));
-}
-
-TEST_F(InterfaceUtilsTest, NormalizeHostNameKeepsRegistrableDomainsAddressesAndPorts) {
-  struct Case {
-    const char* host;
-    const char* expected;
-  };
-  const Case cases[] = {
       // What would remain is a public suffix: the name stays whole.
       {"mybank1.co.uk", "mybank1.co.uk"},
       {"evil2.co.uk", "evil2.co.uk"},
@@ -93,6 +82,7 @@ TEST_F(InterfaceUtilsTest, NormalizeHostNameKeepsRegistrableDomainsAddressesAndP
     EXPECT_EQ(NormalizeHostName(c.host), c.expected) << c.host;
     EXPECT_TRUE(NormalizedHostEquals(c.host, c.expected)) << c.host;
   }
+  EXPECT_NE(NormalizeHostName("192.168.0.5"), NormalizeHostName("10.168.0.5"));
   EXPECT_FALSE(NormalizedHostEquals("mybank1.co.uk", "co.uk"));
   EXPECT_FALSE(NormalizedHostEquals("www.example.com", "www.example.com"));
   EXPECT_FALSE(NormalizedHostEquals("www.example.com:8080", "example.com"));
@@ -223,6 +213,15 @@ TEST_F(InterfaceUtilsTest, WriteTextFileReplacesTheFileAndReportsFailures) {
   WriteTextFile(path, "");
   EXPECT_EQ(ReadFile(path), "");
   EXPECT_THROW(WriteTextFile(root_ + "/missing/folder/file.txt", "x"), SystemError);
+  // A new file takes the mode asked for; a file that is there keeps its own.
+  const std::string shared = root_ + "/shared.txt";
+  WriteTextFile(shared, "for a reader", 0644);
+  ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  WriteTextFile(path, "kept mode", 0644);
+  EXPECT_EQ(ReadFile(path), "kept mode");
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(InterfaceUtilsTest, FileTypeIconsAreCachedPerExtension) {

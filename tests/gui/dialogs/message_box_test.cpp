@@ -71,6 +71,11 @@ TEST_F(MessageBoxTest, CaptionsAndButtonsFollowTheFlags) {
        IDIGNORE},
       {MB_YESNOCANCEL | MB_ICONASTERISK, "Information", {IDYES, IDNO, IDCANCEL}, IDYES},
       {MB_RETRYCANCEL | 0x50, "Error", {IDRETRY, IDCANCEL}, IDRETRY},
+      // The icons' second set of values gives their captions too; past it there is none.
+      {MB_OK | 0x60, "Confirmation", {IDOK}, IDOK},
+      {MB_OK | 0x70, "Warning", {IDOK}, IDOK},
+      {MB_OK | 0x80, "Information", {IDOK}, IDOK},
+      {MB_OK | 0x90, "", {IDOK}, IDOK},
       {MB_OK | MB_HELP | MB_DEFBUTTON2, "", {IDOK, kMsgBoxHelpId}, kMsgBoxHelpId},
   };
   for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +191,59 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const std::vector<st
   return outcome;
 }
 
+// Writes the world's files into `folder` after emptying it, so that every run of the child
+// starts from the world as the test defined it: a run that was cut short may have added to its
+// files (a PAM module's record of calls, say).
+bool WriteWorld(const AccountWorld& world, const fs::path& folder) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    fs::remove_all(entry.path(), error);
+  }
+  std::string passwd = world.passwd;
+  std::string group = world.group;
+  if (world.add_runner && !HasId(passwd, getuid())) {
+    passwd += "runner:x:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) +
+              ":Test Runner:/nonexistent:/bin/false\n";
+  }
+  if (world.add_runner && !HasId(group, getgid())) {
+    group += "runners:x:" + std::to_string(getgid()) + ":\n";
+  }
+  bool written = WriteFile(folder / "passwd", Expand(passwd, folder)) &&
+                 WriteFile(folder / "group", Expand(group, folder));
+  fs::create_directory(folder / "pam.d", error);
+  for (const auto& [name, content] : world.pam_services) {
+    written = written && WriteFile(folder / "pam.d" / name, Expand(content, folder));
+  }
+  for (const auto& [name, content] : world.files) {
+    written = written && WriteFile(folder / name, Expand(content, folder));
+  }
+  return written;
+}
+
+// pam_wrapper gives each process that loads it a configuration folder under one of a few fixed
+// names in /tmp, and takes a folder whose owner it cannot see alive for a stale one it may
+// remove. Two children starting side by side (from this program or another test program) can
+// so pick, or remove, each other's folder, and PAM then fails in ways that say nothing of the
+// test. Children that preload it therefore run one at a time on this machine: the parent holds
+// this lock for as long as its child runs.
+class PamWrapperTurn {
+ public:
+  PamWrapperTurn() {
+    fd_ = open("/tmp/pelorin-tests-pam-wrapper.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) return;  // no lock: the retry below still covers most collisions
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~PamWrapperTurn() {
+    if (fd_ >= 0) close(fd_);
+  }
+  PamWrapperTurn(const PamWrapperTurn&) = delete;
+  PamWrapperTurn& operator=(const PamWrapperTurn&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace
 
 AccountWorld StandardAccountWorld() {
@@ -262,30 +316,6 @@ bool RunInAccountWorld(const AccountWorld& world) {
   }
   const fs::path folder(pattern);
 
-  std::string passwd = world.passwd;
-  std::string group = world.group;
-  if (world.add_runner && !HasId(passwd, getuid())) {
-    passwd += "runner:x:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) +
-              ":Test Runner:/nonexistent:/bin/false\n";
-  }
-  if (world.add_runner && !HasId(group, getgid())) {
-    group += "runners:x:" + std::to_string(getgid()) + ":\n";
-  }
-  bool written = WriteFile(folder / "passwd", Expand(passwd, folder)) &&
-                 WriteFile(folder / "group", Expand(group, folder));
-  fs::create_directory(folder / "pam.d");
-  for (const auto& [name, content] : world.pam_services) {
-    written = written && WriteFile(folder / "pam.d" / name, Expand(content, folder));
-  }
-  for (const auto& [name, content] : world.files) {
-    written = written && WriteFile(folder / name, Expand(content, folder));
-  }
-  if (!written) {
-    ADD_FAILURE() << "cannot write the world into " << folder;
-    fs::remove_all(folder);
-    return false;
-  }
-
   // The preloaded libraries: the sanitizer runtime (AddressSanitizer's or ThreadSanitizer's)
   // must come first, and libcrypt must be there when the runtime starts (it intercepts crypt_r,
   // which pam_unix calls).
@@ -338,9 +368,6 @@ bool RunInAccountWorld(const AccountWorld& world) {
     lsan_options.erase(named, to == std::string::npos ? std::string::npos : to + 1 - named);
     if (!lsan_options.empty() && lsan_options.back() != ':') lsan_options += ':';
   }
-  if (!WriteFile(folder / "lsan_suppressions.txt", suppressions)) {
-    ADD_FAILURE() << "cannot write the world's LeakSanitizer suppressions";
-  }
   env.push_back("LSAN_OPTIONS=" + lsan_options +
                 "suppressions=" + (folder / "lsan_suppressions.txt").string());
   env.push_back(std::string(kWorldVariable) + "=" + folder.string());
@@ -360,11 +387,17 @@ bool RunInAccountWorld(const AccountWorld& world) {
 
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string full_name = std::string(test->test_suite_name()) + "." + test->name();
-  // pam_wrapper makes its configuration folder under one of a few fixed names in /tmp, chosen
-  // by the process; two test programs running side by side can choose the same one, and the
-  // later one then cannot start. Such a run says nothing of the test, so it runs again.
+  // A program outside these tests that loads pam_wrapper at the same time can still collide
+  // with the child (see PamWrapperTurn); such a run says nothing of the test, so it runs again.
   ChildOutcome outcome;
   for (int attempt = 0; attempt < 5; ++attempt) {
+    std::optional<PamWrapperTurn> turn;
+    if (world.pam) turn.emplace();
+    if (!WriteWorld(world, folder) || !WriteFile(folder / "lsan_suppressions.txt", suppressions)) {
+      ADD_FAILURE() << "cannot write the world into " << folder;
+      fs::remove_all(folder);
+      return false;
+    }
     outcome = RunChild({"/proc/self/exe", "--gtest_filter=" + full_name, "--gtest_color=no"}, env);
     // The other program may also take or remove the folder this one made: PAM then finds no
     // configuration at all.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -284,79 +285,66 @@ TEST_F(PrintDialogTest, EveryLabelThatSizesItselfPrintsItsWholeText) {
   EXPECT_EQ(title_lines, title);
 }
 
-TEST_F(PrintDialogTest, ALaterColumnSetThatStartsAPagePrintsItsCaptionsOnce) {
+// A later column set that comes near the foot of a page prints its captions once, on the page
+// its rows start: no caption stands alone at the foot of a page.
+TEST_F(PrintDialogTest, ALaterColumnSetPrintsItsCaptionsOnceOnThePageItsRowsStart) {
   WriteTemplate("List", "List");
-  columns_.AddField("Title", 1, 10)->Visible = true;
-  columns_.GetItem(0)->Caption = "First";
-  TzqColumnsList second;
-  second.AddField("Code", 2, 10)->Visible = true;
-  second.GetItem(0)->Caption = "Second";
-  auto d = Dialog();
-  std::vector<std::vector<std::string>> pages;
-  d->OnPrintRecords = [&](gui::PrintDialog& dialog, gui::ReportForm& form) {
-    auto& f = static_cast<TReportForm&>(form);
-    auto& print = static_cast<TPrintDialog&>(dialog);
-    LayoutReportColumns(print, columns_, false);
-    // The first page filled until the later captions, with their gap, no longer fit.
-    const int needed = f.ColumnHeaderBand->Height() + 10;
-    while (f.report.RoomLeft() >= needed) f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
-    ASSERT_EQ(f.report.PageCount(), 1);
-    LayoutReportColumns(print, second, true);
-    f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
-    for (int i = 0; i < f.report.PageCount(); ++i) {
-      pages.emplace_back();
-      for (const gui::DrawnText& text : f.report.PageMetafile(i).DrawnTexts()) {
-        pages.back().push_back(text.text);
-      }
-    }
+  struct Case {
+    const char* what;
+    // Fills the first page below the first set's captions, up to where the later set comes.
+    std::function<void(TReportForm&)> fill_first_page;
   };
-  ASSERT_TRUE(PrintReport(*d, false));
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(std::count(pages[0].begin(), pages[0].end(), "Second"), 0);
-  EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "Second"), 1);
-  EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "First"), 0);
-  EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "Page 2"), 1);
-}
-
-TEST_F(PrintDialogTest, ALaterColumnSetWhoseFirstRowNoLongerFitsStartsThePageWithIt) {
-  WriteTemplate("List", "List");
-  columns_.AddField("Title", 1, 10)->Visible = true;
-  columns_.GetItem(0)->Caption = "First";
-  TzqColumnsList second;
-  second.AddField("Code", 2, 10)->Visible = true;
-  second.GetItem(0)->Caption = "Second";
-  auto d = Dialog();
-  std::vector<std::vector<std::string>> pages;
-  d->OnPrintRecords = [&](gui::PrintDialog& dialog, gui::ReportForm& form) {
-    auto& f = static_cast<TReportForm&>(form);
-    auto& print = static_cast<TPrintDialog&>(dialog);
-    LayoutReportColumns(print, columns_, false);
-    const int row = f.BodyBand().Height();
-    // The later captions, with their gap, still fit at the foot of the first page, their first
-    // row no longer does.
-    const int captions = f.ColumnHeaderBand->Height() + 10;
-    while (f.report.RoomLeft() >= captions + 2 * row) {
+  const Case cases[] = {
+      {"the later captions, with their gap, no longer fit",
+       [](TReportForm& f) {
+         const int needed = f.ColumnHeaderBand->Height() + 10;
+         while (f.report.RoomLeft() >= needed) f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
+       }},
+      {"the later captions, with their gap, still fit; their first row no longer does",
+       [](TReportForm& f) {
+         const int row = f.BodyBand().Height();
+         const int captions = f.ColumnHeaderBand->Height() + 10;
+         while (f.report.RoomLeft() >= captions + 2 * row) {
+           f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
+         }
+         f.FolderLabel->SetText("");
+         f.FolderBand->SetHeight(f.report.RoomLeft() - captions - row / 2);
+         f.report.AddBand(*f.FolderBand, gui::kBandFullWidth);
+         ASSERT_GE(f.report.RoomLeft(), captions);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TzqColumnsList first;
+    first.AddField("Title", 1, 10)->Visible = true;
+    first.GetItem(0)->Caption = "First";
+    TzqColumnsList second;
+    second.AddField("Code", 2, 10)->Visible = true;
+    second.GetItem(0)->Caption = "Second";
+    auto d = Dialog();
+    std::vector<std::vector<std::string>> pages;
+    d->OnPrintRecords = [&](gui::PrintDialog& dialog, gui::ReportForm& form) {
+      auto& f = static_cast<TReportForm&>(form);
+      auto& print = static_cast<TPrintDialog&>(dialog);
+      LayoutReportColumns(print, first, false);
+      c.fill_first_page(f);
+      ASSERT_EQ(f.report.PageCount(), 1);
+      LayoutReportColumns(print, second, true);
       f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
-    }
-    f.FolderLabel->SetText("");
-    f.FolderBand->SetHeight(f.report.RoomLeft() - captions - row / 2);
-    f.report.AddBand(*f.FolderBand, gui::kBandFullWidth);
-    ASSERT_EQ(f.report.PageCount(), 1);
-    ASSERT_GE(f.report.RoomLeft(), captions);
-    LayoutReportColumns(print, second, true);
-    f.report.AddBand(f.BodyBand(), gui::kBandFullWidth);
-    for (int i = 0; i < f.report.PageCount(); ++i) {
-      pages.emplace_back();
-      for (const gui::DrawnText& text : f.report.PageMetafile(i).DrawnTexts()) {
-        pages.back().push_back(text.text);
+      for (int i = 0; i < f.report.PageCount(); ++i) {
+        pages.emplace_back();
+        for (const gui::DrawnText& text : f.report.PageMetafile(i).DrawnTexts()) {
+          pages.back().push_back(text.text);
+        }
       }
-    }
-  };
-  ASSERT_TRUE(PrintReport(*d, false));
-  ASSERT_EQ(pages.size(), 2u);
-  // No caption stands alone at the foot of a page: the page its rows start prints it, once.
-  EXPECT_EQ(std::count(pages[0].begin(), pages[0].end(), "Second"), 0);
-  EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "Second"), 1);
+    };
+    ASSERT_TRUE(PrintReport(*d, false));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(std::count(pages[0].begin(), pages[0].end(), "Second"), 0);
+    EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "Second"), 1);
+    EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "First"), 0);
+    EXPECT_EQ(std::count(pages[1].begin(), pages[1].end(), "Page 2"), 1);
+  }
 }
 
 TEST_F(PrintDialogTest, TheDefaultColumnsStayOnThePageInEveryLayout) {

@@ -354,6 +354,69 @@ TEST_F(OpenDatabaseTest, AThrowAfterTheEngineOpenedLeavesTheDatabaseClosed) {
   }
 }
 
+// A failure after the tree showed the opened database folds its node up again, wherever the
+// selection went meanwhile: the node shows the closed database without its folders, and takes
+// the selection when it stood on the node or below it.
+TEST_F(OpenDatabaseTest, AFailureAfterTheTreeShowedTheDatabaseLeavesItsNodeClosed) {
+  WriteBase("RJV1.dat", "Home",
+            [](TPwdBase& base) { AddFolder(*model_testing::ChildFolder(base, "Mail"), "Old"); });
+  WriteBase("RJV2.dat", "Work");
+  TPwdBase& db = Listed("Home");
+  TPwdBase& work = Listed("Work");
+  gui::TreeView& tree = Tree(db);
+  gui::TreeNode* node = FindTreeNode(tree, &db);
+  gui::TreeNode* work_node = FindTreeNode(tree, &work);
+  ASSERT_NE(node, nullptr);
+  ASSERT_NE(work_node, nullptr);
+  auto child = [](gui::TreeNode& parent, const std::string& name) -> gui::TreeNode* {
+    for (int i = 0; i < parent.ChildCount(); ++i) {
+      if (parent.Child(i)->Text() == name) return parent.Child(i);
+    }
+    ADD_FAILURE() << "no node " << name;
+    return &parent;
+  };
+  struct Case {
+    const char* selected_at_failure;
+    std::function<gui::TreeNode*()> select;
+    gui::TreeNode* selected_after;
+  };
+  const Case cases[] = {
+      {"the database", [&] { return node; }, node},
+      {"a folder", [&] { return child(*node, "Bank"); }, node},
+      {"a folder in a folder", [&] { return child(*child(*node, "Mail"), "Old"); }, node},
+      {"another database", [&] { return work_node; }, work_node},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected_at_failure);
+    Handlers().TreeSelectionChange = [](TMainForm& mf) {
+      ShowFolderContents(mf, mf.Tree->Tag() == 0);
+    };
+    tree.Select(node);
+    // The selection handler that runs once the folders are shown moves the selection, then
+    // fails.
+    Handlers().TreeSelectionChange = [&c, armed = true](TMainForm& mf) mutable {
+      ShowFolderContents(mf, mf.Tree->Tag() == 0);
+      if (std::exchange(armed, false)) {
+        mf.Tree->Select(c.select());
+        throw std::runtime_error("The tree failed.");
+      }
+    };
+    shown_ = {};
+    AnswerBox(shown_);
+    EXPECT_FALSE(OpenDatabase(db, &tree, true, kTestPassword, false, {}));
+    EXPECT_EQ(shown_.boxes, std::vector<std::string>{"The tree failed."});
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(node->Text(), "Home");
+    EXPECT_EQ(node->ChildCount(), 0);
+    EXPECT_FALSE(node->Expanded());
+    EXPECT_EQ(node->Image(), kClosedDatabaseImage);
+    EXPECT_EQ(tree.Selected(), c.selected_after);
+    EXPECT_EQ(work_node->Text(), "Work");
+    EXPECT_EQ(MainFormLink().CurrentFolder, nullptr);
+    EXPECT_EQ(mf_->RecordList->RowCount(), 0);
+  }
+}
+
 TEST_F(OpenDatabaseTest, ARefusedActionLogReportClosesAndAsksAgain) {
   WriteBase("RJV1.dat", "Home", [](TPwdBase& base) { base.SetLogUserActions(true); });
   TPwdBase& db = Listed("Home");

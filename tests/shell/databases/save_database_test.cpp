@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "database/support/model_test_support.h"
 #include "gui/controls/list_view.h"
@@ -98,6 +99,54 @@ TEST_F(SaveDatabaseTest, ClosingLetsTheListGoAndCancelLeavesEverythingAsItWas) {
   EXPECT_EQ(mf_->RecordList->RowCount(), 0);
   EXPECT_EQ(MainFormLink().CurrentFolder, nullptr);
   App().ProcessMessages();
+}
+
+// The node shows the database closed only once its changes are saved or dropped: a save that
+// fails leaves the node, its folders and the selection as they were.
+TEST_F(SaveDatabaseTest, ClosingShowsTheNodeClosedOnlyOnceTheChangesAreDealtWith) {
+  TPwdBase& db = OpenTheDatabase("Family");
+  // The answer to the question about the changes, and the error a write of the save meets.
+  const std::tuple<const char*, int, int> cases[] = {
+      {"a failed save", IDYES, ENOSPC},
+      {"saved", IDYES, 0},
+      {"dropped", IDNO, 0},
+  };
+  for (const auto& [what, answer, write_error] : cases) {
+    SCOPED_TRACE(what);
+    const bool closed = write_error == 0;
+    if (!db.IsOpen()) {
+      OpenAndShowMail(db);
+    }
+    gui::TreeNode* node = FindTreeNode(Tree(), &db);
+    ASSERT_NE(node, nullptr);
+    gui::TreeNode* mail = node->Child(0);
+    ASSERT_TRUE(node->Expanded());
+    ASSERT_EQ(Tree().Selected(), mail);
+    Change(db, what);
+    db.SetSaveWriteFault([error = write_error] { return error; });
+    AnswerMessageBox(answer);
+    if (!closed) {
+      EXPECT_THROW(static_cast<void>(CloseDatabase(db)), SafeSaveError);
+    } else {
+      EXPECT_TRUE(CloseDatabase(db));
+    }
+    db.SetSaveWriteFault(nullptr);
+    EXPECT_EQ(db.IsOpen(), !closed);
+    EXPECT_EQ(node->Text(), "Family");
+    EXPECT_EQ(node->Image(), closed ? kClosedDatabaseImage : kOpenDatabaseImage);
+    EXPECT_EQ(node->Expanded(), !closed);
+    EXPECT_EQ(Tree().Selected(), closed ? node : mail);
+    if (closed) {
+      EXPECT_EQ(node->ChildCount(), 0);
+      EXPECT_EQ(mf_->RecordList->RowCount(), 0);
+    } else {
+      ASSERT_EQ(node->ChildCount(), 1);
+      EXPECT_EQ(node->Child(0), mail);
+      EXPECT_EQ(mail->Text(), "Mail");
+      EXPECT_TRUE(db.Modified());
+      EXPECT_EQ(mf_->RecordList->RowCount(), 1);
+    }
+  }
 }
 
 TEST_F(SaveDatabaseTest, ClosingADatabaseNotOnViewShowsItBeforeTheQuestion) {

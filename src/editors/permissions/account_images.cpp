@@ -1,4 +1,4 @@
-#include "editors/users/account_images.h"
+#include "editors/permissions/account_images.h"
 
 #include "database/users/pwd_users.h"
 #include "gui/controls/list_view.h"
