@@ -1,7 +1,9 @@
 // The export of 10,000 records (ten folders of a thousand, the ten default fields, every column)
-// into a ".csv" file, beside writing the same bytes to a file with plain open, write and close
-// calls. "export" builds the text from the records and saves it safely (temporary file, flush,
-// rename, folder flush); "format" builds the text only, against the same plain write.
+// into a ".csv" file, beside writing the same bytes to a file with plain open and write calls.
+// "export" builds the text from the records and saves it safely (temporary file, flush, rename,
+// folder flush), against the same bytes written as durably as any save must write them: the
+// plain writes, one flush of the file to disk and close. "format" builds the text only, against
+// the plain writes and close without the flush.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,7 +50,8 @@ TExportRequest Request() {
   return request;
 }
 
-void PlainWrite(const std::string& path, const std::string& text) {
+// With `flush`, the bytes are on disk when it returns (fsync before close).
+void PlainWrite(const std::string& path, const std::string& text, bool flush) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) std::abort();
   size_t done = 0;
@@ -57,6 +60,7 @@ void PlainWrite(const std::string& path, const std::string& text) {
     if (n <= 0) std::abort();
     done += static_cast<size_t>(n);
   }
+  if (flush && ::fsync(fd) != 0) std::abort();
   if (::close(fd) != 0) std::abort();
 }
 
@@ -72,7 +76,7 @@ void BM_ExportTenThousandRecords(benchmark::State& state) {
   const std::string bytes = BuildExportText(request);
   bench::RunRatio(
       state, "export", [&] { SaveFileSafely(ours, BuildExportText(request)); },
-      [&] { PlainWrite(direct, bytes); });
+      [&] { PlainWrite(direct, bytes, true); });
   state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_ExportTenThousandRecords)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -83,7 +87,7 @@ void BM_FormatTenThousandRecords(benchmark::State& state) {
   const std::string bytes = BuildExportText(request);
   bench::RunRatio(
       state, "format", [&] { benchmark::DoNotOptimize(BuildExportText(request).size()); },
-      [&] { PlainWrite(direct, bytes); });
+      [&] { PlainWrite(direct, bytes, false); });
 }
 BENCHMARK(BM_FormatTenThousandRecords)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

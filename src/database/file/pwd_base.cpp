@@ -12,6 +12,7 @@
 #include "database/streams/crypt_stream.h"
 #include "database/streams/protected_string.h"
 #include "database/streams/stream.h"
+#include "database/streams/value_protector.h"
 #include "database/users/pwd_users.h"
 
 namespace pelorin {
@@ -152,11 +153,9 @@ void TPwdBase::UnregisterRecord(TPwdPassword* record) noexcept {
 }
 
 void TPwdBase::ClearTree() {
-  defersValueProtection_ = false;
   // Nothing to free: a database read without its password is cleared before the read and on
   // closing, and its tree holds no records and, usually, no folders.
-  if (GetItems()->Empty() && allRecords_.Empty() && records_.Empty() &&
-      unprotectedRecords_.empty()) {
+  if (GetItems()->Empty() && allRecords_.Empty() && records_.Empty()) {
     return;
   }
   TPwdUpdateScope update(this);
@@ -166,7 +165,6 @@ void TPwdBase::ClearTree() {
   records_.FreeItems();
   const bool was = tearingDown_;
   tearingDown_ = true;
-  unprotectedRecords_.clear();
   FreeChildren();
   tearingDown_ = was;
 }
@@ -201,11 +199,12 @@ void TPwdBase::LoadRootFieldList(TCryptStream& stream) {
   }
 }
 
+void TPwdBase::NoteUnprotectedRecord(TPwdPassword& record) {
+  record.HandValuesTo(*valueProtector_);
+}
+
 void TPwdBase::FinishTreeLoad() {
-  defersValueProtection_ = false;
-  TPwdPassword::ProtectLoadedValues(unprotectedRecords_);
-  unprotectedRecords_.clear();
-  unprotectedRecords_.shrink_to_fit();
+  if (valueProtector_ != nullptr) valueProtector_->Finish();
   for (TPwdItem* item : allRecords_.Items()) {
     static_cast<TPwdPassword*>(item)->DropOffsets();
   }
@@ -213,9 +212,23 @@ void TPwdBase::FinishTreeLoad() {
 }
 
 void TPwdBase::LoadRootItems(TCryptStream& stream) {
-  defersValueProtection_ = IsOpen();
-  TPwdFolder::LoadFromStream(stream);
-  FinishTreeLoad();
+  if (!IsOpen()) {
+    TPwdFolder::LoadFromStream(stream);
+    FinishTreeLoad();
+    return;
+  }
+  // A read that fails half-way leaves here only once the workers have let go of its records'
+  // values; the tree is freed after that.
+  TValueProtector protector;
+  valueProtector_ = &protector;
+  try {
+    TPwdFolder::LoadFromStream(stream);
+    FinishTreeLoad();
+  } catch (...) {
+    valueProtector_ = nullptr;
+    throw;
+  }
+  valueProtector_ = nullptr;
 }
 
 void TPwdBase::LoadTree(TCryptStream& stream) {

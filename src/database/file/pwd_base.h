@@ -35,6 +35,7 @@ class TPwdLogClient;
 class TPwdPassword;
 class TPwdUndoList;
 class TStream;
+class TValueProtector;
 
 // Option bits of a database.
 inline constexpr uint32_t kOptionRememberSortOrder = 1;
@@ -178,11 +179,12 @@ class TPwdBase : public TPwdFolder {
   // Field indexes of the root list whose raw 16-byte values the records of an older file
   // (major 180 to 197) read as texts; set by LoadRootFieldList.
   const std::vector<bool>& RawValueMigration() const { return rawValueMigration_; }
-  // While the items of an open database are read, records keep their values in clear and
-  // note themselves here; FinishTreeLoad protects all of them at once (the memory cipher runs
-  // many values side by side). Freeing the tree forgets the notes.
-  bool DefersValueProtection() const { return defersValueProtection_; }
-  void NoteUnprotectedRecord(TPwdPassword* record) { unprotectedRecords_.push_back(record); }
+  // While the items of an open database are read, records lay their values out in clear and
+  // hand them over here: they are protected on worker threads while the rest of the tree is
+  // read (many values side by side through the memory cipher), and FinishTreeLoad waits for
+  // the last of them.
+  bool DefersValueProtection() const { return valueProtector_ != nullptr; }
+  void NoteUnprotectedRecord(TPwdPassword& record);
 
   // ---- The database file (database_file*.cpp, pwd_base_file.cpp) ----
   // Full path of the database file.
@@ -402,8 +404,8 @@ class TPwdBase : public TPwdFolder {
   std::string loginName_;
   bool tearingDown_ = false;
   std::vector<bool> rawValueMigration_;
-  bool defersValueProtection_ = false;
-  std::vector<TPwdPassword*> unprotectedRecords_;
+  // Set while LoadRootItems reads the items of an open database.
+  TValueProtector* valueProtector_ = nullptr;
   // The root's sort settings and item list, then FinishTreeLoad.
   void LoadRootItems(TCryptStream& stream);
   // The body rows of the change log and the custom icons: the object is made only when the

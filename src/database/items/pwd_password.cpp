@@ -17,6 +17,7 @@
 #include "database/items/pwd_items_list.h"
 #include "database/streams/crypt_stream.h"
 #include "database/streams/protected_string.h"
+#include "database/streams/value_protector.h"
 
 namespace pelorin {
 
@@ -222,44 +223,11 @@ void TPwdPassword::DoLayout(const TPwdFieldsList& list, TLayoutMode mode, bool r
   flush();
 }
 
-void TPwdPassword::ProtectLoadedValues(std::span<TPwdPassword* const> records) {
-  if (records.empty()) return;
-  // Large batches: MemEncryptMany spreads one over several threads.
-  const size_t batch = std::min(kMemBatchPieces, records.size() * 8 + 16);
-  std::vector<MemPiece> pieces(batch);
-  size_t count = 0;
-  // The value sizes of the list the last record used (most records share a few lists).
-  const TPwdFieldsList* sizesOf = nullptr;
-  std::vector<int32_t> fixedSizes;
-  for (TPwdPassword* record : records) {
-    const TPwdFieldsList* list = record->layoutList_;
-    if (list == nullptr || record->offsets_.size() != static_cast<size_t>(list->Count())) {
-      throw std::logic_error("record values protected without layout");
-    }
-    if (list != sizesOf) {
-      fixedSizes.clear();
-      for (const auto& field : list->Fields()) fixedSizes.push_back(field->GetValueSize());
-      sizesOf = list;
-    }
-    uint8_t* packed = record->packed_.data();
-    for (size_t i = 0; i < record->offsets_.size(); ++i) {
-      size_t data = record->offsets_[i];
-      size_t size;
-      if (fixedSizes[i] > 0) {
-        size = static_cast<size_t>(fixedSizes[i]);
-      } else {
-        size = ReadU32(packed + data);
-        data += 4;
-      }
-      if (size == 0) continue;
-      pieces[count++] = MemPiece{packed + data, size};
-      if (count == batch) {
-        MemEncryptMany(pieces);
-        count = 0;
-      }
-    }
+void TPwdPassword::HandValuesTo(TValueProtector& protector) {
+  for (size_t i = 0; i < offsets_.size(); ++i) {
+    const TValueSpan span = SpanOf(static_cast<int32_t>(i));
+    protector.Add(packed_.data() + span.data, span.size);
   }
-  MemEncryptMany(std::span<const MemPiece>(pieces.data(), count));
 }
 
 TPwdPassword::TValueSpan TPwdPassword::SpanOf(int32_t index) const {
@@ -605,7 +573,7 @@ void TPwdPassword::LoadFromStream(TCryptStream& stream) {
   }
   if (base != nullptr && withPassword && base->DefersValueProtection()) {
     DoLayout(*list, TLayoutMode::Clear, true);
-    base->NoteUnprotectedRecord(this);
+    base->NoteUnprotectedRecord(*this);
   } else {
     DoLayout(*list, TLayoutMode::Encrypt, true);
   }

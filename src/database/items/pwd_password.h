@@ -14,6 +14,7 @@ namespace pelorin {
 class TAutoFillDataList;
 class TPwdFieldsList;
 class TPwdFilesList;
+class TValueProtector;
 
 // A record (password entry): one value per field of the field list its folder sees, packed into
 // one buffer in list order. A fixed-size value takes its size (date and float 8, integer 4,
@@ -66,10 +67,6 @@ class TPwdPassword : public TPwdItem {
   // raises "Access denied." without it when the record has attachments.
   void CheckAttachmentsMayLeave();
 
-  // Encrypts every value of records that were laid out in clear while their tree was read
-  // (the database's deferred protection), many values side by side.
-  static void ProtectLoadedValues(std::span<TPwdPassword* const> records);
-
   void Assign(TPwdItem& source) override;
   void LogChange(uint8_t action) override;
   void SaveToStream(TCryptStream& stream) override;
@@ -106,6 +103,9 @@ class TPwdPassword : public TPwdItem {
     layoutStamp_ = 0;
   }
   TValueSpan SpanOf(int32_t index) const;
+  // Hands every laid-out value, in clear, to be protected (the database's deferred protection
+  // of the records it reads); the values are not touched until the protector has finished.
+  void HandValuesTo(TValueProtector& protector);
   // The clear bytes of a laid-out value.
   SecureBuffer ClearValue(int32_t index) const;
   // The same into a buffer whose memory is reused.

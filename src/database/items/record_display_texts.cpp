@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "database/items/fields.h"
+#include "database/items/pwd_folder.h"
 #include "database/items/pwd_password.h"
 
 namespace pelorin {
@@ -15,9 +16,21 @@ TPwdFieldsList* TRecordDisplayTexts::Read(TPwdPassword& record) {
   TPwdFieldsList& list = record.ClearValuesInto(clear_);
   list_ = &list;
   record_ = &record;
-  recordVisible_ = record.HasRight("", false);
   passwordsVisible_.reset();
+  inheriting_ = record.InheritsPermissions() && folder_ != nullptr && record.GetParent() == folder_;
+  if (!inheriting_) {
+    recordVisible_ = record.HasRight("", false);
+    return &list;
+  }
+  if (!folderVisible_) folderVisible_ = folder_->HasRight("", false);
+  recordVisible_ = *folderVisible_;
   return &list;
+}
+
+void TRecordDisplayTexts::BeginFolder(const TPwdFolder& folder) {
+  folder_ = &folder;
+  folderVisible_.reset();
+  folderPasswordsVisible_.reset();
 }
 
 std::string_view TRecordDisplayTexts::Text(const TPwdField& field) {
@@ -25,8 +38,12 @@ std::string_view TRecordDisplayTexts::Text(const TPwdField& field) {
   if (field.Owner() != list_) throw std::logic_error("a field of another list than the record's");
   bool passwords = false;
   if (recordVisible_ && field.Kind() == kKindPassword) {
-    if (!passwordsVisible_) passwordsVisible_ = record_->HasRight("VM", true);
-    passwords = *passwordsVisible_;
+    std::optional<bool>& asked = inheriting_ ? folderPasswordsVisible_ : passwordsVisible_;
+    if (!asked) {
+      const TPwdItem& holder = inheriting_ ? static_cast<const TPwdItem&>(*folder_) : *record_;
+      asked = holder.HasRight("VM", true);
+    }
+    passwords = *asked;
   }
   const bool visible = field.ShowsValue(recordVisible_, passwords);
   return field.DisplayTextOf(record_->ValueIn(clear_, field.Index()), visible, formatted_);

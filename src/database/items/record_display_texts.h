@@ -10,12 +10,14 @@ namespace pelorin {
 
 class TPwdField;
 class TPwdFieldsList;
+class TPwdFolder;
 class TPwdPassword;
 
 // The display texts of a record's fields, each as TPwdField::GetDisplayText gives it, for code
 // that reads many fields of many records (the export): the session's rights on a record are
-// asked once for all its fields and its values are decrypted once, together, into memory that
-// is reused from record to record and wiped when released.
+// asked once for all its fields (and, after BeginFolder, once for all the records of that folder
+// that inherit its permissions) and its values are decrypted once, together, into memory that is
+// reused from record to record and wiped when released.
 class TRecordDisplayTexts {
  public:
   TRecordDisplayTexts() = default;
@@ -30,6 +32,10 @@ class TRecordDisplayTexts {
   // The display text of `field`, a field of the list the record was read against; valid until
   // the next Read or Text.
   std::string_view Text(const TPwdField& field);
+  // The records of `folder` read from here on that inherit its permissions have its rights,
+  // asked of the folder once, until the next BeginFolder: the session and the folder's
+  // permissions must not change in between.
+  void BeginFolder(const TPwdFolder& folder);
 
  private:
   TPwdPassword* record_ = nullptr;
@@ -39,6 +45,11 @@ class TRecordDisplayTexts {
   bool recordVisible_ = false;
   // Asked the first time a password field is read.
   std::optional<bool> passwordsVisible_;
+  // The record read inherits the permissions of folder_ (BeginFolder's), whose answers are kept.
+  bool inheriting_ = false;
+  const TPwdFolder* folder_ = nullptr;
+  std::optional<bool> folderVisible_;
+  std::optional<bool> folderPasswordsVisible_;
 };
 
 }  // namespace pelorin

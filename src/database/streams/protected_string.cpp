@@ -113,6 +113,14 @@ void MemEncryptMany(std::span<const MemPiece> pieces) {
   }
 }
 
+void MemEncryptManyHere(std::span<const MemPiece> pieces) {
+  if (!AllEmpty(pieces)) {
+    KeyedCipher().EncryptMany(pieces);
+  }
+}
+
+void MakeMemoryKey() { static_cast<void>(KeyedCipher()); }
+
 void MemDecryptMany(std::span<const MemPiece> pieces) {
   if (!AllEmpty(pieces)) {
     const Cfb8Lanes& cipher = KeyedCipher();

@@ -25,7 +25,7 @@ namespace pelorin {
 // serial chain, and a batch runs several values side by side (a large batch on a few threads,
 // which the call waits for).
 //
-// Used from the main thread only.
+// Used from the main thread only, but for MemEncryptManyHere (see there).
 
 // One value of a batch, transformed in place: `data` points at `size` bytes.
 using MemPiece = Cfb8Piece;
@@ -46,6 +46,11 @@ inline constexpr size_t kMemParallelBatchBytes = size_t{1} << 20;
 // empty pieces keys nothing. Pieces must not overlap.
 void MemEncryptMany(std::span<const MemPiece> pieces);
 void MemDecryptMany(std::span<const MemPiece> pieces);
+// MemEncryptMany all on the calling thread, whatever the size of the batch. Worker threads of
+// the main thread may call it while the key exists: MakeMemoryKey (main thread) makes it, if it
+// does not exist yet, before they are given any work; it must not be freed while they run.
+void MemEncryptManyHere(std::span<const MemPiece> pieces);
+void MakeMemoryKey();
 
 // A protected copy of s; empty stays empty (and keys nothing).
 std::string ProtectString(std::string_view s);

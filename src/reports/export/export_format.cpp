@@ -30,6 +30,14 @@ void EscapeOntoOneLine(std::string_view value, std::string& out) {
 // The white space a reader trims from a value that is not in quotes.
 bool IsTrimmedSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// What a character of a value asks for; a value without any of them is written as it is.
+enum TCharClass : uint8_t {
+  kPlain = 0,
+  kQuote = 1,      // '"', or the delimiter when it is one character
+  kLineBreak = 2,  // LF or CR
+  kBackslash = 4,
+};
+
 }  // namespace
 
 std::string ExportDelimiter(std::string_view shown) {
@@ -46,7 +54,14 @@ bool IsCsvFileName(std::string_view file_name) {
 }
 
 TExportWriter::TExportWriter(TExportFormat format, TExportUserNamer user_namer)
-    : format_(std::move(format)), user_namer_(std::move(user_namer)) {}
+    : format_(std::move(format)), user_namer_(std::move(user_namer)) {
+  classes_.fill(kPlain);
+  classes_[static_cast<uint8_t>('"')] |= kQuote;
+  if (format_.delimiter.size() == 1) classes_[static_cast<uint8_t>(format_.delimiter[0])] |= kQuote;
+  classes_[static_cast<uint8_t>('\n')] |= kLineBreak;
+  classes_[static_cast<uint8_t>('\r')] |= kLineBreak;
+  classes_[static_cast<uint8_t>('\\')] |= kBackslash;
+}
 
 bool ReadsAsMarkerLine(std::string_view value) {
   return (value.size() > 2 && value.front() == '[' && value.back() == ']') || value == ">>>";
@@ -61,7 +76,13 @@ void TExportWriter::WriteWholeLineField(std::string_view value) {
 }
 
 void TExportWriter::WriteField(std::string_view value, bool first, bool force_quotes) {
-  if (!first) out_ += format_.delimiter;
+  if (!first) {
+    if (format_.delimiter.size() == 1) {
+      out_.push_back(format_.delimiter[0]);
+    } else {
+      out_ += format_.delimiter;
+    }
+  }
   std::string_view form = value;
   bool escape = false;
   bool quoted = NeedsQuotes(value, escape) || force_quotes;
@@ -100,6 +121,9 @@ bool TExportWriter::NeedsQuotes(std::string_view value, bool& escape) const {
   const char single = delimiter.size() == 1 ? delimiter[0] : '\0';
   // White space at either end would be trimmed by a reader: the value is quoted to keep it.
   bool quoted = IsTrimmedSpace(value.front()) || IsTrimmedSpace(value.back());
+  uint8_t seen = kPlain;
+  for (const char c : value) seen |= classes_[static_cast<uint8_t>(c)];
+  if (seen == kPlain) return quoted;
   for (const char c : value) {
     if (c == '"' || (c == single && single != '\0')) {
       quoted = true;
@@ -138,13 +162,32 @@ void TExportWriter::WriteFolderLine(const TPwdFolder& folder) {
   EndLine();
 }
 
+const std::vector<TPwdField*>& TExportWriter::ColumnFields(
+    const TPwdFieldsList* fields, const std::vector<const TzqColumn*>& columns) {
+  const uint64_t stamp = fields != nullptr ? fields->LayoutStamp() : 0;
+  bool same = fields == columnFieldsList_ && stamp == columnFieldsStamp_ &&
+              columns.size() == columnIds_.size();
+  for (size_t i = 0; same && i < columns.size(); ++i) same = columns[i]->Id == columnIds_[i];
+  if (!same) {
+    columnFieldsList_ = fields;
+    columnFieldsStamp_ = stamp;
+    columnIds_.clear();
+    columnFields_.clear();
+    for (const TzqColumn* column : columns) {
+      columnIds_.push_back(column->Id);
+      columnFields_.push_back(fields != nullptr ? fields->FindById(column->Id) : nullptr);
+    }
+  }
+  return columnFields_;
+}
+
 void TExportWriter::WriteExportRecord(TPwdPassword& record,
                                       const std::vector<const TzqColumn*>& columns) {
   TPwdFieldsList* fields = texts_.Read(record);
+  const std::vector<TPwdField*>& columnFields = ColumnFields(fields, columns);
   bool first = true;
   std::string named;
-  for (const TzqColumn* column : columns) {
-    TPwdField* field = fields != nullptr ? fields->FindById(column->Id) : nullptr;
+  for (TPwdField* field : columnFields) {
     std::string_view text;
     if (field != nullptr) {
       text = texts_.Text(*field);

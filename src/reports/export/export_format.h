@@ -6,6 +6,8 @@
 // files. Lines end with CR LF; the text is UTF-8 without byte-order mark. The import reads every
 // value back as it was.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,8 @@
 namespace pelorin {
 
 class TPwdBase;
+class TPwdField;
+class TPwdFieldsList;
 class TPwdFolder;
 class TPwdPassword;
 class TzqColumn;
@@ -66,7 +70,12 @@ class TExportWriter {
   // record lacks gives an empty field). Values the session may not see are masked as the
   // record list masks them; "modified by" gives the name of the user or group.
   void WriteExportRecord(TPwdPassword& record, const std::vector<const TzqColumn*>& columns);
+  // The records written from here on that belong to `folder` and inherit its permissions take
+  // the rights asked of the folder once (see TRecordDisplayTexts::BeginFolder).
+  void BeginFolder(const TPwdFolder& folder) { texts_.BeginFolder(folder); }
 
+  // Room for a text of `size` bytes, so that writing up to it does not copy the text again.
+  void Reserve(size_t size) { out_.reserve(size); }
   const std::string& Text() const { return out_; }
   std::string TakeText() { return std::move(out_); }
 
@@ -76,6 +85,10 @@ class TExportWriter {
   // when a text file must escape it onto one line.
   bool NeedsQuotes(std::string_view value, bool& escape) const;
   void WriteField(std::string_view value, bool first, bool force_quotes);
+  // The field of each column in the list (null where it has none), kept from one record to the
+  // next while the list, its layout and the columns' ids stay the same.
+  const std::vector<TPwdField*>& ColumnFields(const TPwdFieldsList* fields,
+                                              const std::vector<const TzqColumn*>& columns);
 
   TExportFormat format_;
   TExportUserNamer user_namer_;
@@ -83,6 +96,13 @@ class TExportWriter {
   std::string value_;  // reused for each value's file form
   // Each record's values, decrypted once for all its columns.
   TRecordDisplayTexts texts_;
+  // Per byte value, the TCharClass bits NeedsQuotes looks for.
+  std::array<uint8_t, 256> classes_{};
+  // ColumnFields' answer, for the list of that layout and those column ids.
+  const TPwdFieldsList* columnFieldsList_ = nullptr;
+  uint64_t columnFieldsStamp_ = 0;
+  std::vector<int32_t> columnIds_;
+  std::vector<TPwdField*> columnFields_;
 };
 
 }  // namespace pelorin

@@ -17,20 +17,24 @@ namespace {
 void CollectFolders(TPwdFolder& folder, std::vector<TPwdFolder*>& out) {
   out.push_back(&folder);
   const TPwdItemsList& items = *folder.GetItems();
+  const bool folderVisible = folder.HasRight("", false);
   for (int32_t i = 0; i < items.Count(); ++i) {
     TPwdItem* item = items.GetItem(i);
-    if (item->IsFolder() && item->HasRight("", true)) {
+    if (item->IsFolder() && item->MaySeeBelow(folderVisible)) {
       CollectFolders(static_cast<TPwdFolder&>(*item), out);
     }
   }
 }
 
+// The records of the folder the session may see; those that inherit the folder's permissions
+// share its answer, asked once.
 std::vector<TPwdPassword*> VisibleRecords(const TPwdFolder& folder) {
   std::vector<TPwdPassword*> records;
   const TPwdItemsList& items = *folder.GetItems();
+  const bool folderVisible = folder.HasRight("", false);
   for (int32_t i = 0; i < items.Count(); ++i) {
     TPwdItem* item = items.GetItem(i);
-    if (!item->IsFolder() && item->HasRight("", true)) {
+    if (!item->IsFolder() && item->MaySeeBelow(folderVisible)) {
       records.push_back(static_cast<TPwdPassword*>(item));
     }
   }
@@ -81,6 +85,9 @@ class TProgressCounter {
   int32_t done_ = 0;
 };
 
+// Records written before the text's size is estimated.
+constexpr int32_t kSizeSample = 64;
+
 std::string BuildByRows(const TExportRequest& request, const TExportProgress& progress) {
   TExportWriter writer(request.format, request.user_namer);
   std::unique_ptr<TzqColumnsList> own;
@@ -115,6 +122,7 @@ std::string BuildByStructure(const TExportRequest& request, const TExportProgres
   }
   TExportWriter writer(request.format, request.user_namer);
   TProgressCounter counter(progress, total);
+  int32_t written = 0;
   bool first_block = true;
   for (const TBlockPlan& plan : plans) {
     if (!plan.writes) continue;
@@ -126,9 +134,16 @@ std::string BuildByStructure(const TExportRequest& request, const TExportProgres
         writer.EmptyLine();
         writer.WriteFolderLine(*folder);
       }
+      writer.BeginFolder(*folder);
       for (TPwdPassword* record : records) {
         writer.WriteExportRecord(*record, plan.columns);
         counter.Step();
+        // The text grows in one buffer: sized once from the first records, so that it is not
+        // copied again and again as it grows.
+        if (++written == kSizeSample && total > written) {
+          const size_t size = writer.Text().size();
+          writer.Reserve(size / kSizeSample * static_cast<size_t>(total) + size / 8);
+        }
       }
     }
   }

@@ -19,6 +19,7 @@
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
 #include "database/streams/file_stream.h"
+#include "database/streams/protected_string.h"
 #include "database/support/database_file_test_support.h"
 #include "database/users/permissions.h"
 #include "database/users/pwd_users.h"
@@ -447,6 +448,48 @@ TEST_F(PwdBaseFileTest, LargeDatabaseReopensAndFailsLikeASmallOne) {
     EXPECT_FALSE(base.IsOpen());
     EXPECT_EQ(base.GetItems()->Count(), 0);
   }
+}
+
+// Records whose values hold megabytes are protected on worker threads while the tree is read:
+// each record comes back with the very protected values it was saved with (none left in clear,
+// none encrypted twice), and damage met late, while the workers protect, leaves nothing loaded.
+TEST_F(PwdBaseFileTest, RecordsProtectedWhileReadComeBackAsSaved) {
+  const std::string path = Path("many.pwd");
+  std::vector<SecureBuffer> saved;
+  {
+    auto base = MakeFilled(path);
+    TPwdFolder* many = AddFolder(*base, "Many");
+    size_t values = 0;
+    for (int i = 0; values < 3 * kMemParallelBatchBytes; ++i) {
+      const std::string note(static_cast<size_t>(100 + i % 400), static_cast<char>('a' + i % 26));
+      TPwdPassword* record =
+          AddRecord(*many, {{0, "Record " + std::to_string(i)}, {4, note}, {8, "pw" + note}});
+      values += 2 * note.size();
+      saved.push_back(record->GetPackedValues());
+    }
+    base->Save();
+  }
+  TPwdBase base;
+  base.SetFileName(path);
+  base.Open(kDbPassword);
+  TPwdItem* last = base.GetItems()->GetItem(base.GetItems()->Count() - 1);
+  TPwdItemsList& items = *static_cast<TPwdFolder*>(last)->GetItems();
+  ASSERT_EQ(static_cast<size_t>(items.Count()), saved.size());
+  for (int32_t i = 0; i < items.Count(); ++i) {
+    auto* record = static_cast<TPwdPassword*>(items.GetItem(i));
+    ASSERT_EQ(record->GetPackedValues().view(), saved[static_cast<size_t>(i)].view()) << i;
+  }
+  base.Close();
+
+  std::string bytes = ReadFile(path);
+  const size_t flip = bytes.size() - bytes.size() / 10;
+  for (size_t i = 0; i < 32; ++i) bytes[flip + i] = static_cast<char>(bytes[flip + i] ^ 0x5A);
+  WriteFile(path, bytes);
+  ManualClock clock(50000);
+  ScopedClockOverride use(clock);
+  EXPECT_THROW(base.Open(kDbPassword), Exception);
+  EXPECT_FALSE(base.IsOpen());
+  EXPECT_EQ(base.GetItems()->Count(), 0);
 }
 
 TEST_F(PwdBaseFileTest, EmptyPasswordIsNotSaved) {

@@ -4,6 +4,9 @@
 #include "database/items/record_display_texts.h"
 
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "database/support/model_test_support.h"
 #include "database/users/permissions.h"
@@ -92,6 +95,45 @@ TEST_F(RecordDisplayTextsTest, TextsMatchEachFieldsOwnForEverySession) {
     TPwdPassword& record = row.filled ? *w.filled : *w.empty;
     EXPECT_EQ(Together(texts, record), row.texts);
     EXPECT_EQ(OneByOne(record), row.texts);
+  }
+}
+
+// After BeginFolder the records that inherit the folder's permissions take the folder's rights,
+// asked once; a record of the folder with permissions of its own keeps its own, and a new
+// BeginFolder after another logon asks again.
+TEST_F(RecordDisplayTextsTest, FolderRightsServeOnlyTheRecordsThatInheritThem) {
+  World w;
+  // carol may see this record and its password, alice and bob nothing of it (made while the
+  // database updates, when every right holds).
+  w.base->BeginUpdate();
+  TPwdPassword* own = AddRecord(*w.folder, {{1, "mine"}, {2, "pw-own"}});
+  own->SetInheritPermissions(false);
+  own->Permissions()->Clear();
+  own->Permissions()->AddNew(w.carol, "VM", "");
+  w.base->EndUpdate();
+  const std::string masked = "******|******|******|******|******|******|******|";
+  const std::string filledText = "Grüße, 日本|pw-Xy7!q|29/02/2024 23:59:58|-7|1.25|+|two\r\nlines|";
+  const std::string ownText = "mine|pw-own||0|0|||";
+  struct Row {
+    const TGuid* who;
+    std::vector<std::pair<TPwdPassword*, std::string>> reads;  // in this order
+  };
+  const Row rows[] = {
+      {&w.alice, {{w.filled, filledText}, {own, masked}, {w.filled, filledText}}},
+      {&w.carol, {{own, ownText}, {w.filled, masked}, {own, ownText}}},
+      {&w.bob,
+       {{w.filled, "Grüße, 日本|******|29/02/2024 23:59:58|-7|1.25|+|two\r\nlines|"},
+        {own, masked}}},
+  };
+  TRecordDisplayTexts texts;
+  for (const Row& row : rows) {
+    w.base->Login(*row.who);
+    texts.BeginFolder(*w.folder);
+    for (const auto& [record, expected] : row.reads) {
+      SCOPED_TRACE(expected);
+      EXPECT_EQ(Together(texts, *record), expected);
+      EXPECT_EQ(OneByOne(*record), expected);
+    }
   }
 }
 
