@@ -4,13 +4,15 @@
 #include <cstring>
 
 #include "crypto/cfb8_lanes_aesni.h"
+#include "crypto/cfb8_lanes_vaes.h"
 #include "crypto/cpu_features.h"
 #include "crypto/rijndael_aesni.h"
 #include "crypto/secure_wipe.h"
 
 namespace pelorin {
 
-Cfb8Lanes::Cfb8Lanes(const uint8_t* key, const uint8_t* iv) : aesNi_(CpuHasAesNi()) {
+Cfb8Lanes::Cfb8Lanes(const uint8_t* key, const uint8_t* iv)
+    : aesNi_(CpuHasAesNi()), vaes_(aesNi_ && CpuHasVaes()) {
   SecureZeroObject(roundKeys_);
   if (aesNi_) {
     cfb8_aesni::ExpandKey128(key, roundKeys_[0]);
@@ -46,7 +48,9 @@ void Cfb8Lanes::Encrypt(void* data, size_t size) const {
 
 void Cfb8Lanes::Decrypt(void* data, size_t size) const {
   if (size == 0) return;
-  if (aesNi_) {
+  if (vaes_) {
+    cfb8_vaes::Decrypt(roundKeys_[0], iv_, static_cast<uint8_t*>(data), size);
+  } else if (aesNi_) {
     cfb8_aesni::Decrypt(roundKeys_[0], iv_, static_cast<uint8_t*>(data), size);
   } else {
     CryptPortable(static_cast<uint8_t*>(data), size, false);
@@ -64,6 +68,10 @@ void Cfb8Lanes::EncryptMany(std::span<const Cfb8Piece> pieces) const {
 }
 
 void Cfb8Lanes::DecryptMany(std::span<const Cfb8Piece> pieces) const {
+  if (vaes_) {
+    cfb8_vaes::DecryptMany(roundKeys_[0], iv_, pieces);
+    return;
+  }
   if (aesNi_) {
     cfb8_aesni::DecryptMany(roundKeys_[0], iv_, pieces);
     return;

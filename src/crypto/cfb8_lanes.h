@@ -23,7 +23,8 @@ struct Cfb8Piece {
 // Encryption of a buffer is one serial chain; the batch form runs up to eight independent
 // buffers side by side, one per lane, so the blocks of different buffers fill the pipeline.
 // The key schedule is expanded once. The AES instructions are used when the processor has
-// them (chosen at construction, see cpu_features.h), the portable AES otherwise.
+// them (chosen at construction, see cpu_features.h), the portable AES otherwise; decryption
+// runs on the vector AES instructions where those are there too.
 //
 // Buffers are transformed in place; those of one batch must not overlap. The object does not
 // change after construction, so const calls may run on several threads.
@@ -47,6 +48,8 @@ class Cfb8Lanes {
   void DecryptMany(std::span<const Cfb8Piece> pieces) const;
 
   bool UsesAesNi() const { return aesNi_; }
+  // Decryption runs on the vector AES instructions, two blocks per 256-bit register.
+  bool UsesVaes() const { return vaes_; }
 
  private:
   // One buffer on the portable AES, a block per byte through the shift register.
@@ -58,6 +61,7 @@ class Cfb8Lanes {
   // Keyed only on the portable path; its single-block transform is called without dispatch.
   mutable TDCP_rijndael portable_;
   bool aesNi_ = false;
+  bool vaes_ = false;
 };
 
 }  // namespace pelorin

@@ -73,6 +73,7 @@ class Cfb8LanesTest : public CipherPathTest {
     iv_ = RandomBytesOf(rng_, 16);
     lanes_ = std::make_unique<Cfb8Lanes>(key_.data(), iv_.data());
     ASSERT_EQ(lanes_->UsesAesNi(), ExpectAesNi(GetParam()));
+    ASSERT_EQ(lanes_->UsesVaes(), ExpectVaes(GetParam()));
   }
 
   // Random buffers of the given lengths and OpenSSL's cipher text of each.

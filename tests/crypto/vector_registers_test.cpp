@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crypto/cfb8_lanes_aesni.h"
+#include "crypto/cfb8_lanes_vaes.h"
 #include "crypto/cpu_features.h"
 #include "crypto/rijndael_aesni.h"
 #include "crypto/rijndael_vaes.h"
@@ -96,6 +97,10 @@ TEST(VectorRegisters, EveryWideAesKernelClearsAllTheirBitsWhenItEnds) {
   for (size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<uint8_t>(i * 29 + 7);
   std::array<uint8_t, 16 * 21> data;  // an odd count: the last block runs on 128-bit registers
   std::array<uint8_t, 16> cv;
+  std::array<uint8_t, 16> iv;
+  iv.fill(0x5C);
+  std::vector<uint8_t> a(43, 'a'), b(301, 'b');  // both with a tail shorter than eight bytes
+  const Cfb8Piece pieces[] = {{a.data(), a.size()}, {b.data(), b.size()}};
   const uint8_t* k = keys.data();
   uint8_t* d = data.data();
   const size_t blocks = data.size() / 16;
@@ -106,6 +111,8 @@ TEST(VectorRegisters, EveryWideAesKernelClearsAllTheirBitsWhenItEnds) {
       {"CFB decrypt", [&] { vaes::DecryptCfb(k, 10, d, d, blocks, cv.data()); }},
       {"CTR", [&] { vaes::CryptCtr(k, 14, d, d, blocks, cv.data()); }},
       {"CTR, even blocks", [&] { vaes::CryptCtr(k, 14, d, d, blocks - 1, cv.data()); }},
+      {"CFB8 decrypt", [&] { cfb8_vaes::Decrypt(k, iv.data(), d, data.size() - 3); }},
+      {"CFB8 decrypt many", [&] { cfb8_vaes::DecryptMany(k, iv.data(), pieces); }},
   };
   ExpectEachClears(kernels, cv, data, true);
 }

@@ -13,7 +13,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -250,13 +249,22 @@ class ClipboardHistoryE2eTest : public ClipboardE2eTest,
  protected:
   // Ctrl+1 on the selected record.
   void CopyPassword(const std::string& window) { SendKeys(window, "ctrl+1"); }
-  // The user's paste once the program offers a value: a second after the offer is seen (or,
-  // for the value queued behind a paste, a second after that paste), well outside the 200 ms
-  // in which the program takes a request for a clipboard monitor's. What xclip reads then (""
-  // for nothing).
-  std::string PasteTheOffer() {
+  // The user's paste once the program offers a value and says that its 200 ms, in which it
+  // takes a request for a clipboard monitor's, are over (for the value queued behind a paste:
+  // its own 200 ms after that paste), and, with a history running, that it refused the
+  // history's read of the copy (the history reads before the user pastes). What xclip reads
+  // then ("" for nothing).
+  std::string PasteTheOffer(ProgramRun& run, bool history) {
     if (!WaitFor([&] { return OffersSecret(); }, 10s)) return {};
-    std::this_thread::sleep_for(1s);  // the user's pause, not a wait for the program
+    WaitForState(
+        run,
+        [&](const std::string& report) {
+          const std::string line = LineWith(report, {"clipboard pending"});
+          return !line.empty() && line.find(" monitor-window") == std::string::npos &&
+                 (!history || line.find(" monitor-warned") != std::string::npos);
+        },
+        history ? "the offered value stays inside its monitor window or the history never read it"
+                : "the offered value stays inside its monitor window");
     return Read().value_or("");
   }
   // Another program copies texts that start with `text` until the history takes one as its
@@ -329,11 +337,11 @@ TEST_P(ClipboardHistoryE2eTest, EachCopyIsPastedOnceAndTheHistoryKeepsNone) {
   OpenDatabase(run, window);
   WaitSelected(run, "Mail");
 
-  // The password of "Mail", pasted 1 s after it is offered; the user name queued behind it,
-  // pasted 1 s after that; then nothing.
+  // The password of "Mail", pasted after its monitor window; the user name queued behind it,
+  // pasted after its own; then nothing.
   CopyPassword(window);
-  EXPECT_EQ(PasteTheOffer(), "s3cret");
-  EXPECT_EQ(PasteTheOffer(), "jdoe");
+  EXPECT_EQ(PasteTheOffer(run, c.history), "s3cret");
+  EXPECT_EQ(PasteTheOffer(run, c.history), "jdoe");
   EXPECT_TRUE(WaitFor([&] { return NobodyOffers(); }, 5s)) << "the clipboard stays ours";
   EXPECT_EQ(Read().value_or(""), "");
   WarnedOnceIf(run, history ? &*history : nullptr, "3-warning");
@@ -342,7 +350,7 @@ TEST_P(ClipboardHistoryE2eTest, EachCopyIsPastedOnceAndTheHistoryKeepsNone) {
   SendKeys(window, "Down");
   WaitSelected(run, "Wifi");
   CopyPassword(window);
-  EXPECT_EQ(PasteTheOffer(), "w1f1-key");
+  EXPECT_EQ(PasteTheOffer(run, c.history), "w1f1-key");
   EXPECT_EQ(Read().value_or(""), "") << "a second paste";
   EXPECT_TRUE(WaitFor([&] { return NobodyOffers(); }, 5s));
   WarnedOnceIf(run, history ? &*history : nullptr, "4-warning-second-copy");

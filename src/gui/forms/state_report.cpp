@@ -38,7 +38,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "gui/application/application.h"
 #include "gui/application/fd_watch.h"
@@ -56,6 +58,12 @@ constexpr int kMaxRows = 300;
 constexpr int kMaxNodes = 2000;
 
 int report_pipe_write = -1;
+
+// The parts that are no windows, by name.
+std::map<std::string, std::function<std::string()>>& ReportedParts() {
+  static std::map<std::string, std::function<std::string()>> parts;
+  return parts;
+}
 
 void OnReportSignal(int) {
   const int saved = errno;
@@ -564,7 +572,17 @@ std::string DescribeWindows() {
       writer.OtherWindow(*window);
     }
   }
-  return writer.Take();
+  std::string text = writer.Take();
+  for (const auto& [part, lines] : ReportedParts()) text += lines();
+  return text;
+}
+
+void SetReportedPart(const std::string& part, std::function<std::string()> lines) {
+  if (lines) {
+    ReportedParts()[part] = std::move(lines);
+  } else {
+    ReportedParts().erase(part);
+  }
 }
 
 void InstallStateReportIfAsked() {

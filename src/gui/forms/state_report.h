@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace pelorin::gui {
@@ -33,6 +34,10 @@ namespace pelorin::gui {
 //     panel name=<name>     (a named panel with an edge; what stands on it is indented under it)
 //   window "<title>" class=<Qt class> [modal] geometry=...   (a window that is no form, such
 //                                             as the notification area's icon)
+//   clipboard [pending] [queued] [monitor-window] [monitor-warned]   (the main window's one-paste
+//       clipboard, while it has one: a value waits for the next paste, another value waits
+//       behind it, a request now would be taken for a clipboard monitor's, a monitor's request
+//       of this copy was refused)
 //
 // A control's line says "clipped" when part of the control lies past an edge of a control it
 // stands on or of its window, or when it is a word-wrapping label too low for its text (the user
@@ -47,7 +52,12 @@ namespace pelorin::gui {
 void InstallStateReportIfAsked();
 
 // The report of the windows as they are now (without the serial line): what the file gets.
+// The lines of the parts set below follow the windows, in the order of the parts' names.
 std::string DescribeWindows();
+
+// Gives the report the lines of a part of the program that is no window (each line ending in a
+// newline), asked for at every report; an empty function takes the part out. GUI thread only.
+void SetReportedPart(const std::string& part, std::function<std::string()> lines);
 
 // A text in the report's quoted form.
 std::string QuotedReportText(const std::string& text);

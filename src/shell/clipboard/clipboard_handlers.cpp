@@ -1,5 +1,6 @@
 // The main window's one-paste clipboard: its state, messages, commands and wiring.
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "crypto/exception.h"
@@ -8,6 +9,7 @@
 #include "gui/controls/tool_bar_button_place.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/forms/form.h"
+#include "gui/forms/state_report.h"
 #include "gui/languages/resource_strings.h"
 #include "gui/menus_keys/menu.h"
 #include "platform/settings/settings_store.h"
@@ -26,6 +28,19 @@ void CallEarlier(const F& earlier, Args&&... args) {
   if (earlier) earlier(std::forward<Args>(args)...);
 }
 
+// The one-paste clipboard's line of the state report: what the tests wait on before they
+// paste like a user, after the monitor window.
+std::string ReportLine() {
+  const TOnePasteClipboard* clipboard = MainFormClipboard().clipboard.get();
+  if (clipboard == nullptr) return {};
+  std::string line = "clipboard";
+  if (clipboard->HasPending()) line += " pending";
+  if (clipboard->HasQueued()) line += " queued";
+  if (clipboard->InMonitorWindow()) line += " monitor-window";
+  if (clipboard->MonitorWarned()) line += " monitor-warned";
+  return line + '\n';
+}
+
 }  // namespace
 
 TMainFormClipboard& MainFormClipboard() {
@@ -40,9 +55,11 @@ void AttachMainFormClipboard(TMainForm& mf, gui::Clipboard& clipboard) {
     if (form != nullptr) form->PostMessage(msg);
   });
   state.copy_field_tags.fill(-1);
+  gui::SetReportedPart("clipboard", ReportLine);
 }
 
 void DetachMainFormClipboard() {
+  gui::SetReportedPart("clipboard", {});
   TMainFormClipboard& state = MainFormClipboard();
   if (state.clipboard) {
     state.clipboard->Drop();

@@ -57,6 +57,10 @@ bool TOnePasteClipboard::IsMonitor(const std::optional<uint64_t>& requestor) con
   return requestor.has_value() && monitors_.count(*requestor) != 0;
 }
 
+bool TOnePasteClipboard::InMonitorWindow() const {
+  return !pending_.empty() && GetTickCount() - copy_tick_ <= kClipboardMonitorWindowMs;
+}
+
 gui::RenderAnswer TOnePasteClipboard::Render(const gui::ClipboardRequest& request,
                                              SecureBuffer& text) {
   text.clear();

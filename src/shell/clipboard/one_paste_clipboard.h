@@ -80,6 +80,9 @@ class TOnePasteClipboard {
 
   bool HasPending() const { return !pending_.empty(); }
   bool HasQueued() const { return !queued_.empty(); }
+  // Whether a pending value is still inside its monitor window: a request now would be refused
+  // as a monitor's.
+  bool InMonitorWindow() const;
   bool MonitorWarned() const { return monitor_warned_; }
   uint32_t CopyTick() const { return copy_tick_; }
   gui::Clipboard& SystemClipboard() { return clipboard_; }

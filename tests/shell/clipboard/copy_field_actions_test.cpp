@@ -13,6 +13,7 @@
 #include "gui/controls/list_view.h"
 #include "gui/controls/tree_view.h"
 #include "gui/dialogs/modal_script.h"
+#include "gui/forms/state_report.h"
 #include "gui/menus_keys/action.h"
 #include "platform/text_time/clock.h"
 #include "shell/clipboard/fake_clipboard.h"
@@ -242,6 +243,48 @@ TEST_F(CopyFieldActionsTest, ASecretFromAnEditIsPastedOnceAndWithdrawn) {
   // Without the main window's clipboard the copy fails with a message of its own.
   DetachMainFormClipboard();
   EXPECT_THROW(services.CopySecretToClipboard("x"), Exception);
+  AttachMainFormClipboard(*mf_, fake_);
+}
+
+// The state report's clipboard line, step by step: a copy with a value queued behind it, a
+// request inside its monitor window, the end of the window, the paste that promotes the queued
+// value (with a window of its own), the last paste, a new copy; none once the window has no
+// clipboard.
+TEST_F(CopyFieldActionsTest, TheStateReportTellsWhatTheClipboardHoldsAndWhenItMayBePasted) {
+  auto clipboard_line = [] {
+    const std::string report = gui::DescribeWindows();
+    const size_t at = report.rfind("\nclipboard");
+    if (at == std::string::npos) return std::string("(none)");
+    return report.substr(at + 1, report.find('\n', at + 1) - at - 1);
+  };
+  ShowFolder(*folder_);
+  EXPECT_EQ(clipboard_line(), "clipboard");
+  struct Step {
+    const char* what;
+    uint32_t after_ms;  // on the clock before the step
+    bool copy;          // the password copied, else a paste
+    const char* line;
+  };
+  const Step steps[] = {
+      {"copied", 0, true, "clipboard pending queued monitor-window"},
+      {"pasted too soon", kClipboardMonitorWindowMs, false,
+       "clipboard pending queued monitor-window monitor-warned"},
+      {"pasted after the window", 1, false, "clipboard pending monitor-window monitor-warned"},
+      {"the promoted value pasted after its window", kClipboardMonitorWindowMs + 1, false,
+       "clipboard monitor-warned"},
+      {"copied again", 0, true, "clipboard pending queued monitor-window"},
+  };
+  for (const Step& step : steps) {
+    clock_.Advance(step.after_ms);
+    if (step.copy) {
+      mf_->actCopyField[0]->Execute();
+    } else {
+      (void)fake_.Paste();
+    }
+    EXPECT_EQ(clipboard_line(), step.line) << step.what;
+  }
+  DetachMainFormClipboard();
+  EXPECT_EQ(clipboard_line(), "(none)");
   AttachMainFormClipboard(*mf_, fake_);
 }
 

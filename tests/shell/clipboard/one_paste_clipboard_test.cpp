@@ -108,10 +108,14 @@ TEST_F(OnePasteClipboardTest, ARequestWithinTheMonitorWindowGetsNothingAndWarnsO
   CopyBoth("s3cret", "");
   EXPECT_EQ(PasteAfter(0), std::nullopt);
   EXPECT_EQ(PasteAfter(kClipboardMonitorWindowMs), std::nullopt) << "200 ms is still inside";
+  EXPECT_TRUE(clipboard_.InMonitorWindow());
   EXPECT_EQ(warnings_, 1) << "one warning per copy";
   EXPECT_TRUE(clipboard_.HasPending());
   EXPECT_TRUE(fake_.HoldsOurOffer()) << "the value stays offered";
-  EXPECT_EQ(PasteAfter(1), "s3cret");
+  clock_.Advance(1);
+  EXPECT_FALSE(clipboard_.InMonitorWindow()) << "the window says what the next request meets";
+  EXPECT_EQ(PasteAfter(0), "s3cret");
+  EXPECT_FALSE(clipboard_.InMonitorWindow()) << "nothing is pending";
 
   // A new copy may warn again.
   CopyBoth("other", "");

@@ -1,0 +1,118 @@
+#include "crypto/cfb8_lanes_vaes.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "crypto/secure_wipe.h"
+
+// As in rijndael_vaes.cpp: only these functions use AVX2 and the vector AES instructions.
+#define PELORIN_CFB8_VAES __attribute__((target("avx2,vaes,aes,sse4.1,ssse3")))
+#define PELORIN_CFB8_VAES_INLINE \
+  __attribute__((target("avx2,vaes,aes,sse4.1,ssse3"), always_inline)) inline
+
+namespace pelorin::cfb8_vaes {
+namespace {
+
+constexpr size_t kRounds = 10;
+// Positions of a buffer decrypted together: four registers of two blocks.
+constexpr size_t kGroup = 8;
+
+// The round keys, each in both halves, as locals of the calling kernel (see cfb8_lanes_aesni).
+struct RoundKeys {
+  __m256i k[kRounds + 1];
+};
+
+PELORIN_CFB8_VAES_INLINE RoundKeys LoadKeys(const uint8_t* keys) {
+  RoundKeys rk;
+#pragma GCC unroll 11
+  for (size_t r = 0; r <= kRounds; ++r) {
+    rk.k[r] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 16 * r)));
+  }
+  return rk;
+}
+
+// The keystream of eight consecutive positions, in the first eight bytes: lo holds the 16 bytes
+// before the first position (IV or cipher text), hi the cipher text from there on. Register j
+// holds the shift registers before positions j (low half) and j + 4 (high half): the low halves
+// are windows of lo and hi, the high halves the same windows of both moved on by four bytes.
+PELORIN_CFB8_VAES_INLINE __m128i Keystream(const __m256i* k, __m128i lo, __m128i hi) {
+  const __m256i low =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(lo), _mm_alignr_epi8(hi, lo, 4), 1);
+  const __m256i high =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(hi), _mm_srli_si128(hi, 4), 1);
+  __m256i b[4] = {low, _mm256_alignr_epi8(high, low, 1), _mm256_alignr_epi8(high, low, 2),
+                  _mm256_alignr_epi8(high, low, 3)};
+#pragma GCC unroll 4
+  for (size_t j = 0; j < 4; ++j) b[j] = _mm256_xor_si256(b[j], k[0]);
+#pragma GCC unroll 9
+  for (size_t r = 1; r < kRounds; ++r) {
+#pragma GCC unroll 4
+    for (size_t j = 0; j < 4; ++j) b[j] = _mm256_aesenc_epi128(b[j], k[r]);
+  }
+#pragma GCC unroll 4
+  for (size_t j = 0; j < 4; ++j) b[j] = _mm256_aesenclast_epi128(b[j], k[kRounds]);
+  // The first byte of each block: positions 0 1 2 3 in the low halves, 4 5 6 7 in the high.
+  const __m256i firsts =
+      _mm256_unpacklo_epi16(_mm256_unpacklo_epi8(b[0], b[1]), _mm256_unpacklo_epi8(b[2], b[3]));
+  return _mm_unpacklo_epi32(_mm256_castsi256_si128(firsts), _mm256_extracti128_si256(firsts, 1));
+}
+
+// Eight positions at a time; the cipher text of a group is read before its plain text is
+// written, and the register keeps the last 16 cipher bytes, so the buffer can be its own output.
+PELORIN_CFB8_VAES_INLINE void DecryptOne(const __m256i* k, __m128i reg, uint8_t* data,
+                                         size_t size) {
+  size_t i = 0;
+  for (; size - i >= kGroup; i += kGroup) {
+    const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i ks = Keystream(k, reg, c);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(data + i), _mm_xor_si128(c, ks));
+    reg = _mm_alignr_epi8(c, reg, kGroup);
+  }
+  const size_t rest = size - i;
+  if (rest == 0) return;
+  alignas(16) uint8_t tail[16] = {};
+  std::memcpy(tail, data + i, rest);
+  const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+  _mm_store_si128(reinterpret_cast<__m128i*>(tail), _mm_xor_si128(c, Keystream(k, reg, c)));
+  std::memcpy(data + i, tail, rest);
+  SecureZero(tail, sizeof(tail));
+}
+
+}  // namespace
+
+// Both end by zeroing every bit of the vector registers, the round keys and the buffers' bytes
+// among them.
+PELORIN_CFB8_VAES void Decrypt(const uint8_t* keys, const uint8_t* iv, uint8_t* data, size_t size) {
+  const RoundKeys rk = LoadKeys(keys);
+  DecryptOne(rk.k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv)), data, size);
+  _mm256_zeroall();
+}
+
+PELORIN_CFB8_VAES void DecryptMany(const uint8_t* keys, const uint8_t* iv,
+                                   std::span<const Cfb8Piece> pieces) {
+  const RoundKeys rk = LoadKeys(keys);
+  const __m128i start = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
+  for (const Cfb8Piece& piece : pieces) {
+    DecryptOne(rk.k, start, static_cast<uint8_t*>(piece.data), piece.size);
+  }
+  _mm256_zeroall();
+}
+
+}  // namespace pelorin::cfb8_vaes
+
+#else  // not x86: CpuHasVaes() is false, so nothing calls these.
+
+#include <cstdlib>
+
+namespace pelorin::cfb8_vaes {
+
+void Decrypt(const uint8_t*, const uint8_t*, uint8_t*, size_t) { std::abort(); }
+void DecryptMany(const uint8_t*, const uint8_t*, std::span<const Cfb8Piece>) { std::abort(); }
+
+}  // namespace pelorin::cfb8_vaes
+
+#endif
