@@ -16,12 +16,12 @@
 #include "platform/text_time/text.h"
 #include "shell/databases/backup_copies.h"
 #include "shell/databases/databases_tree.h"
-#include "shell/databases/databases_view_start.h"
 #include "shell/databases/folder_contents.h"
 #include "shell/databases/shared_database_lock.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
 
@@ -75,7 +75,7 @@ void MakeBackup(TPwdBase& db) {
 }
 
 void SaveDatabase(TPwdBase& db, BackupChoice backup) {
-  const uint32_t kept = LastChangeTick();
+  const uint32_t kept = ShellRunState().LastChangeTick;
   try {
     if (backup == BackupChoice::kWithBackup) {
       MakeBackup(db);
