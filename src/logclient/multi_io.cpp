@@ -20,7 +20,8 @@ namespace pelorin {
 
 namespace {
 
-// A waiting call that pumps messages looks at its event in steps of this many ms.
+// A waiting call looks at its event and the clock in steps of this many ms (and pumps messages
+// between them when it does).
 constexpr uint32_t kPumpInterval = 50;
 
 std::string DefaultTempDir() {
@@ -243,30 +244,23 @@ void TngMultiIO::WaitForReply(WaitSlot& slot, uint32_t timeout) {
       return;
     }
   }
-  if (process_messages_ && link_) {
-    uint32_t start = GetTickCount();
-    for (;;) {
-      if (!PumpMessages(true)) {
-        return;
-      }
-      const uint32_t elapsed = GetTickCount() - start;
-      const uint32_t left = elapsed >= timeout ? 0 : timeout - elapsed;
-      if (slot.event.WaitFor(std::min(kPumpInterval, left))) {
-        return;
-      }
-      if (TickElapsed(GetTickCount(), start, timeout)) {
-        if (!slot.data_arriving.exchange(false)) {
-          return;
-        }
-        start = GetTickCount();
-      }
-    }
-  }
+  // The time-out is measured by the program's clock, read once a round (every pump interval);
+  // data of the reply that arrived within the last time-out gives it another.
+  const bool pump = process_messages_ && link_;
+  uint32_t start = GetTickCount();
   for (;;) {
-    if (slot.event.WaitFor(timeout)) {
+    if (pump && !PumpMessages(true)) {
       return;
     }
-    if (!slot.data_arriving.exchange(false)) {
+    const uint32_t now = GetTickCount();
+    if (TickElapsed(now, start, timeout)) {
+      if (!slot.data_arriving.exchange(false)) {
+        return;
+      }
+      start = now;
+    }
+    const uint32_t left = timeout - (now - start);
+    if (slot.event.WaitFor(std::min(kPumpInterval, left))) {
       return;
     }
   }

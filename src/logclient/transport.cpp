@@ -261,6 +261,7 @@ void TngTransport::KeepReadAheadBytes() {
     joined.insert(joined.end(), chunk.bytes.begin(),
                   chunk.bytes.begin() + static_cast<ptrdiff_t>(chunk.size));
   }
+  bytes_received_ += extra;
   read_position_ = 0;
   read_end_ = joined.size();
   joined.resize(std::max(joined.size(), kReadBufferSize));
@@ -354,6 +355,7 @@ size_t TngTransport::Read(void* buffer, size_t count) {
         return done;
       }
       NoteChunkRead(read_end_);
+      bytes_received_ += read_end_;
       continue;
     }
     if (reading_body_ && !read_ahead_tried_ && body_received_ >= kReadAheadAfter) {
@@ -374,6 +376,7 @@ size_t TngTransport::Read(void* buffer, size_t count) {
     }
     if (n > 0) {
       NoteChunkRead(n);
+      bytes_received_ += n;
       continue;
     }
     // Nothing there (or bytes that held no data yet): wait for the next chunk.
@@ -411,6 +414,7 @@ size_t TngTransport::ReadAvailable(void* buffer, size_t count) {
     }
     read_position_ = 0;
     read_end_ = ReadSome(read_buffer_.data(), read_buffer_.size());
+    bytes_received_ += read_end_;
   }
   const size_t n = std::min(count, read_end_ - read_position_);
   if (n == 0) {

@@ -83,6 +83,10 @@ class TngTransport : public ByteSource {
   void SetBuffered(bool buffered);
   // Bytes the connection took so far (not those still buffered).
   uint64_t BytesSent() const { return bytes_sent_.load(); }
+  // Bytes that came from the connection into the reader's hands so far (those a helper
+  // received ahead count once the reader takes them); a waiting request whose reply they
+  // belong to has been told that its data is arriving.
+  uint64_t BytesReceived() const { return bytes_received_.load(); }
 
   const std::string& Host() const { return host_; }
   const std::string& Port() const { return port_; }
@@ -169,6 +173,7 @@ class TngTransport : public ByteSource {
   std::atomic<bool> active_{false};
   std::mutex state_mutex_;
   std::atomic<uint64_t> bytes_sent_{0};
+  std::atomic<uint64_t> bytes_received_{0};
   std::string host_;
   std::string port_;
   std::string name_ = "Unknown";

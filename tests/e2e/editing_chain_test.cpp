@@ -123,9 +123,8 @@ class EditingChainTest : public E2eTest {
                               place.y + place.height / 2);
     Xdo("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
   }
-  // The toolbar's "Create new folder". (The Edit menu's way can end the new name's box at
-  // once on a loaded machine: the menu's closing hands the keyboard back to the window late,
-  // and for that moment the window is not active, which ends any edit in place.)
+  // The toolbar's "Create new folder" (the menus' way has a scenario of its own,
+  // new_folder_from_menus_test.cpp).
   void NewFolderFromTheToolbar() {
     const std::string report = StateReport(*run_);
     ASSERT_TRUE(ClickItem(

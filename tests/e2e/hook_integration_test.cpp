@@ -65,9 +65,12 @@ class HookIntegrationE2eTest : public E2eTest {
     return calls.str();
   }
 
-  // Starts a process whose executable is named "DPAgnt.exe" (a copy of sleep).
+  // Starts the fingerprint agent of the test's namespace: a process whose executable (a copy of
+  // sleep) is named "<namespace>-DPAgnt.exe", which the program looks for under that name
+  // while an agent of another scenario that runs beside this one is not its own.
   void StartFingerprintAgent() {
-    const fs::path agent = root_ + "/agent/DPAgnt.exe";
+    const fs::path agent =
+        root_ + "/agent/" + environment_["PELORIN_OBJECT_NAMESPACE"] + "-DPAgnt.exe";
     fs::create_directories(agent.parent_path());
     fs::copy_file("/bin/sleep", agent);
     std::string path = agent.string();
@@ -169,8 +172,6 @@ TEST_F(HookIntegrationE2eTest, TheErrorBoxAtOneAndAHalfTimesTheSize) {
   EndsCleanly(run);
 }
 
-// The fingerprint agent is a process that every program on the machine sees: these scenarios
-// run alone (tests/e2e/CMakeLists.txt).
 class FingerprintAgentE2eTest : public HookIntegrationE2eTest {};
 
 TEST_F(FingerprintAgentE2eTest, ARunningAgentGivesThePasswordDialogItsOwnLayout) {

@@ -353,6 +353,12 @@ TEST_F(TrayBackupTest, TheCloseButtonHidesToTheTrayAndTheTrayMenuExits) {
   X11("wmctrl -c Pelorin");
   ASSERT_TRUE(Hidden()) << "the close did not go to the tray";
   EXPECT_TRUE(run_->Running());
+  // A user reaches for the tray once the window has gone; on a loaded machine the desktop's word
+  // that the program lost the focus can come later still, and Qt then shuts a menu opened
+  // before it. The click waits for that word.
+  WaitForState(
+      *run_, [](const std::string& r) { return HasLine(r, {"application inactive"}); },
+      "the program stays the active application with its window hidden");
   ClickTrayIcon(3, 1);
   WaitForState(
       *run_, [](const std::string& r) { return r.find("\npopup ") != std::string::npos; },

@@ -169,8 +169,8 @@ void UsersRightsE2eTest::Scenario(const std::string& scale) {
 
     // Two folders in the new database: "New Folder" names each in place.
     for (const char* name : {"Public", "Secret"}) {
-      // The toolbar's "Create new folder" (the Edit menu's closing can end the name's box at
-      // once on a loaded machine).
+      // The toolbar's "Create new folder" (the menus' way has a scenario of its own,
+      // new_folder_from_menus_test.cpp).
       SendKeys(main, "Home");
       WaitForState(
           run,

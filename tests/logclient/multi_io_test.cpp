@@ -13,6 +13,8 @@
 
 #include "logclient/errors.h"
 #include "pipe_transport.h"
+#include "platform/text_time/clock.h"
+#include "watched_clock.h"
 
 namespace pelorin {
 namespace {
@@ -278,23 +280,45 @@ TEST_F(MultiIOTest, BodyThatStopsClosesTheConnection) {
   EXPECT_NE(Errors()[0].find("Stream read error"), std::string::npos) << Errors()[0];
 }
 
-// A reply that keeps trickling in extends the waiter's time-out with every chunk.
+// A reply that keeps trickling in extends the waiter's time-out with every chunk. Time is the
+// program's clock, moved by the test: six chunks 250 ms apart outlast the 1 s time-out; each
+// chunk has reached the reader before the clock moves on, and the waiter has seen the new time
+// before the next chunk goes.
 TEST_F(MultiIOTest, TricklingReplyExtendsTheDeadline) {
+  testing::WatchedClock clock(1000);
+  ScopedClockOverride use_clock(clock);
   io_->SetProcessMessages(false);
   StartListener();
   TngPacketPtr reply;
-  // Six chunks 250 ms apart outlast the 1 s time-out; each gap is well inside it, even on a busy
-  // machine.
-  std::thread caller([&] { reply = io_->SendData(3, "x", 1, true, 1000); });
+  std::atomic<bool> answered{false};
+  std::thread caller([&] {
+    reply = io_->SendData(3, "x", 1, true, 1000);
+    answered = true;
+  });
+  // However the test goes on, the caller is joined; one still waiting gives up once the clock
+  // has passed its time-out.
+  struct EndCaller {
+    testing::WatchedClock& clock;
+    std::atomic<bool>& answered;
+    std::thread& thread;
+    void operator()() {
+      if (!thread.joinable()) return;
+      if (!Eventually([this] { return answered.load(); })) clock.Advance(1'000'000);
+      thread.join();
+    }
+    ~EndCaller() { (*this)(); }
+  } end_caller{clock, answered, caller};
   peer_->ReadPacket();
   uint8_t header[kPacketHeaderSize];
   EncodePacketHeader({kPacketData, 3, 1, 6}, header);
   peer_->Write(header);
   for (uint8_t i = 0; i < 6; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(Eventually([&] { return transport_->BytesReceived() == kPacketHeaderSize + i; }))
+        << "chunk " << int{i} << " never reached the reader";
+    ASSERT_TRUE(clock.AdvanceAndWaitForALook(250)) << "the waiter gave up";
     peer_->Write(std::vector<uint8_t>{i});
   }
-  caller.join();
+  end_caller();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->data, (std::vector<uint8_t>{0, 1, 2, 3, 4, 5}));
 }

@@ -4,7 +4,9 @@
 // reply keeps its waiter.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "client_fixture.h"
 #include "logclient/client.h"
 #include "logclient/errors.h"
+#include "platform/text_time/clock.h"
+#include "watched_clock.h"
 
 namespace pelorin {
 namespace {
@@ -143,13 +147,17 @@ TEST(ReadAhead, ABodyThatStopsOrEndsFailsTheCall) {
 }
 
 // A reply that takes longer than the reply time-out but keeps coming is waited for: half of it
-// at once (the rest is then received ahead), the other half in ten slices over 3 s. The body is
-// encoded before the call so that a busy machine spends the time-out on the wire only.
+// at once (the rest is then received ahead), the other half in ten slices 300 ms apart by the
+// program's clock, which the server moves once the reader has everything sent so far, and
+// sends on once the waiter has seen the new time: 3 s in all against a 1.5 s time-out.
 TEST(ReadAhead, ASteadyReplyExtendsTheDeadline) {
   SecureBuffer body;
   SendVariant(Table(kRows, 5), true, body);
+  testing::WatchedClock clock(1000);
+  std::unique_ptr<TngClient> client;  // outlives the server, whose session reads its progress
+  std::atomic<uint64_t> before_reply{0};
   TestLogServer server;
-  server.SetInterceptor([&body](ServerSession& s, const TngPacket& p) {
+  server.SetInterceptor([&](ServerSession& s, const TngPacket& p) {
     if (p.channel != kChannelCall) return false;
     const std::vector<uint8_t> bytes =
         PacketBytes(kPacketVariant, kChannelCall, p.seq, kVariantPacketLength, body.span());
@@ -158,18 +166,30 @@ TEST(ReadAhead, ASteadyReplyExtendsTheDeadline) {
     const size_t slice = (bytes.size() - half) / 10 + 1;
     s.SendRaw(all.first(half));
     for (size_t at = half; at < bytes.size(); at += slice) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const TngTransport& reader = *client->Transport();
+      if (!Eventually([&] { return reader.BytesReceived() == before_reply + at; }, 10000)) {
+        ADD_FAILURE() << "the reader never took the reply's first " << at << " bytes";
+        break;
+      }
+      if (!clock.AdvanceAndWaitForALook(300)) {
+        ADD_FAILURE() << "the waiter gave up";
+        break;
+      }
       s.SendRaw(all.subspan(at, std::min(slice, bytes.size() - at)));
     }
     return true;
   });
   ClientOptions options;
   options.default_timeout = 1500;
-  auto client = MakeClient(server, options);
+  // Only the reply's time-out is in question: the connection waits far longer for each chunk.
+  options.transport_timeout = 30000;
+  client = MakeClient(server, options);
   client->SetActive(true);
-  const auto start = Clock::now();
+  ScopedClockOverride use_clock(clock);
+  before_reply = client->Transport()->BytesReceived();
+  const uint32_t start = GetTickCount();
   EXPECT_EQ(client->CallMethodWithArgs("Slow", {}), Table(kRows, 5));
-  EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_GT(GetTickCount() - start, options.default_timeout);
 }
 
 // Disconnecting while the helper waits for the rest of a large body returns at once.

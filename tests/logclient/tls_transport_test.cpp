@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,20 +101,59 @@ TEST(TlsTransport, RefusalsEndWithAClearError) {
   }
 }
 
+// Bytes the kernel still holds for the loopback TCP connection between the two ports: sent but
+// not yet taken by the other end, or arrived but not yet read. Nothing when no such connection
+// is listed.
+std::optional<uint64_t> LoopbackBytesInFlight(uint16_t local_port, uint16_t remote_port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  std::optional<uint64_t> total;
+  while (std::getline(table, line)) {
+    unsigned local = 0, local_at = 0, remote = 0, remote_at = 0, state = 0;
+    unsigned long tx = 0, rx = 0;
+    if (std::sscanf(line.c_str(), " %*u: %x:%x %x:%x %x %lx:%lx", &local, &local_at, &remote,
+                    &remote_at, &state, &tx, &rx) != 7) {
+      continue;
+    }
+    if (local_at == local_port && remote_at == remote_port) total = total.value_or(0) + tx + rx;
+    if (local_at == remote_port && remote_at == local_port) total = total.value_or(0) + tx + rx;
+  }
+  return total;
+}
+
 // A server that sends TLS 1.3 session tickets, records without data: the listener treats them
 // as "nothing yet" and does not wait for a packet header that never comes (which would break
-// the connection after the transport's time-out).
+// the connection after the transport's time-out). Each round waits until the client has read
+// the tickets, then gives the time-out time to pass while the listener must neither wait
+// inside a packet nor lose the connection.
 TEST(TlsTransport, SessionTicketsDoNotParkTheListener) {
   TestLogServer server;
   ClientOptions options;
   options.transport_timeout = 300;
   auto client = MakeClient(server, options);
   client->SetActive(true);
+  const auto* transport = dynamic_cast<const TngTCPTransport*>(client->Transport());
+  ASSERT_NE(transport, nullptr);
+  const uint16_t client_port = transport->LocalPort();
   for (int round = 0; round < 3; ++round) {
-    server.RunOnSession(0, [](ServerSession& s) { s.SendSessionTickets(2); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    SCOPED_TRACE(round);
+    const auto sent = std::make_shared<std::atomic<bool>>(false);
+    server.RunOnSession(0, [sent](ServerSession& s) {
+      s.SendSessionTickets(2);
+      *sent = true;
+    });
+    ASSERT_TRUE(Eventually(
+        [&] { return *sent && LoopbackBytesInFlight(client_port, server.Port()) == uint64_t{0}; },
+        10000))
+        << "the client never read the tickets";
+    EXPECT_FALSE(Eventually(
+        [&] {
+          return client->Transport()->WaitingMidPacket() || !client->IsConnected() ||
+                 client->QueuedErrorCount() != 0;
+        },
+        2 * static_cast<int>(options.transport_timeout)));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_TRUE(client->IsConnected());
   EXPECT_EQ(client->QueuedErrorCount(), 0u);
   EXPECT_NO_THROW(client->CallMethodWithArgs("Echo", {}));

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QPalette>
 #include <QScrollBar>
@@ -15,6 +16,30 @@ namespace pelorin::gui {
 namespace {
 QTreeWidget* W(const Control* c) { return static_cast<QTreeWidget*>(c->Native()); }
 QTreeWidgetItem* I(void* item) { return static_cast<QTreeWidgetItem*>(item); }
+
+// Keeps the in-place editor open when a menu that is already gone takes the activation. Qt's
+// item views end an edit at any loss of the focus; on X a menu that has just closed (the one
+// whose "New Folder" started the edit) may still be made the active window by a focus event of
+// the X server that comes after it was hidden, before the window gets the keyboard back. The
+// editor keeps its text then and has the focus again when its window is active again; the edit
+// still ends on Enter, Escape, a menu that opens, and the focus given to another control, window
+// or program.
+class EditorFocusKeeper final : public QObject {
+ public:
+  explicit EditorFocusKeeper(QWidget* editor) : QObject(editor) {
+    editor->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::FocusOut ||
+        static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) {
+      return false;
+    }
+    const QWidget* active = QApplication::activeWindow();
+    return active != nullptr && active->windowType() == Qt::Popup && !active->isVisible();
+  }
+};
 }  // namespace
 
 std::string TreeNode::Text() const { return detail::FromQt(I(item_)->text(0)); }
@@ -316,6 +341,10 @@ void TreeView::StartLabelEdit(TreeNode* node) {
   edit_before_ = node->Text().empty() ? std::string(1, '\0') : node->Text();
   edited_item_ = node->item_;
   W(this)->editItem(I(node->item_), 0);
+  // Installed after the view's own filter on the editor, so that it sees the focus loss first.
+  if (QWidget* editor = W(this)->indexWidget(W(this)->indexFromItem(I(node->item_)))) {
+    new EditorFocusKeeper(editor);
+  }
 }
 
 bool TreeView::Editing() const {

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHash>
 #include <QHeaderView>
 #include <QIcon>
@@ -573,6 +574,11 @@ std::string DescribeWindows() {
     }
   }
   std::string text = writer.Take();
+  // Qt closes every open menu when the program stops being the active application, which the
+  // desktop says some time after the program's last window hid: a menu opened in between shuts
+  // at once.
+  text += QGuiApplication::applicationState() == Qt::ApplicationActive ? "application active\n"
+                                                                       : "application inactive\n";
   for (const auto& [part, lines] : ReportedParts()) text += lines();
   return text;
 }

@@ -34,6 +34,8 @@ namespace pelorin::gui {
 //     panel name=<name>     (a named panel with an edge; what stands on it is indented under it)
 //   window "<title>" class=<Qt class> [modal] geometry=...   (a window that is no form, such
 //                                             as the notification area's icon)
+//   application active|inactive   (whether the desktop has given the program the focus; a
+//                                  window that hides gives it up only when the desktop says so)
 //   clipboard [pending] [queued] [monitor-window] [monitor-warned]   (the main window's one-paste
 //       clipboard, while it has one: a value waits for the next paste, another value waits
 //       behind it, a request now would be taken for a clipboard monitor's, a monitor's request

@@ -10,6 +10,7 @@
 #include "platform/instance/foreign_window_message.h"
 #include "platform/program/program_paths.h"
 #include "platform/shared_objects/named_event.h"
+#include "platform/shared_objects/object_namespace.h"
 #include "platform/text_time/clock.h"
 #include "platform/text_time/text.h"
 
@@ -126,10 +127,12 @@ bool TestHookAlive(uint32_t window) {
 }
 
 bool IsFingerprintAgentRunning() {
+  // Tests that start an agent of their own name it in their namespace, apart from each other's.
+  const std::string image = NamespacedName(kFingerprintAgentImage);
   std::vector<ProcessEntry> processes;
   GetProcessList(processes);
   for (const ProcessEntry& process : processes) {
-    if (SameText(process.image_name, kFingerprintAgentImage)) return true;
+    if (SameText(process.image_name, image)) return true;
   }
   return false;
 }

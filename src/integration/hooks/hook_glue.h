@@ -61,8 +61,8 @@ bool IsHookableWindow(uint32_t window);
 // answer came. Never throws.
 bool TestHookAlive(uint32_t window);
 
-// Whether the fingerprint agent ("DPAgnt.exe", any case) runs. Throws when the processes
-// cannot be listed.
+// Whether the fingerprint agent ("DPAgnt.exe", any case; NamespacedName of it, so that tests
+// that run side by side see only their own) runs. Throws when the processes cannot be listed.
 bool IsFingerprintAgentRunning();
 
 }  // namespace pelorin::hooks

@@ -3,13 +3,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "crypto/exception.h"
+#include "platform/shared_objects/object_namespace.h"
 #include "platform/shared_objects/runtime_folder.h"
 #include "platform/system/system_error.h"
 
@@ -49,15 +49,9 @@ std::string UserObjectPath(std::string_view name) {
       name.find('\0') != std::string_view::npos) {
     throw Exception("Invalid name of a shared object: '" + std::string(name) + "'.");
   }
-  std::string file;
   // Tests (and end-to-end runs) keep their objects apart from each other's and from a running
   // program's with a namespace of their own.
-  const char* space = ::getenv("PELORIN_OBJECT_NAMESPACE");
-  if (space != nullptr && space[0] != '\0' &&
-      std::string_view(space).find('/') == std::string_view::npos) {
-    file = std::string(space) + "-";
-  }
-  file += std::string(name);
+  const std::string file = NamespacedName(name);
   if (file.size() > NAME_MAX) {
     throw Exception("The name of a shared object is too long: '" + std::string(name) + "'.");
   }

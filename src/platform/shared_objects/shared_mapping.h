@@ -18,7 +18,8 @@ class SharedMappingView;
 // Where this user's processes share the named object `name`: the file of that name in the
 // user's runtime folder (UserRuntimeFolder: $XDG_RUNTIME_DIR/pelorin, else /tmp/pelorin-<uid>,
 // mode 0700), which only the user can make names in; other users' objects of the same name are
-// other objects. With PELORIN_OBJECT_NAMESPACE set (by tests) the file is "<namespace>-<name>".
+// other objects. With PELORIN_OBJECT_NAMESPACE set (by tests) the file is "<namespace>-<name>"
+// (NamespacedName).
 // Throws pelorin::Exception for an empty name, a name with "/", "." or "..", or one too long for
 // the system, and when the runtime folder cannot be had.
 std::string UserObjectPath(std::string_view name);

@@ -498,7 +498,7 @@ bool RefreshDatabases(const RefreshOptions& options) {
   }
   // The administrator's file was looked for again: the main window's commands follow what it
   // restricts now.
-  if (TMainForm* mf = MainForm) {
+  if (TMainForm* mf = MainForm()) {
     ApplyRestrictions(*mf);
   }
   if (options.failures != nullptr) {

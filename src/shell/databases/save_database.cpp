@@ -44,11 +44,11 @@ TPwdFolder* SelectedFolderOf(const TPwdBase& db) {
 
 // Shows the application window again (a question must not stand behind a hidden window).
 void RestoreApplication() {
-  if (Applet != nullptr) {
-    Applet->SetVisible(true);
-    Applet->SetMinimized(false);
+  if (Applet() != nullptr) {
+    Applet()->SetVisible(true);
+    Applet()->SetMinimized(false);
   }
-  TMainForm* mf = MainForm;
+  TMainForm* mf = MainForm();
   if (mf != nullptr && mf->Form != nullptr) {
     mf->Form->SetVisible(true);
     mf->Form->Restore();
@@ -193,11 +193,11 @@ void SaveDatabaseAndRefresh(TPwdBase* db, BackupChoice backup) {
     }
   }
   SaveDatabase(*db, backup);
-  if (column_moved && MainForm != nullptr) {
+  if (column_moved && MainForm() != nullptr) {
     // The list is built again from the stored layout.
     link.CurrentDatabase = nullptr;
     link.CurrentFolder = nullptr;
-    ShowFolderContents(*MainForm, false);
+    ShowFolderContents(*MainForm(), false);
   }
 }
 

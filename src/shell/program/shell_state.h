@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/system/guid.h"
 #include "platform/text_time/date_time.h"
 
 namespace pelorin {
@@ -42,6 +43,8 @@ struct ShellState {
   // The folder whose records a print is collecting: the record filter of the print accepts the
   // records that lie directly in it.
   TPwdFolder* PrintFilterFolder = nullptr;
+  // The record whose web address was last opened from the record list (the null GUID before).
+  TGuid LastUrlRecordGuid{};
 };
 
 // The shell's state of the run.

@@ -41,7 +41,12 @@ std::string WindowPart(const std::string& report, const std::string& caption) {
   const std::string head = "window " + gui::QuotedReportText(caption);
   const size_t start = report.find(head);
   if (start == std::string::npos) return {};
-  const size_t end = report.find("\nwindow ", start + head.size());
+  // The part ends at the next line at the left margin: another window or the application's line.
+  size_t end = start + head.size();
+  while ((end = report.find('\n', end)) != std::string::npos && end + 1 < report.size() &&
+         report[end + 1] == ' ') {
+    ++end;
+  }
   return report.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
 }
 
@@ -330,6 +335,21 @@ TEST_F(StateReportTest, ItemsSayTheirTextColoursTheirPicturesAndWhereTheyStand) 
   // What is not in the visible part of its view has no place.
   EXPECT_EQ(LineOf(report, "node \"Hidden\"").find(" at="), std::string::npos) << report;
   EXPECT_EQ(LineOf(report, "row \"Record 199\"").find(" at="), std::string::npos) << report;
+  form->Hide();
+}
+
+// The report says whether the program is the active application: it is while one of its
+// windows has the focus. (The offscreen platform keeps the focus on a window that hides; the
+// tray scenario sees the program become inactive on X.)
+TEST_F(StateReportTest, ItSaysWhetherTheProgramIsTheActiveApplication) {
+  auto form = gui::NewForm(nullptr, "Focus");
+  form->SetClientSize(200, 100);
+  form->Show();
+  App().ProcessMessages();
+  const std::string shown = gui::DescribeWindows();
+  EXPECT_EQ(LineOf(shown, "application "), "application active") << shown;
+  // The line stands apart from the window's part, at the left margin.
+  EXPECT_EQ(WindowPart(shown, "Focus").find("application"), std::string::npos) << shown;
   form->Hide();
 }
 

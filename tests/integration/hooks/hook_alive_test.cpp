@@ -1,13 +1,15 @@
 // The alive test of the browser-side hook against a peer browser window: an answer in time, no
 // answer, nothing to test, an answer left from an earlier test; the hook's shared data; and the
-// fingerprint agent found in the process list.
+// fingerprint agent found in the process list under the run's own name.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "gui/application/messages.h"
@@ -18,6 +20,7 @@
 #include "integration/integration_services_impl.h"
 #include "platform/instance/foreign_window_message.h"
 #include "platform/shared_objects/named_event.h"
+#include "platform/system/process_list.h"
 #include "platform/text_time/clock.h"
 #include "support/shared_objects_test.h"
 
@@ -125,24 +128,44 @@ TEST_F(HookAliveTest, TheSharedDataIsOpenedOnlyWhenItExistsUnlessMade) {
   EXPECT_EQ(opened->Bytes()[305], 2);
 }
 
-TEST_F(HookAliveTest, TheFingerprintAgentIsFoundInAnyCase) {
-  const fs::path folder = objects_.RuntimeFolder();
-  const fs::path agent = folder / "DPAGNT.EXE";
-  fs::copy_file("/bin/sleep", agent);
-  char seconds[] = "30";
-  char* arguments[] = {seconds, seconds, nullptr};
-  arguments[0] = const_cast<char*>(agent.c_str());
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, agent.c_str(), nullptr, nullptr, arguments, environ), 0);
-  // The process shows under its file's name once it runs the program.
-  bool found = false;
-  for (int i = 0; i < 5000 && !found; ++i) {
-    found = IsFingerprintAgentRunning();
-    if (!found) ::usleep(1000);
+// The agent is looked for in the test's namespace, in any case: an agent of another namespace
+// (another test that runs beside this one) or of none is not this run's.
+TEST_F(HookAliveTest, TheFingerprintAgentIsFoundInAnyCaseUnderTheRunsOwnName) {
+  std::string upper_namespace = objects_.Namespace();
+  for (char& c : upper_namespace)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const struct {
+    std::string image;
+    bool found;
+  } cases[] = {
+      {upper_namespace + "-DPAGNT.EXE", true},
+      {objects_.Namespace() + "-DPAgnt.exe", true},
+      {"DPAgnt.exe", false},
+      {"other-DPAgnt.exe", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    const fs::path folder = fs::path(objects_.RuntimeFolder()) / ("agent-" + c.image);
+    fs::create_directories(folder);
+    const fs::path agent = folder / c.image;
+    fs::copy_file("/bin/sleep", agent);
+    char seconds[] = "30";
+    char* arguments[] = {const_cast<char*>(agent.c_str()), seconds, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, agent.c_str(), nullptr, nullptr, arguments, environ), 0);
+    // The process shows under its file's name once it runs the program.
+    bool listed = false;
+    for (int i = 0; i < 5000 && !listed; ++i) {
+      for (const ProcessEntry& process : ListProcesses()) {
+        listed = listed || (process.pid == pid && process.image_name == c.image);
+      }
+      if (!listed) ::usleep(1000);
+    }
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(IsFingerprintAgentRunning(), c.found);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
   }
-  EXPECT_TRUE(found);
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace
