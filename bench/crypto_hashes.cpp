@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   const Entry entries[] = {
       {&pelorin::TDCP_sha1::StaticClass(), "SHA1", true},
       {&pelorin::TDCP_sha256::StaticClass(), "SHA256", true},
-      {&pelorin::TDCP_sha512::StaticClass(), "SHA512", false},
+      {&pelorin::TDCP_sha512::StaticClass(), "SHA512", true},
       {&pelorin::TDCP_md5::StaticClass(), "MD5", false},
   };
   std::vector<std::string> order;

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RegisterDefaultCryptAlgorithms();
   ManualClock clock(1000);  // the wrong-password delay must not sleep for real
   ScopedClockOverride useClock(clock);
-  MsgBoxProc = [](const std::string&, uint32_t) { return IDOK; };
+  EngineRunState().MsgBoxProc = [](const std::string&, uint32_t) { return IDOK; };
 
   const bool withPassword = (data[0] & 1) != 0;
   const std::string& path = FuzzFile();

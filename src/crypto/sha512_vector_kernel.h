@@ -2,7 +2,7 @@
 // for AVX2 and once for AVX2 with the AVX-512VL rotations and three-way exclusive or. Before the
 // inclusion the includer defines PELORIN_SHA512_TARGET (the target attribute of every function
 // here) and PELORIN_SHA512_EVEX (1 for the AVX-512VL forms), and opens a namespace of its own;
-// Round<I>, kK and SecureZero come from the includer.
+// Round<I, Grouped>, kK and SecureZero come from the includer.
 //
 // The schedule of a block depends only on its own bytes, not on the chaining state, so the
 // schedules of four consecutive blocks are computed together, one block per 64-bit lane, into a
@@ -106,7 +106,7 @@ template <bool Own, bool Next, int I>
 PELORIN_SHA512_TARGET PELORIN_HASH_INLINE void RoundAndSteps(uint64_t* v, uint64_t& bc,
                                                              const uint64_t* kw, StepTarget own,
                                                              StepTarget next) {
-  Round<I>(v, bc, kw[4 * I]);
+  Round<I, false>(v, bc, kw[4 * I]);
   if constexpr (Own) ScheduleWord(own.w + I, own.row + 4 * I, own.k[I]);
   if constexpr (Next && I % 4 == 3) {
     ScheduleWord(next.w + I / 4, next.row + 4 * (I / 4), next.k[I / 4]);

@@ -4,30 +4,31 @@
 
 namespace pelorin {
 
-TWaitProc BeginWaitProc;
-TWaitProc EndWaitProc;
-TMsgBoxProc MsgBoxProc;
-TResStringProc ResStringProc;
+EngineState& EngineRunState() {
+  static EngineState state;
+  return state;
+}
 
 std::string EngineText(std::string_view english) {
-  return ResStringProc ? ResStringProc(english) : std::string(english);
+  const TResStringProc& text = EngineRunState().ResStringProc;
+  return text ? text(english) : std::string(english);
 }
 
 void CallBeginWait() {
-  if (BeginWaitProc) {
-    BeginWaitProc();
+  if (const TWaitProc& wait = EngineRunState().BeginWaitProc) {
+    wait();
   }
 }
 
 void CallEndWait() {
-  if (EndWaitProc) {
-    EndWaitProc();
+  if (const TWaitProc& wait = EngineRunState().EndWaitProc) {
+    wait();
   }
 }
 
 int CallMsgBox(const std::string& text, uint32_t flags) {
-  if (MsgBoxProc) {
-    return MsgBoxProc(text, flags);
+  if (const TMsgBoxProc& box = EngineRunState().MsgBoxProc) {
+    return box(text, flags);
   }
   return IDOK;
 }

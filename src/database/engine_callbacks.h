@@ -5,7 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system/guid.h"
+
 namespace pelorin {
+
+class TPwdBase;
 
 // The engine shows nothing itself. It reaches the application only through these hooks, which
 // the application sets at start: a busy indication around file operations and a message box.
@@ -13,16 +17,35 @@ namespace pelorin {
 using TWaitProc = std::function<void()>;
 // Returns the code of the pressed button (IDOK, IDCANCEL ...).
 using TMsgBoxProc = std::function<int(const std::string& text, uint32_t flags)>;
-
-extern TWaitProc BeginWaitProc;
-extern TWaitProc EndWaitProc;
-extern TMsgBoxProc MsgBoxProc;
-
 // The text in the interface language for one of the engine's built-in English texts (the
 // default field and section names, the system fields' descriptions): the application sets the
 // interface language's lookup (LoadResString).
 using TResStringProc = std::function<std::string(std::string_view english)>;
-extern TResStringProc ResStringProc;
+// Sends one action to the database's action-log server; true when it was logged. Set by the
+// action-log client at start (database/file/log_client_link.h has the action codes).
+using TLogUserActionProc =
+    std::function<bool(TPwdBase& database, int32_t action, const TGuid* itemGuid, int32_t fieldId,
+                       const TGuid* userGuid, const std::string* sid, const std::string& details)>;
+
+// What the application gives the engine for the run: the hooks above and this computer's name
+// and address. The start-up sets them before any other thread runs and the shutdown clears them
+// after the others ended; in between the engine reads them on the thread that runs its
+// operation, which in the program is the GUI thread (the engine's own worker threads, the
+// streams', never read them). No thread writes them while another one runs.
+struct EngineState {
+  TWaitProc BeginWaitProc;
+  TWaitProc EndWaitProc;
+  TMsgBoxProc MsgBoxProc;
+  TResStringProc ResStringProc;
+  TLogUserActionProc LogUserActionProc;
+  // Name and address of this computer, written into every change record.
+  std::string ChangeLogComputerName;
+  std::string ChangeLogHostAddress;
+};
+
+// The engine's state of the run.
+EngineState& EngineRunState();
+
 // ResStringProc(english) when set, else the English text.
 std::string EngineText(std::string_view english);
 

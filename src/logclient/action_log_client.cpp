@@ -51,8 +51,6 @@ std::optional<std::string> OptionalText(const TVariant& v) {
 
 }  // namespace
 
-bool LoggingDatabaseOpen = false;
-
 TLogClientSettings& LogClientSettings() {
   static TLogClientSettings settings;
   return settings;
@@ -190,8 +188,9 @@ bool LogServerError(TPwdBase& database, const TLogServerErrorOptions& options,
   text += "\r\r" + message;
 
   const TLogClientSettings& settings = LogClientSettings();
-  const bool setup = options.setup_allowed && LoggingDatabaseOpen && settings.main_window_exists &&
-                     settings.main_window_exists() && settings.database_properties;
+  const bool setup = options.setup_allowed && settings.LoggingDatabaseOpen &&
+                     settings.main_window_exists && settings.main_window_exists() &&
+                     settings.database_properties;
   std::vector<TLogBoxButton> buttons;
   if (options.retry_allowed) buttons.push_back({"Retry", kLogBoxRetry});
   if (setup) buttons.push_back({"Setup...", kLogBoxSetup});
@@ -225,7 +224,7 @@ bool LogServerError(TPwdBase& database, const TLogServerErrorOptions& options,
   return result;
 }
 
-void InstallLogClient() { LogUserActionProc = &LogActionToServer; }
+void InstallLogClient() { EngineRunState().LogUserActionProc = &LogActionToServer; }
 
 std::vector<TLogEntry> ParseLogRows(const TVariant& result) {
   std::vector<TLogEntry> rows;

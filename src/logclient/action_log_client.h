@@ -74,11 +74,12 @@ struct TLogClientSettings {
   std::function<int(const std::string& text, const std::vector<TLogBoxButton>& buttons)> error_box;
   // Ends the busy indication whatever its depth, before the dialogs of "Setup..." run.
   std::function<void()> reset_busy;
+  // Set by the shell while it logs the opening of a database; "Setup..." is offered only then.
+  // The shell sets it on the GUI thread and LogServerError, whose box runs there, reads it: no
+  // other thread may touch it.
+  bool LoggingDatabaseOpen = false;
 };
 TLogClientSettings& LogClientSettings();
-
-// Set by the shell while it logs the opening of a database; "Setup..." is offered only then.
-extern bool LoggingDatabaseOpen;
 
 // The database's client, made on first use (not connected); FreeLogClient disconnects and frees
 // it.

@@ -43,7 +43,7 @@ class ActionLogClientTest : public ::testing::Test {
   void SetUp() override {
     settings_ = LogClientSettings();
     InstallLogClient();
-    LoggingDatabaseOpen = false;
+    LogClientSettings().LoggingDatabaseOpen = false;
     LogClientSettings().error_box = [this](const std::string& text,
                                            const std::vector<TLogBoxButton>& buttons) {
       if (answers_.empty()) {
@@ -57,18 +57,18 @@ class ActionLogClientTest : public ::testing::Test {
       return button;
     };
     LogClientSettings().reset_busy = [this] { busy_level_ = 0; };
-    BeginWaitProc = [this] { ++busy_level_; };
-    EndWaitProc = [this] { --busy_level_; };
+    EngineRunState().BeginWaitProc = [this] { ++busy_level_; };
+    EngineRunState().EndWaitProc = [this] { --busy_level_; };
   }
   void TearDown() override {
     if (base_) base_->Close();
     base_.reset();
     EXPECT_TRUE(answers_.empty()) << "answers left unused";
     LogClientSettings() = settings_;
-    LogUserActionProc = {};
-    LoggingDatabaseOpen = false;
-    BeginWaitProc = {};
-    EndWaitProc = {};
+    EngineRunState().LogUserActionProc = {};
+    LogClientSettings().LoggingDatabaseOpen = false;
+    EngineRunState().BeginWaitProc = {};
+    EngineRunState().EndWaitProc = {};
   }
 
   // A database of the default administrator that logs to `server`.
@@ -345,7 +345,7 @@ TEST_F(ActionLogClientTest, AFailedLogActionStopsTheAction) {
     throw ServerError{"Log store is full.", 3};
   });
   TPwdBase& base = MakeBase(server);
-  LoggingDatabaseOpen = true;
+  LogClientSettings().LoggingDatabaseOpen = true;
   LogClientSettings().main_window_exists = [] { return true; };
   LogClientSettings().database_properties = [](TPwdBase&) { return true; };
   ShownBox shown;
@@ -379,7 +379,7 @@ TEST_F(ActionLogClientTest, SetupOffersThePropertiesWhileADatabaseOpens) {
     EXPECT_FALSE(LogUserAction(base, kLogActionPasswordCopied));
     EXPECT_EQ(shown.buttons, (std::vector<std::string>{"OK"}));
   }
-  LoggingDatabaseOpen = true;
+  LogClientSettings().LoggingDatabaseOpen = true;
   // Without a main window: OK only.
   LogClientSettings().main_window_exists = [] { return false; };
   {
@@ -404,7 +404,7 @@ TEST_F(ActionLogClientTest, SetupOffersThePropertiesWhileADatabaseOpens) {
 TEST_F(ActionLogClientTest, SetupWithoutTheAdministratorRightIsDenied) {
   TestLogServer server;
   TPwdBase& base = MakeBase(server, "not the secret");
-  LoggingDatabaseOpen = true;
+  LogClientSettings().LoggingDatabaseOpen = true;
   int logon_runs = 0;
   bool properties_ran = false;
   LogClientSettings().main_window_exists = [] { return true; };

@@ -9,6 +9,7 @@
 
 #include "crypto/exception.h"
 #include "crypto/secure_wipe.h"
+#include "database/engine_callbacks.h"
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_item.h"
@@ -17,9 +18,6 @@
 #include "database/streams/protected_string.h"
 
 namespace pelorin {
-
-std::string ChangeLogComputerName;
-std::string ChangeLogHostAddress;
 
 void TPwdBaseChangeRec::SetOldValue(std::string_view value) { oldValue_ = ProtectString(value); }
 
@@ -234,8 +232,8 @@ void TPwdItem::AddChange(uint8_t action, int32_t fieldId, const std::string& old
   TPwdBaseChangeRec& rec = base->ChangesLog().Add();
   rec.TransactionGuid = transactionGuid_;
   rec.Date = Now();
-  rec.ComputerName = ChangeLogComputerName;
-  rec.HostAddress = ChangeLogHostAddress;
+  rec.ComputerName = EngineRunState().ChangeLogComputerName;
+  rec.HostAddress = EngineRunState().ChangeLogHostAddress;
   base->GetUserGuid(rec.UserGuid);
   rec.UserName = base->LoginName();
   rec.Action = action;

@@ -16,10 +16,6 @@ namespace pelorin {
 class TCryptStream;
 class TPwdBase;
 
-// Name and address of this computer, written into every change record; set once at start.
-extern std::string ChangeLogComputerName;
-extern std::string ChangeLogHostAddress;
-
 // One change of the database's content: who changed what, when, with the old and new value
 // (kept protected in memory), grouped by the item's change transaction.
 class TPwdBaseChangeRec {

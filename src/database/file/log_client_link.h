@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "database/engine_callbacks.h"
 #include "platform/system/guid.h"
 
 namespace pelorin {
@@ -13,7 +13,7 @@ class TPwdBase;
 // What the engine knows of the action-log client, which lives above it: the connection object
 // a database keeps while it is connected (freed when the database closes; its destructor ends
 // the connection), the action codes the engine and the shell send, and the hook through which
-// they send them.
+// they send them (EngineRunState().LogUserActionProc, database/engine_callbacks.h).
 class TPwdLogClient {
  public:
   virtual ~TPwdLogClient() = default;
@@ -26,13 +26,6 @@ inline constexpr int32_t kLogActionPasswordCopied = 7;
 inline constexpr int32_t kLogActionPrinting = 8;
 inline constexpr int32_t kLogActionExport = 9;
 inline constexpr int32_t ActionNameIndex(int32_t action) { return action + 2; }
-
-// Sends one action to the database's action-log server; true when it was logged. Set by the
-// action-log client at start.
-using TLogUserActionProc =
-    std::function<bool(TPwdBase& database, int32_t action, const TGuid* itemGuid, int32_t fieldId,
-                       const TGuid* userGuid, const std::string* sid, const std::string& details)>;
-extern TLogUserActionProc LogUserActionProc;
 
 // True at once when the database does not log user actions. Otherwise the hook's answer; with
 // no hook installed the action cannot be logged and the answer is false, so that an action that

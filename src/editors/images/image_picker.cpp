@@ -111,10 +111,12 @@ void FillImagePicker(TImagePicker& p, int room) {
   p.IconList->SetSize(width, height);
   const int client_width = p.IconList->Left() + width + kFrame;
   p.CustomizeButton->SetPosition(
-      client_width - p.CustomizeButton->Width() - static_cast<int>(8 * Scale(UiScaleX) + 0.5),
+      client_width - p.CustomizeButton->Width() -
+          static_cast<int>(8 * Scale(InterfaceFontRunState().UiScaleX) + 0.5),
       p.IconList->Top() + height);
-  p.Form->SetClientSize(client_width, p.CustomizeButton->Top() + p.CustomizeButton->Height() +
-                                          static_cast<int>(8 * Scale(UiScaleY) + 0.5));
+  p.Form->SetClientSize(client_width,
+                        p.CustomizeButton->Top() + p.CustomizeButton->Height() +
+                            static_cast<int>(8 * Scale(InterfaceFontRunState().UiScaleY) + 0.5));
   const int32_t base = p.Database->CustomIconBase();
   for (int32_t i = 0; i < customs; ++i) p.IconList->AddCell(base + i);
   if (folder) p.IconList->AddCell(1);

@@ -121,7 +121,7 @@ void LoadSettings(TOptionsDialog& d) {
   }
 
   d.ScalingSpin->SetPosition(s.ReadInteger(o, "UiScaling", 100));
-  const std::string font = s.ReadString(o, "UiFont", UiFontName);
+  const std::string font = s.ReadString(o, "UiFont", InterfaceFontRunState().UiFontName);
   d.FontCombo->Clear();
   d.FontCombo->SetCurrentIndex(d.FontCombo->Add(font));
   const int32_t action = s.ReadInteger(o, "DblClickAction", 0);

@@ -61,7 +61,8 @@ class Clipboard {
   virtual bool HoldsOurOffer() const = 0;
 };
 
-// The system clipboard of the process (the GUI application must exist while it is used).
+// The system clipboard of the process (the GUI application must exist while it is used). The
+// system's clipboard answers the GUI thread only: no other thread may use it.
 Clipboard& SystemClipboard();
 
 // The MIME type and value of the hint that marks an offered text as a secret.

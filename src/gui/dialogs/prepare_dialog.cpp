@@ -24,8 +24,14 @@ namespace {
 constexpr int kEdgeRoom = 30;
 
 // The scales in use; before the interface font has been applied they count as 1.0.
-double ScaleXInUse() { return UiScaleX > 0 ? UiScaleX : 1.0; }
-double ScaleYInUse() { return UiScaleY > 0 ? UiScaleY : 1.0; }
+double ScaleXInUse() {
+  const double scale = InterfaceFontRunState().UiScaleX;
+  return scale > 0 ? scale : 1.0;
+}
+double ScaleYInUse() {
+  const double scale = InterfaceFontRunState().UiScaleY;
+  return scale > 0 ? scale : 1.0;
+}
 
 int Scaled(int value, double factor) { return static_cast<int>(std::lround(value * factor)); }
 
@@ -89,8 +95,9 @@ bool ScaleControl(gui::Control& control, bool scale, bool is_form) {
   const double sy = ScaleYInUse();
   if (control.HasOwnFont()) {
     gui::FontSpec font = control.Font();
-    if ((font.name.empty() || SameText(font.name, "MS Sans Serif")) && !UiFontName.empty()) {
-      font.name = UiFontName;
+    const std::string& ui_font = InterfaceFontRunState().UiFontName;
+    if ((font.name.empty() || SameText(font.name, "MS Sans Serif")) && !ui_font.empty()) {
+      font.name = ui_font;
     }
     if (font.height == 14) {
       font.height = -11;

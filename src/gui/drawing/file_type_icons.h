@@ -14,6 +14,7 @@ class ImageList;
 int FileTypeIconIndex(const std::string& file_name, bool small);
 
 // The shared lists the indices refer to (made at the first use, kept until FreeFileTypeIcons).
+// Images are made and drawn on the GUI thread: no other thread may touch them.
 gui::ImageList& SystemSmallImages();
 gui::ImageList& SystemLargeImages();
 void FreeFileTypeIcons();

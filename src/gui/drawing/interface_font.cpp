@@ -29,23 +29,24 @@ double QtFontMetricsProvider::TextWidth(const std::string& family, int height,
 void ApplyInterfaceFont() {
   QtFontMetricsProvider fonts;
   ApplyInterfaceFont(fonts);
-  if (!fonts.FontExists(UiFontName)) {
+  InterfaceFontState& state = InterfaceFontRunState();
+  if (!fonts.FontExists(state.UiFontName)) {
     // Neither the configured nor the usual dialog fonts are installed: Qt would substitute a
     // font anyway; take the desktop's own and scale the layouts by its width.
     // The font actually drawn for the desktop's font (its family may be an alias).
     const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     const std::string family = gui::detail::FromQt(QFontInfo(system).family());
     if (!family.empty()) {
-      UiFontName = family;
+      state.UiFontName = family;
       double ratio =
           fonts.TextWidth(family, kSampleFontHeight, kFontSampleText) / kReferenceSampleWidth;
       if (ratio < 1.05) {
         ratio = 1.0;
       }
-      UiScaleX = ratio * UiScaleY;
+      state.UiScaleX = ratio * state.UiScaleY;
     }
   }
-  SetMsgBoxInterface(UiFontName, UiScaleX, UiScaleY);
+  SetMsgBoxInterface(state.UiFontName, state.UiScaleX, state.UiScaleY);
 }
 
 }  // namespace pelorin

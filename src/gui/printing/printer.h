@@ -76,7 +76,8 @@ class Printer {
   std::unique_ptr<Impl> impl_;
 };
 
-// The application's printer object, made on first use.
+// The application's printer object, made on first use; printing runs on the GUI thread, and no
+// other thread may touch it.
 Printer& AppPrinter();
 // Frees it (at shut-down); a later AppPrinter() makes a new one.
 void FreeAppPrinter();

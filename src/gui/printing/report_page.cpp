@@ -5,6 +5,7 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPicture>
 #include <cmath>
 #include <stdexcept>
@@ -28,6 +29,9 @@ class TextRecordingEngine : public QPaintEngine {
   void updateState(const QPaintEngineState&) override {}
   void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
   void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+  // The engine claims every feature, so the painter hands it the shapes of cells (rectangles
+  // among them) as paths: passed over like every other shape.
+  void drawPath(const QPainterPath&) override {}
   void drawTextItem(const QPointF& p, const QTextItem& item) override {
     const QFontMetricsF metrics(item.font());
     const QRectF local(p.x(), p.y() - metrics.ascent(), metrics.horizontalAdvance(item.text()),

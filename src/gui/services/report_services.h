@@ -177,7 +177,7 @@ class ReportServices {
 };
 
 // The registered reports, or an object whose every operation raises the missing-service error
-// while none is registered.
+// while none is registered. Reports print and show windows: only the GUI thread may use them.
 ReportServices& RegisteredReports();
 
 }  // namespace pelorin::gui

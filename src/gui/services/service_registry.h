@@ -32,7 +32,8 @@ struct ServiceRegistry {
   ShellServices* shell = nullptr;
 };
 
-// The one registry of the process; set while the program starts, read everywhere after.
+// The one registry of the process; set while the program starts and read after, on the GUI
+// thread: no other thread may touch it.
 ServiceRegistry& Services();
 
 struct SharedState;

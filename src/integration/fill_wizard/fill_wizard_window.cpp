@@ -63,8 +63,8 @@ constexpr int kInflate = 16;
 int ScaledBy(int pixels, double scale) {
   return static_cast<int>(std::lround(pixels * (scale > 0 ? scale : 1.0)));
 }
-int ScaledX(int pixels) { return ScaledBy(pixels, UiScaleX); }
-int ScaledY(int pixels) { return ScaledBy(pixels, UiScaleY); }
+int ScaledX(int pixels) { return ScaledBy(pixels, InterfaceFontRunState().UiScaleX); }
+int ScaledY(int pixels) { return ScaledBy(pixels, InterfaceFontRunState().UiScaleY); }
 
 // The name of the user a "modified by" value names (its value is the user's GUID).
 std::string ModifiedByName(TPwdPassword& record, const TPwdField& field) {
@@ -500,8 +500,8 @@ void FillWizardWindow::LayOutComboItems(const std::vector<FieldChoice>& choices)
   const DropDownLayout layout =
       MeasureDropDown(sample.ItemText(0), choices, wizard_.FillMode,
                       [&sample](const std::string& text) { return sample.TextExtent(text).width; });
-  const gui::ComboItemLayout items{DropDownItemHeight(UiScaleY), kDropDownMargin,
-                                   layout.second_column};
+  const gui::ComboItemLayout items{DropDownItemHeight(InterfaceFontRunState().UiScaleY),
+                                   kDropDownMargin, layout.second_column};
   for (FillWizardFieldCombo& entry : combos_) {
     gui::SetComboItemLayout(*entry.Combo, items);
     gui::SetComboDropDownWidth(*entry.Combo, layout.width);

@@ -4,11 +4,18 @@
 
 namespace pelorin {
 
-// Interface font and scaling, derived at start-up from the settings "UiFont" and "UiScaling".
-// Empty and 0 until ApplyInterfaceFont runs.
-extern std::string UiFontName;
-extern double UiScaleX;
-extern double UiScaleY;
+// Interface font and scaling of the run, derived at start-up from the settings "UiFont" and
+// "UiScaling"; empty and 0 until ApplyInterfaceFont runs. The start-up sets them on the GUI
+// thread, and only the code that builds and lays out windows reads them, on that thread: no
+// other thread may touch this object.
+struct InterfaceFontState {
+  std::string UiFontName;
+  double UiScaleX = 0;
+  double UiScaleY = 0;
+};
+
+// The interface font's state of the run.
+InterfaceFontState& InterfaceFontRunState();
 
 // What ApplyInterfaceFont needs to know about fonts and the screen; the GUI layer implements it.
 class FontMetricsProvider {
@@ -30,7 +37,8 @@ inline constexpr const char kReferenceFont[] = "MS Sans Serif";
 inline constexpr const char kPreferredFont[] = "Tahoma";
 inline constexpr int kSampleFontHeight = -11;
 
-// Reads "UiFont" and "UiScaling" from the global settings store and sets the three globals.
+// Reads "UiFont" and "UiScaling" from the global settings store and sets the interface font's
+// state.
 void ApplyInterfaceFont(FontMetricsProvider& fonts);
 
 }  // namespace pelorin

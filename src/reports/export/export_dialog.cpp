@@ -104,7 +104,8 @@ void PlaceColumnsEditor(TExportDialog& d) {
   const gui::Rect list = d.Folders.List->Bounds();
   const int top = show ? list.bottom + 4 : list.top;
   // The interface scale, 1 until the settings set it.
-  const double scale = UiScaleY > 0 ? UiScaleY : 1.0;
+  const double ui_scale = InterfaceFontRunState().UiScaleY;
+  const double scale = ui_scale > 0 ? ui_scale : 1.0;
   const int bottom = d.Frame->ClientSize().height - static_cast<int>(std::lround(16 * scale));
   const gui::Rect panel = d.EditorPanel->Bounds();
   d.EditorPanel->SetBounds(panel.left, top, panel.Width(), std::max(0, bottom - top));

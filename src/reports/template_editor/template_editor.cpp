@@ -60,7 +60,9 @@ void PlaceColumnsEditor(TReportTemplateEditor& e) {
   const gui::ComboBox& list = *e.Folders.List;
   const int top = list.Visible() ? list.Top() + list.Height() + kEditorTopGap : list.Top();
   const int page_height = e.Pages->Page(kTemplatePageGeneral)->ClientSize().height;
-  const int bottom = page_height - static_cast<int>(std::lround(kEditorBottomGap * UiScaleY));
+  const int bottom =
+      page_height -
+      static_cast<int>(std::lround(kEditorBottomGap * InterfaceFontRunState().UiScaleY));
   e.EditorPanel->SetBounds(e.EditorPanel->Left(), top, e.EditorPanel->Width(),
                            std::max(0, bottom - top));
 }

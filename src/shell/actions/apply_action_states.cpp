@@ -138,7 +138,7 @@ void MainFormActionTarget::SetCopyButton(int index) {
 }
 
 void MainFormActionTarget::PostClose() {
-  gui::Form* window = Applet != nullptr ? Applet->AppWindow() : mf_.Form;
+  gui::Form* window = Applet() != nullptr ? Applet()->AppWindow() : mf_.Form;
   if (window != nullptr) {
     window->PostMessage(gui::WM_CLOSE);
   }

@@ -135,7 +135,7 @@ void SignalActiveSyncEvent(bool failed) {
 }
 
 void InstallActiveSyncHandlers(MainFormHandlers& /*h*/) {
-  ExportActiveSyncList() = [] { ExportActiveSyncList(MainForm); };
+  ExportActiveSyncList() = [] { ExportActiveSyncList(MainForm()); };
   SignalActiveSyncEvent() = [](bool failed) { SignalActiveSyncEvent(failed); };
   MainFormMessageSteps& steps = MainFormMessageSeams();
   steps.export_active_sync_list = [](TMainForm& mf) { ExportActiveSyncList(&mf); };

@@ -25,7 +25,8 @@ struct TMainFormClipboard {
   std::array<int32_t, kCopyFieldActionCount> copy_field_tags{-1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
-// The state of the main window (one per process, like the window).
+// The state of the main window (one per process, like the window); like the window, only the
+// GUI thread may touch it.
 TMainFormClipboard& MainFormClipboard();
 // Binds the state to the window and a clipboard (the system's, or a test's); the window's
 // messages are posted to its form.

@@ -45,6 +45,8 @@ struct BackupFileOps {
   // failure, leaving no partial copy under the target's name.
   std::function<void(const std::string& source, const std::string& target)> copy_file;
 };
+// The file operations of the run (a test may put its own); backups are made on the GUI thread,
+// the only one that may touch them.
 BackupFileOps& BackupFiles();
 // The real operations (what BackupFiles() holds until a test changes it).
 BackupFileOps DefaultBackupFileOps();

@@ -33,6 +33,7 @@
 #include "shell/databases/restrictions.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/program/shell_state.h"
 #include "shell/workspace/folder_listing.h"
 #include "shell/workspace/folder_watch.h"
 #include "shell/workspace/known_paths.h"
@@ -74,7 +75,7 @@ std::vector<ScannedStatus>& ScannedStatuses() {
 }
 
 bool IsSlowFolder(const std::string& folder) {
-  const std::vector<std::string>& slow = SlowFolders();
+  const std::vector<std::string>& slow = ShellRunState().SlowFolders;
   return std::find(slow.begin(), slow.end(), folder) != slow.end();
 }
 
@@ -218,11 +219,6 @@ TDatabaseList& DatabaseList() {
   return list;
 }
 
-std::vector<std::string>& SlowFolders() {
-  static std::vector<std::string> folders;
-  return folders;
-}
-
 IniFile* AdminIni() { return AdminIniSlot().get(); }
 
 ScanMark GetScanMark(const TPwdBase& database) { return static_cast<ScanMark>(database.Tag); }
@@ -351,7 +347,7 @@ void ScanDatabaseFolder(const std::string& folder, const std::string& name_templ
       folder_fd.IsOpen() &&
       KeptFolderListings().List(dir, folder_fd.Get(), name_template, listing, names);
   if ((!searched || names.empty()) && TickElapsed(GetTickCount(), t0, kSlowFolderMs + 1)) {
-    SlowFolders().push_back(folder);
+    ShellRunState().SlowFolders.push_back(folder);
   }
   // The known databases by their full paths, so that a folder of many files is not searched
   // through the whole list once per file.
@@ -498,7 +494,7 @@ bool RefreshDatabases(const RefreshOptions& options) {
   }
   // The administrator's file was looked for again: the main window's commands follow what it
   // restricts now.
-  if (TMainForm* mf = MainForm) {
+  if (TMainForm* mf = MainForm()) {
     ApplyRestrictions(*mf);
   }
   if (options.failures != nullptr) {
@@ -545,7 +541,7 @@ void FreeDiscovery() {
   FolderWatches().Close();
   FreeDatabaseList();
   AdminIniSlot().reset();
-  SlowFolders().clear();
+  ShellRunState().SlowFolders.clear();
   KeptFolderListings().Clear();
 }
 

@@ -15,12 +15,10 @@ class TPwdBase;
 namespace pelorin::shell {
 
 // Every database file found in the database folders, open or not, in the order the scans
-// found them (new files are appended). Owns the database objects.
+// found them (new files are appended). Owns the database objects. The scans and the commands
+// that open, close and free databases run on the GUI thread, the only one that may touch it.
 using TDatabaseList = std::vector<std::unique_ptr<TPwdBase>>;
 TDatabaseList& DatabaseList();
-// Folders (as stored in DatabaseFolders) whose file search failed after more than 5000 ms;
-// they are neither scanned nor watched until the list is emptied.
-std::vector<std::string>& SlowFolders();
 // The administrator's "RJV.ini" of the first scanned folder that has one, or nullptr.
 IniFile* AdminIni();
 

@@ -22,6 +22,7 @@
 #include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/program/app_globals.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
 
@@ -182,11 +183,6 @@ TPwdItem* NodeItem(const gui::TreeNode* node) {
 
 intptr_t ItemData(TPwdItem* item) { return reinterpret_cast<intptr_t>(item); }
 
-std::vector<TGuid>& ExpandedGuids() {
-  static std::vector<TGuid> guids;
-  return guids;
-}
-
 bool MayShowFolder(const TPwdFolder& folder) {
   const TPwdBase* db = folder.GetBase();
   return (db != nullptr && db->HasRight("A", true)) || folder.HasRight("", false);
@@ -304,7 +300,7 @@ bool AddFolderNodes(gui::TreeView& tree, gui::TreeNode& node, bool show_expired,
       tree.Select(node.Child(0));
     }
   }
-  if (expand_all || depth == 0 || Contains(ExpandedGuids(), folder->Guid())) {
+  if (expand_all || depth == 0 || Contains(ShellRunState().ExpandedGuids, folder->Guid())) {
     node.SetExpanded(true);
   }
   return added;
@@ -341,7 +337,7 @@ bool FillDatabasesTree(gui::TreeView& tree, const FillTreeOptions& options) {
     gui::TreeNode* node = tree.AddNode(nullptr, root.caption, -1, ItemData(d));
     SetImage(*node, d->IsOpen() ? kOpenDatabaseImage : kClosedDatabaseImage);
     if (d->IsOpen()) {
-      const bool expand_all = expand_folders && !Contains(ExpandedGuids(), d->Guid());
+      const bool expand_all = expand_folders && !Contains(ShellRunState().ExpandedGuids, d->Guid());
       if (!AddFolderNodes(tree, *node, options.show_expired, expand_all, 0)) {
         SetDatabaseNodeState(*node, true);
       }
@@ -391,12 +387,12 @@ bool FillDatabasesTree(gui::TreeView& tree, const FillTreeOptions& options) {
     link.CurrentFolder = found;
   }
   NotifyTreeSelection(tree);
-  ExpandedGuids().clear();
+  ShellRunState().ExpandedGuids.clear();
   return result;
 }
 
 void RememberExpandedNodes(gui::TreeView& tree) {
-  std::vector<TGuid>& guids = ExpandedGuids();
+  std::vector<TGuid>& guids = ShellRunState().ExpandedGuids;
   guids.reserve(100);
   for (int i = 0; i < tree.TopCount(); ++i) {
     RememberNode(*tree.Top(i), guids);
@@ -495,7 +491,7 @@ bool RebuildTreeAndList(gui::TreeView& tree, gui::ListView* list, const RebuildO
     }
     result = true;
   }
-  ExpandedGuids().clear();
+  ShellRunState().ExpandedGuids.clear();
   if (options.failures != nullptr) {
     options.failures->insert(options.failures->end(), failures.begin(), failures.end());
   } else {

@@ -38,10 +38,6 @@ inline constexpr int kExpiredRecordsImage = 4;
 TPwdItem* NodeItem(const gui::TreeNode* node);
 intptr_t ItemData(TPwdItem* item);
 
-// GUIDs of the items whose nodes were expanded (and of open databases) before a rebuild; read
-// by the fill, emptied after it.
-std::vector<TGuid>& ExpandedGuids();
-
 struct FillTreeOptions {
   bool show_expired = true;
   // The database to select again, by its file name (the object may have been replaced by a

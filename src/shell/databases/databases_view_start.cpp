@@ -13,14 +13,10 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
 #include "shell/program/app_globals.h"
+#include "shell/program/shell_state.h"
 #include "shell/workspace/folder_watch.h"
 
 namespace pelorin::shell {
-
-uint32_t& LastChangeTick() {
-  static uint32_t tick = 0;
-  return tick;
-}
 
 void ConnectDatabaseViews(TMainForm& mf) {
   TMainFormLink& link = MainFormLink();
@@ -51,7 +47,7 @@ bool DatabaseViewsMessage(TMainForm& mf, gui::Message& message) {
 }
 
 void CheckDatabaseFolders(TMainForm& mf) {
-  uint32_t& last_change_tick = LastChangeTick();
+  uint32_t& last_change_tick = ShellRunState().LastChangeTick;
   const uint32_t now = GetTickCount();
   if (FolderWatches().CheckChanges()) {
     last_change_tick = now;

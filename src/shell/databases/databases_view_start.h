@@ -16,9 +16,6 @@ void ConnectDatabaseViews(TMainForm& mf);
 // The deferred start's message: scans the database folders (a wparam other than 0 keeps the
 // plain items of the databases found) and fills the tree; true when handled.
 bool DatabaseViewsMessage(TMainForm& mf, gui::Message& message);
-// Tick of the last folder change not yet shown (0: none). The program's own saves and locks
-// take their own change out of it (see the saving of databases).
-uint32_t& LastChangeTick();
 // How long the database folders stay without a new change before the view follows them.
 inline constexpr uint32_t kFolderQuietMs = 1000;
 // The longest the view waits for that quiet: folders that never stay quiet (a program that

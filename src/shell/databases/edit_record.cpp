@@ -286,7 +286,7 @@ void RecordEdit::Prepare() {
 void RecordEdit::BuildWindow() {
   editors_ = gui::Services().editors;
   if (editors_ == nullptr) throw Exception(LoadResString("The record window is not available."));
-  window_ = editors_->BuildRecordWindow(Applet != nullptr ? Applet->AppWindow() : nullptr);
+  window_ = editors_->BuildRecordWindow(Applet() != nullptr ? Applet()->AppWindow() : nullptr);
   window_->ExistingRecord = edit_;
   if (edit_) {
     window_->CaptionBase = LoadResString(kRecordProperties);

@@ -50,6 +50,8 @@ struct RecordEditingWorkspace {
                      std::string_view prompt)>
       Open;
 };
+// The workspace the record editing goes through (a test may put its own); used on the GUI
+// thread, the only one that may touch it.
 RecordEditingWorkspace& CurrentRecordEditingWorkspace();
 class RecordEditingScope {
  public:

@@ -20,7 +20,8 @@ namespace pelorin::shell {
 
 class TMainForm;
 
-// The column definitions of the folder the record list shows.
+// The column definitions of the folder the record list shows; like the list, only the GUI thread
+// may touch them.
 TzqColumnsList& RecordListColumns();
 
 // Shows the right side for the tree's selected node: the records of an open database's folder

@@ -38,7 +38,7 @@ constexpr const char* kUnableToVerify = "Unable to verify user or group: %s";
 constexpr const char* kRecentLogins = "RecentLogins";
 constexpr const char* kRememberLastDbUser = "RememberLastDbUser";
 
-gui::Form* ApplicationWindow() { return Applet != nullptr ? Applet->AppWindow() : nullptr; }
+gui::Form* ApplicationWindow() { return Applet() != nullptr ? Applet()->AppWindow() : nullptr; }
 
 std::string UnableToVerifyText(std::string_view name) {
   return FormatText(LoadResString(kUnableToVerify), {name});
@@ -267,7 +267,7 @@ bool AutoLogin(TPwdBase& db) {
 }
 
 bool CurrentUserHasRight(std::string_view rights, TPwdBase* db) {
-  if (db == nullptr && MainForm != nullptr) db = GetSelectedDatabase(MainForm->Tree);
+  if (db == nullptr && MainForm() != nullptr) db = GetSelectedDatabase(MainForm()->Tree);
   return db != nullptr && db->HasRight(rights, true);
 }
 

@@ -49,7 +49,7 @@ class OpeningReport {
  private:
   static void Set(bool value) {
     opening_database = value;
-    LoggingDatabaseOpen = value;
+    LogClientSettings().LoggingDatabaseOpen = value;
   }
 };
 
@@ -146,7 +146,7 @@ bool OpenAndLogOn(TPwdBase& db, std::string_view password, gui::TreeView* tree, 
   return result;
 }
 
-gui::Form* DialogOwner() { return Applet != nullptr ? Applet->AppWindow() : nullptr; }
+gui::Form* DialogOwner() { return Applet() != nullptr ? Applet()->AppWindow() : nullptr; }
 
 }  // namespace
 
@@ -176,7 +176,7 @@ bool OpenDatabase(TPwdBase& db, gui::TreeView* tree, bool show_expired, std::str
   auto password_dialog = [&]() -> TDatabasePasswordDialog& {
     if (dialog == nullptr) {
       dialog = AskDatabasePassword(DialogOwner());
-      if (MainForm == nullptr || MainForm->Form == nullptr || !MainForm->Form->Visible()) {
+      if (MainForm() == nullptr || MainForm()->Form == nullptr || !MainForm()->Form->Visible()) {
         dialog->Form->SetCaption("Pelorin: " + dialog->Form->Caption());
       }
       std::string message = FormatText(dialog->MessageLabel->Text(), {db.Name()});

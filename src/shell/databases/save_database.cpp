@@ -16,12 +16,12 @@
 #include "platform/text_time/text.h"
 #include "shell/databases/backup_copies.h"
 #include "shell/databases/databases_tree.h"
-#include "shell/databases/databases_view_start.h"
 #include "shell/databases/folder_contents.h"
 #include "shell/databases/shared_database_lock.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
 
@@ -44,11 +44,11 @@ TPwdFolder* SelectedFolderOf(const TPwdBase& db) {
 
 // Shows the application window again (a question must not stand behind a hidden window).
 void RestoreApplication() {
-  if (Applet != nullptr) {
-    Applet->SetVisible(true);
-    Applet->SetMinimized(false);
+  if (Applet() != nullptr) {
+    Applet()->SetVisible(true);
+    Applet()->SetMinimized(false);
   }
-  TMainForm* mf = MainForm;
+  TMainForm* mf = MainForm();
   if (mf != nullptr && mf->Form != nullptr) {
     mf->Form->SetVisible(true);
     mf->Form->Restore();
@@ -75,7 +75,7 @@ void MakeBackup(TPwdBase& db) {
 }
 
 void SaveDatabase(TPwdBase& db, BackupChoice backup) {
-  const uint32_t kept = LastChangeTick();
+  const uint32_t kept = ShellRunState().LastChangeTick;
   try {
     if (backup == BackupChoice::kWithBackup) {
       MakeBackup(db);
@@ -193,11 +193,11 @@ void SaveDatabaseAndRefresh(TPwdBase* db, BackupChoice backup) {
     }
   }
   SaveDatabase(*db, backup);
-  if (column_moved && MainForm != nullptr) {
+  if (column_moved && MainForm() != nullptr) {
     // The list is built again from the stored layout.
     link.CurrentDatabase = nullptr;
     link.CurrentFolder = nullptr;
-    ShowFolderContents(*MainForm, false);
+    ShowFolderContents(*MainForm(), false);
   }
 }
 

@@ -12,9 +12,9 @@
 #include "platform/text_time/clock.h"
 #include "shell/databases/database_discovery.h"
 #include "shell/databases/databases_tree.h"
-#include "shell/databases/databases_view_start.h"
 #include "shell/databases/save_database.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
 
@@ -25,7 +25,7 @@ class KeptTickRestore {
  public:
   explicit KeptTickRestore(uint32_t kept) : kept_(kept) { LockAutoRefresh(); }
   ~KeptTickRestore() {
-    LastChangeTick() = kept_;
+    ShellRunState().LastChangeTick = kept_;
     UnlockAutoRefresh();
   }
   KeptTickRestore(const KeptTickRestore&) = delete;
@@ -47,10 +47,10 @@ void AbsorbOwnChange(uint32_t kept_tick) {
     return;
   }
   const KeptTickRestore restore(kept_tick);
-  LastChangeTick() = 0;
+  ShellRunState().LastChangeTick = 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
     check();
-    if (LastChangeTick() != 0) {
+    if (ShellRunState().LastChangeTick != 0) {
       break;
     }
     Sleep(1);
@@ -64,7 +64,7 @@ bool LockDatabase(TPwdBase& db, int32_t seconds, bool force) {
   const BusyScope busy;
   const bool was_locked = db.IsLocked();
   for (;;) {
-    const uint32_t kept = LastChangeTick();
+    const uint32_t kept = ShellRunState().LastChangeTick;
     if (db.LockDatabase(seconds)) {
       if (!was_locked) {
         AbsorbOwnChange(kept);  // the lock file was made in the watched folder
@@ -86,7 +86,7 @@ bool LockDatabase(TPwdBase& db, int32_t seconds, bool force) {
 namespace {
 
 void Unlock(TPwdBase& db, bool force) {
-  const uint32_t kept = LastChangeTick();
+  const uint32_t kept = ShellRunState().LastChangeTick;
   if (db.UnlockDatabase(force)) {
     AbsorbOwnChange(kept);  // the lock file went from the watched folder
   }

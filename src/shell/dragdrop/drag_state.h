@@ -45,6 +45,8 @@ struct DragDropState {
   FileDropTarget DroppedOn;
 };
 
+// The drag and drop of the main window's tree and list; drags run on the GUI thread, the only
+// one that may touch it.
 DragDropState& DragState();
 
 // The main window's own message that hands dropped files to the record editing: wParam the

@@ -9,7 +9,7 @@ namespace pelorin::shell {
 class TreeWorkspace;
 
 // The workspace that drops change databases through: the one set for the commands, else the
-// program's.
+// program's. Drops run on the GUI thread, the only one that may call this.
 TreeWorkspace& DropWorkspace();
 
 // The locks a drop holds: the target's database and, when it is another one, the source's.

@@ -48,8 +48,8 @@ void PumpWhileWaiting(EventWait wait, ActivationEvent& event) {
 }
 
 void ActivateAppHandshake(intptr_t window) {
-  if (window != 0 && Applet != nullptr) {
-    Applet->SetVisible(true);
+  if (window != 0 && Applet() != nullptr) {
+    Applet()->SetVisible(true);
   }
   HandoverPort* port = current_port;
   if (port == nullptr) {

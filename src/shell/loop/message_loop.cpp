@@ -13,12 +13,12 @@ void RunModalLoop(std::unique_ptr<TApplet>& applet) {
   gui::Application* app = gui::Application::Current();
   if (applet != nullptr && app != nullptr) {
     applet->SetRunning(true);
-    Applet = applet.get();
+    SetApplet(applet.get());
     // The idle step and every handler run under the application's exception handler, which
     // resets the wait cursor and shows the error; the loop goes on.
     app->Run([] {
-      if (MainForm != nullptr && Handlers().UpdateActions) {
-        Handlers().UpdateActions(*MainForm);
+      if (MainForm() != nullptr && Handlers().UpdateActions) {
+        Handlers().UpdateActions(*MainForm());
       }
     });
   }
@@ -36,7 +36,7 @@ void EndModalLoop(std::unique_ptr<TApplet>& applet) {
   if (applet != nullptr) {
     applet->SetRunning(false);
   }
-  Applet = nullptr;
+  SetApplet(nullptr);
   if (applet == nullptr) {
     return;
   }

@@ -18,11 +18,11 @@ constexpr intptr_t kBottomOfOrder = 1;
 }  // namespace
 
 void HideAllForms() {
-  if (MainForm == nullptr || ShellRunState().AllFormsHidden) {
+  if (MainForm() == nullptr || ShellRunState().AllFormsHidden) {
     return;
   }
   ShellRunState().AllFormsHidden = true;
-  ShellRunState().AppWasHidden = Applet == nullptr || !Applet->Visible();
+  ShellRunState().AppWasHidden = Applet() == nullptr || !Applet()->Visible();
   // The stacking order is taken as the order in which the windows were made.
   std::vector<gui::Form*> visible;
   for (gui::Form* form : gui::Application::Forms()) {
@@ -53,7 +53,7 @@ void RestoreHiddenForms() {
 
 bool CloseSecondaryWindows() {
   const std::vector<gui::Form*> forms = gui::Application::Forms();
-  const gui::Form* main_window = MainForm != nullptr ? MainForm->Form : nullptr;
+  const gui::Form* main_window = MainForm() != nullptr ? MainForm()->Form : nullptr;
   const gui::EditorServices* editors = gui::Services().editors;
   bool ended = false;
   for (auto it = forms.rbegin(); it != forms.rend(); ++it) {

@@ -9,8 +9,8 @@
 namespace pelorin::shell {
 
 intptr_t SendAppMessage(uint32_t msg, intptr_t wparam, intptr_t lparam) {
-  if (Applet != nullptr && Applet->AppWindow() != nullptr) {
-    return Applet->AppWindow()->SendMessage(msg, wparam, lparam);
+  if (Applet() != nullptr && Applet()->AppWindow() != nullptr) {
+    return Applet()->AppWindow()->SendMessage(msg, wparam, lparam);
   }
   gui::Message message{nullptr, msg, wparam, lparam, 0};
   if (gui::Application* app = gui::Application::Current()) app->CallMessageHook(message);

@@ -5,15 +5,23 @@
 
 namespace pelorin::shell {
 
-TApplet* Applet = nullptr;
+namespace {
+
+TApplet* running_applet = nullptr;
+
+}  // namespace
+
+TApplet* Applet() { return running_applet; }
+
+void SetApplet(TApplet* applet) { running_applet = applet; }
 
 TApplet::TApplet() = default;
 
 TApplet::~TApplet() {
   // The main window goes first: its destruction handler still sees the application object.
   main_form_.reset();
-  if (Applet == this) {
-    Applet = nullptr;
+  if (running_applet == this) {
+    running_applet = nullptr;
   }
 }
 

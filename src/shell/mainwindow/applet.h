@@ -60,6 +60,10 @@ class TApplet {
 };
 
 // The application object while the program runs (set by the loop, nullptr before and after).
-extern TApplet* Applet;
+// The loop runs on the GUI thread, and only that thread may call these.
+TApplet* Applet();
+// Makes `applet` the running application object (nullptr: none); the loop sets it, and the
+// object clears it when it goes.
+void SetApplet(TApplet* applet);
 
 }  // namespace pelorin::shell

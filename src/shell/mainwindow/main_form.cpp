@@ -26,7 +26,14 @@
 
 namespace pelorin::shell {
 
-TMainForm* MainForm = nullptr;
+namespace {
+
+// The window MainForm() answers with; only NewMainForm and the form's destruction write it.
+TMainForm* current_main_form = nullptr;
+
+}  // namespace
+
+TMainForm* MainForm() { return current_main_form; }
 
 TMainForm::TMainForm() = default;
 
@@ -100,12 +107,12 @@ void BuildForm(TMainForm& mf, TApplet& applet) {
   };
   form.OnDestroy = [self](gui::Form&) {
     Call(Handlers().SaveMainFormLayout, *self);
-    if (MainForm == self) MainForm = nullptr;
+    if (current_main_form == self) current_main_form = nullptr;
     // The workspace's link to the window's tree, list and timer and the functions bound to it
     // must not outlive it.
     if (MainFormLink().Tree == self->Tree) MainFormLink() = TMainFormLink{};
     // The loop ends when the application window goes.
-    if (Applet != nullptr && Applet->Running() && gui::Application::Current() != nullptr) {
+    if (Applet() != nullptr && Applet()->Running() && gui::Application::Current() != nullptr) {
       gui::Application::Current()->Terminate();
     }
   };
@@ -457,7 +464,7 @@ TMainForm* NewMainForm(TApplet& applet) {
   };
   applet.SetMinimizeToMainWindow(true);
   applet.AdoptMainForm(std::move(owned));
-  MainForm = &mf;
+  current_main_form = &mf;
   Call(Handlers().InitMainForm, mf);
   return &mf;
 }

@@ -202,13 +202,15 @@ class TMainForm {
   std::unique_ptr<gui::Form> form_;
 };
 
-// The main window while it exists (set by NewMainForm, cleared when its form is destroyed): the
-// one way to reach it. The application object owns it (TApplet::MainWindow); the workspace's
-// MainFormLink holds only its tree, list and timer.
-extern TMainForm* MainForm;
+// The main window while it exists (set by NewMainForm, cleared when its form is destroyed), else
+// nullptr: the one way to reach it. The application object owns it (TApplet::MainWindow); the
+// workspace's MainFormLink holds only its tree, list and timer. The window is made, used and
+// destroyed on the GUI thread: no other thread may call this.
+TMainForm* MainForm();
 
 // Builds the main window on the application object, which owns it from then on, and ends with
-// the window's initialisation. The window exists but is not shown yet. Sets MainForm.
+// the window's initialisation. The window exists but is not shown yet. Sets what MainForm()
+// answers.
 TMainForm* NewMainForm(TApplet& applet);
 
 }  // namespace pelorin::shell

@@ -157,7 +157,8 @@ struct MainFormHandlers {
   FormHandler CopyFieldDropDown;
 };
 
-// The one table of the process.
+// The one table of the process; filled while the program starts and called by the main window
+// on the GUI thread, the only one that may touch it.
 MainFormHandlers& Handlers();
 
 // Gives an event of the window its first handler, which the parts installed later may wrap. An

@@ -89,7 +89,8 @@ void LayOutStartupPanel(TMainForm& mf) {
   // its edge is what the frame is larger than the panel it holds.
   const gui::Size side = mf.ListPanel->ClientSize();
   // The interface scaling is 0 until the interface font is chosen.
-  const double scale = UiScaleX > 0 ? UiScaleX : 1.0;
+  const double ui_scale = InterfaceFontRunState().UiScaleX;
+  const double scale = ui_scale > 0 ? ui_scale : 1.0;
   const int designed_margin = std::max(4, static_cast<int>(std::lround(kStartupFrameLeft * scale)));
   const int margin = std::clamp((side.width - kStartupComfortWidth) / 2, 4, designed_margin);
   const int edge = frame.Width() - panel.Width();
@@ -290,8 +291,8 @@ void ApplyStartState(TMainForm& mf) {
     mf.ShowFormOnRestore = true;
     return;
   }
-  if (Applet != nullptr) {
-    Applet->SetVisible(false);
+  if (Applet() != nullptr) {
+    Applet()->SetVisible(false);
   }
   if (WindowSeams().HideToTray) {
     WindowSeams().HideToTray(mf);
@@ -400,8 +401,8 @@ void MainFormCloseQuery(TMainForm& mf, bool& allow) {
 }
 
 void ShowMainWindow(TMainForm& mf) {
-  if (Applet != nullptr) {
-    Applet->SetVisible(true);
+  if (Applet() != nullptr) {
+    Applet()->SetVisible(true);
   }
   mf.Form->Show();
   mf.Form->Restore();

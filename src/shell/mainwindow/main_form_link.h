@@ -33,6 +33,8 @@ struct TMainFormLink {
   TPwdFolder* CurrentFolder = nullptr;
 };
 
+// The link of the run; the main window sets and clears it, and the shell reads it, on the GUI
+// thread: no other thread may touch it.
 TMainFormLink& MainFormLink();
 
 }  // namespace pelorin::shell

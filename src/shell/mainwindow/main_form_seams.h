@@ -34,6 +34,8 @@ struct MainFormSeams {
   std::function<void(TMainForm&)> UpdateWindowTitle;
 };
 
+// The main window's steps of the run; set while the program starts and called on the GUI
+// thread, the only one that may touch them.
 MainFormSeams& WindowSeams();
 
 }  // namespace pelorin::shell

@@ -39,9 +39,9 @@ void RestoreApp(TMainForm* main_form) {
       return;
     }
   }
-  if (Applet != nullptr) {
-    Applet->SetVisible(true);
-    Applet->SetMinimized(false);
+  if (Applet() != nullptr) {
+    Applet()->SetVisible(true);
+    Applet()->SetMinimized(false);
   }
   if (main_form != nullptr && main_form->Form != nullptr && !HookRequestBusy()) {
     gui::Form& form = *main_form->Form;
@@ -54,7 +54,7 @@ void RestoreApp(TMainForm* main_form) {
 }
 
 void HideApp(TMainForm* main_form) {
-  if (Applet != nullptr) Applet->SetVisible(false);
+  if (Applet() != nullptr) Applet()->SetVisible(false);
   if (main_form != nullptr && main_form->Form != nullptr) main_form->Form->SetVisible(false);
 }
 
@@ -69,7 +69,7 @@ void ActiveSync(intptr_t wparam) {
     return;
   }
   if (const auto& export_list = ExportActiveSyncList()) export_list();
-  if (Applet != nullptr && !Applet->Minimized()) MinimizeApp();
+  if (Applet() != nullptr && !Applet()->Minimized()) MinimizeApp();
 }
 
 // Runs "add" or "sync" on its block; 1 when the command succeeded.
@@ -115,11 +115,11 @@ void FormCommand(const gui::Message& message) {
 }  // namespace
 
 void MinimizeApp() {
-  if (Applet == nullptr) return;
-  Applet->SetMinimized(true);
-  if (Applet->OnMinimize) {
-    Applet->OnMinimize(*Applet);
-  } else if (gui::Form* window = Applet->AppWindow()) {
+  if (Applet() == nullptr) return;
+  Applet()->SetMinimized(true);
+  if (Applet()->OnMinimize) {
+    Applet()->OnMinimize(*Applet());
+  } else if (gui::Form* window = Applet()->AppWindow()) {
     window->SetState(gui::WindowState::kMinimized);
   }
 }

@@ -53,6 +53,8 @@ struct MainFormMessageSteps {
   std::function<bool(const TPwdBase&)> need_to_close;
 };
 
+// The steps of the run; set while the program starts and called by the main window's messages
+// on the GUI thread, the only one that may touch them.
 MainFormMessageSteps& MainFormMessageSeams();
 
 // The start-up work after the main window is up: the action states; the waiting messages

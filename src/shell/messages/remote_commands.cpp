@@ -52,7 +52,7 @@ void RefreshDatabasesWhenNone() {
 class ShownForCommand {
  public:
   explicit ShownForCommand(TMainForm* main_form) {
-    if (main_form != nullptr && Applet != nullptr && !Applet->Visible()) {
+    if (main_form != nullptr && Applet() != nullptr && !Applet()->Visible()) {
       hidden_ = true;
       SendAppMessage(app_message::kRestoreApp);
     }
@@ -155,8 +155,8 @@ bool Sync(const std::string& options) {
   const bool was_open = local->IsOpen();
   if (!was_open) {
     const std::string password = parsed.Value("DbPassword");
-    const bool show = password.empty() && Applet != nullptr && !Applet->Visible();
-    if (show) Applet->SetVisible(true);
+    const bool show = password.empty() && Applet() != nullptr && !Applet()->Visible();
+    if (show) Applet()->SetVisible(true);
     std::string prompt =
         LoadResString("To synchronize this database you must enter its password.") + "\r\n";
     if (ShellRunState().ActiveSyncActive) {
@@ -168,7 +168,7 @@ bool Sync(const std::string& options) {
     const std::string file = local->FileName();
     const bool opened =
         CurrentRecordEditingWorkspace().Open(*local, MainFormLink().Tree, password, prompt);
-    if (show) Applet->SetVisible(false);
+    if (show) Applet()->SetVisible(false);
     if (TPwdBase* again = FindDatabaseByFileName(file)) local = again;
     if (!opened) return false;
   }

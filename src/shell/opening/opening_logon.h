@@ -15,6 +15,8 @@ struct OpeningLogon {
   std::function<bool(TPwdBase& db, bool log_action)> login_dialog;
   std::function<bool(TPwdBase& db)> auto_login;
 };
+// The calls of the run (a test may put its own); the opening calls them on the GUI thread, the
+// only one that may touch them.
 OpeningLogon& OpeningLogonCalls();
 
 }  // namespace pelorin::shell

@@ -37,7 +37,7 @@ void PrintCommand(TMainForm& mf, PrintStart start) {
   if (!CurrentUserHasRight("P", nullptr)) return;
   AutoRefreshHold hold;
   gui::ReportServices& reports = gui::RegisteredReports();
-  gui::Form* parent = Applet != nullptr ? Applet->AppWindow() : mf.Form;
+  gui::Form* parent = Applet() != nullptr ? Applet()->AppWindow() : mf.Form;
   std::unique_ptr<gui::PrintDialog> dialog = reports.ShowPrintDialog(parent);
   // The printed columns follow what the user sees in the list.
   TMainFormLink& link = MainFormLink();

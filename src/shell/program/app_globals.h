@@ -26,7 +26,7 @@ const std::vector<TUserRight>& UserRights();
 // The texts of the change-log actions, indexed by action code (13 entries, some empty).
 const std::vector<std::string>& ActionNames();
 // The shared 16 x 16 images of the tree, lists and records; throws when the globals are not
-// made.
+// made. Images are made and drawn on the GUI thread: no other thread may touch them.
 gui::ImageList& AppImages();
 // True once the shared images were read (AppImages reads them on first use).
 bool AppImagesRead();

@@ -23,6 +23,8 @@ struct TAppOptions {
   bool DefExpTimeEnabled = false;  // new records get an expiry date ...
   int32_t DefExpTime = 90;         // ... this many days ahead
 };
+// The options of the run; applying the settings reads them in, and the shell reads them, on the
+// GUI thread, the only one that may touch them.
 TAppOptions& AppOptions();
 
 // The options that shape the main window.
@@ -38,6 +40,7 @@ struct TMainWindowOptions {
   bool DisableStartupGraphics = false;
   gui::Color AlternateRowColor{};
 };
+// The main window's options of the run; like AppOptions, only the GUI thread may touch them.
 TMainWindowOptions& MainWindowOptions();
 
 // A time-out given in seconds as milliseconds: computed in 64 bits, raised to 3000 ms when below

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "platform/system/guid.h"
 #include "platform/text_time/date_time.h"
 
 namespace pelorin {
@@ -42,9 +45,22 @@ struct ShellState {
   // The folder whose records a print is collecting: the record filter of the print accepts the
   // records that lie directly in it.
   TPwdFolder* PrintFilterFolder = nullptr;
+  // The record whose web address was last opened from the record list (the null GUID before).
+  TGuid LastUrlRecordGuid{};
+
+  // Tick of the last change in the database folders not yet shown (0: none). The main timer
+  // sets it from the folder watches; the program's own saves and locks take their own change
+  // out of it again.
+  uint32_t LastChangeTick = 0;
+  // Folders (as stored in DatabaseFolders) whose file search failed after more than 5000 ms;
+  // they are neither scanned nor watched until the list is emptied.
+  std::vector<std::string> SlowFolders;
+  // GUIDs of the items whose nodes were expanded (and of open databases) before a rebuild of
+  // the tree; read by the fill, emptied after it.
+  std::vector<TGuid> ExpandedGuids;
 };
 
-// The shell's state of the run.
+// The shell's state of the run (GUI thread only, see above).
 ShellState& ShellRunState();
 
 }  // namespace pelorin::shell

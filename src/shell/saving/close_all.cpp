@@ -70,7 +70,7 @@ void CloseAllDatabases() {
 bool CloseAllForExit() {
   for (TPwdBase* db : ListedDatabases()) {
     if (StillListed(db) && !CloseDatabase(*db)) {
-      if (TMainForm* mf = MainForm) {
+      if (TMainForm* mf = MainForm()) {
         ShowFolderContents(*mf, false);
       }
       return false;

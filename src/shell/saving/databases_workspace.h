@@ -19,7 +19,8 @@ class DatabasesWorkspace final : public TreeWorkspace {
   void ClearRecordList() override;
 };
 
-// The program's one workspace.
+// The program's one workspace; it works on the databases and the main window's views on the GUI
+// thread, and no other thread may touch it.
 DatabasesWorkspace& ProgramWorkspace();
 
 }  // namespace pelorin::shell

@@ -18,6 +18,8 @@ struct TSearchState {
   TGuid SearchFoundRecord;
 };
 
+// The search of the run; the search commands keep it on the GUI thread, the only one that may
+// touch it.
 TSearchState& SearchState();
 
 // The settings section "Search" and its keys.

@@ -52,8 +52,8 @@ std::vector<TPwdBase*> ShellServicesImpl::DatabaseList() {
 void ShellServicesImpl::CloseAllDatabases() { shell::CloseAllDatabases(); }
 
 void ShellServicesImpl::ApplySettings() {
-  if (shell::MainForm != nullptr) {
-    shell::ApplySettings(*shell::MainForm);
+  if (shell::MainForm() != nullptr) {
+    shell::ApplySettings(*shell::MainForm());
   }
 }
 
@@ -62,7 +62,7 @@ void ShellServicesImpl::LoadCustomIcons() {
 }
 
 void ShellServicesImpl::UpdateCustomIconIndexes(TPwdBase& database) {
-  TMainForm* main = shell::MainForm;
+  TMainForm* main = shell::MainForm();
   if (main == nullptr || main->Tree == nullptr) return;
   shell::UpdateCustomIconIndexes(*main->Tree, database);
   if (main->RecordList != nullptr) main->RecordList->Invalidate();
@@ -73,7 +73,7 @@ gui::ImageList* ShellServicesImpl::AppImages() {
 }
 
 gui::Form* ShellServicesImpl::MainForm() {
-  return shell::MainForm != nullptr ? shell::MainForm->Form : nullptr;
+  return shell::MainForm() != nullptr ? shell::MainForm()->Form : nullptr;
 }
 
 std::string ShellServicesImpl::BackupFolder() { return shell::BackupFolder(); }
@@ -96,18 +96,19 @@ int32_t ShellServicesImpl::DefExpTime() { return AppOptions().DefExpTime; }
 
 bool ShellServicesImpl::RebuildTreeAndList(bool keep_list_selection, bool rescan, bool,
                                            bool only_if_changed) {
-  if (shell::MainForm == nullptr || shell::MainForm->Tree == nullptr) return false;
+  if (shell::MainForm() == nullptr || shell::MainForm()->Tree == nullptr) return false;
   RebuildOptions options;
   options.keep_list_selection = keep_list_selection;
   options.rescan = rescan;
   options.changed_only = only_if_changed;
-  return shell::RebuildTreeAndList(*shell::MainForm->Tree, shell::MainForm->RecordList, options);
+  return shell::RebuildTreeAndList(*shell::MainForm()->Tree, shell::MainForm()->RecordList,
+                                   options);
 }
 
 const std::vector<std::string>& ShellServicesImpl::ActionNames() { return shell::ActionNames(); }
 
 void ShellServicesImpl::LocateItem(TPwdBase&, TPwdItem& item) {
-  TMainForm* mf = shell::MainForm;
+  TMainForm* mf = shell::MainForm();
   if (mf == nullptr || mf->Tree == nullptr) return;
   TPwdFolder* folder = item.IsFolder() ? static_cast<TPwdFolder*>(&item) : item.GetParent();
   gui::TreeNode* node = FindTreeNode(*mf->Tree, folder);
@@ -128,7 +129,7 @@ void ShellServicesImpl::LocateItem(TPwdBase&, TPwdItem& item) {
 }
 
 gui::ImageList* ShellServicesImpl::ToolbarImages16() {
-  return shell::MainForm != nullptr ? shell::MainForm->ToolbarImages16 : nullptr;
+  return shell::MainForm() != nullptr ? shell::MainForm()->ToolbarImages16 : nullptr;
 }
 
 bool ShellServicesImpl::CurrentUserHasRight(const std::string& rights, TPwdBase* database) {
@@ -143,11 +144,11 @@ void ShellServicesImpl::UserNameFromGuid(TPwdBase& database, const std::string& 
 void ShellServicesImpl::SaveIfModified(TPwdBase& database) { shell::SaveIfModified(&database); }
 
 bool ShellServicesImpl::ShowOptions(uint8_t start_page) {
-  return shell::MainForm != nullptr && OptionsCommand(*shell::MainForm, start_page);
+  return shell::MainForm() != nullptr && OptionsCommand(*shell::MainForm(), start_page);
 }
 
 TPwdFolder* ShellServicesImpl::SelectedTreeFolder() {
-  TMainForm* mf = shell::MainForm;
+  TMainForm* mf = shell::MainForm();
   return mf != nullptr && mf->Tree != nullptr ? shell::SelectedTreeFolder(*mf) : nullptr;
 }
 
@@ -157,8 +158,8 @@ std::string ShellServicesImpl::ReportsFolder() { return shell::ReportsFolder(); 
 TPwdBase* ShellServicesImpl::CurrentDatabase() { return MainFormLink().CurrentDatabase; }
 
 int32_t ShellServicesImpl::RecordListCharWidth() {
-  if (shell::MainForm == nullptr || shell::MainForm->RecordList == nullptr) return 0;
-  return AverageCharWidth(*shell::MainForm->RecordList);
+  if (shell::MainForm() == nullptr || shell::MainForm()->RecordList == nullptr) return 0;
+  return AverageCharWidth(*shell::MainForm()->RecordList);
 }
 // ---- end of the report template editor ----
 
@@ -204,7 +205,7 @@ void ShellServicesImpl::SaveDatabase(TPwdBase& database, bool with_backup) {
 }
 
 bool ShellServicesImpl::SelectDatabaseNode(TPwdBase& database) {
-  TMainForm* mf = shell::MainForm;
+  TMainForm* mf = shell::MainForm();
   if (mf == nullptr || mf->Tree == nullptr) return false;
   gui::TreeNode* node = FindTreeNode(*mf->Tree, &database);
   if (node == nullptr) return false;
@@ -224,8 +225,8 @@ void ShellServicesImpl::AppShutdown() { shell::AppShutdown(); }
 namespace pelorin::shell {
 
 void ShellServicesImpl::RefreshTree(bool keep_list_selection, bool only_if_changed) {
-  if (shell::MainForm == nullptr || shell::MainForm->Tree == nullptr) return;
-  shell::RefreshTree(*shell::MainForm, keep_list_selection, only_if_changed);
+  if (shell::MainForm() == nullptr || shell::MainForm()->Tree == nullptr) return;
+  shell::RefreshTree(*shell::MainForm(), keep_list_selection, only_if_changed);
 }
 
 std::optional<SecureBuffer> ShellServicesImpl::AskNewUserPassword(const std::string& caption,
@@ -233,7 +234,8 @@ std::optional<SecureBuffer> ShellServicesImpl::AskNewUserPassword(const std::str
   std::unique_ptr<TChangePasswordDialog> dialog;
   {
     BusyScope busy;
-    dialog = NewChangePasswordDialog(shell::MainForm != nullptr ? shell::MainForm->Form : nullptr);
+    dialog =
+        NewChangePasswordDialog(shell::MainForm() != nullptr ? shell::MainForm()->Form : nullptr);
     dialog->Form->SetCaption(caption);
     dialog->UserNameEdit->SetText(user_name);
     // No current password to give: the box stays empty, and empty is what it must match.

@@ -23,7 +23,7 @@ void ShellServicesImpl::ClearHiddenFormsState() {
 }
 
 void ShellServicesImpl::HideAppIfItWasHidden() {
-  if (ShellRunState().AppWasHidden && Applet != nullptr) Applet->SetVisible(false);
+  if (ShellRunState().AppWasHidden && Applet() != nullptr) Applet()->SetVisible(false);
 }
 
 void ShellServicesImpl::RestoreHiddenForms() {
@@ -41,15 +41,15 @@ void ShellServicesImpl::SetHookTargetWindow(uint32_t window) {
 }
 
 void ShellServicesImpl::RefreshTreeSelection() {
-  if (shell::MainForm != nullptr && Handlers().TreeSelectionChange) {
-    Handlers().TreeSelectionChange(*shell::MainForm);
+  if (shell::MainForm() != nullptr && Handlers().TreeSelectionChange) {
+    Handlers().TreeSelectionChange(*shell::MainForm());
   }
 }
 
 TPwdPassword* ShellServicesImpl::EditRecordWithValues(bool existing, const std::string& values,
                                                       TPwdFolder& folder, TPwdPassword* record,
                                                       bool quiet) {
-  TMainForm* main = shell::MainForm;
+  TMainForm* main = shell::MainForm();
   return EditRecord(existing ? EditMode::kEdit : EditMode::kCreate, values, &folder, nullptr,
                     quiet ? DialogChoice::kNoDialog : DialogChoice::kShowDialog, record,
                     main != nullptr ? main->RecordList : nullptr,

@@ -95,7 +95,7 @@ void RefreshDatabasesAndRestrictions(TMainForm& mf, bool keep_list, bool scan_op
                                       .keep_loaded = scan_option,
                                       .failures = failures}));
   // The refresh applied them to the main window already.
-  if (MainForm != &mf) {
+  if (MainForm() != &mf) {
     ApplyRestrictions(mf);
   }
 }

@@ -57,7 +57,7 @@ class AppLifecycle {
   virtual void UninstallLogClient() = 0;
 };
 
-// The steps as the program runs them.
+// The steps as the program runs them, on the GUI thread.
 AppLifecycle& SystemLifecycle();
 
 // Prepares everything the program needs before any window exists, in this order: the globals,

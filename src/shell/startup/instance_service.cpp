@@ -22,7 +22,7 @@ int64_t DeliverInstanceRequest(const InstanceRequest& request) {
   switch (request.kind) {
     case InstanceRequestKind::kForeground: {
       gui::Form* form = gui::Application::ActiveForm();
-      if (form == nullptr && Applet != nullptr) form = Applet->AppWindow();
+      if (form == nullptr && Applet() != nullptr) form = Applet()->AppWindow();
       if (form != nullptr && form->Visible()) form->BringToFront();
       return 0;
     }

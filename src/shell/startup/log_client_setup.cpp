@@ -50,7 +50,7 @@ void UninstallActionLogClient() {
   settings.reset_busy = nullptr;
   settings.login_dialog = nullptr;
   settings.database_properties = nullptr;
-  LogUserActionProc = nullptr;
+  EngineRunState().LogUserActionProc = nullptr;
 }
 
 }  // namespace pelorin::shell

@@ -175,7 +175,7 @@ void RunFirstInstance(Run& run, std::unique_ptr<InstanceService> service) {
     if (run.scan.auto_action && main_form == nullptr) applet->SetVisible(false);
     PostAppMessage(static_cast<uint32_t>(run.command), run.param, show_flag);
   }
-  app.SetMessageHook([](gui::Message& message) { return AppMessageHook(MainForm, message); });
+  app.SetMessageHook([](gui::Message& message) { return AppMessageHook(MainForm(), message); });
   gui::Application::SetExceptionHandler([](std::exception_ptr error) {
     ResetWait();
     ShowError(std::string(), error);
@@ -240,8 +240,8 @@ int32_t RunApp(int32_t command, intptr_t param, std::span<const std::string> par
     // every database is closed, a modified one offered for saving, and a save that fails (or
     // Cancel) keeps the program running.
     TerminationSignalWatch signals([] {
-      if (MainForm != nullptr && Applet != nullptr && Applet->Running()) {
-        EndAsAsked(*MainForm);
+      if (MainForm() != nullptr && Applet() != nullptr && Applet()->Running()) {
+        EndAsAsked(*MainForm());
       } else if (gui::Application* app = gui::Application::Current()) {
         app->RequestTermination(0);
       }

@@ -34,11 +34,15 @@ namespace {
 class SystemSteps final : public AppLifecycle {
  public:
   void SetEngineCallbacks() override {
-    BeginWaitProc = [] { BeginBusy(); };
-    EndWaitProc = [] { EndBusy(); };
-    MsgBoxProc = [](const std::string& text, uint32_t flags) { return MsgBox(text, flags); };
+    EngineRunState().BeginWaitProc = [] { BeginBusy(); };
+    EngineRunState().EndWaitProc = [] { EndBusy(); };
+    EngineRunState().MsgBoxProc = [](const std::string& text, uint32_t flags) {
+      return MsgBox(text, flags);
+    };
     // The engine's default field and section names in the interface language.
-    ResStringProc = [](std::string_view english) { return LoadResString(english); };
+    EngineRunState().ResStringProc = [](std::string_view english) {
+      return LoadResString(english);
+    };
   }
   void SetDefaultProgramPath() override {
     if (ProgramPath().empty()) SetProgramPath(ModuleFileName());
@@ -64,8 +68,8 @@ class SystemSteps final : public AppLifecycle {
   void ChooseLanguage() override { ChooseInterfaceLanguage(); }
   void SetLocalHost() override {
     shell::SetLocalHost(ComputerName(), GetLocalIpAddress());
-    ChangeLogComputerName = LocalComputerName();
-    ChangeLogHostAddress = LocalIpAddress();
+    EngineRunState().ChangeLogComputerName = LocalComputerName();
+    EngineRunState().ChangeLogHostAddress = LocalIpAddress();
   }
   // The shared generator is seeded from the kernel's generator, not from the clock.
   void SeedRandom() override { RanrotSeed(RandomUint32()); }
@@ -95,8 +99,8 @@ class SystemSteps final : public AppLifecycle {
   void FreeSidNameCache() override { ClearSidNameCache(); }
   void ClearTextGlobals() override {
     shell::ClearTextGlobals();
-    ChangeLogComputerName.clear();
-    ChangeLogHostAddress.clear();
+    EngineRunState().ChangeLogComputerName.clear();
+    EngineRunState().ChangeLogHostAddress.clear();
   }
   void FreeFileTypeIcons() override { pelorin::FreeFileTypeIcons(); }
   void FreeHelpFile() override { SetHelpHandler(nullptr); }

@@ -31,6 +31,8 @@ struct TMainTimerState {
   // The day of the last expired-records check.
   TDateTime ExpiryCheckDay = 0;
 };
+// The main timer's state of the run; the timer ticks on the GUI thread, the only one that may
+// touch it.
 TMainTimerState& MainTimerState();
 
 inline constexpr size_t kDiagnosticLogLines = 20;

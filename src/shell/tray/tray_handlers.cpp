@@ -51,7 +51,7 @@ void MinimizeToTaskbar(TMainForm& mf) {
     // an ordinary one.
     form.SetState(gui::WindowState::kMinimized);
     mf.ShowFormOnRestore = true;
-    if (Applet != nullptr) Applet->SetVisible(true);
+    if (Applet() != nullptr) Applet()->SetVisible(true);
     return;
   }
   if (form.State() != gui::WindowState::kMinimized) {
@@ -137,7 +137,7 @@ void TrayCloseQuery(TMainForm& mf, bool& allow,
                     const std::function<void(TMainForm&, bool&)>& close) {
   if (MainWindowOptions().CloseToTray && !mf.Closing) {
     allow = false;
-    if (Applet != nullptr) {
+    if (Applet() != nullptr) {
       MinimizeApp();
     } else {
       TrayMinimize(mf);
@@ -185,7 +185,7 @@ void EndAsAsked(TMainForm& mf) {
 void TrayMouse(TMainForm& mf, const gui::MouseEvent& event, bool double_click) {
   if (event.button == gui::MouseButton::kRight && !double_click) {
     gui::Form* active = gui::Application::ActiveForm();
-    if (active != nullptr && Applet != nullptr && Applet->Visible() && mf.Form->Visible()) {
+    if (active != nullptr && Applet() != nullptr && Applet()->Visible() && mf.Form->Visible()) {
       active->BringToFront();
     }
     return;

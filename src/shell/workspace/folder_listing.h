@@ -60,7 +60,8 @@ class FolderListings {
   std::vector<uint64_t> entries_;
 };
 
-// The listings of the discovery's scans.
+// The listings of the discovery's scans, which run on the GUI thread; no other thread may touch
+// them (the scan's own helper threads take only the files' statuses).
 FolderListings& KeptFolderListings();
 
 }  // namespace pelorin::shell

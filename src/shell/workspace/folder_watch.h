@@ -64,6 +64,8 @@ class ChangeNotifications {
   Factory factory_;
 };
 
+// The watches of the database folders; the discovery sets them and the main timer asks them, on
+// the GUI thread, the only one that may touch them.
 ChangeNotifications& FolderWatches();
 
 }  // namespace pelorin::shell

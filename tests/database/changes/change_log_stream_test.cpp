@@ -2,6 +2,7 @@
 // identity), and the log's stream layout by file version.
 #include <functional>
 
+#include "database/engine_callbacks.h"
 #include "database/support/model_test_support.h"
 #include "database/users/pwd_users.h"
 
@@ -25,8 +26,8 @@ std::vector<std::string> Entries(TPwdBase& base, int32_t from) {
 
 TEST_F(ChangeLogTest, EveryKindOfChangeIsLoggedWithItsOldAndNewValue) {
   auto base = NewOpenBase();
-  ChangeLogComputerName = "desk";
-  ChangeLogHostAddress = "10.0.0.7";
+  EngineRunState().ChangeLogComputerName = "desk";
+  EngineRunState().ChangeLogHostAddress = "10.0.0.7";
   TPwdBaseUser* editor = base->Users().AddNew();
   editor->SetName("editor");
   editor->SetRights("IUDV");
@@ -106,8 +107,8 @@ TEST_F(ChangeLogTest, EveryKindOfChangeIsLoggedWithItsOldAndNewValue) {
     EXPECT_NE(last.TransactionGuid, lastTransaction);
     lastTransaction = last.TransactionGuid;
   }
-  ChangeLogComputerName.clear();
-  ChangeLogHostAddress.clear();
+  EngineRunState().ChangeLogComputerName.clear();
+  EngineRunState().ChangeLogHostAddress.clear();
 }
 
 std::string SaveLog(TPwdBase& base) {

@@ -223,17 +223,17 @@ TEST_F(ProgressTest, NothingHappensWithoutReceiverOrRunningProgress) {
 // ---------------------------------------------------------------------------------------------
 
 TEST(EngineCallbacks, HooksAreCalledWhenSetAndTheMessageBoxDefaultsToOk) {
-  BeginWaitProc = nullptr;
-  EndWaitProc = nullptr;
-  MsgBoxProc = nullptr;
+  EngineRunState().BeginWaitProc = nullptr;
+  EngineRunState().EndWaitProc = nullptr;
+  EngineRunState().MsgBoxProc = nullptr;
   EXPECT_EQ(CallMsgBox("text", MB_ICONWARNING), IDOK);
   CallBeginWait();
   CallEndWait();
 
   std::vector<std::string> calls;
-  BeginWaitProc = [&] { calls.push_back("begin"); };
-  EndWaitProc = [&] { calls.push_back("end"); };
-  MsgBoxProc = [&](const std::string& text, uint32_t flags) {
+  EngineRunState().BeginWaitProc = [&] { calls.push_back("begin"); };
+  EngineRunState().EndWaitProc = [&] { calls.push_back("end"); };
+  EngineRunState().MsgBoxProc = [&](const std::string& text, uint32_t flags) {
     calls.push_back(text + "/" + std::to_string(flags));
     return IDCANCEL;
   };
@@ -250,9 +250,9 @@ TEST(EngineCallbacks, HooksAreCalledWhenSetAndTheMessageBoxDefaultsToOk) {
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Access denied.");
   }
-  BeginWaitProc = nullptr;
-  EndWaitProc = nullptr;
-  MsgBoxProc = nullptr;
+  EngineRunState().BeginWaitProc = nullptr;
+  EngineRunState().EndWaitProc = nullptr;
+  EngineRunState().MsgBoxProc = nullptr;
 }
 
 TEST(GuidRoutines, CompareSameNullAndRaw) {

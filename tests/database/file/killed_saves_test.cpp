@@ -67,7 +67,7 @@ struct Opened {
 Opened OpenAndCheck(const std::string& path) {
   Opened opened;
   std::vector<std::string> told;
-  MsgBoxProc = [&told](const std::string& text, uint32_t) {
+  EngineRunState().MsgBoxProc = [&told](const std::string& text, uint32_t) {
     told.push_back(text);
     return IDOK;
   };
@@ -95,7 +95,7 @@ Opened OpenAndCheck(const std::string& path) {
       std::fprintf(stderr, "told: %s\n", text.c_str());
     }
   }
-  MsgBoxProc = nullptr;
+  EngineRunState().MsgBoxProc = nullptr;
   return opened;
 }
 

@@ -965,14 +965,15 @@ TEST_F(PwdBaseFileTest, ActionLogHook) {
   base.SetLogUserActions(true);
   EXPECT_FALSE(LogUserAction(base, kLogActionPrinting));  // no client: does not go on
   int calls = 0;
-  LogUserActionProc = [&calls](TPwdBase&, int32_t action, const TGuid*, int32_t, const TGuid*,
-                               const std::string*, const std::string&) {
+  EngineRunState().LogUserActionProc = [&calls](TPwdBase&, int32_t action, const TGuid*, int32_t,
+                                                const TGuid*, const std::string*,
+                                                const std::string&) {
     ++calls;
     return action == kLogActionPrinting;
   };
   EXPECT_TRUE(LogUserAction(base, kLogActionPrinting));
   EXPECT_FALSE(LogUserAction(base, kLogActionPasswordCopied));
-  LogUserActionProc = nullptr;
+  EngineRunState().LogUserActionProc = nullptr;
   EXPECT_EQ(calls, 2);
   // Close drops the client.
   struct Client : TPwdLogClient {

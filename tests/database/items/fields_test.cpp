@@ -63,9 +63,9 @@ TEST_F(FieldsTest, DefaultNamesAndSystemDescriptionsComeFromTheInterfaceLanguage
       {"User who made last modification of record", "Zuletzt geändert von"},
   };
   struct BuiltInTextsAfterwards {
-    ~BuiltInTextsAfterwards() { ResStringProc = {}; }
+    ~BuiltInTextsAfterwards() { EngineRunState().ResStringProc = {}; }
   } restore;
-  ResStringProc = [&german](std::string_view english) {
+  EngineRunState().ResStringProc = [&german](std::string_view english) {
     const auto found = german.find(english);
     return found != german.end() ? found->second : std::string(english);
   };
@@ -79,7 +79,7 @@ TEST_F(FieldsTest, DefaultNamesAndSystemDescriptionsComeFromTheInterfaceLanguage
   EXPECT_EQ(list.FindById(9)->Description(), "Zuletzt geändert von");
   const std::string saved = SaveTree(*base);
 
-  ResStringProc = {};
+  EngineRunState().ResStringProc = {};
   auto english = LoadTree(saved, kPassword);
   TPwdFieldsList& loaded = *english->OwnFields();
   EXPECT_EQ(loaded.FindById(0)->Name(), "Titel") << "names are stored";
@@ -91,7 +91,7 @@ TEST_F(FieldsTest, DefaultNamesAndSystemDescriptionsComeFromTheInterfaceLanguage
 // a new text, or a kind change, makes it the field's own (stored with a regular kind).
 TEST_F(FieldsTest, SystemDescriptionsFollowTheLanguageUntilChanged) {
   struct BuiltInTextsAfterwards {
-    ~BuiltInTextsAfterwards() { ResStringProc = {}; }
+    ~BuiltInTextsAfterwards() { EngineRunState().ResStringProc = {}; }
   } restore;
   const auto german = [](std::string_view english) {
     if (english == "Creation date of record") return std::string("Erstellungsdatum");
@@ -104,7 +104,7 @@ TEST_F(FieldsTest, SystemDescriptionsFollowTheLanguageUntilChanged) {
   TPwdField& expires = *list.FindById(7);
   TPwdField& modified = *list.FindById(6);
   EXPECT_EQ(expires.Description(), "Expiration date of record");
-  ResStringProc = german;
+  EngineRunState().ResStringProc = german;
   EXPECT_EQ(expires.Description(), "Ablaufdatum");
 
   // Setting the text it already shows changes nothing.
@@ -116,7 +116,7 @@ TEST_F(FieldsTest, SystemDescriptionsFollowTheLanguageUntilChanged) {
 
   modified.SetDescription("Zuletzt bearbeitet");
   created.SetKind(kKindRegular);  // keeps the text it showed
-  ResStringProc = {};
+  EngineRunState().ResStringProc = {};
   EXPECT_EQ(modified.Description(), "Zuletzt bearbeitet");
   EXPECT_EQ(created.Description(), "Erstellungsdatum");
   EXPECT_EQ(expires.Description(), "Expiration date of record");
@@ -124,10 +124,10 @@ TEST_F(FieldsTest, SystemDescriptionsFollowTheLanguageUntilChanged) {
   // A copy of the list shares the behaviour; a read list keeps the regular field's own text.
   TPwdFolder* folder = AddFolder(*base, "Copy");
   folder->CreateOwnFields(2);
-  ResStringProc = german;
+  EngineRunState().ResStringProc = german;
   EXPECT_EQ(folder->OwnFields()->FindByKind(kKindExpires)->Description(), "Ablaufdatum");
   EXPECT_EQ(folder->OwnFields()->FindByKind(kKindModified)->Description(), "Zuletzt bearbeitet");
-  ResStringProc = {};
+  EngineRunState().ResStringProc = {};
   auto again = LoadTree(SaveTree(*base), kPassword);
   const TPwdFieldsList& loaded = *again->OwnFields();
   EXPECT_EQ(loaded.FindById(5)->Description(), "Erstellungsdatum");

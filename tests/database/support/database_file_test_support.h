@@ -41,13 +41,13 @@ class DatabaseFileTest : public ModelTest {
     std::string pattern = (std::filesystem::temp_directory_path() / "pelorin-dbfile-XXXXXX");
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    MsgBoxProc = [this](const std::string& text, uint32_t) {
+    EngineRunState().MsgBoxProc = [this](const std::string& text, uint32_t) {
       messages_.push_back(text);
       return IDOK;
     };
   }
   void TearDown() override {
-    MsgBoxProc = nullptr;
+    EngineRunState().MsgBoxProc = nullptr;
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
     ModelTest::TearDown();

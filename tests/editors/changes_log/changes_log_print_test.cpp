@@ -62,7 +62,7 @@ class ChangesLogPrintTest : public DialogTest {
     LoadChangesLog(*window_);
   }
   void TearDown() override {
-    LogUserActionProc = nullptr;
+    EngineRunState().LogUserActionProc = nullptr;
     window_.reset();
     DialogTest::TearDown();
   }
@@ -165,8 +165,8 @@ TEST_F(ChangesLogPrintTest, ThePreviewShowsAtOnceAndThePrinterWaitsForTheActionL
   UpdateChangesLogControls(*window_);
   std::vector<int32_t> logged;
   bool answer = false;
-  LogUserActionProc = [&](TPwdBase& db, int32_t action, const TGuid*, int32_t, const TGuid*,
-                          const std::string*, const std::string&) {
+  EngineRunState().LogUserActionProc = [&](TPwdBase& db, int32_t action, const TGuid*, int32_t,
+                                           const TGuid*, const std::string*, const std::string&) {
     EXPECT_EQ(&db, world_.base.get());
     logged.push_back(action);
     return answer;

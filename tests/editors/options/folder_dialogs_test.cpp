@@ -151,7 +151,7 @@ TEST_F(FolderDialogsTest, PasswordLengthAdvice) {
 }
 
 TEST_F(FolderDialogsTest, LanguageAndFontListsFillOnFirstFocus) {
-  UiFontName = "";
+  InterfaceFontRunState().UiFontName = "";
   Ini("[Options]\nUiFont=dejavu sans\n");
   auto d = Open();
   EXPECT_EQ(d->FontCombo->Count(), 1);

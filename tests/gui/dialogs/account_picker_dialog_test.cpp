@@ -397,9 +397,10 @@ TEST_F(AccountPickerDialogTest, AnEmptyTitleGivesTheDefaultCaption) {
 }
 
 TEST_F(AccountPickerDialogTest, AScaledInterfaceKeepsTheLayout) {
-  const double saved_x = UiScaleX, saved_y = UiScaleY;
-  UiScaleX = 1.5;
-  UiScaleY = 1.5;
+  const double saved_x = InterfaceFontRunState().UiScaleX,
+               saved_y = InterfaceFontRunState().UiScaleY;
+  InterfaceFontRunState().UiScaleX = 1.5;
+  InterfaceFontRunState().UiScaleY = 1.5;
   std::vector<std::string> problems;
   int ok_height = 0;
   Browse(kAll, [&](Form& f) {
@@ -410,8 +411,8 @@ TEST_F(AccountPickerDialogTest, AScaledInterfaceKeepsTheLayout) {
     Render(f, "account_picker_scaled");
     gui::ClickButton(f, "Cancel");
   });
-  UiScaleX = saved_x;
-  UiScaleY = saved_y;
+  InterfaceFontRunState().UiScaleX = saved_x;
+  InterfaceFontRunState().UiScaleY = saved_y;
   EXPECT_EQ(ok_height, 35);  // 23 x 1.5, rounded up
   EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }

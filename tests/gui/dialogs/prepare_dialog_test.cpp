@@ -29,14 +29,14 @@ class PrepareDialogTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    saved_name_ = UiFontName;
-    saved_x_ = UiScaleX;
-    saved_y_ = UiScaleY;
+    saved_name_ = InterfaceFontRunState().UiFontName;
+    saved_x_ = InterfaceFontRunState().UiScaleX;
+    saved_y_ = InterfaceFontRunState().UiScaleY;
   }
   void TearDown() override {
-    UiFontName = saved_name_;
-    UiScaleX = saved_x_;
-    UiScaleY = saved_y_;
+    InterfaceFontRunState().UiFontName = saved_name_;
+    InterfaceFontRunState().UiScaleX = saved_x_;
+    InterfaceFontRunState().UiScaleY = saved_y_;
     GuiTest::TearDown();
   }
   std::string saved_name_;
@@ -44,9 +44,9 @@ class PrepareDialogTest : public GuiTest {
 };
 
 TEST_F(PrepareDialogTest, WithoutScalingOnlyFontsChangeAndEditsSelectAllOnFocus) {
-  UiFontName = "DejaVu Sans";
-  UiScaleX = 1.0;
-  UiScaleY = 1.0;
+  InterfaceFontRunState().UiFontName = "DejaVu Sans";
+  InterfaceFontRunState().UiScaleX = 1.0;
+  InterfaceFontRunState().UiScaleY = 1.0;
   auto form = gui::NewForm(nullptr, "Unscaled");
   form->SetClientSize(300, 200);
   form->SetFont(gui::FontSpec{"MS Sans Serif", 14});
@@ -115,9 +115,9 @@ TEST_F(PrepareDialogTest, TheFirstFieldHasTheFocusUnlessTheBuilderChoseAnother) 
 }
 
 TEST_F(PrepareDialogTest, ScalingGrowsTheFormAroundItsCentreAndScalesTheControls) {
-  UiFontName = "";
-  UiScaleX = 1.25;
-  UiScaleY = 1.25;
+  InterfaceFontRunState().UiFontName = "";
+  InterfaceFontRunState().UiScaleX = 1.25;
+  InterfaceFontRunState().UiScaleY = 1.25;
   auto form = gui::NewForm(nullptr, "Scaled");
   form->SetBorderStyle(gui::BorderStyle::kDialog);
   form->SetClientSize(300, 200);
@@ -153,9 +153,9 @@ TEST_F(PrepareDialogTest, ScalingGrowsTheFormAroundItsCentreAndScalesTheControls
 
 // An image grid lays out like a list but has no columns: scaled like any other control.
 TEST_F(PrepareDialogTest, AnImageGridIsScaledWithoutColumns) {
-  UiFontName = "";
-  UiScaleX = 1.5;
-  UiScaleY = 1.5;
+  InterfaceFontRunState().UiFontName = "";
+  InterfaceFontRunState().UiScaleX = 1.5;
+  InterfaceFontRunState().UiScaleY = 1.5;
   auto form = gui::NewForm(nullptr, "Images");
   form->SetClientSize(200, 100);
   form->SetFont(gui::FontSpec{"", 14});
@@ -166,8 +166,8 @@ TEST_F(PrepareDialogTest, AnImageGridIsScaledWithoutColumns) {
 }
 
 TEST_F(PrepareDialogTest, ScalingFalseKeepsTheFormSizeButScalesItsControls) {
-  UiScaleX = 1.5;
-  UiScaleY = 1.5;
+  InterfaceFontRunState().UiScaleX = 1.5;
+  InterfaceFontRunState().UiScaleY = 1.5;
   auto form = gui::NewForm(nullptr, "Main");
   form->SetClientSize(574, 362);
   gui::Label* label = gui::NewLabel(*form, "Databases and folders:");
@@ -252,18 +252,20 @@ TEST_F(PrepareDialogTest, InterfaceFontComesFromTheSettingsAndAnInstalledFont) {
   WriteFile(program_ + "/pelorin.ini", "[Options]\nUiScaling=150\n");
   FreeAppSettings();
   ApplyInterfaceFont();
-  EXPECT_DOUBLE_EQ(UiScaleY, 1.5);
-  EXPECT_GE(UiScaleX, UiScaleY);
+  EXPECT_DOUBLE_EQ(InterfaceFontRunState().UiScaleY, 1.5);
+  EXPECT_GE(InterfaceFontRunState().UiScaleX, InterfaceFontRunState().UiScaleY);
   QtFontMetricsProvider fonts;
-  EXPECT_TRUE(fonts.FontExists(UiFontName)) << UiFontName;
+  EXPECT_TRUE(fonts.FontExists(InterfaceFontRunState().UiFontName))
+      << InterfaceFontRunState().UiFontName;
   EXPECT_EQ(fonts.ScreenDpi(), 96);
 
   WriteFile(program_ + "/pelorin.ini", "[Options]\nUiScaling=0\nUiFont=DejaVu Serif\n");
   FreeAppSettings();
   ApplyInterfaceFont();
-  EXPECT_DOUBLE_EQ(UiScaleY, 1.0);
-  EXPECT_EQ(UiFontName, "DejaVu Serif");
-  std::printf("interface font %s, scale %.3f x %.3f\n", UiFontName.c_str(), UiScaleX, UiScaleY);
+  EXPECT_DOUBLE_EQ(InterfaceFontRunState().UiScaleY, 1.0);
+  EXPECT_EQ(InterfaceFontRunState().UiFontName, "DejaVu Serif");
+  std::printf("interface font %s, scale %.3f x %.3f\n", InterfaceFontRunState().UiFontName.c_str(),
+              InterfaceFontRunState().UiScaleX, InterfaceFontRunState().UiScaleY);
 }
 
 // The dialogs of this layer with the interface font of this machine and a scaling of 125 %:

@@ -62,18 +62,18 @@ TEST(FillWizardDropDownLayoutTest, ColumnsAndWidthFollowTheLongestTexts) {
 class FillWizardLayoutTest : public FillWizardTest {
  protected:
   void TearDown() override {
-    UiScaleX = saved_x_;
-    UiScaleY = saved_y_;
+    InterfaceFontRunState().UiScaleX = saved_x_;
+    InterfaceFontRunState().UiScaleY = saved_y_;
     FillWizardTest::TearDown();
   }
   void SetScale(double scale) {
-    UiScaleX = scale;
-    UiScaleY = scale;
+    InterfaceFontRunState().UiScaleX = scale;
+    InterfaceFontRunState().UiScaleY = scale;
   }
 
  private:
-  double saved_x_ = UiScaleX;
-  double saved_y_ = UiScaleY;
+  double saved_x_ = InterfaceFontRunState().UiScaleX;
+  double saved_y_ = InterfaceFontRunState().UiScaleY;
 };
 
 TEST_F(FillWizardLayoutTest, OpenListsHaveScaledItemsAPreviewColumnAndTheirWidth) {
@@ -235,8 +235,8 @@ TEST_F(FillWizardWindowPlaceTest, TheBindingsPageKeepsItsHeight) {
 // at 1.5 are 1.5 times those at 1.0 (give or take the rounding), and the font is the interface
 // font at the scale.
 TEST_F(FillWizardWindowPlaceTest, ControlsTakeTheInterfaceFontAndScale) {
-  const std::string saved_font = UiFontName;
-  UiFontName = "DejaVu Sans";
+  const std::string saved_font = InterfaceFontRunState().UiFontName;
+  InterfaceFontRunState().UiFontName = "DejaVu Sans";
   struct Measured {
     gui::Rect next;          // in the button row
     gui::Rect cancel;        //
@@ -286,7 +286,7 @@ TEST_F(FillWizardWindowPlaceTest, ControlsTakeTheInterfaceFontAndScale) {
     EXPECT_EQ(result, 2);
     DestroyFillWizardHost(host);
   }
-  UiFontName = saved_font;
+  InterfaceFontRunState().UiFontName = saved_font;
   const Measured& one = measured[0];
   const Measured& big = measured[1];
   const auto expect_half_again = [](int at_one, int at_big, const char* what) {

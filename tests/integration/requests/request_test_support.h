@@ -322,8 +322,9 @@ class RequestTest : public testing::OffscreenTest {
     shell_.bases = {base_.get()};
     script_.folder = base_.get();
     previous_log_ = std::exchange(
-        LogUserActionProc, [this](TPwdBase&, int32_t action, const TGuid* guid, int32_t field,
-                                  const TGuid*, const std::string*, const std::string& details) {
+        EngineRunState().LogUserActionProc,
+        [this](TPwdBase&, int32_t action, const TGuid* guid, int32_t field, const TGuid*,
+               const std::string*, const std::string& details) {
           logged_.push_back(std::to_string(action) + " " + std::to_string(field) + " " + details);
           EXPECT_TRUE(guid != nullptr && script_.record != nullptr &&
                       *guid == script_.record->Guid());
@@ -331,7 +332,7 @@ class RequestTest : public testing::OffscreenTest {
         });
   }
   void TearDown() override {
-    LogUserActionProc = previous_log_;
+    EngineRunState().LogUserActionProc = previous_log_;
     EXPECT_FALSE(IntegrationRunState().HookRequestBusy);
     OffscreenTest::TearDown();
   }

@@ -141,18 +141,18 @@ TEST_F(WindowPlacementTest, InterfaceScaling) {
     FakeFonts fonts;
     fonts.dpi = c.dpi;
     fonts.ratio = c.ratio;
-    UiFontName.clear();
+    InterfaceFontRunState().UiFontName.clear();
     ApplyInterfaceFont(fonts);
-    EXPECT_EQ(UiFontName, c.font_name);
-    EXPECT_DOUBLE_EQ(UiScaleX, c.scale_x);
-    EXPECT_DOUBLE_EQ(UiScaleY, c.scale_y);
+    EXPECT_EQ(InterfaceFontRunState().UiFontName, c.font_name);
+    EXPECT_DOUBLE_EQ(InterfaceFontRunState().UiScaleX, c.scale_x);
+    EXPECT_DOUBLE_EQ(InterfaceFontRunState().UiScaleY, c.scale_y);
   }
   FakeFonts no_tahoma;
   no_tahoma.installed = "";
   WriteFile(PortableIni(), "");
-  UiFontName.clear();
+  InterfaceFontRunState().UiFontName.clear();
   ApplyInterfaceFont(no_tahoma);
-  EXPECT_EQ(UiFontName, "MS Sans Serif");
+  EXPECT_EQ(InterfaceFontRunState().UiFontName, "MS Sans Serif");
 }
 
 }  // namespace

@@ -42,10 +42,10 @@ class ExportDialogTest : public testing::OffscreenTest {
     OffscreenTest::SetUp();
     if (HasFatalFailure()) return;
     world_ = std::make_unique<ExportWorld>();
-    previous_log_ = LogUserActionProc;
+    previous_log_ = EngineRunState().LogUserActionProc;
   }
   void TearDown() override {
-    LogUserActionProc = previous_log_;
+    EngineRunState().LogUserActionProc = previous_log_;
     world_.reset();
     OffscreenTest::TearDown();
   }
@@ -320,8 +320,8 @@ TEST_F(ExportDialogTest, TheExportIsLoggedFirstAndARefusalWritesNothing) {
   world_->base->SetLogUserActions(true);
   std::vector<int32_t> logged;
   bool allow = false;
-  LogUserActionProc = [&](TPwdBase&, int32_t action, const TGuid*, int32_t, const TGuid*,
-                          const std::string*, const std::string&) {
+  EngineRunState().LogUserActionProc = [&](TPwdBase&, int32_t action, const TGuid*, int32_t,
+                                           const TGuid*, const std::string*, const std::string&) {
     logged.push_back(action);
     return allow;
   };

@@ -417,11 +417,11 @@ TEST_F(TemplateManagerTest, Screenshots) {
   base.SetPassword("templates");
   DatabaseShell shell;
   shell.database = &base;
-  const double saved_x = UiScaleX;
-  const double saved_y = UiScaleY;
+  const double saved_x = InterfaceFontRunState().UiScaleX;
+  const double saved_y = InterfaceFontRunState().UiScaleY;
   for (const double scale : {1.0, 1.5}) {
-    UiScaleX = scale;
-    UiScaleY = scale;
+    InterfaceFontRunState().UiScaleX = scale;
+    InterfaceFontRunState().UiScaleY = scale;
     const std::string suffix = scale == 1.0 ? "" : "_150";
     auto m = Manager();
     SelectRow(*m, "Cards");
@@ -441,8 +441,8 @@ TEST_F(TemplateManagerTest, Screenshots) {
     });
     EXPECT_EQ(m->Form->ShowModal(), gui::kModalCancel);
   }
-  UiScaleX = saved_x;
-  UiScaleY = saved_y;
+  InterfaceFontRunState().UiScaleX = saved_x;
+  InterfaceFontRunState().UiScaleY = saved_y;
 }
 
 TEST_F(TemplateManagerTest, ThePrintDialogOpensTheManagerOrTheEditorOfItsChoice) {

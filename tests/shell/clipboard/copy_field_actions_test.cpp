@@ -48,7 +48,7 @@ class CopyFieldActionsTest : public pelorin::testing::OffscreenTest {
     link_saved_ = MainFormLink();
     AttachMainFormClipboard(*mf_, fake_);
     MakeDatabase();
-    saved_log_ = LogUserActionProc;
+    saved_log_ = EngineRunState().LogUserActionProc;
   }
   void MakeDatabase() {
     mf_->Tree->Clear();
@@ -62,7 +62,7 @@ class CopyFieldActionsTest : public pelorin::testing::OffscreenTest {
                                    {kPassword, "s3cret"}});
   }
   void TearDown() override {
-    LogUserActionProc = saved_log_;
+    EngineRunState().LogUserActionProc = saved_log_;
     DetachMainFormClipboard();
     mf_->RecordList->SetTag(0);
     mf_->Tree->Clear();
@@ -201,8 +201,9 @@ TEST_F(CopyFieldActionsTest, RightsAndTheActionLogDecideWhatAPasswordCopies) {
     SCOPED_TRACE(std::string(c.rights) + (c.logs_users ? " logging" : "") +
                  (c.log_answers ? "" : " refused"));
     int logged = 0;
-    LogUserActionProc = [&](TPwdBase&, int32_t action, const TGuid* item, int32_t field,
-                            const TGuid*, const std::string*, const std::string&) {
+    EngineRunState().LogUserActionProc = [&](TPwdBase&, int32_t action, const TGuid* item,
+                                             int32_t field, const TGuid*, const std::string*,
+                                             const std::string&) {
       EXPECT_EQ(action, kLogActionPasswordCopied);
       EXPECT_TRUE(item != nullptr && *item == record_->Guid());
       EXPECT_EQ(field, kPassword);

@@ -14,6 +14,7 @@
 #include "gui/services/auto_refresh.h"
 #include "platform/text_time/clock.h"
 #include "shell/databases/databases_view_start.h"
+#include "shell/program/shell_state.h"
 #include "shell/saving/main_window_saving_test.h"
 
 namespace pelorin::shell {
@@ -68,7 +69,7 @@ TEST_F(FolderChangeRefreshTest, ABurstOfChangesGivesOneRebuildOnceTheFoldersAreQ
     EXPECT_GT(lock, 0) << "under the automatic-refresh lock";
   }
   EXPECT_EQ(AutoRefreshLock(), 0);
-  EXPECT_EQ(LastChangeTick(), 0u);
+  EXPECT_EQ(ShellRunState().LastChangeTick, 0u);
   const size_t shown = locks_during_rebuild_.size();
   EXPECT_EQ(LookAfter(5000), 3);
   EXPECT_EQ(locks_during_rebuild_.size(), shown) << "nothing more to follow";

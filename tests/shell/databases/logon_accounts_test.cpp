@@ -113,8 +113,9 @@ TEST_F(LogonAccountsTest, AMemberOfGroupEntriesLogsOnAsTheLastOfThem) {
   OpenTeam();
   base_->SetLogUserActions(true);
   TGuid reported{};
-  LogUserActionProc = [&](TPwdBase&, int32_t, const TGuid*, int32_t, const TGuid* user,
-                          const std::string*, const std::string&) {
+  EngineRunState().LogUserActionProc = [&](TPwdBase&, int32_t, const TGuid*, int32_t,
+                                           const TGuid* user, const std::string*,
+                                           const std::string&) {
     if (user != nullptr) reported = *user;
     return true;
   };
@@ -211,8 +212,9 @@ TEST_F(LogonAccountsTest, AutoLoginMapsTheRunningAccount) {
             {"testhost\\runners", kUserKindWindowsGroup, "", GroupSid(getgid()), "P"}});
   base_->SetLogUserActions(true);
   std::vector<std::string> logged_sids;
-  LogUserActionProc = [&](TPwdBase&, int32_t action, const TGuid*, int32_t, const TGuid*,
-                          const std::string* sid, const std::string&) {
+  EngineRunState().LogUserActionProc = [&](TPwdBase&, int32_t action, const TGuid*, int32_t,
+                                           const TGuid*, const std::string* sid,
+                                           const std::string&) {
     EXPECT_EQ(action, kLogActionUserLoggedOn);
     logged_sids.push_back(sid != nullptr ? *sid : "<none>");
     return true;

@@ -176,8 +176,9 @@ TEST_F(LogonTest, TheLogonIsReportedToTheActionLogFirst) {
   base_->SetLogUserActions(true);
   std::vector<LoggedAction> logged;
   bool accept = true;
-  LogUserActionProc = [&](TPwdBase& db, int32_t action, const TGuid*, int32_t, const TGuid* user,
-                          const std::string* sid, const std::string&) {
+  EngineRunState().LogUserActionProc = [&](TPwdBase& db, int32_t action, const TGuid*, int32_t,
+                                           const TGuid* user, const std::string* sid,
+                                           const std::string&) {
     LoggedAction entry;
     entry.action = action;
     if (user != nullptr) entry.user = *user;

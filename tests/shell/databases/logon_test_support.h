@@ -108,7 +108,7 @@ inline const std::string kIncorrect = "box: The password is incorrect.";
 class LogonFixture : public pelorin::testing::OffscreenTest {
  protected:
   void TearDown() override {
-    LogUserActionProc = nullptr;
+    EngineRunState().LogUserActionProc = nullptr;
     base_.reset();
     OffscreenTest::TearDown();
   }

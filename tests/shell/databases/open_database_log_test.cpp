@@ -52,9 +52,9 @@ class OpenDatabaseLogTest : public testing::DiscoveryTest {
   }
   void TearDown() override {
     EXPECT_TRUE(answers_.empty());
-    EXPECT_FALSE(LoggingDatabaseOpen);
+    EXPECT_FALSE(LogClientSettings().LoggingDatabaseOpen);
     LogClientSettings() = saved_;
-    LogUserActionProc = nullptr;
+    EngineRunState().LogUserActionProc = nullptr;
     DiscoveryTest::TearDown();
   }
 

@@ -115,11 +115,11 @@ class OpenDatabaseTest : public testing::DiscoveryTest {
   }
   void TearDown() override {
     EXPECT_FALSE(OpeningDatabase());
-    EXPECT_FALSE(LoggingDatabaseOpen);
+    EXPECT_FALSE(LogClientSettings().LoggingDatabaseOpen);
     EXPECT_EQ(AutoRefreshLock(), 0);
     EXPECT_EQ(WaitLevel(), 0);
     gui::SetUnansweredModalHandler(nullptr);
-    LogUserActionProc = nullptr;
+    EngineRunState().LogUserActionProc = nullptr;
     if (mf_ != nullptr) {
       mf_->Tree->Clear();
       applet_.reset();
@@ -318,10 +318,11 @@ TEST_F(OpenDatabaseTest, AThrowAfterTheEngineOpenedLeavesTheDatabaseClosed) {
       {"action log",
        [&] {
          db.SetLogUserActions(true);  // read from the file at the open
-         LogUserActionProc = [](TPwdBase&, int32_t, const TGuid*, int32_t, const TGuid*,
-                                const std::string*, const std::string&) -> bool {
+         EngineRunState().LogUserActionProc = [](TPwdBase&, int32_t, const TGuid*, int32_t,
+                                                 const TGuid*, const std::string*,
+                                                 const std::string&) -> bool {
            EXPECT_TRUE(OpeningDatabase());
-           EXPECT_TRUE(LoggingDatabaseOpen);
+           EXPECT_TRUE(LogClientSettings().LoggingDatabaseOpen);
            throw std::runtime_error("The log server went away.");
          };
        },
@@ -349,7 +350,7 @@ TEST_F(OpenDatabaseTest, AThrowAfterTheEngineOpenedLeavesTheDatabaseClosed) {
     Handlers().TreeSelectionChange = [](TMainForm& mf) {
       ShowFolderContents(mf, mf.Tree->Tag() == 0);
     };
-    LogUserActionProc = nullptr;
+    EngineRunState().LogUserActionProc = nullptr;
   }
 }
 
@@ -420,8 +421,9 @@ TEST_F(OpenDatabaseTest, ARefusedActionLogReportClosesAndAsksAgain) {
   WriteBase("RJV1.dat", "Home", [](TPwdBase& base) { base.SetLogUserActions(true); });
   TPwdBase& db = Listed("Home");
   std::vector<int32_t> actions;
-  LogUserActionProc = [&](TPwdBase& d, int32_t action, const TGuid* item, int32_t field,
-                          const TGuid* user, const std::string* sid, const std::string&) {
+  EngineRunState().LogUserActionProc = [&](TPwdBase& d, int32_t action, const TGuid* item,
+                                           int32_t field, const TGuid* user, const std::string* sid,
+                                           const std::string&) {
     EXPECT_TRUE(OpeningDatabase());
     EXPECT_TRUE(d.IsOpen());
     EXPECT_EQ(item, nullptr);

@@ -26,12 +26,12 @@
 #include "platform/system/system_error.h"
 #include "shell/commands/delete_tree_item.h"
 #include "shell/databases/databases_tree.h"
-#include "shell/databases/databases_view_start.h"
 #include "shell/databases/shared_database_lock.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/program/shell_state.h"
 #include "shell/saving/main_window_saving_test.h"
 #include "shell/saving/saving_test_support.h"
 #include "shell/tray/tray_handlers.h"
@@ -226,22 +226,22 @@ TEST_F(SaveDatabaseTest, TheOwnChangeIsTakenOutAndAPendingOneStays) {
   ASSERT_TRUE(static_cast<bool>(MainFormLink().CheckChanges));
 
   Change(db, "own save");
-  LastChangeTick() = 0;
+  ShellRunState().LastChangeTick = 0;
   SaveDatabase(db, BackupChoice::kWithBackup);
-  EXPECT_EQ(LastChangeTick(), 0u) << "the own save would rebuild the view";
+  EXPECT_EQ(ShellRunState().LastChangeTick, 0u) << "the own save would rebuild the view";
 
   // A change noted before the save stays noted for the timer.
-  LastChangeTick() = 4242;
+  ShellRunState().LastChangeTick = 4242;
   Change(db, "second save");
   SaveDatabase(db, BackupChoice::kWithBackup);
-  EXPECT_EQ(LastChangeTick(), 4242u);
+  EXPECT_EQ(ShellRunState().LastChangeTick, 4242u);
   EXPECT_EQ(AutoRefreshLock(), 0);
 
   // Also when the change check fails.
   MainFormLink().CheckChanges = [] { throw std::runtime_error("watch failed"); };
-  LastChangeTick() = 77;
+  ShellRunState().LastChangeTick = 77;
   EXPECT_THROW(AbsorbOwnChange(77), std::runtime_error);
-  EXPECT_EQ(LastChangeTick(), 77u);
+  EXPECT_EQ(ShellRunState().LastChangeTick, 77u);
   EXPECT_EQ(AutoRefreshLock(), 0);
 }
 
@@ -257,7 +257,7 @@ TEST_F(SaveDatabaseTest, ASharedDatabaseIsLockedAroundAChangeAndSavedAtOnce) {
   UnlockDatabase(db, false);
   EXPECT_FALSE(db.IsLocked());
   EXPECT_FALSE(FileExists(Path("RJV1.dat.lock")));
-  EXPECT_EQ(LastChangeTick(), 0u);
+  EXPECT_EQ(ShellRunState().LastChangeTick, 0u);
 
   // Another program holds the lock: Retry, then Cancel gives up.
   TPwdBase other;

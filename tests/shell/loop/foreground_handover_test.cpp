@@ -145,12 +145,12 @@ TEST_F(HandoverTest, WaitsEndAfterThreeSecondsWhateverTheOtherSideDoes) {
 
 TEST_F(HandoverTest, AWindowMakesTheApplicationWindowVisible) {
   TApplet applet;
-  Applet = &applet;
+  SetApplet(&applet);
   ActivateAppHandshake(0);
   EXPECT_FALSE(applet.Visible());
   ActivateAppHandshake(0x10);
   EXPECT_TRUE(applet.Visible());
-  Applet = nullptr;
+  SetApplet(nullptr);
 }
 
 TEST_F(HandoverTest, AFailedRegistrationIsShownAndTriedAgain) {

@@ -31,14 +31,14 @@ TEST_F(MessageLoopTest, RunsUntilQuitUpdatesActionsAndFreesTheApplication) {
   int updates = 0;
   Handlers().UpdateActions = [&](TMainForm& form) {
     EXPECT_EQ(&form, mf);
-    EXPECT_NE(Applet, nullptr);
+    EXPECT_NE(Applet(), nullptr);
     ++updates;
   };
   mf->Form->PostMessage(gui::WM_QUIT);
   RunModalLoop(applet);
   EXPECT_EQ(applet, nullptr);
-  EXPECT_EQ(Applet, nullptr);
-  EXPECT_EQ(MainForm, nullptr);
+  EXPECT_EQ(Applet(), nullptr);
+  EXPECT_EQ(MainForm(), nullptr);
   EXPECT_GE(updates, 0);
 }
 

@@ -22,7 +22,7 @@ class SecondaryWindowsTest : public testing::OffscreenTest {
     OffscreenTest::SetUp();
     applet_ = std::make_unique<TApplet>();
     main_ = NewMainForm(*applet_);
-    Applet = applet_.get();
+    SetApplet(applet_.get());
     ShellRunState().AllFormsHidden = false;
     ShellRunState().AppWasHidden = false;
   }

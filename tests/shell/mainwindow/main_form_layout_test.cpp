@@ -97,11 +97,11 @@ TEST_F(MainFormLayoutTest, AStoredTreeWiderThanTheWindowTakesHalfItsWidth) {
 // its frame lies on the right side, every text of it lies on the panel and none covers
 // another, and at the first start the title takes two lines, not three.
 TEST_F(MainFormLayoutTest, TheStartupPanelFitsTheRightSideAtEverySize) {
-  const double saved_scale = UiScaleX;
-  UiScaleX = 1.18;
+  const double saved_scale = InterfaceFontRunState().UiScaleX;
+  InterfaceFontRunState().UiScaleX = 1.18;
   struct ScaleBack {
     double value;
-    ~ScaleBack() { UiScaleX = value; }
+    ~ScaleBack() { InterfaceFontRunState().UiScaleX = value; }
   } scale_back{saved_scale};
   Handlers().StartupPanelResize = LayOutStartupPanel;
   TMainForm& mf = Start();

@@ -66,7 +66,7 @@ class MainFormTest : public pelorin::testing::OffscreenTest {
 
 TEST_F(MainFormTest, BuildsTheWindowOnTheApplicationObjectAndSetsTheGlobal) {
   TMainForm& mf = Build();
-  EXPECT_EQ(MainForm, &mf);
+  EXPECT_EQ(MainForm(), &mf);
   EXPECT_EQ(applet_->MainWindow(), &mf);
   EXPECT_EQ(applet_->AppWindow(), mf.Form);
   EXPECT_EQ(mf.Form->ClientSize(), (gui::Size{574, 362}));
@@ -85,7 +85,7 @@ TEST_F(MainFormTest, BuildsTheWindowOnTheApplicationObjectAndSetsTheGlobal) {
   EXPECT_EQ(mf.TreeSplitter->MinBefore(), 50);
   EXPECT_EQ(mf.TreeSplitter->MinAfter(), 250);
   applet_.reset();
-  EXPECT_EQ(MainForm, nullptr);
+  EXPECT_EQ(MainForm(), nullptr);
 }
 
 TEST_F(MainFormTest, MenusHaveTheirItemsInTemplateOrder) {
@@ -374,12 +374,12 @@ TEST_F(MainFormTest, InstalledHandlersGiveTheWindowItsFirstLook) {
 TEST_F(MainFormTest, TheShellsLinkToTheWindowGoesWithIt) {
   InstallMainFormHandlers();
   TMainForm& mf = Build();
-  ASSERT_EQ(MainForm, &mf);
+  ASSERT_EQ(MainForm(), &mf);
   ASSERT_EQ(MainFormLink().Tree, mf.Tree);
   ASSERT_TRUE(MainFormLink().UpdateTitle);
   applet_.reset();
   // A later show of a folder (the title follows it) or a rescan finds no window, not a freed one.
-  EXPECT_EQ(MainForm, nullptr);
+  EXPECT_EQ(MainForm(), nullptr);
   EXPECT_EQ(MainFormLink().Tree, nullptr);
   EXPECT_EQ(MainFormLink().List, nullptr);
   EXPECT_EQ(MainFormLink().Timer, nullptr);

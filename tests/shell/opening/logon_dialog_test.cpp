@@ -170,13 +170,13 @@ TEST_F(LogonDialogTest, OkWantsAPasswordAndTheBoxIsEmptiedWhenTheDialogGoes) {
 // A larger interface font widens the dialog around its centre: the whole dialog stays on the
 // screen, nothing is cut at its right edge.
 TEST_F(LogonDialogTest, AScaledDialogKeepsItsWholeWidth) {
-  const double saved_x = UiScaleX;
-  const double saved_y = UiScaleY;
-  UiScaleX = 1.19;
-  UiScaleY = 1.0;
+  const double saved_x = InterfaceFontRunState().UiScaleX;
+  const double saved_y = InterfaceFontRunState().UiScaleY;
+  InterfaceFontRunState().UiScaleX = 1.19;
+  InterfaceFontRunState().UiScaleY = 1.0;
   auto d = ShowLogonDialog(nullptr);
-  UiScaleX = saved_x;
-  UiScaleY = saved_y;
+  InterfaceFontRunState().UiScaleX = saved_x;
+  InterfaceFontRunState().UiScaleY = saved_y;
   EXPECT_EQ(d->Form->ClientSize().width, 424);
   EXPECT_GE(d->Form->Bounds().left, 0);
   d->Form->Show();

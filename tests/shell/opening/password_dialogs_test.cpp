@@ -143,13 +143,13 @@ TEST_F(PasswordDialogsTest, TheBoxIsEmptiedWhenTheDialogGoes) {
 // The interface scaling grows a form around its centre: the dialogs keep their whole scaled
 // size on the screen.
 TEST_F(PasswordDialogsTest, TheScaledDialogsKeepTheirWholeSize) {
-  const double saved_x = UiScaleX;
-  const double saved_y = UiScaleY;
-  UiScaleX = UiScaleY = 1.25;
+  const double saved_x = InterfaceFontRunState().UiScaleX;
+  const double saved_y = InterfaceFontRunState().UiScaleY;
+  InterfaceFontRunState().UiScaleX = InterfaceFontRunState().UiScaleY = 1.25;
   auto password = AskDatabasePassword(nullptr);
   auto change = NewChangePasswordDialog(nullptr);
-  UiScaleX = saved_x;
-  UiScaleY = saved_y;
+  InterfaceFontRunState().UiScaleX = saved_x;
+  InterfaceFontRunState().UiScaleY = saved_y;
   EXPECT_EQ(password->Form->ClientSize().width, 435);
   EXPECT_EQ(change->Form->ClientSize().width, 505);
   EXPECT_GE(password->Form->Bounds().left, 0);

@@ -79,7 +79,7 @@ class PrintCommandTest : public testing::MainFormTest {
   void TearDown() override {
     gui::ClearModalAnswers();
     slot_.reset();
-    LogUserActionProc = nullptr;
+    EngineRunState().LogUserActionProc = nullptr;
     SetReportsFolder("");
     MainFormTest::TearDown();
   }
@@ -317,8 +317,9 @@ TEST_F(PrintCommandTest, PrintingGoesOnOnlyWhenTheActionLogTookIt) {
   };
   std::vector<Call> calls;
   bool answer = false;
-  LogUserActionProc = [&](TPwdBase& db, int32_t action, const TGuid* item, int32_t field,
-                          const TGuid* user, const std::string* sid, const std::string& details) {
+  EngineRunState().LogUserActionProc = [&](TPwdBase& db, int32_t action, const TGuid* item,
+                                           int32_t field, const TGuid* user, const std::string* sid,
+                                           const std::string& details) {
     EXPECT_EQ(&db, db_);
     calls.push_back({action, item != nullptr, field, user != nullptr, sid != nullptr, details});
     return answer;

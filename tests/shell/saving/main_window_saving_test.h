@@ -13,11 +13,11 @@
 #include "gui/controls/tree_view.h"
 #include "shell/commands/installed_handlers_scope.h"
 #include "shell/databases/databases_tree.h"
-#include "shell/databases/databases_view_start.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/program/shell_state.h"
 #include "shell/saving/saving_test_support.h"
 
 namespace pelorin::shell::testing {
@@ -50,7 +50,7 @@ class MainWindowSavingTest : public SavingTest {
     SavingTest::SetUp();
     SetUserFormatSettings(pelorin::model_testing::TestFormat());
     link_saved_ = MainFormLink();
-    LastChangeTick() = 0;
+    ShellRunState().LastChangeTick = 0;
     installed_.emplace();
     InstalledHandlersScope::Install();
     applet_ = std::make_unique<TApplet>();

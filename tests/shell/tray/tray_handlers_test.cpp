@@ -43,7 +43,7 @@ class TrayTest : public testing::MainWindowSavingTest {
     MainWindowSavingTest::SetUp();
     gui::TrayIcon::OverrideAvailable(true);
     // The application as the loop runs it: its window and its message hook.
-    Applet = applet_.get();
+    SetApplet(applet_.get());
     // The end of the program that an accepted close posts is counted, not carried out: the
     // next cases still need the message boxes.
     App().SetMessageHook([this](gui::Message& m) {
@@ -51,15 +51,15 @@ class TrayTest : public testing::MainWindowSavingTest {
         ++quits_;
         return true;
       }
-      return AppMessageHook(MainForm, m);
+      return AppMessageHook(MainForm(), m);
     });
     mf_->Form->Show();
-    Applet->SetVisible(true);
+    Applet()->SetVisible(true);
     MainWindowOptions() = TMainWindowOptions{};
   }
   void TearDown() override {
     App().SetMessageHook(nullptr);
-    Applet = nullptr;
+    SetApplet(nullptr);
     MainWindowOptions() = TMainWindowOptions{};
     MainTimerState() = TMainTimerState{};
     gui::TrayIcon::OverrideAvailable(std::nullopt);
@@ -220,7 +220,7 @@ TEST_F(TrayTest, AClosedWindowIsHiddenToTheTrayOnce) {
   int hides = 0;
   App().SetMessageHook([&hides](gui::Message& m) {
     if (m.msg == app_message::kHideApp) ++hides;
-    return m.msg == gui::WM_QUIT || AppMessageHook(MainForm, m);
+    return m.msg == gui::WM_QUIT || AppMessageHook(MainForm(), m);
   });
   gui::StateScope<ShellState> state(ShellRunState());
   for (const Case& c : cases) {
@@ -244,7 +244,7 @@ TEST_F(TrayTest, MinimisingHidesToTheTrayAndTheRestoreBringsItBack) {
   mf_->Form->SetState(gui::WindowState::kMinimized);
   App().ProcessMessages();
   EXPECT_TRUE(InTray());
-  EXPECT_FALSE(Applet->Visible());
+  EXPECT_FALSE(Applet()->Visible());
   EXPECT_EQ(mf_->TrayIcon->Tooltip(), "Pelorin");
 
   // The tray menu's "&Open" (a double click does the same).
@@ -330,7 +330,7 @@ TEST_F(TrayTest, WithoutANotificationAreaTheTaskBarKeepsTheWayBack) {
   HideToTrayNow(*mf_);
   EXPECT_TRUE(mf_->ShowFormOnRestore);
   EXPECT_EQ(mf_->Form->State(), gui::WindowState::kMinimized);
-  EXPECT_TRUE(Applet->Visible());
+  EXPECT_TRUE(Applet()->Visible());
 }
 
 }  // namespace

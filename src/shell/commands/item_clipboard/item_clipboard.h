@@ -22,7 +22,7 @@ struct TItemClipboard {
   bool Cut = false;
   void Clear() { Guids.clear(); }
 };
-// The main window's item clipboard.
+// The main window's item clipboard; like the window, only the GUI thread may touch it.
 TItemClipboard& ItemClipboard();
 
 enum class ClipboardMode : bool { kCopy = false, kCut = true };

@@ -23,8 +23,6 @@
 
 namespace pelorin::shell {
 
-TGuid LastUrlRecordGuid{};
-
 namespace {
 
 constexpr gui::Color kExpiredText = gui::Rgb(255, 0, 0);
@@ -116,7 +114,8 @@ void RecordListUrlMouseDown(TMainForm& mf, const gui::MouseEvent& event, bool& h
   list.SetCurrentRow(cell.row);
   list.SetSelected(cell.row, true);
   list.SetFocus();
-  if (TPwdPassword* record = RecordAtRow(list, cell.row)) LastUrlRecordGuid = record->Guid();
+  if (TPwdPassword* record = RecordAtRow(list, cell.row))
+    ShellRunState().LastUrlRecordGuid = record->Guid();
   handled = true;
   (void)OpenDocument(cell.address);
 }

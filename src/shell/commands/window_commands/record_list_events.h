@@ -4,7 +4,6 @@
 
 #include "gui/drawing/color.h"
 #include "gui/drawing/geometry.h"
-#include "platform/system/guid.h"
 
 namespace pelorin {
 class TPwdPassword;
@@ -17,10 +16,6 @@ struct MouseEvent;
 namespace pelorin::shell {
 
 class TMainForm;
-
-// The record whose web address was last opened from the record list (read by the form filling
-// and the record window).
-extern TGuid LastUrlRecordGuid;
 
 // The status line: the number of selected rows and of rows while the list is shown.
 void UpdateStatusLine(TMainForm& mf);

@@ -31,6 +31,7 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
 #include "shell/mainwindow/main_form_link.h"
+#include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
 
@@ -42,7 +43,7 @@ constexpr char kServerEditionPage[] = "https://www.pelorin.org/serevo/";
 }  // namespace
 
 void RefreshListCommand(TMainForm& mf) {
-  SlowFolders().clear();
+  ShellRunState().SlowFolders.clear();
   RefreshTree(mf, true, false);
 }
 
