@@ -413,7 +413,9 @@ TEST_F(SharedEditingTest, TwoProgramsEditOneSharedDatabase) {
   SendKeys(a_, "alt+e Down Return");
   const std::string record_window = WaitForWindow("New record");
   ASSERT_FALSE(record_window.empty()) << a.ErrorOutput();
-  SendKeys(record_window, Typed("Beta") + "Return");
+  // A loaded machine may lose a typed key: the title is checked in its edit and typed again.
+  TypeInto(a, record_window, "Beta");
+  SendKeys(record_window, "Return");
   ASSERT_TRUE(WaitWindowGone("Beta"));
   ASSERT_TRUE(FileReads(File(), kVaultPassword, "Team: Shared{Alpha/ Beta/}"));
   Still("added-in-the-first");
@@ -432,7 +434,9 @@ TEST_F(SharedEditingTest, TwoProgramsEditOneSharedDatabase) {
   SendKeys(b_, "Return");
   const std::string alpha = WaitForWindow("Alpha");
   ASSERT_FALSE(alpha.empty()) << b.ErrorOutput();
-  SendKeys(alpha, "Tab " + Typed("bob") + "Return");
+  SendKeys(alpha, "Tab");
+  TypeInto(b, alpha, "bob");
+  SendKeys(alpha, "Return");
   ASSERT_TRUE(WaitWindowGone("Alpha"));
   EXPECT_TRUE(FileReads(File(), kVaultPassword, "Team: Shared{Alpha/bob Beta/}"));
   // The lock goes right after the save.
