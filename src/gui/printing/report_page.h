@@ -48,7 +48,10 @@ class ReportPage {
   std::vector<DrawnText> DrawnTexts();
   // Overwrites the recording where it is kept: the page's printed values (passwords among
   // them) do not stay in memory given back. The page draws nothing afterwards. Done when the
-  // page goes.
+  // page goes. Beyond its reach: the copies Qt's text layout and paint engines make while a
+  // page is played, which Qt frees without overwriting them; the window system's copy of a
+  // preview on the screen; and what the printing system keeps of a printed page (Qt hands a
+  // native printer the pages as a PDF file spooled by CUPS).
   void Wipe();
   // The recorded bytes as they are kept (to check what is left of them).
   std::string_view RecordedBytes();

@@ -48,7 +48,8 @@ class ManualClock final : public Clock {
   uint64_t slept_ = 0;
 };
 
-// The current clock (the system clock unless replaced).
+// The current clock (the system clock unless replaced). Any thread may ask it: the pointer to
+// it is atomic and a clock guards its own state.
 Clock& AppClock();
 // Replaces the current clock for the life of the object, then puts the previous one back.
 class ScopedClockOverride {
