@@ -1,9 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
-#include <thread>
+#include <mutex>
 
 #include "platform/text_time/clock.h"
 
@@ -15,7 +15,11 @@ class WatchedClock final : public Clock {
  public:
   explicit WatchedClock(uint32_t tick) : clock_(tick) {}
   uint32_t TickCount() override {
-    ++reads_;
+    {
+      const std::lock_guard lock(mutex_);
+      ++reads_;
+    }
+    read_.notify_all();
     return clock_.TickCount();
   }
   std::chrono::system_clock::time_point Now() override { return clock_.Now(); }
@@ -24,20 +28,18 @@ class WatchedClock final : public Clock {
   // Moves the time on, then waits (a bounded time) until the clock has been read twice more:
   // the later read surely saw the new time. False when that did not happen.
   bool AdvanceAndWaitForALook(uint32_t milliseconds) {
-    const uint64_t before = reads_.load();
+    std::unique_lock lock(mutex_);
+    const uint64_t before = reads_;
     clock_.Advance(milliseconds);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (reads_.load() < before + 2) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return read_.wait_for(lock, std::chrono::seconds(10), [&] { return reads_ >= before + 2; });
   }
   void Advance(uint32_t milliseconds) { clock_.Advance(milliseconds); }
 
  private:
   ManualClock clock_;
-  std::atomic<uint64_t> reads_{0};
+  std::mutex mutex_;
+  std::condition_variable read_;
+  uint64_t reads_ = 0;
 };
 
 }  // namespace pelorin::testing
