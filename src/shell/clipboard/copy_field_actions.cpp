@@ -20,7 +20,6 @@
 #include "shell/clipboard/main_form_clipboard.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 
 namespace pelorin::shell {
 
@@ -74,7 +73,7 @@ SecureBuffer ProtectedDisplayText(TPwdPassword& record, TPwdField& field) {
 }
 
 TPwdPassword* FirstSelectedRecord(TMainForm& mf) {
-  TPwdBase* db = MainFormLink().CurrentDatabase;
+  TPwdBase* db = mf.Workspace().CurrentDatabase;
   if (db == nullptr || !db->IsOpen() || mf.RecordList == nullptr) {
     return nullptr;
   }

@@ -12,7 +12,6 @@
 #include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 
 namespace pelorin::shell {
 
@@ -34,7 +33,7 @@ void InstallCommandHandlers(MainFormHandlers& h) {
     if (init) {
       init(mf);
     }
-    MainFormLink().UpdateTitle = [&mf] { UpdateWindowTitle(mf); };
+    mf.Workspace().UpdateTitle = [&mf] { UpdateWindowTitle(mf); };
   };
   auto message = std::move(h.MainFormMessage);
   h.MainFormMessage = [message](TMainForm& mf, gui::Message& m) {

@@ -24,7 +24,6 @@
 #include "shell/databases/view_refresh.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 
 namespace pelorin::shell {
 
@@ -104,11 +103,11 @@ void CustomizeFieldsCommand(TMainForm& mf, TreeWorkspace& workspace) {
   std::unique_ptr<gui::CustomizeFieldsView> dialog;
   {
     BusyScope busy;
-    TMainFormLink& link = MainFormLink();
+    TPwdFolder* current = mf.Workspace().CurrentFolder;
     // The widths and order the list shows go into the fields first, so that the dialog's result
     // starts from them.
-    if (link.CurrentFolder != nullptr && link.CurrentFolder->GetFields() == folder->GetFields()) {
-      SaveColumnLayout(mf, link.CurrentFolder);
+    if (current != nullptr && current->GetFields() == folder->GetFields()) {
+      SaveColumnLayout(mf, current);
     }
     dialog = editors->ShowCustomizeFields(mf.Form);
   }
@@ -126,7 +125,7 @@ void CustomizeFieldsCommand(TMainForm& mf, TreeWorkspace& workspace) {
                  : dynamic_cast<TPwdFolder*>(db->FindByGuid(folder_guid, true));
     if (folder == nullptr) throw Exception(kFolderGone);
     if (!ApplyFieldEdits(*folder, dialog->Fields(), dialog->SectionNames())) return;
-    MainFormLink().CurrentFolder = nullptr;
+    mf.Workspace().CurrentFolder = nullptr;
     RecordListColumns().SyncWithFields(*folder, false);
     RecordListColumns().BuildListViewColumns(*mf.RecordList);
     workspace.SaveIfModified(*db);

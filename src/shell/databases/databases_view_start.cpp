@@ -11,7 +11,6 @@
 #include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/app_messages.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/program/app_globals.h"
 #include "shell/program/shell_state.h"
 #include "shell/workspace/folder_watch.h"
@@ -19,13 +18,10 @@
 namespace pelorin::shell {
 
 void ConnectDatabaseViews(TMainForm& mf) {
-  TMainFormLink& link = MainFormLink();
-  link.Tree = mf.Tree;
-  link.List = mf.RecordList;
-  link.Timer = mf.MainTimer;
+  TMainFormWorkspace& workspace = mf.Workspace();
   TMainForm* self = &mf;
-  link.SaveColumns = [self](TPwdFolder& folder) { SaveColumnLayout(*self, &folder); };
-  link.CheckChanges = [self] { CheckDatabaseFolders(*self); };
+  workspace.SaveColumns = [self](TPwdFolder& folder) { SaveColumnLayout(*self, &folder); };
+  workspace.CheckChanges = [self] { CheckDatabaseFolders(*self); };
   if (GlobalsMade()) {
     mf.Tree->SetImages(&AppImages());
   }

@@ -23,7 +23,6 @@
 #include "shell/databases/expired_records.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/record_list_header.h"
 #include "shell/program/app_globals.h"
 #include "shell/program/shell_state.h"
@@ -88,8 +87,8 @@ void ShowStartupPanel(TMainForm& mf, TPwdBase* db) {
   mf.DescriptionSplitter->Hide();
   mf.RecordList->Hide();
   ShowFolderRecords(nullptr, *mf.RecordList);
-  MainFormLink().CurrentDatabase = nullptr;
-  MainFormLink().CurrentFolder = nullptr;
+  mf.Workspace().CurrentDatabase = nullptr;
+  mf.Workspace().CurrentFolder = nullptr;
 }
 
 }  // namespace
@@ -156,7 +155,7 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
   if (from_tree && mf.Tree->Tag() != 0) {
     return;  // the tree is being refilled
   }
-  TMainFormLink& link = MainFormLink();
+  TMainFormWorkspace& workspace = mf.Workspace();
   const intptr_t item = GetSelectedTreeItem(*mf.Tree, false);
   TPwdBase* db = GetSelectedDatabase(mf.Tree);
   mf.RecordList->SetTag(0);
@@ -166,7 +165,7 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
     TMainForm& mf;
     ~ViewFollows() {
       UpdateSortArrow(mf);
-      if (MainFormLink().UpdateTitle) MainFormLink().UpdateTitle();
+      if (mf.Workspace().UpdateTitle) mf.Workspace().UpdateTitle();
     }
   } view_follows{mf};
   if (item == 0 || db == nullptr || !db->IsOpen()) {
@@ -182,18 +181,20 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
     ShowStartupPanel(mf, db);
     return;
   }
-  if (link.CurrentFolder != nullptr && FindTreeNode(*mf.Tree, link.CurrentFolder) == nullptr) {
-    link.CurrentFolder = nullptr;
+  if (workspace.CurrentFolder != nullptr &&
+      FindTreeNode(*mf.Tree, workspace.CurrentFolder) == nullptr) {
+    workspace.CurrentFolder = nullptr;
   }
   // Columns follow the field list; folders sharing one keep widths and order.
-  if (link.CurrentFolder == nullptr || link.CurrentFolder->GetFields() != folder->GetFields()) {
-    if (link.CurrentFolder != nullptr) {
-      SaveColumnLayout(mf, link.CurrentFolder);
+  if (workspace.CurrentFolder == nullptr ||
+      workspace.CurrentFolder->GetFields() != folder->GetFields()) {
+    if (workspace.CurrentFolder != nullptr) {
+      SaveColumnLayout(mf, workspace.CurrentFolder);
     }
     RecordListColumns().SyncWithFields(*folder, false);
     RecordListColumns().BuildListViewColumns(*mf.RecordList);
   }
-  if (folder != link.CurrentFolder) {
+  if (folder != workspace.CurrentFolder) {
     mf.RecordList->ClearSelection();
   }
   if (!expired) {
@@ -210,8 +211,8 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
   mf.DescriptionPanel->SetVisible(preview);
   mf.DescriptionSplitter->SetVisible(preview);
   mf.StartupFrame->Hide();
-  link.CurrentDatabase = db;
-  link.CurrentFolder = folder;
+  workspace.CurrentDatabase = db;
+  workspace.CurrentFolder = folder;
   mf.RecordList->Invalidate();
 }
 

@@ -13,7 +13,6 @@
 #include "shell/dragdrop/drag_state.h"
 #include "shell/dragdrop/tree_drag.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 
 namespace pelorin::shell {
 
@@ -49,7 +48,7 @@ FileTarget TargetAt(TMainForm& mf, gui::Point screen_point) {
     if (FolderTakesFiles(item)) target.folder = static_cast<TPwdFolder*>(item);
     return target;
   }
-  TPwdBase* db = MainFormLink().CurrentDatabase;
+  TPwdBase* db = mf.Workspace().CurrentDatabase;
   if (db == nullptr || !db->IsOpen() || at.row >= db->Records().Count()) return target;
   auto* record = dynamic_cast<TPwdPassword*>(db->Records().GetItem(at.row));
   if (record != nullptr && record->HasRight("UL", true)) {

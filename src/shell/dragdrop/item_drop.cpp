@@ -21,7 +21,6 @@
 #include "shell/dragdrop/drag_state.h"
 #include "shell/dragdrop/drop_locks.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 
 namespace pelorin::shell {
 
@@ -104,7 +103,7 @@ void RecordsDrop(TMainForm& mf) {
   const bool copy = CopyKeyDown();
   DropTarget target = TakeDropTarget(mf);
   auto* source_folder = dynamic_cast<TPwdFolder*>(NodeItem(mf.Tree->Selected()));
-  TPwdBase* source = MainFormLink().CurrentDatabase;
+  TPwdBase* source = mf.Workspace().CurrentDatabase;
   if (target.folder == nullptr || source_folder == nullptr || source == nullptr) return;
   const TGuid source_guid = source_folder->Guid();
   const int32_t icon_count = target.database->Icons().GetCount();

@@ -22,7 +22,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_layout_tables.h"
-#include "shell/mainwindow/main_form_link.h"
 
 namespace pelorin::shell {
 
@@ -108,9 +107,8 @@ void BuildForm(TMainForm& mf, TApplet& applet) {
   form.OnDestroy = [self](gui::Form&) {
     Call(Handlers().SaveMainFormLayout, *self);
     if (current_main_form == self) current_main_form = nullptr;
-    // The workspace's link to the window's tree, list and timer and the functions bound to it
-    // must not outlive it.
-    if (MainFormLink().Tree == self->Tree) MainFormLink() = TMainFormLink{};
+    // The functions bound to the window must not outlive it.
+    self->Workspace() = TMainFormWorkspace{};
     // The loop ends when the application window goes.
     if (Applet() != nullptr && Applet()->Running() && gui::Application::Current() != nullptr) {
       gui::Application::Current()->Terminate();

@@ -2,10 +2,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/system/guid.h"
+
+namespace pelorin {
+class TPwdBase;
+class TPwdFolder;
+}  // namespace pelorin
 
 namespace pelorin::gui {
 class Action;
@@ -45,6 +51,21 @@ enum class MenuId : uint8_t;
 inline constexpr int kStartupFrameTop = 52;
 inline constexpr int kStartupFrameLeft = 14;
 inline constexpr int kStartupComfortWidth = 300;
+
+// What the workspace functions keep of the main window beside its controls: the functions bound
+// to the window (the window's initialisation and the databases' views set them; each is called
+// only when set) and what the record list shows. It lives and dies with the window, and only the
+// GUI thread may touch it.
+struct TMainFormWorkspace {
+  std::function<void(TPwdFolder&)> SaveColumns;
+  std::function<void()> CheckChanges;
+  std::function<void()> UpdateStatus;
+  std::function<void()> UpdateTitle;
+  // What the record list shows; both nullptr while the start-up panel is shown. For the
+  // expired-records node the current folder is the database itself.
+  TPwdBase* CurrentDatabase = nullptr;
+  TPwdFolder* CurrentFolder = nullptr;
+};
 
 class TMainForm {
  public:
@@ -197,15 +218,21 @@ class TMainForm {
   // The menu of the tables' menu id (nullptr for the toolbar).
   gui::Menu* MenuOf(MenuId menu) const;
 
+  // The workspace's functions bound to the window and the record list's database and folder
+  // (GUI thread only).
+  TMainFormWorkspace& Workspace() { return workspace_; }
+  const TMainFormWorkspace& Workspace() const { return workspace_; }
+
  private:
   friend TMainForm* NewMainForm(TApplet& applet);
+  TMainFormWorkspace workspace_;
   std::unique_ptr<gui::Form> form_;
 };
 
 // The main window while it exists (set by NewMainForm, cleared when its form is destroyed), else
-// nullptr: the one way to reach it. The application object owns it (TApplet::MainWindow); the
-// workspace's MainFormLink holds only its tree, list and timer. The window is made, used and
-// destroyed on the GUI thread: no other thread may call this.
+// nullptr: the one way to reach it, its controls and its workspace state. The application object
+// owns it. The window is made, used and destroyed on the GUI thread: no other thread may call
+// this.
 TMainForm* MainForm();
 
 // Builds the main window on the application object, which owns it from then on, and ends with

@@ -33,7 +33,6 @@
 #include "platform/settings/settings_store.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_seams.h"
 #include "shell/program/app_globals.h"
 #include "shell/program/shell_state.h"
@@ -195,14 +194,13 @@ void CallSeam(const Seam& seam, Args&&... args) {
   }
 }
 
-// Step 1: the workspace's way back into the window (the tree, the list, the window and the
-// timer are linked by the databases' views, which come with the tree), and the record list's
-// images.
+// Step 1: the workspace's way back into the window (the status and the title; the databases'
+// views, which come with the tree, bind the rest), and the record list's images.
 void ConnectWorkspace(TMainForm& mf) {
-  TMainFormLink& link = MainFormLink();
+  TMainFormWorkspace& workspace = mf.Workspace();
   TMainForm* self = &mf;
-  link.UpdateStatus = [self] { CallSeam(WindowSeams().UpdateTrayHint, *self); };
-  link.UpdateTitle = [self] { CallSeam(WindowSeams().UpdateWindowTitle, *self); };
+  workspace.UpdateStatus = [self] { CallSeam(WindowSeams().UpdateTrayHint, *self); };
+  workspace.UpdateTitle = [self] { CallSeam(WindowSeams().UpdateWindowTitle, *self); };
   if (GlobalsMade()) {
     mf.RecordList->SetSmallImages(&AppImages());
   }

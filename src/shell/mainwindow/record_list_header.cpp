@@ -7,7 +7,6 @@
 #include "gui/controls/list_view_header_watch.h"
 #include "gui/forms/form.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_messages.h"
 
 namespace pelorin::shell {
@@ -28,11 +27,11 @@ void WatchRecordListHeader(TMainForm& mf) {
 
 void ForgetRecordListHeader() { header_watch = nullptr; }
 
-void UpdateSortArrow(TMainForm&) {
+void UpdateSortArrow(TMainForm& mf) {
   if (header_watch == nullptr) return;
   int column = -1;
   bool descending = false;
-  TPwdFolder* folder = MainFormLink().CurrentFolder;
+  TPwdFolder* folder = mf.Workspace().CurrentFolder;
   if (folder != nullptr && folder->GetBase() != nullptr && folder->GetBase()->IsOpen()) {
     const int32_t sort = folder->GetSortColumn();
     descending = folder->GetSortDescending();

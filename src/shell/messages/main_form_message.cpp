@@ -27,7 +27,6 @@
 #include "shell/databases/edit_record.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_messages.h"
 #include "shell/mainwindow/record_list_header.h"
 #include "shell/messages/main_form_notes.h"
@@ -205,7 +204,7 @@ void InstallMainFormMessageHandlers(MainFormHandlers& h) {
   }
   if (!steps.store_column_layout) {
     steps.store_column_layout = [](TMainForm& mf) {
-      StoreColumnLayout(mf, MainFormLink().CurrentFolder);
+      StoreColumnLayout(mf, mf.Workspace().CurrentFolder);
     };
   }
   if (!steps.edit_record_with_files) {

@@ -16,7 +16,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/printing/record_print_walker.h"
 #include "shell/program/app_globals.h"
 
@@ -40,15 +39,16 @@ void PrintCommand(TMainForm& mf, PrintStart start) {
   gui::Form* parent = Applet() != nullptr ? Applet()->AppWindow() : mf.Form;
   std::unique_ptr<gui::PrintDialog> dialog = reports.ShowPrintDialog(parent);
   // The printed columns follow what the user sees in the list.
-  TMainFormLink& link = MainFormLink();
-  if (link.CurrentFolder != nullptr && FindTreeNode(*mf.Tree, link.CurrentFolder) != nullptr) {
-    SaveColumnLayout(mf, link.CurrentFolder);
+  const TMainFormWorkspace& workspace = mf.Workspace();
+  if (workspace.CurrentFolder != nullptr &&
+      FindTreeNode(*mf.Tree, workspace.CurrentFolder) != nullptr) {
+    SaveColumnLayout(mf, workspace.CurrentFolder);
   }
   const size_t selected = mf.RecordList->SelectedRows().size();
   dialog->SelectedOnlyCheck().SetEnabled(selected >= 1);
   dialog->SelectedOnlyCheck().SetChecked(selected > 1);
   dialog->OnPrintRecords = RecordPrintWalker(mf, reports);
-  TPwdBase* database = link.CurrentDatabase;
+  TPwdBase* database = workspace.CurrentDatabase;
   dialog->OnBeforePrint = [database](bool& go_on) {
     if (database == nullptr) {
       go_on = false;

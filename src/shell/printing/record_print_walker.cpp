@@ -23,7 +23,6 @@
 #include "shell/databases/expired_records.h"
 #include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
@@ -88,7 +87,7 @@ RecordPrintWalker::RecordPrintWalker(TMainForm& main_form, gui::ReportServices& 
 
 void RecordPrintWalker::operator()(gui::PrintDialog& dialog, gui::ReportForm& form) {
   gui::TReportTemplate* report_template = dialog.Template();
-  TPwdBase* db = MainFormLink().CurrentDatabase;
+  TPwdBase* db = main_form_.Workspace().CurrentDatabase;
   if (report_template == nullptr || db == nullptr || !db->IsOpen()) return;
   Run run{dialog, form, *report_template, *db};
   run.header_only =

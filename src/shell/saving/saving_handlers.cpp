@@ -9,7 +9,6 @@
 #include "shell/databases/save_database.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/saving/close_all.h"
 #include "shell/saving/databases_workspace.h"
 #include "shell/settings/apply_settings.h"
@@ -21,9 +20,10 @@ namespace {
 
 // The database on view, else the one of the selected node.
 TPwdBase* CurrentOpenDatabase() {
-  TMainFormLink& link = MainFormLink();
-  TPwdBase* db =
-      link.CurrentDatabase != nullptr ? link.CurrentDatabase : GetSelectedDatabase(link.Tree);
+  TMainForm* mf = MainForm();
+  if (mf == nullptr) return nullptr;
+  TPwdBase* db = mf->Workspace().CurrentDatabase != nullptr ? mf->Workspace().CurrentDatabase
+                                                            : GetSelectedDatabase(mf->Tree);
   return db != nullptr && db->IsOpen() ? db : nullptr;
 }
 

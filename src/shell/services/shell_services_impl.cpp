@@ -18,7 +18,6 @@
 #include "shell/databases/save_database.h"
 #include "shell/databases/shared_database_lock.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/program/app_globals.h"
 #include "shell/program/app_options.h"
 #include "shell/saving/close_all.h"
@@ -155,7 +154,9 @@ TPwdFolder* ShellServicesImpl::SelectedTreeFolder() {
 std::string ShellServicesImpl::ReportsFolder() { return shell::ReportsFolder(); }
 
 // ---- The report template editor ----
-TPwdBase* ShellServicesImpl::CurrentDatabase() { return MainFormLink().CurrentDatabase; }
+TPwdBase* ShellServicesImpl::CurrentDatabase() {
+  return shell::MainForm() != nullptr ? shell::MainForm()->Workspace().CurrentDatabase : nullptr;
+}
 
 int32_t ShellServicesImpl::RecordListCharWidth() {
   if (shell::MainForm() == nullptr || shell::MainForm()->RecordList == nullptr) return 0;
@@ -165,14 +166,13 @@ int32_t ShellServicesImpl::RecordListCharWidth() {
 
 // ---- The export ----
 gui::RecordListState ShellServicesImpl::CurrentRecordList() {
-  TMainFormLink& link = MainFormLink();
   gui::RecordListState state;
-  state.database = link.CurrentDatabase;
-  state.folder = link.CurrentFolder;
-  if (link.List != nullptr) {
-    state.rows = link.List->RowCount();
-    for (const int row : link.List->SelectedRows()) state.selected_rows.push_back(row);
-  }
+  TMainForm* mf = shell::MainForm();
+  if (mf == nullptr) return state;
+  state.database = mf->Workspace().CurrentDatabase;
+  state.folder = mf->Workspace().CurrentFolder;
+  state.rows = mf->RecordList->RowCount();
+  for (const int row : mf->RecordList->SelectedRows()) state.selected_rows.push_back(row);
   return state;
 }
 // ---- end of the export ----

@@ -13,7 +13,6 @@
 #include "shell/databases/database_discovery.h"
 #include "shell/databases/restrictions.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/program/app_options.h"
 #include "shell/timer/main_timer.h"
 

@@ -31,7 +31,6 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_layout_tables.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_seams.h"
 
 namespace pelorin::shell {
@@ -57,14 +56,12 @@ class UpdateActionsWindowTest : public testing::DiscoveryTest {
     InstallActionStateHandlers(Handlers());
     applet_ = std::make_unique<TApplet>();
     mf_ = NewMainForm(*applet_);
-    link_saved_ = MainFormLink();
   }
   void TearDown() override {
     if (mf_ != nullptr) {
       mf_->RecordList->SetTag(0);
       mf_->Tree->Clear();
     }
-    MainFormLink() = link_saved_;
     applet_.reset();
     Handlers() = MainFormHandlers{};
     DiscoveryTest::TearDown();
@@ -103,7 +100,6 @@ class UpdateActionsWindowTest : public testing::DiscoveryTest {
 
   std::unique_ptr<TApplet> applet_;
   TMainForm* mf_ = nullptr;
-  TMainFormLink link_saved_;
   TPwdBase* db_ = nullptr;
   TPwdFolder* folder_ = nullptr;
   TPwdPassword* first_ = nullptr;

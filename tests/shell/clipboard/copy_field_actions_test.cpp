@@ -23,7 +23,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/messages/main_form_message.h"
 #include "shell/services/shell_services_impl.h"
 #include "support/offscreen_test.h"
@@ -45,7 +44,6 @@ class CopyFieldActionsTest : public pelorin::testing::OffscreenTest {
     Handlers().CopyField = CopyFieldAction;
     applet_ = std::make_unique<TApplet>();
     mf_ = NewMainForm(*applet_);
-    link_saved_ = MainFormLink();
     AttachMainFormClipboard(*mf_, fake_);
     MakeDatabase();
     saved_log_ = EngineRunState().LogUserActionProc;
@@ -66,7 +64,6 @@ class CopyFieldActionsTest : public pelorin::testing::OffscreenTest {
     DetachMainFormClipboard();
     mf_->RecordList->SetTag(0);
     mf_->Tree->Clear();
-    MainFormLink() = link_saved_;
     applet_.reset();
     Handlers() = MainFormHandlers{};
     OffscreenTest::TearDown();
@@ -78,8 +75,8 @@ class CopyFieldActionsTest : public pelorin::testing::OffscreenTest {
     gui::TreeNode* node = mf_->Tree->AddNode(nullptr, folder.Name(), -1, ItemData(&folder));
     mf_->Tree->Select(node);
     ShowFolderRecords(&folder, *mf_->RecordList);
-    MainFormLink().CurrentDatabase = folder.GetBase();
-    MainFormLink().CurrentFolder = &folder;
+    mf_->Workspace().CurrentDatabase = folder.GetBase();
+    mf_->Workspace().CurrentFolder = &folder;
     if (mf_->RecordList->RowCount() > 0) mf_->RecordList->SetSelected(0, true);
     BuildCopyActions(*mf_);
   }
@@ -113,7 +110,6 @@ class CopyFieldActionsTest : public pelorin::testing::OffscreenTest {
   testing::FakeClipboard fake_;
   std::unique_ptr<TApplet> applet_;
   TMainForm* mf_ = nullptr;
-  TMainFormLink link_saved_;
   std::unique_ptr<TPwdBase> db_;
   TPwdFolder* folder_ = nullptr;
   TPwdPassword* record_ = nullptr;

@@ -30,7 +30,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_test_support.h"
 
 namespace pelorin::shell::command_testing {
@@ -69,7 +68,7 @@ class EngineWorkspace : public TreeWorkspace {
     }
     RememberExpandedNodes(*tree);
     ShowFolderRecords(nullptr, *list);
-    MainFormLink().CurrentFolder = nullptr;
+    if (MainForm() != nullptr) MainForm()->Workspace().CurrentFolder = nullptr;
     tree->Clear();
     const bool reloaded = db.ReloadIfChangedByOthers();
     reloads += reloaded ? 1 : 0;

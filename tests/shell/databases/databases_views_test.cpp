@@ -29,7 +29,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_test_support.h"
 #include "shell/program/app_globals.h"
 
@@ -279,7 +278,7 @@ TEST_F(DatabasesViewsTest, TheExpiredNodeListsTheRecordsOfItsFoldersFieldsSorted
     for (int row = 0; row < Mf().RecordList->RowCount(); ++row) titles.push_back(Cell(row, 0));
     EXPECT_EQ(titles, c.titles);
     EXPECT_EQ(Mf().RecordList->Tag(), reinterpret_cast<intptr_t>(c.folder));
-    EXPECT_EQ(MainFormLink().CurrentFolder, c.folder);
+    EXPECT_EQ(Mf().Workspace().CurrentFolder, c.folder);
   }
 }
 
@@ -328,7 +327,6 @@ class DatabasesCustomIconsTest : public DatabasesViewsTest {
     DatabasesViewsTest::SetUp();
     made_globals_ = !GlobalsMade();
     if (made_globals_) MakeAppImages();
-    MainFormLink().Tree = Mf().Tree;
   }
   void TearDown() override {
     AppImages().Truncate(BuiltInIconCount());

@@ -40,7 +40,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/opening/opening_logon.h"
 
 namespace pelorin::shell {
@@ -96,8 +95,6 @@ class OpenDatabaseTest : public testing::DiscoveryTest {
   void SetUp() override {
     DiscoveryTest::SetUp();
     SetUserFormatSettings(model_testing::TestFormat());
-    // Another test's main window may be gone without its links.
-    MainFormLink() = TMainFormLink{};
     saved_logon_ = OpeningLogonCalls();
     OpeningLogonCalls().login_dialog = [this](TPwdBase& db, bool log_action) {
       ++logon_calls_;
@@ -125,7 +122,6 @@ class OpenDatabaseTest : public testing::DiscoveryTest {
       applet_.reset();
       Handlers() = MainFormHandlers{};
     }
-    MainFormLink() = TMainFormLink{};
     OpeningLogonCalls() = saved_logon_;
     DiscoveryTest::TearDown();
   }
@@ -162,8 +158,6 @@ class OpenDatabaseTest : public testing::DiscoveryTest {
     AssignCommands(Handlers());
     applet_ = std::make_unique<TApplet>();
     mf_ = NewMainForm(*applet_);
-    MainFormLink().Tree = mf_->Tree;
-    MainFormLink().List = mf_->RecordList;
     (void)FillDatabasesTree(*mf_->Tree, {});
     mf_->Tree->Select(FindTreeNode(*mf_->Tree, &db));
     return *mf_->Tree;
@@ -344,7 +338,7 @@ TEST_F(OpenDatabaseTest, AThrowAfterTheEngineOpenedLeavesTheDatabaseClosed) {
     EXPECT_EQ(node->ChildCount(), 0);
     EXPECT_EQ(node->Image(), kClosedDatabaseImage);
     EXPECT_EQ(node->Text(), "Home");
-    EXPECT_EQ(MainFormLink().CurrentFolder, nullptr);
+    EXPECT_EQ(mf_->Workspace().CurrentFolder, nullptr);
     EXPECT_EQ(mf_->RecordList->RowCount(), 0);
     icon_slot.reset();
     Handlers().TreeSelectionChange = [](TMainForm& mf) {
@@ -412,7 +406,7 @@ TEST_F(OpenDatabaseTest, AFailureAfterTheTreeShowedTheDatabaseLeavesItsNodeClose
     EXPECT_EQ(node->Image(), kClosedDatabaseImage);
     EXPECT_EQ(tree.Selected(), c.selected_after);
     EXPECT_EQ(work_node->Text(), "Work");
-    EXPECT_EQ(MainFormLink().CurrentFolder, nullptr);
+    EXPECT_EQ(mf_->Workspace().CurrentFolder, nullptr);
     EXPECT_EQ(mf_->RecordList->RowCount(), 0);
   }
 }
@@ -453,7 +447,7 @@ TEST_F(OpenDatabaseTest, TheOpenedDatabaseShowsItsFoldersAndItsRecords) {
   EXPECT_EQ(Children(*node), (std::vector<std::string>{"Bank", "Mail"}));
   EXPECT_EQ(node->Text(), "Home");
   EXPECT_EQ(tree.Selected(), node);
-  EXPECT_EQ(MainFormLink().CurrentDatabase, &db);
+  EXPECT_EQ(mf_->Workspace().CurrentDatabase, &db);
   EXPECT_EQ(mf_->RecordList->RowCount(), 0);  // no records in the root
   tree.Select(node->Child(1));
   EXPECT_EQ(mf_->RecordList->RowCount(), 1);
@@ -472,7 +466,7 @@ TEST_F(OpenDatabaseTest, TheTitleNamesTheUserLoggedOnToTheDatabaseShown) {
   WriteBase("RJV2.dat", "Work");
   TPwdBase& db = Listed("Home");
   gui::TreeView& tree = Tree(db);
-  MainFormLink().UpdateTitle = [this] { UpdateWindowTitle(*mf_); };
+  mf_->Workspace().UpdateTitle = [this] { UpdateWindowTitle(*mf_); };
   login_ = [](TPwdBase& d) {
     d.Login(d.Users().FindByName("alice")->Guid());
     return true;
@@ -482,7 +476,7 @@ TEST_F(OpenDatabaseTest, TheTitleNamesTheUserLoggedOnToTheDatabaseShown) {
   EXPECT_EQ(mf_->Form->Caption(), "Pelorin - alice");
   tree.Select(FindTreeNode(tree, &Listed("Work")));
   EXPECT_EQ(mf_->Form->Caption(), "Pelorin");
-  MainFormLink().UpdateTitle = nullptr;
+  mf_->Workspace().UpdateTitle = nullptr;
 }
 
 TEST_F(OpenDatabaseTest, ExpandingAClosedDatabaseNodeOpensItAndAFailureFoldsItAgain) {

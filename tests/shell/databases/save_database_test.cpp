@@ -30,7 +30,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/program/shell_state.h"
 #include "shell/saving/main_window_saving_test.h"
 #include "shell/saving/saving_test_support.h"
@@ -97,7 +96,7 @@ TEST_F(SaveDatabaseTest, ClosingLetsTheListGoAndCancelLeavesEverythingAsItWas) {
   // The list no longer points into the freed tree; its cells are asked safely.
   EXPECT_EQ(mf_->RecordList->Tag(), 0);
   EXPECT_EQ(mf_->RecordList->RowCount(), 0);
-  EXPECT_EQ(MainFormLink().CurrentFolder, nullptr);
+  EXPECT_EQ(mf_->Workspace().CurrentFolder, nullptr);
   App().ProcessMessages();
 }
 
@@ -223,7 +222,7 @@ TEST_F(SaveDatabaseTest, AFullDiskLeavesTheDatabaseOpenModifiedAndItsFileWhole) 
 
 TEST_F(SaveDatabaseTest, TheOwnChangeIsTakenOutAndAPendingOneStays) {
   TPwdBase& db = OpenTheDatabase("Family");
-  ASSERT_TRUE(static_cast<bool>(MainFormLink().CheckChanges));
+  ASSERT_TRUE(static_cast<bool>(mf_->Workspace().CheckChanges));
 
   Change(db, "own save");
   ShellRunState().LastChangeTick = 0;
@@ -238,7 +237,7 @@ TEST_F(SaveDatabaseTest, TheOwnChangeIsTakenOutAndAPendingOneStays) {
   EXPECT_EQ(AutoRefreshLock(), 0);
 
   // Also when the change check fails.
-  MainFormLink().CheckChanges = [] { throw std::runtime_error("watch failed"); };
+  mf_->Workspace().CheckChanges = [] { throw std::runtime_error("watch failed"); };
   ShellRunState().LastChangeTick = 77;
   EXPECT_THROW(AbsorbOwnChange(77), std::runtime_error);
   EXPECT_EQ(ShellRunState().LastChangeTick, 77u);

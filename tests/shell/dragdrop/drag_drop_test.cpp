@@ -34,7 +34,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_test_support.h"
 
 namespace pelorin::shell {
@@ -78,8 +77,6 @@ class DragDropTest : public testing::MainFormTest {
  protected:
   void SetUp() override {
     MainFormTest::SetUp();
-    MainFormLink().Tree = mf_->Tree;
-    MainFormLink().List = mf_->RecordList;
     mf_->Form->SetSize(900, 700);
     mf_->Form->Show();
     SetCopyKeyProbe([this] { return ctrl_; });

@@ -23,7 +23,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/program/app_options.h"
 
 namespace pelorin::shell {
@@ -43,7 +42,6 @@ class EditingHandlersTest : public testing::DiscoveryTest {
     InstallEditingHandlers(Handlers());
     AssignCommands(Handlers());
     Handlers().TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, true); };
-    link_saved_ = MainFormLink();
     applet_ = std::make_unique<TApplet>();
     mf_ = NewMainForm(*applet_);
     testing::WriteDatabase(Path("RJV1.dat"), "Alpha");
@@ -62,7 +60,6 @@ class EditingHandlersTest : public testing::DiscoveryTest {
     mf_->RecordList->SetTag(0);
     mf_->Tree->Clear();
     applet_.reset();
-    MainFormLink() = link_saved_;
     Handlers() = MainFormHandlers{};
     DiscoveryTest::TearDown();
   }
@@ -74,7 +71,6 @@ class EditingHandlersTest : public testing::DiscoveryTest {
   gui::ServiceSlot<gui::EditorServices> slot_{gui::Services().editors, &window_};
   std::unique_ptr<TApplet> applet_;
   TMainForm* mf_ = nullptr;
-  TMainFormLink link_saved_;
   TPwdFolder* mail_ = nullptr;
 };
 

@@ -25,10 +25,10 @@
 #include "gui/menus_keys/shortcut.h"
 #include "gui/menus_keys/typed_keys.h"
 #include "shell/commands/installed_handlers_scope.h"
+#include "shell/databases/databases_tree.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_layout_tables.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin::shell {
@@ -67,7 +67,7 @@ class MainFormTest : public pelorin::testing::OffscreenTest {
 TEST_F(MainFormTest, BuildsTheWindowOnTheApplicationObjectAndSetsTheGlobal) {
   TMainForm& mf = Build();
   EXPECT_EQ(MainForm(), &mf);
-  EXPECT_EQ(applet_->MainWindow(), &mf);
+  // The application object holds the window: its form stands for the application window.
   EXPECT_EQ(applet_->AppWindow(), mf.Form);
   EXPECT_EQ(mf.Form->ClientSize(), (gui::Size{574, 362}));
   EXPECT_EQ(mf.Form->MinSize(), (gui::Size{400, 350}));
@@ -371,21 +371,21 @@ TEST_F(MainFormTest, InstalledHandlersGiveTheWindowItsFirstLook) {
   Render(*mf.Form, "main_window");
 }
 
-TEST_F(MainFormTest, TheShellsLinkToTheWindowGoesWithIt) {
+TEST_F(MainFormTest, TheWorkspaceStateGoesWithTheWindow) {
   InstallMainFormHandlers();
   TMainForm& mf = Build();
   ASSERT_EQ(MainForm(), &mf);
-  ASSERT_EQ(MainFormLink().Tree, mf.Tree);
-  ASSERT_TRUE(MainFormLink().UpdateTitle);
+  ASSERT_TRUE(mf.Workspace().UpdateTitle);
+  ASSERT_TRUE(mf.Workspace().UpdateStatus);
+  ASSERT_TRUE(mf.Workspace().SaveColumns);
+  ASSERT_TRUE(mf.Workspace().CheckChanges);
   applet_.reset();
   // A later show of a folder (the title follows it) or a rescan finds no window, not a freed one.
   EXPECT_EQ(MainForm(), nullptr);
-  EXPECT_EQ(MainFormLink().Tree, nullptr);
-  EXPECT_EQ(MainFormLink().List, nullptr);
-  EXPECT_EQ(MainFormLink().Timer, nullptr);
-  EXPECT_FALSE(MainFormLink().UpdateTitle);
-  EXPECT_FALSE(MainFormLink().SaveColumns);
-  EXPECT_FALSE(MainFormLink().CheckChanges);
+  const DatabasesShown shown = DatabasesOnView();
+  EXPECT_EQ(shown.current, nullptr);
+  EXPECT_EQ(shown.of_current_folder, nullptr);
+  EXPECT_EQ(shown.of_listed_folder, nullptr);
 }
 
 }  // namespace

@@ -27,7 +27,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_test_support.h"
 #include "shell/printing/record_print_walker.h"
 #include "shell/program/app_globals.h"
@@ -88,7 +87,7 @@ class PrintCommandTest : public testing::MainFormTest {
   void Show(TPwdFolder& folder, const std::vector<int>& selected = {}) {
     ASSERT_TRUE(FillDatabasesTree(*mf_->Tree, {}));
     mf_->Tree->Select(FindTreeNode(*mf_->Tree, &folder));
-    ASSERT_EQ(MainFormLink().CurrentFolder, &folder);
+    ASSERT_EQ(mf_->Workspace().CurrentFolder, &folder);
     for (const int row : selected) mf_->RecordList->SetSelected(row, true);
   }
   // "Print..." with a press of the dialog's Print after `setup`.

@@ -24,7 +24,6 @@
 #include "shell/dragdrop/drag_state.h"
 #include "shell/dragdrop/item_drop.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/saving/main_window_saving_test.h"
 #include "support/answer_message_box.h"
 

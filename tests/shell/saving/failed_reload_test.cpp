@@ -30,7 +30,6 @@
 #include "shell/dragdrop/item_drop.h"
 #include "shell/editing/scripted_record_window.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/messages/remote_commands.h"
 #include "shell/saving/main_window_saving_test.h"
 #include "support/answer_message_box.h"
@@ -108,8 +107,8 @@ class FailedReloadTest : public testing::MainWindowSavingTest {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->ChildCount(), 0);
     EXPECT_EQ(node->Image(), kClosedDatabaseImage);
-    EXPECT_NE(MainFormLink().CurrentDatabase, &db);
-    const TPwdFolder* current = MainFormLink().CurrentFolder;
+    EXPECT_NE(mf_->Workspace().CurrentDatabase, &db);
+    const TPwdFolder* current = mf_->Workspace().CurrentFolder;
     EXPECT_TRUE(current == nullptr || current->GetBase() != &db);
     auto* shown = reinterpret_cast<TPwdFolder*>(mf_->RecordList->Tag());
     EXPECT_TRUE(shown == nullptr || shown->GetBase() != &db);

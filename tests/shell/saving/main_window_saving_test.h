@@ -16,7 +16,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/program/shell_state.h"
 #include "shell/saving/saving_test_support.h"
 
@@ -49,7 +48,6 @@ class MainWindowSavingTest : public SavingTest {
   void SetUp() override {
     SavingTest::SetUp();
     SetUserFormatSettings(pelorin::model_testing::TestFormat());
-    link_saved_ = MainFormLink();
     ShellRunState().LastChangeTick = 0;
     installed_.emplace();
     InstalledHandlersScope::Install();
@@ -59,7 +57,6 @@ class MainWindowSavingTest : public SavingTest {
   void TearDown() override {
     mf_->RecordList->SetTag(0);
     mf_->Tree->Clear();
-    MainFormLink() = link_saved_;
     applet_.reset();
     installed_.reset();
     SavingTest::TearDown();
@@ -86,7 +83,7 @@ class MainWindowSavingTest : public SavingTest {
     Tree().Select(node->Child(0));
     App().ProcessMessages();
     ASSERT_EQ(mf_->RecordList->RowCount(), 1);
-    ASSERT_EQ(MainFormLink().CurrentDatabase, &db);
+    ASSERT_EQ(mf_->Workspace().CurrentDatabase, &db);
   }
 
   // The one database RJV1.dat, found, shown, open, its folder "Mail" on view.
@@ -100,7 +97,6 @@ class MainWindowSavingTest : public SavingTest {
 
   std::unique_ptr<TApplet> applet_;
   TMainForm* mf_ = nullptr;
-  TMainFormLink link_saved_;
   std::optional<InstalledHandlersScope> installed_;
 };
 

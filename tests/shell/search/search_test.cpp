@@ -23,7 +23,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_test_support.h"
 #include "shell/search/search_dialog.h"
 #include "shell/search/search_handlers.h"
@@ -120,7 +119,7 @@ class SearchTest : public testing::MainFormTest {
     if (rows.size() != 1) {
       return "record without a selected row";
     }
-    TPwdBase* db = MainFormLink().CurrentDatabase;
+    TPwdBase* db = mf_->Workspace().CurrentDatabase;
     auto* record = dynamic_cast<TPwdPassword*>(db->Records().GetItem(rows[0]));
     return "record:" + model_testing::Text(*record, kTitle);
   }

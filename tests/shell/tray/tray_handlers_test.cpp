@@ -23,7 +23,6 @@
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
 #include "shell/mainwindow/main_form_init.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/messages/app_message_hook.h"
 #include "shell/program/app_globals.h"
 #include "shell/program/app_options.h"
@@ -87,8 +86,8 @@ TEST_F(TrayTest, TheTooltipCountsTheOpenDatabases) {
   EXPECT_EQ(TrayHintText(12), "Pelorin - Databases opened: 12");
   EXPECT_EQ(mf_->TrayIcon->Tooltip(), "Pelorin");
   OpenTheDatabase("Family");
-  // The workspace reports openings and closings through the window's link.
-  MainFormLink().UpdateStatus();
+  // The workspace reports openings and closings through the function bound to the window.
+  mf_->Workspace().UpdateStatus();
   EXPECT_EQ(mf_->TrayIcon->Tooltip(), "Pelorin - Databases opened: 1");
 }
 

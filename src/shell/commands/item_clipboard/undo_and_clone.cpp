@@ -19,7 +19,6 @@
 #include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 
 namespace pelorin::shell {
 
@@ -109,11 +108,11 @@ void UndoCommand(TMainForm& mf, TreeWorkspace& workspace) {
     // stored, not over it.
     workspace.ReloadIfChangedByOthers(*db);
     RememberExpandedNodes(*mf.Tree);
-    TMainFormLink& link = MainFormLink();
-    if (link.CurrentFolder != nullptr && FindTreeNode(*mf.Tree, link.CurrentFolder) != nullptr) {
-      SaveColumnLayout(mf, link.CurrentFolder);
+    TMainFormWorkspace& view = mf.Workspace();
+    if (view.CurrentFolder != nullptr && FindTreeNode(*mf.Tree, view.CurrentFolder) != nullptr) {
+      SaveColumnLayout(mf, view.CurrentFolder);
     }
-    link.CurrentFolder = nullptr;
+    view.CurrentFolder = nullptr;
     // The list must not paint records the undo may free.
     mf.RecordList->SetTag(0);
     restored = db->UndoList().Undo();

@@ -30,7 +30,6 @@
 #include "shell/databases/view_refresh.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_init.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
@@ -52,9 +51,9 @@ void ExportCommand(TMainForm& mf) {
   // The dialog holds items of the database: no refresh may replace them while it is up.
   AutoRefreshHold hold;
   // The exported columns follow what the user sees in the list.
-  TMainFormLink& link = MainFormLink();
-  if (link.CurrentFolder != nullptr && FindTreeNode(*mf.Tree, link.CurrentFolder) != nullptr) {
-    SaveColumnLayout(mf, link.CurrentFolder);
+  if (TPwdFolder* current = mf.Workspace().CurrentFolder;
+      current != nullptr && FindTreeNode(*mf.Tree, current) != nullptr) {
+    SaveColumnLayout(mf, current);
   }
   gui::ReportServices& reports = gui::RegisteredReports();
   std::unique_ptr<gui::DataExchangeDialog> dialog;
