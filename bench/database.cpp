@@ -7,7 +7,9 @@
 // section and its encrypted part, as one value each. "ratio" is our whole save (open) over
 // that; the target at 100,000 records is 1.3 or less. Ours uses worker threads for a large body
 // (inflating ahead of the parser, deflating behind the writer, in pieces on a few threads); the
-// peer does all of its work on one thread. "body_MB" is that body (change log,
+// peer does all of its work on one thread. Each open runs for at least a second of timed work
+// (several iterations even at 100,000 records), so that its ratio on a busy machine is not the
+// chance of one iteration. "body_MB" is that body (change log,
 // users and field lists included); "peak_heap_x_body" is the peak heap of the step over it,
 // the target is under 4.
 #include <benchmark/benchmark.h>
@@ -356,7 +358,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Create)->Apply(Sizes);
 BENCHMARK(BM_Save)->Apply(Sizes);
-BENCHMARK(BM_Open)->Apply(Sizes);
+BENCHMARK(BM_Open)->Apply(Sizes)->MinTime(1.0);
 BENCHMARK(BM_ListClosed)->Apply(Sizes);
 
 }  // namespace

@@ -30,6 +30,8 @@ namespace {
 
 constexpr size_t kPiece = 65536;
 constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
+// The most buffers a read-ahead worker fills ahead of the reader (4 MiB of 256 KiB buffers).
+constexpr size_t kMaxReadAheadBuffers = 16;
 // The output room zlib's fast decoding loop needs (its longest match).
 constexpr size_t kFastInflateRoom = 258;
 
@@ -406,12 +408,18 @@ size_t TCryptStream::InflateAhead(uint8_t* buffer, size_t capacity) {
 
 void TCryptStream::StartReadAhead() {
   try {
-    // Buffers of a 32nd of the part (64 to 256 KiB): what is in flight stays small beside it.
+    // Buffers of a 32nd of the part (64 to 256 KiB), as many as a quarter of the part fills
+    // (4 to 16): what is in flight stays small beside it, and a reader that a busy machine
+    // holds off for a few milliseconds leaves the worker room to inflate on meanwhile instead
+    // of waiting to be woken again.
     const size_t bufferSize = std::clamp<size_t>(static_cast<size_t>(storedCount_ / 32), kPiece,
                                                  TReadAheadStream::kBufferSize);
+    const size_t bufferCount =
+        std::clamp<size_t>(static_cast<size_t>(storedCount_) / (4 * bufferSize),
+                           TReadAheadStream::kBufferCount, kMaxReadAheadBuffers);
     readAhead_ = std::make_unique<TReadAheadStream>(
         [this](uint8_t* buffer, size_t capacity) { return InflateAhead(buffer, capacity); },
-        bufferSize);
+        bufferSize, bufferCount);
   } catch (const std::system_error&) {
     ReadEncryptedPart();  // no thread to be had: all at once, as for a small part
     return;

@@ -12,7 +12,6 @@
 #include "shell/databases/tree_workspace.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 
 namespace pelorin::shell {
 
@@ -24,8 +23,8 @@ void InstallCommandHandlers(MainFormHandlers& h) {
     if (event.button != gui::MouseButton::kRight) {
       return;
     }
-    if (gui::TreeNode* node = mf.Tree->NodeAt(event.position)) {
-      mf.Tree->Select(node);
+    if (gui::TreeNode* node = mf.Ui().Tree->NodeAt(event.position)) {
+      mf.Ui().Tree->Select(node);
       UpdateActions(mf);
     }
   };
@@ -34,7 +33,7 @@ void InstallCommandHandlers(MainFormHandlers& h) {
     if (init) {
       init(mf);
     }
-    MainFormLink().UpdateTitle = [&mf] { UpdateWindowTitle(mf); };
+    mf.Workspace().UpdateTitle = [&mf] { UpdateWindowTitle(mf); };
   };
   auto message = std::move(h.MainFormMessage);
   h.MainFormMessage = [message](TMainForm& mf, gui::Message& m) {

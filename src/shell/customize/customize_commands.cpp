@@ -24,7 +24,6 @@
 #include "shell/databases/view_refresh.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 
 namespace pelorin::shell {
 
@@ -66,9 +65,9 @@ void SetupColumnsCommand(TMainForm& mf, TreeWorkspace& workspace) {
   (void)workspace.ReloadIfChangedByOthers(*db);
   TzqColumnsList working;
   working.Assign(RecordListColumns());
-  working.ReadFromListView(*mf.RecordList);
-  if (!editors->ShowColumnsDialog(working, kColumnsDialogOptions, AverageCharWidth(*mf.RecordList),
-                                  mf.Form)) {
+  working.ReadFromListView(*mf.Ui().RecordList);
+  if (!editors->ShowColumnsDialog(working, kColumnsDialogOptions,
+                                  AverageCharWidth(*mf.Ui().RecordList), mf.Ui().Form)) {
     return;
   }
   BusyScope busy;
@@ -77,7 +76,7 @@ void SetupColumnsCommand(TMainForm& mf, TreeWorkspace& workspace) {
   (void)workspace.ReloadIfChangedByOthers(*db);
   TzqColumnsList& columns = RecordListColumns();
   columns.Assign(working);
-  columns.BuildListViewColumns(*mf.RecordList);
+  columns.BuildListViewColumns(*mf.Ui().RecordList);
   if (TPwdFolder* folder = SelectedFolderOf(mf, *db)) columns.ApplyToFields(*folder);
   workspace.SaveIfModified(*db);
   RefreshRecordList(mf);
@@ -104,13 +103,13 @@ void CustomizeFieldsCommand(TMainForm& mf, TreeWorkspace& workspace) {
   std::unique_ptr<gui::CustomizeFieldsView> dialog;
   {
     BusyScope busy;
-    TMainFormLink& link = MainFormLink();
+    TPwdFolder* current = mf.Workspace().CurrentFolder;
     // The widths and order the list shows go into the fields first, so that the dialog's result
     // starts from them.
-    if (link.CurrentFolder != nullptr && link.CurrentFolder->GetFields() == folder->GetFields()) {
-      SaveColumnLayout(mf, link.CurrentFolder);
+    if (current != nullptr && current->GetFields() == folder->GetFields()) {
+      SaveColumnLayout(mf, current);
     }
-    dialog = editors->ShowCustomizeFields(mf.Form);
+    dialog = editors->ShowCustomizeFields(mf.Ui().Form);
   }
   AutoRefreshHold hold;
   dialog->SetFields(FieldEditsOf(*folder));
@@ -126,9 +125,9 @@ void CustomizeFieldsCommand(TMainForm& mf, TreeWorkspace& workspace) {
                  : dynamic_cast<TPwdFolder*>(db->FindByGuid(folder_guid, true));
     if (folder == nullptr) throw Exception(kFolderGone);
     if (!ApplyFieldEdits(*folder, dialog->Fields(), dialog->SectionNames())) return;
-    MainFormLink().CurrentFolder = nullptr;
+    mf.Workspace().CurrentFolder = nullptr;
     RecordListColumns().SyncWithFields(*folder, false);
-    RecordListColumns().BuildListViewColumns(*mf.RecordList);
+    RecordListColumns().BuildListViewColumns(*mf.Ui().RecordList);
     workspace.SaveIfModified(*db);
     RefreshRecordList(mf);
     db->UndoList().Clear();

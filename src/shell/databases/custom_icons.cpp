@@ -13,7 +13,7 @@
 #include "gui/services/service_registry.h"
 #include "shell/databases/database_discovery.h"
 #include "shell/databases/databases_tree.h"
-#include "shell/mainwindow/main_form_link.h"
+#include "shell/mainwindow/main_form.h"
 #include "shell/program/app_globals.h"
 
 namespace pelorin::shell {
@@ -83,7 +83,7 @@ void LoadCustomIcons() {
   }
   gui::ImageList& images = AppImages();
   images.Truncate(BuiltInIconCount());
-  gui::TreeView* tree = MainFormLink().Tree;
+  gui::TreeView* tree = MainForm() != nullptr ? MainForm()->Ui().Tree : nullptr;
   for (const std::unique_ptr<TPwdBase>& d : DatabaseList()) {
     const int32_t old_base = d->CustomIconBase();
     d->SetCustomIconBase(images.Count());

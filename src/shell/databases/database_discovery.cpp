@@ -32,7 +32,6 @@
 #include "shell/databases/open_database.h"
 #include "shell/databases/restrictions.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/program/shell_state.h"
 #include "shell/workspace/folder_listing.h"
 #include "shell/workspace/folder_watch.h"
@@ -135,7 +134,7 @@ void ReadAgain(TPwdBase& d, const DatabasesShown& shown, ReloadFailures& failure
     if (d.IsOpen()) {
       d.Close();
     }
-    LetGoOfDatabaseItems(MainFormLink().Tree, d, on_view);
+    LetGoOfDatabaseItems(MainForm() != nullptr ? MainForm()->Ui().Tree : nullptr, d, on_view);
     failures.push_back({&d, name, e.what()});
   }
 }
@@ -193,8 +192,8 @@ bool UpdateKeptDatabases(const RefreshOptions& options, ReloadFailures& failures
     }
     // What the logged-on user may do comes from the file read again: another program may have
     // taken every change right from them, or given it back.
-    if (GetScanMark(d) == ScanMark::kNewOrReread && d.IsOpen() && MainFormLink().Tree != nullptr) {
-      CheckOpenState(d, MainFormLink().Tree, false, true);
+    if (GetScanMark(d) == ScanMark::kNewOrReread && d.IsOpen() && MainForm() != nullptr) {
+      CheckOpenState(d, MainForm()->Ui().Tree, false, true);
     }
     if (GetScanMark(d) == ScanMark::kNewOrReread) {
       changed = true;

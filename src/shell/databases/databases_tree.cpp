@@ -20,7 +20,7 @@
 #include "shell/databases/database_discovery.h"
 #include "shell/databases/database_node_caption.h"
 #include "shell/databases/folder_contents.h"
-#include "shell/mainwindow/main_form_link.h"
+#include "shell/mainwindow/main_form.h"
 #include "shell/program/app_globals.h"
 #include "shell/program/shell_state.h"
 
@@ -169,11 +169,6 @@ bool ExpandFoldersSetting() {
   return group && AppSettings().ReadBool(kDefaultIniSection, "ExpandFolders", false);
 }
 
-TMainFormLink& MainFormLink() {
-  static TMainFormLink link;
-  return link;
-}
-
 TPwdItem* NodeItem(const gui::TreeNode* node) {
   if (node == nullptr || node->Data() == 0 || IsMarker(node->Data())) {
     return nullptr;
@@ -203,11 +198,14 @@ void SetDatabaseNodeState(gui::TreeNode& node, bool open) {
 }
 
 DatabasesShown DatabasesOnView() {
-  const TMainFormLink& link = MainFormLink();
-  const auto* shown =
-      link.List != nullptr ? reinterpret_cast<const TPwdFolder*>(link.List->Tag()) : nullptr;
-  return {link.CurrentDatabase,
-          link.CurrentFolder != nullptr ? link.CurrentFolder->GetBase() : nullptr,
+  const TMainForm* mf = MainForm();
+  if (mf == nullptr) {
+    return {};
+  }
+  const TMainFormWorkspace& workspace = mf->Workspace();
+  const auto* shown = reinterpret_cast<const TPwdFolder*>(mf->Ui().RecordList->Tag());
+  return {workspace.CurrentDatabase,
+          workspace.CurrentFolder != nullptr ? workspace.CurrentFolder->GetBase() : nullptr,
           shown != nullptr ? shown->GetBase() : nullptr};
 }
 
@@ -235,20 +233,18 @@ void ShowDatabaseNodeClosed(gui::TreeView& tree, const TPwdBase& db) {
 }
 
 void LetGoOfDatabaseItems(gui::TreeView* tree, TPwdBase& db, bool on_view) {
-  TMainFormLink& link = MainFormLink();
-  if (on_view && link.List != nullptr) {
-    link.List->SetTag(0);  // the list paints nothing of the items meanwhile
+  TMainForm* mf = MainForm();
+  if (on_view && mf != nullptr) {
+    mf->Ui().RecordList->SetTag(0);  // the list paints nothing of the items meanwhile
   }
   // The tree first: what the list's handlers ask of the selection must be whole.
   if (tree != nullptr) {
     ShowDatabaseNodeClosed(*tree, db);
   }
-  if (on_view) {
-    link.CurrentDatabase = nullptr;
-    link.CurrentFolder = nullptr;
-    if (link.List != nullptr) {
-      ShowFolderRecords(nullptr, *link.List);
-    }
+  if (on_view && mf != nullptr) {
+    mf->Workspace().CurrentDatabase = nullptr;
+    mf->Workspace().CurrentFolder = nullptr;
+    ShowFolderRecords(nullptr, *mf->Ui().RecordList);
   }
 }
 
@@ -379,12 +375,13 @@ bool FillDatabasesTree(gui::TreeView& tree, const FillTreeOptions& options) {
   if (tree.Selected() != nullptr) {
     tree.EnsureVisible(tree.Selected());
   }
-  TMainFormLink& link = MainFormLink();
-  if (options.reset_current) {
-    link.CurrentDatabase = nullptr;
-    link.CurrentFolder = nullptr;
-  } else {
-    link.CurrentFolder = found;
+  if (TMainForm* mf = MainForm(); mf != nullptr) {
+    if (options.reset_current) {
+      mf->Workspace().CurrentDatabase = nullptr;
+      mf->Workspace().CurrentFolder = nullptr;
+    } else {
+      mf->Workspace().CurrentFolder = found;
+    }
   }
   NotifyTreeSelection(tree);
   ShellRunState().ExpandedGuids.clear();

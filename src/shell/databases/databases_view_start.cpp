@@ -11,7 +11,6 @@
 #include "shell/databases/folder_contents.h"
 #include "shell/mainwindow/app_messages.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/program/app_globals.h"
 #include "shell/program/shell_state.h"
 #include "shell/workspace/folder_watch.h"
@@ -19,17 +18,14 @@
 namespace pelorin::shell {
 
 void ConnectDatabaseViews(TMainForm& mf) {
-  TMainFormLink& link = MainFormLink();
-  link.Tree = mf.Tree;
-  link.List = mf.RecordList;
-  link.Timer = mf.MainTimer;
+  TMainFormWorkspace& workspace = mf.Workspace();
   TMainForm* self = &mf;
-  link.SaveColumns = [self](TPwdFolder& folder) { SaveColumnLayout(*self, &folder); };
-  link.CheckChanges = [self] { CheckDatabaseFolders(*self); };
+  workspace.SaveColumns = [self](TPwdFolder& folder) { SaveColumnLayout(*self, &folder); };
+  workspace.CheckChanges = [self] { CheckDatabaseFolders(*self); };
   if (GlobalsMade()) {
-    mf.Tree->SetImages(&AppImages());
+    mf.Ui().Tree->SetImages(&AppImages());
   }
-  mf.Form->PostMessage(app_message::kDeferred);
+  mf.Ui().Form->PostMessage(app_message::kDeferred);
 }
 
 bool DatabaseViewsMessage(TMainForm& mf, gui::Message& message) {
@@ -42,7 +38,7 @@ bool DatabaseViewsMessage(TMainForm& mf, gui::Message& message) {
       {.keep_list = false, .changed_only = false, .keep_loaded = message.wparam != 0});
   FillTreeOptions fill;
   fill.show_expired = true;
-  (void)FillDatabasesTree(*mf.Tree, fill);
+  (void)FillDatabasesTree(*mf.Ui().Tree, fill);
   return true;
 }
 
@@ -53,7 +49,7 @@ void CheckDatabaseFolders(TMainForm& mf) {
     last_change_tick = now;
   }
   if (last_change_tick == 0) {
-    mf.FolderChangesSince = 0;
+    mf.State().FolderChangesSince = 0;
     return;
   }
   if (AutoRefreshLock() > 0) {
@@ -61,23 +57,23 @@ void CheckDatabaseFolders(TMainForm& mf) {
   }
   // The start of the changes not shown yet, as first seen while the view may follow them (the
   // program's own saves and locks take their changes out again under the lock).
-  if (mf.FolderChangesSince == 0) {
-    mf.FolderChangesSince = last_change_tick;
+  if (mf.State().FolderChangesSince == 0) {
+    mf.State().FolderChangesSince = last_change_tick;
   }
   // Another program's save touches the folder several times: the view is rebuilt once, when the
   // folders have been quiet for a while after the last change, or, when they never are, once
   // in a while.
   if (!TickElapsed(now, last_change_tick, kFolderQuietMs + 1) &&
-      !TickElapsed(now, mf.FolderChangesSince, kFolderLongestWaitMs)) {
+      !TickElapsed(now, mf.State().FolderChangesSince, kFolderLongestWaitMs)) {
     return;
   }
   // Nothing the rebuild lets run (a message box about a database that could not be read
   // again) may start another one.
   const AutoRefreshHold hold;
   last_change_tick = 0;
-  mf.FolderChangesSince = 0;
+  mf.State().FolderChangesSince = 0;
   (void)RebuildTreeAndList(
-      *mf.Tree, mf.RecordList,
+      *mf.Ui().Tree, mf.Ui().RecordList,
       {.keep_list_selection = true, .changed_only = true, .reset_current = false, .rescan = true});
 }
 

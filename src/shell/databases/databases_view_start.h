@@ -10,8 +10,9 @@ namespace pelorin::shell {
 
 class TMainForm;
 
-// Links the tree and the record list to the shell (MainFormLink) and posts the deferred start,
-// which finds the databases and fills the tree once the window's construction is over.
+// Binds the saving of the list's columns and the look at the database folders to the window's
+// workspace state and posts the deferred start, which finds the databases and fills the tree
+// once the window's construction is over.
 void ConnectDatabaseViews(TMainForm& mf);
 // The deferred start's message: scans the database folders (a wparam other than 0 keeps the
 // plain items of the databases found) and fills the tree; true when handled.

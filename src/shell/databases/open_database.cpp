@@ -25,7 +25,6 @@
 #include "shell/databases/logon.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/opening/database_password_dialog.h"
 #include "shell/opening/opening_logon.h"
 #include "shell/opening/password_dialog_layout.h"
@@ -162,7 +161,7 @@ bool OpenDatabase(TPwdBase& db, gui::TreeView* tree, bool show_expired, std::str
   if (db.IsOpen()) {
     return true;
   }
-  if (gui::Timer* timer = MainFormLink().Timer) {
+  if (gui::Timer* timer = MainForm() != nullptr ? MainForm()->Ui().MainTimer : nullptr) {
     timer->SetEnabled(false);
     timer->SetEnabled(true);
   }
@@ -176,7 +175,8 @@ bool OpenDatabase(TPwdBase& db, gui::TreeView* tree, bool show_expired, std::str
   auto password_dialog = [&]() -> TDatabasePasswordDialog& {
     if (dialog == nullptr) {
       dialog = AskDatabasePassword(DialogOwner());
-      if (MainForm() == nullptr || MainForm()->Form == nullptr || !MainForm()->Form->Visible()) {
+      if (MainForm() == nullptr || MainForm()->Ui().Form == nullptr ||
+          !MainForm()->Ui().Form->Visible()) {
         dialog->Form->SetCaption("Pelorin: " + dialog->Form->Caption());
       }
       std::string message = FormatText(dialog->MessageLabel->Text(), {db.Name()});

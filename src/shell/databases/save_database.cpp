@@ -20,7 +20,6 @@
 #include "shell/databases/shared_database_lock.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
@@ -30,11 +29,11 @@ namespace {
 // The folder of the selected tree node when it belongs to the database (a marker stands for
 // its parent), else nullptr.
 TPwdFolder* SelectedFolderOf(const TPwdBase& db) {
-  gui::TreeView* tree = MainFormLink().Tree;
-  if (tree == nullptr) {
+  TMainForm* mf = MainForm();
+  if (mf == nullptr) {
     return nullptr;
   }
-  gui::TreeNode* node = tree->Selected();
+  gui::TreeNode* node = mf->Ui().Tree->Selected();
   if (node != nullptr && IsMarker(node->Data())) {
     node = node->Parent();
   }
@@ -49,9 +48,9 @@ void RestoreApplication() {
     Applet()->SetMinimized(false);
   }
   TMainForm* mf = MainForm();
-  if (mf != nullptr && mf->Form != nullptr) {
-    mf->Form->SetVisible(true);
-    mf->Form->Restore();
+  if (mf != nullptr && mf->Ui().Form != nullptr) {
+    mf->Ui().Form->SetVisible(true);
+    mf->Ui().Form->Restore();
   }
 }
 
@@ -81,10 +80,10 @@ void SaveDatabase(TPwdBase& db, BackupChoice backup) {
       MakeBackup(db);
     }
     ForcePrivateFolder(FolderOf(db.FileName()));
-    TMainFormLink& link = MainFormLink();
-    if (link.SaveColumns && link.CurrentFolder != nullptr) {
+    if (TMainForm* mf = MainForm();
+        mf != nullptr && mf->Workspace().SaveColumns && mf->Workspace().CurrentFolder != nullptr) {
       // The record list's column layout goes into its folder before the file is written.
-      link.SaveColumns(*link.CurrentFolder);
+      mf->Workspace().SaveColumns(*mf->Workspace().CurrentFolder);
     }
     db.Save();
   } catch (...) {
@@ -112,19 +111,19 @@ bool AskSaveModified(TPwdBase& db) {
 }
 
 bool CloseDatabase(TPwdBase& db) {
-  TMainFormLink& link = MainFormLink();
-  if (!db.ConcurrentWrite() && link.SaveColumns) {
+  if (TMainForm* mf = MainForm();
+      mf != nullptr && !db.ConcurrentWrite() && mf->Workspace().SaveColumns) {
     if (TPwdFolder* folder = SelectedFolderOf(db)) {
-      link.SaveColumns(*folder);
+      mf->Workspace().SaveColumns(*folder);
     }
   }
   bool result = true;
   if (db.IsOpen() && db.Modified()) {
-    if (link.Tree != nullptr && GetSelectedDatabase(link.Tree) != &db) {
+    if (TMainForm* mf = MainForm(); mf != nullptr && GetSelectedDatabase(mf->Ui().Tree) != &db) {
       // The question concerns the database on view.
-      if (gui::TreeNode* node = FindTreeNode(*link.Tree, &db)) {
-        link.Tree->Select(node);
-        NotifyTreeSelection(*link.Tree);
+      if (gui::TreeNode* node = FindTreeNode(*mf->Ui().Tree, &db)) {
+        mf->Ui().Tree->Select(node);
+        NotifyTreeSelection(*mf->Ui().Tree);
       }
     }
     result = AskSaveModified(db);
@@ -132,29 +131,30 @@ bool CloseDatabase(TPwdBase& db) {
   if (!result) {
     return false;
   }
-  if (link.Tree != nullptr) {
-    ShowDatabaseNodeClosed(*link.Tree, db);
-  }
-  // The list lets go of the folders before the engine frees them.
-  if (link.List != nullptr) {
-    ShowFolderRecords(nullptr, *link.List);
-  }
-  if (link.CurrentDatabase == &db ||
-      (link.CurrentFolder != nullptr && link.CurrentFolder->GetBase() == &db)) {
-    link.CurrentDatabase = nullptr;
-    link.CurrentFolder = nullptr;
+  // Asked again after the question: the window may have gone meanwhile.
+  TMainForm* mf = MainForm();
+  if (mf != nullptr) {
+    ShowDatabaseNodeClosed(*mf->Ui().Tree, db);
+    // The list lets go of the folders before the engine frees them.
+    ShowFolderRecords(nullptr, *mf->Ui().RecordList);
+    TMainFormWorkspace& workspace = mf->Workspace();
+    if (workspace.CurrentDatabase == &db ||
+        (workspace.CurrentFolder != nullptr && workspace.CurrentFolder->GetBase() == &db)) {
+      workspace.CurrentDatabase = nullptr;
+      workspace.CurrentFolder = nullptr;
+    }
   }
   db.Close();
   // Read-only or not is decided again when it opens: a closed database is shown without the
   // mark, by this caption and by every fill after it.
   db.SetReadOnly(false);
-  if (link.Tree != nullptr) {
+  if (mf != nullptr) {
     // A namesake keeps its folder's number.
-    UpdateDatabaseCaptions(*link.Tree);
+    UpdateDatabaseCaptions(*mf->Ui().Tree);
   }
-  if (!FileExists(db.FileName()) && link.Tree != nullptr) {
+  if (!FileExists(db.FileName()) && mf != nullptr) {
     // The file went in the meantime: the rescan drops the database from the list and the tree.
-    static_cast<void>(RebuildTreeAndList(*link.Tree, link.List,
+    static_cast<void>(RebuildTreeAndList(*mf->Ui().Tree, mf->Ui().RecordList,
                                          {.keep_list_selection = true,
                                           .changed_only = false,
                                           .reset_current = true,
@@ -167,37 +167,37 @@ void CloseDatabaseAndRefresh(TPwdBase* db) {
   if (db == nullptr || !CloseDatabase(*db)) {
     return;
   }
-  TMainFormLink& link = MainFormLink();
-  if (link.Tree != nullptr) {
-    NotifyTreeSelection(*link.Tree);
-    link.Tree->SetFocus();
+  TMainForm* mf = MainForm();
+  if (mf == nullptr) {
+    return;
   }
-  if (link.UpdateStatus) {
-    link.UpdateStatus();
+  NotifyTreeSelection(*mf->Ui().Tree);
+  mf->Ui().Tree->SetFocus();
+  if (mf->Workspace().UpdateStatus) {
+    mf->Workspace().UpdateStatus();
   }
 }
 
 void SaveDatabaseAndRefresh(TPwdBase* db, BackupChoice backup) {
-  TMainFormLink& link = MainFormLink();
   if (db == nullptr) {
-    db = GetSelectedDatabase(link.Tree);
+    db = GetSelectedDatabase(MainForm() != nullptr ? MainForm()->Ui().Tree : nullptr);
   }
   if (db == nullptr) {
     return;
   }
   bool column_moved = false;
-  if (link.List != nullptr) {
-    const std::vector<int> order = link.List->ColumnOrder();
+  if (MainForm() != nullptr) {
+    const std::vector<int> order = MainForm()->Ui().RecordList->ColumnOrder();
     for (size_t i = 0; i < order.size(); ++i) {
       column_moved = column_moved || order[i] != static_cast<int>(i);
     }
   }
   SaveDatabase(*db, backup);
-  if (column_moved && MainForm() != nullptr) {
+  if (TMainForm* mf = MainForm(); column_moved && mf != nullptr) {
     // The list is built again from the stored layout.
-    link.CurrentDatabase = nullptr;
-    link.CurrentFolder = nullptr;
-    ShowFolderContents(*MainForm(), false);
+    mf->Workspace().CurrentDatabase = nullptr;
+    mf->Workspace().CurrentFolder = nullptr;
+    ShowFolderContents(*mf, false);
   }
 }
 

@@ -13,7 +13,7 @@
 #include "shell/databases/database_discovery.h"
 #include "shell/databases/databases_tree.h"
 #include "shell/databases/save_database.h"
-#include "shell/mainwindow/main_form_link.h"
+#include "shell/mainwindow/main_form.h"
 #include "shell/program/shell_state.h"
 
 namespace pelorin::shell {
@@ -42,7 +42,8 @@ bool TakesLock(const TPwdBase& db, bool force) {
 }
 
 void AbsorbOwnChange(uint32_t kept_tick) {
-  const std::function<void()> check = MainFormLink().CheckChanges;
+  const std::function<void()> check =
+      MainForm() != nullptr ? MainForm()->Workspace().CheckChanges : nullptr;
   if (!check) {
     return;
   }
@@ -104,7 +105,7 @@ void EndTakenLock(TPwdBase& db) { Unlock(db, false); }
 
 void SaveIfModified(TPwdBase* db) {
   if (db == nullptr) {
-    db = GetSelectedDatabase(MainFormLink().Tree);
+    db = GetSelectedDatabase(MainForm() != nullptr ? MainForm()->Ui().Tree : nullptr);
   }
   if (db != nullptr && db->ConcurrentWrite() && db->Modified()) {
     SaveDatabaseAndRefresh(db, BackupChoice::kWithBackup);
@@ -132,14 +133,17 @@ bool ReadAgainIfChangedByOthers(TPwdBase& db, gui::TreeView& tree, gui::ListView
 }
 
 bool ReloadIfChangedByOthers(TPwdBase* db) {
-  TMainFormLink& link = MainFormLink();
-  if (db == nullptr) {
-    db = GetSelectedDatabase(link.Tree);
-  }
-  if (db == nullptr || !db->ConcurrentWrite() || link.Tree == nullptr) {
+  TMainForm* mf = MainForm();
+  if (mf == nullptr) {
     return false;
   }
-  return ReadAgainIfChangedByOthers(*db, *link.Tree, link.List);
+  if (db == nullptr) {
+    db = GetSelectedDatabase(mf->Ui().Tree);
+  }
+  if (db == nullptr || !db->ConcurrentWrite()) {
+    return false;
+  }
+  return ReadAgainIfChangedByOthers(*db, *mf->Ui().Tree, mf->Ui().RecordList);
 }
 
 }  // namespace pelorin::shell

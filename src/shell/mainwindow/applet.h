@@ -23,8 +23,8 @@ class TApplet {
   TApplet(const TApplet&) = delete;
   TApplet& operator=(const TApplet&) = delete;
 
-  // The main window, once NewMainForm made it (freed with the application object).
-  TMainForm* MainWindow() const { return main_form_.get(); }
+  // Takes the main window NewMainForm made (freed with the application object); the window is
+  // reached as MainForm() (shell/mainwindow/main_form.h), never through this object.
   void AdoptMainForm(std::unique_ptr<TMainForm> main_form);
   // The form that stands for the application window (the main window's form), or nullptr.
   gui::Form* AppWindow() const;

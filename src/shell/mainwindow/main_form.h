@@ -2,10 +2,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/system/guid.h"
+
+namespace pelorin {
+class TPwdBase;
+class TPwdFolder;
+}  // namespace pelorin
 
 namespace pelorin::gui {
 class Action;
@@ -35,10 +41,6 @@ namespace pelorin::shell {
 class TApplet;
 enum class MenuId : uint8_t;
 
-// The program's main window: the form with its menus, actions, toolbar, folder tree, record
-// list, description and start-up panels, timers and tray icon. The controls belong to the form
-// (and the tray icon, timers, dialogs, image lists and action lists are owned by it); the
-// pointers here stay valid for as long as the form lives.
 // The start-up panel's frame stands this far below the top of the right side and from its left
 // and right edges, unless the side is too low or too narrow for it (narrower than the comfort
 // width and its margins).
@@ -46,13 +48,26 @@ inline constexpr int kStartupFrameTop = 52;
 inline constexpr int kStartupFrameLeft = 14;
 inline constexpr int kStartupComfortWidth = 300;
 
-class TMainForm {
- public:
-  TMainForm();
-  ~TMainForm();
-  TMainForm(const TMainForm&) = delete;
-  TMainForm& operator=(const TMainForm&) = delete;
+// What the workspace functions keep of the main window beside its controls: the functions bound
+// to the window (the window's initialisation and the databases' views set them; each is called
+// only when set) and what the record list shows. It lives and dies with the window, and only the
+// GUI thread may touch it.
+struct TMainFormWorkspace {
+  std::function<void(TPwdFolder&)> SaveColumns;
+  std::function<void()> CheckChanges;
+  std::function<void()> UpdateStatus;
+  std::function<void()> UpdateTitle;
+  // What the record list shows; both nullptr while the start-up panel is shown. For the
+  // expired-records node the current folder is the database itself.
+  TPwdBase* CurrentDatabase = nullptr;
+  TPwdFolder* CurrentFolder = nullptr;
+};
 
+// The main window's controls and actions, made by the window's construction (NewMainForm) on its
+// form, which owns them (the tray icon, timers, dialogs, image lists and action lists
+// included); the pointers stay valid for as long as the form lives. Only the GUI thread may
+// touch them.
+struct TMainFormUi {
   gui::Form* Form = nullptr;
 
   gui::Panel* TreePanel = nullptr;
@@ -155,8 +170,11 @@ class TMainForm {
   gui::Action* actRepair = nullptr;
   gui::Action* actReadOnlyReason = nullptr;
   gui::Action* actDebugCopy = nullptr;
+};
 
-  // ---- The window's start, layout, closing and command states ----
+// The main window's own flags and its search, restriction and description-preview state, set and
+// read by the window's handlers. Only the GUI thread may touch them.
+struct TMainFormState {
   // Toolbar buttons: 0 small (24 pixels), other values large (32 pixels).
   uint8_t ToolbarImages = 0;
   // The window state to restore (0 normal, 1 minimised, 2 maximised).
@@ -184,28 +202,53 @@ class TMainForm {
   std::unique_ptr<gui::GlobalHotKeys> DiagnosticHotKey;
   // Tick of the first folder change not yet shown (0: none pending).
   uint32_t FolderChangesSince = 0;
-  // ---- end of the start, layout, closing and command states ----
 
-  // ---- The description preview and the attachment entries ----
+  // The description preview and the attachment entries.
   // The record the preview and the "Extract file" entries were made for (compared by address
   // and GUID, never followed), and the attachment behind each entry.
   const void* DescriptionRecord = nullptr;
   TGuid DescriptionRecordGuid{};
   std::array<TGuid, 10> ExtractFileGuids{};
-  // ---- end of the description preview ----
+};
+
+// The program's main window: the form with its menus, actions, toolbar, folder tree, record
+// list, description and start-up panels, timers and tray icon (its Ui()), its own state
+// (State()) and what the workspace keeps of it (Workspace()). It owns its form; it has no
+// public data. Made, used and destroyed on the GUI thread.
+class TMainForm {
+ public:
+  TMainForm();
+  ~TMainForm();
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  // The controls and actions (GUI thread only).
+  TMainFormUi& Ui() { return ui_; }
+  const TMainFormUi& Ui() const { return ui_; }
+  // The window's flags, search, restrictions and description preview (GUI thread only).
+  TMainFormState& State() { return state_; }
+  const TMainFormState& State() const { return state_; }
 
   // The menu of the tables' menu id (nullptr for the toolbar).
   gui::Menu* MenuOf(MenuId menu) const;
 
+  // The workspace's functions bound to the window and the record list's database and folder
+  // (GUI thread only).
+  TMainFormWorkspace& Workspace() { return workspace_; }
+  const TMainFormWorkspace& Workspace() const { return workspace_; }
+
  private:
   friend TMainForm* NewMainForm(TApplet& applet);
+  TMainFormUi ui_;
+  TMainFormState state_;
+  TMainFormWorkspace workspace_;
   std::unique_ptr<gui::Form> form_;
 };
 
 // The main window while it exists (set by NewMainForm, cleared when its form is destroyed), else
-// nullptr: the one way to reach it. The application object owns it (TApplet::MainWindow); the
-// workspace's MainFormLink holds only its tree, list and timer. The window is made, used and
-// destroyed on the GUI thread: no other thread may call this.
+// nullptr: the one way to reach it, its controls and its workspace state. The application object
+// owns it. The window is made, used and destroyed on the GUI thread: no other thread may call
+// this.
 TMainForm* MainForm();
 
 // Builds the main window on the application object, which owns it from then on, and ends with

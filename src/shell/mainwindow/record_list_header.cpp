@@ -7,7 +7,6 @@
 #include "gui/controls/list_view_header_watch.h"
 #include "gui/forms/form.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/mainwindow/main_form_messages.h"
 
 namespace pelorin::shell {
@@ -20,19 +19,19 @@ gui::ListViewHeaderWatch* header_watch = nullptr;
 }  // namespace
 
 void WatchRecordListHeader(TMainForm& mf) {
-  if (mf.RecordList == nullptr || mf.Form == nullptr) return;
-  gui::Form* form = mf.Form;
+  if (mf.Ui().RecordList == nullptr || mf.Ui().Form == nullptr) return;
+  gui::Form* form = mf.Ui().Form;
   header_watch = gui::WatchListViewHeader(
-      *mf.RecordList, [form] { form->PostMessage(main_form_message::kSaveColumns); });
+      *mf.Ui().RecordList, [form] { form->PostMessage(main_form_message::kSaveColumns); });
 }
 
 void ForgetRecordListHeader() { header_watch = nullptr; }
 
-void UpdateSortArrow(TMainForm&) {
+void UpdateSortArrow(TMainForm& mf) {
   if (header_watch == nullptr) return;
   int column = -1;
   bool descending = false;
-  TPwdFolder* folder = MainFormLink().CurrentFolder;
+  TPwdFolder* folder = mf.Workspace().CurrentFolder;
   if (folder != nullptr && folder->GetBase() != nullptr && folder->GetBase()->IsOpen()) {
     const int32_t sort = folder->GetSortColumn();
     descending = folder->GetSortDescending();

@@ -23,7 +23,6 @@
 #include "shell/mainwindow/app_messages.h"
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/messages/app_message_hook.h"
 #include "shell/program/command_line.h"
 #include "shell/program/shell_state.h"
@@ -68,7 +67,7 @@ class ShownForCommand {
 };
 
 gui::TreeView* TreeOf(TMainForm* main_form) {
-  return main_form != nullptr ? main_form->Tree : nullptr;
+  return main_form != nullptr ? main_form->Ui().Tree : nullptr;
 }
 
 bool AddData(TMainForm* main_form, const std::string& options, const std::string& record_text) {
@@ -76,7 +75,7 @@ bool AddData(TMainForm* main_form, const std::string& options, const std::string
   const CommandOptions parsed(options);
   TPwdBase* db = &FindDatabaseByName(parsed.Value("DbName"));
   gui::TreeView* tree = TreeOf(main_form);
-  gui::ListView* list = main_form != nullptr ? main_form->RecordList : nullptr;
+  gui::ListView* list = main_form != nullptr ? main_form->Ui().RecordList : nullptr;
   EndWait();
   RecordEditingWorkspace& ws = CurrentRecordEditingWorkspace();
   if (!db->IsOpen()) {
@@ -166,8 +165,8 @@ bool Sync(const std::string& options) {
                "\r\n\r\n" + prompt;
     }
     const std::string file = local->FileName();
-    const bool opened =
-        CurrentRecordEditingWorkspace().Open(*local, MainFormLink().Tree, password, prompt);
+    const bool opened = CurrentRecordEditingWorkspace().Open(
+        *local, MainForm() != nullptr ? MainForm()->Ui().Tree : nullptr, password, prompt);
     if (show) Applet()->SetVisible(false);
     if (TPwdBase* again = FindDatabaseByFileName(file)) local = again;
     if (!opened) return false;
@@ -184,7 +183,7 @@ bool Sync(const std::string& options) {
   if (done) {
     if (local->Modified()) CurrentRecordEditingWorkspace().SaveWithBackup(*local);
     if (!was_open) {
-      if (MainFormLink().Tree != nullptr) {
+      if (MainForm() != nullptr) {
         CloseDatabaseAndRefresh(local);
       } else {
         local->Close();

@@ -16,7 +16,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/printing/record_print_walker.h"
 #include "shell/program/app_globals.h"
 
@@ -37,18 +36,19 @@ void PrintCommand(TMainForm& mf, PrintStart start) {
   if (!CurrentUserHasRight("P", nullptr)) return;
   AutoRefreshHold hold;
   gui::ReportServices& reports = gui::RegisteredReports();
-  gui::Form* parent = Applet() != nullptr ? Applet()->AppWindow() : mf.Form;
+  gui::Form* parent = Applet() != nullptr ? Applet()->AppWindow() : mf.Ui().Form;
   std::unique_ptr<gui::PrintDialog> dialog = reports.ShowPrintDialog(parent);
   // The printed columns follow what the user sees in the list.
-  TMainFormLink& link = MainFormLink();
-  if (link.CurrentFolder != nullptr && FindTreeNode(*mf.Tree, link.CurrentFolder) != nullptr) {
-    SaveColumnLayout(mf, link.CurrentFolder);
+  const TMainFormWorkspace& workspace = mf.Workspace();
+  if (workspace.CurrentFolder != nullptr &&
+      FindTreeNode(*mf.Ui().Tree, workspace.CurrentFolder) != nullptr) {
+    SaveColumnLayout(mf, workspace.CurrentFolder);
   }
-  const size_t selected = mf.RecordList->SelectedRows().size();
+  const size_t selected = mf.Ui().RecordList->SelectedRows().size();
   dialog->SelectedOnlyCheck().SetEnabled(selected >= 1);
   dialog->SelectedOnlyCheck().SetChecked(selected > 1);
   dialog->OnPrintRecords = RecordPrintWalker(mf, reports);
-  TPwdBase* database = link.CurrentDatabase;
+  TPwdBase* database = workspace.CurrentDatabase;
   dialog->OnBeforePrint = [database](bool& go_on) {
     if (database == nullptr) {
       go_on = false;

@@ -23,7 +23,7 @@
 #include "shell/databases/shared_database_lock.h"
 #include "shell/databases/tree_workspace.h"
 #include "shell/dragdrop/drop_locks.h"
-#include "shell/mainwindow/main_form_link.h"
+#include "shell/mainwindow/main_form.h"
 #include "shell/properties/session_logon.h"
 
 namespace pelorin::shell {
@@ -276,26 +276,28 @@ PropertiesSteps DefaultPropertiesSteps() {
   steps.close_and_refresh = [](TPwdBase& db) { CloseDatabaseAndRefresh(&db); };
   steps.move_file = MoveDatabaseFile;
   steps.show_reopened = [](TPwdBase& db) {
-    TMainFormLink& link = MainFormLink();
-    if (link.Tree == nullptr) return;
-    if (gui::TreeNode* node = FindTreeNode(*link.Tree, &db)) {
-      if (!AddFolderNodes(*link.Tree, *node, true, ExpandFoldersSetting(), 0))
+    if (MainForm() == nullptr) return;
+    gui::TreeView& tree = *MainForm()->Ui().Tree;
+    if (gui::TreeNode* node = FindTreeNode(tree, &db)) {
+      if (!AddFolderNodes(tree, *node, true, ExpandFoldersSetting(), 0))
         SetDatabaseNodeState(*node, true);
     }
-    if (link.Tree->OnSelectionChange) link.Tree->OnSelectionChange(*link.Tree);
+    if (tree.OnSelectionChange) tree.OnSelectionChange(tree);
   };
   steps.name_changed = [](TPwdBase& db) {
-    TMainFormLink& link = MainFormLink();
-    if (link.Tree == nullptr) return;
+    if (MainForm() == nullptr) return;
+    gui::TreeView& tree = *MainForm()->Ui().Tree;
     // Namesakes may come or go with the new name.
-    if (FindTreeNode(*link.Tree, &db) != nullptr) UpdateDatabaseCaptions(*link.Tree);
+    if (FindTreeNode(tree, &db) != nullptr) UpdateDatabaseCaptions(tree);
   };
   steps.save_database = SaveDatabase;
   steps.check_open_state = [](TPwdBase& db) {
-    CheckOpenState(db, MainFormLink().Tree, false, true);
+    CheckOpenState(db, MainForm() != nullptr ? MainForm()->Ui().Tree : nullptr, false, true);
   };
   steps.update_title = [] {
-    if (MainFormLink().UpdateTitle) MainFormLink().UpdateTitle();
+    if (MainForm() != nullptr && MainForm()->Workspace().UpdateTitle) {
+      MainForm()->Workspace().UpdateTitle();
+    }
   };
   return steps;
 }

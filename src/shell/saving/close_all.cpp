@@ -10,7 +10,6 @@
 #include "shell/databases/folder_contents.h"
 #include "shell/databases/save_database.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 
 namespace pelorin::shell {
 

@@ -8,7 +8,7 @@
 #include "shell/databases/folder_contents.h"
 #include "shell/databases/save_database.h"
 #include "shell/databases/shared_database_lock.h"
-#include "shell/mainwindow/main_form_link.h"
+#include "shell/mainwindow/main_form.h"
 
 namespace pelorin::shell {
 
@@ -55,12 +55,11 @@ void DatabasesWorkspace::RemoveDatabase(TPwdBase& database) {
 }
 
 void DatabasesWorkspace::ClearRecordList() {
-  TMainFormLink& link = MainFormLink();
-  if (link.List != nullptr) {
-    ShowFolderRecords(nullptr, *link.List);
-  }
-  link.CurrentDatabase = nullptr;
-  link.CurrentFolder = nullptr;
+  TMainForm* mf = MainForm();
+  if (mf == nullptr) return;
+  ShowFolderRecords(nullptr, *mf->Ui().RecordList);
+  mf->Workspace().CurrentDatabase = nullptr;
+  mf->Workspace().CurrentFolder = nullptr;
 }
 
 DatabasesWorkspace& ProgramWorkspace() {

@@ -9,7 +9,6 @@
 #include "shell/databases/save_database.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/saving/close_all.h"
 #include "shell/saving/databases_workspace.h"
 #include "shell/settings/apply_settings.h"
@@ -21,9 +20,10 @@ namespace {
 
 // The database on view, else the one of the selected node.
 TPwdBase* CurrentOpenDatabase() {
-  TMainFormLink& link = MainFormLink();
-  TPwdBase* db =
-      link.CurrentDatabase != nullptr ? link.CurrentDatabase : GetSelectedDatabase(link.Tree);
+  TMainForm* mf = MainForm();
+  if (mf == nullptr) return nullptr;
+  TPwdBase* db = mf->Workspace().CurrentDatabase != nullptr ? mf->Workspace().CurrentDatabase
+                                                            : GetSelectedDatabase(mf->Ui().Tree);
   return db != nullptr && db->IsOpen() ? db : nullptr;
 }
 
@@ -50,7 +50,7 @@ void InstallSavingHandlers(MainFormHandlers& h) {
   // closed database's file went.
   MainFormHandlers::FormHandler selection = std::move(h.TreeSelectionChange);
   h.TreeSelectionChange = [selection](TMainForm& mf) {
-    if (selection && mf.Tree->Tag() == 0) {
+    if (selection && mf.Ui().Tree->Tag() == 0) {
       selection(mf);
     }
   };

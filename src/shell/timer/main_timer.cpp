@@ -21,7 +21,6 @@
 #include "shell/databases/save_database.h"
 #include "shell/loop/secondary_windows.h"
 #include "shell/mainwindow/main_form.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/program/app_options.h"
 #include "shell/program/integration.h"
 
@@ -98,8 +97,8 @@ void CheckDateChange(TMainForm& mf, TMainTimerState& state) {
   }
   // Checked once a day, also while nothing reports the expired records.
   state.ExpiryCheckDay = today;
-  if (TMainFormLink& link = MainFormLink(); link.Tree != nullptr) {
-    static_cast<void>(RebuildTreeAndList(*link.Tree, link.List,
+  if (TMainForm* window = MainForm(); window != nullptr) {
+    static_cast<void>(RebuildTreeAndList(*window->Ui().Tree, window->Ui().RecordList,
                                          {.keep_list_selection = true,
                                           .changed_only = false,
                                           .reset_current = true,
@@ -118,7 +117,7 @@ void MarkIdleDatabases(TMainTimerState& state) {
     }
     const uint32_t timeout = DatabaseAutoCloseTimeout(*db, global_timeout);
     if (timeout != 0 && timeout <= idle) {
-      if (db.get() == MainFormLink().CurrentDatabase) {
+      if (MainForm() != nullptr && db.get() == MainForm()->Workspace().CurrentDatabase) {
         // Their modal runs unwind before the next tick closes the database.
         static_cast<void>(CloseSecondaryWindows());
       }

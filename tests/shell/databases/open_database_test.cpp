@@ -40,7 +40,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/opening/opening_logon.h"
 
 namespace pelorin::shell {
@@ -96,8 +95,6 @@ class OpenDatabaseTest : public testing::DiscoveryTest {
   void SetUp() override {
     DiscoveryTest::SetUp();
     SetUserFormatSettings(model_testing::TestFormat());
-    // Another test's main window may be gone without its links.
-    MainFormLink() = TMainFormLink{};
     saved_logon_ = OpeningLogonCalls();
     OpeningLogonCalls().login_dialog = [this](TPwdBase& db, bool log_action) {
       ++logon_calls_;
@@ -121,11 +118,10 @@ class OpenDatabaseTest : public testing::DiscoveryTest {
     gui::SetUnansweredModalHandler(nullptr);
     EngineRunState().LogUserActionProc = nullptr;
     if (mf_ != nullptr) {
-      mf_->Tree->Clear();
+      mf_->Ui().Tree->Clear();
       applet_.reset();
       Handlers() = MainFormHandlers{};
     }
-    MainFormLink() = TMainFormLink{};
     OpeningLogonCalls() = saved_logon_;
     DiscoveryTest::TearDown();
   }
@@ -156,17 +152,15 @@ class OpenDatabaseTest : public testing::DiscoveryTest {
   gui::TreeView& Tree(TPwdBase& db) {
     Handlers() = MainFormHandlers{};
     Handlers().TreeSelectionChange = [](TMainForm& mf) {
-      ShowFolderContents(mf, mf.Tree->Tag() == 0);
+      ShowFolderContents(mf, mf.Ui().Tree->Tag() == 0);
     };
     InstallOpeningHandlers(Handlers());
     AssignCommands(Handlers());
     applet_ = std::make_unique<TApplet>();
     mf_ = NewMainForm(*applet_);
-    MainFormLink().Tree = mf_->Tree;
-    MainFormLink().List = mf_->RecordList;
-    (void)FillDatabasesTree(*mf_->Tree, {});
-    mf_->Tree->Select(FindTreeNode(*mf_->Tree, &db));
-    return *mf_->Tree;
+    (void)FillDatabasesTree(*mf_->Ui().Tree, {});
+    mf_->Ui().Tree->Select(FindTreeNode(*mf_->Ui().Tree, &db));
+    return *mf_->Ui().Tree;
   }
   static std::vector<std::string> Children(gui::TreeNode& node) {
     std::vector<std::string> names;
@@ -310,7 +304,7 @@ TEST_F(OpenDatabaseTest, AThrowAfterTheEngineOpenedLeavesTheDatabaseClosed) {
       {"tree",
        [&] {
          Handlers().TreeSelectionChange = [armed = true](TMainForm& mf) mutable {
-           ShowFolderContents(mf, mf.Tree->Tag() == 0);
+           ShowFolderContents(mf, mf.Ui().Tree->Tag() == 0);
            if (std::exchange(armed, false)) throw std::runtime_error("The tree failed.");
          };
        },
@@ -344,11 +338,11 @@ TEST_F(OpenDatabaseTest, AThrowAfterTheEngineOpenedLeavesTheDatabaseClosed) {
     EXPECT_EQ(node->ChildCount(), 0);
     EXPECT_EQ(node->Image(), kClosedDatabaseImage);
     EXPECT_EQ(node->Text(), "Home");
-    EXPECT_EQ(MainFormLink().CurrentFolder, nullptr);
-    EXPECT_EQ(mf_->RecordList->RowCount(), 0);
+    EXPECT_EQ(mf_->Workspace().CurrentFolder, nullptr);
+    EXPECT_EQ(mf_->Ui().RecordList->RowCount(), 0);
     icon_slot.reset();
     Handlers().TreeSelectionChange = [](TMainForm& mf) {
-      ShowFolderContents(mf, mf.Tree->Tag() == 0);
+      ShowFolderContents(mf, mf.Ui().Tree->Tag() == 0);
     };
     EngineRunState().LogUserActionProc = nullptr;
   }
@@ -389,15 +383,15 @@ TEST_F(OpenDatabaseTest, AFailureAfterTheTreeShowedTheDatabaseLeavesItsNodeClose
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selected_at_failure);
     Handlers().TreeSelectionChange = [](TMainForm& mf) {
-      ShowFolderContents(mf, mf.Tree->Tag() == 0);
+      ShowFolderContents(mf, mf.Ui().Tree->Tag() == 0);
     };
     tree.Select(node);
     // The selection handler that runs once the folders are shown moves the selection, then
     // fails.
     Handlers().TreeSelectionChange = [&c, armed = true](TMainForm& mf) mutable {
-      ShowFolderContents(mf, mf.Tree->Tag() == 0);
+      ShowFolderContents(mf, mf.Ui().Tree->Tag() == 0);
       if (std::exchange(armed, false)) {
-        mf.Tree->Select(c.select());
+        mf.Ui().Tree->Select(c.select());
         throw std::runtime_error("The tree failed.");
       }
     };
@@ -412,8 +406,8 @@ TEST_F(OpenDatabaseTest, AFailureAfterTheTreeShowedTheDatabaseLeavesItsNodeClose
     EXPECT_EQ(node->Image(), kClosedDatabaseImage);
     EXPECT_EQ(tree.Selected(), c.selected_after);
     EXPECT_EQ(work_node->Text(), "Work");
-    EXPECT_EQ(MainFormLink().CurrentFolder, nullptr);
-    EXPECT_EQ(mf_->RecordList->RowCount(), 0);
+    EXPECT_EQ(mf_->Workspace().CurrentFolder, nullptr);
+    EXPECT_EQ(mf_->Ui().RecordList->RowCount(), 0);
   }
 }
 
@@ -453,10 +447,10 @@ TEST_F(OpenDatabaseTest, TheOpenedDatabaseShowsItsFoldersAndItsRecords) {
   EXPECT_EQ(Children(*node), (std::vector<std::string>{"Bank", "Mail"}));
   EXPECT_EQ(node->Text(), "Home");
   EXPECT_EQ(tree.Selected(), node);
-  EXPECT_EQ(MainFormLink().CurrentDatabase, &db);
-  EXPECT_EQ(mf_->RecordList->RowCount(), 0);  // no records in the root
+  EXPECT_EQ(mf_->Workspace().CurrentDatabase, &db);
+  EXPECT_EQ(mf_->Ui().RecordList->RowCount(), 0);  // no records in the root
   tree.Select(node->Child(1));
-  EXPECT_EQ(mf_->RecordList->RowCount(), 1);
+  EXPECT_EQ(mf_->Ui().RecordList->RowCount(), 1);
   EXPECT_EQ(GetListItemText(*mf_, 0, 0), "webmail");
 }
 
@@ -472,17 +466,17 @@ TEST_F(OpenDatabaseTest, TheTitleNamesTheUserLoggedOnToTheDatabaseShown) {
   WriteBase("RJV2.dat", "Work");
   TPwdBase& db = Listed("Home");
   gui::TreeView& tree = Tree(db);
-  MainFormLink().UpdateTitle = [this] { UpdateWindowTitle(*mf_); };
+  mf_->Workspace().UpdateTitle = [this] { UpdateWindowTitle(*mf_); };
   login_ = [](TPwdBase& d) {
     d.Login(d.Users().FindByName("alice")->Guid());
     return true;
   };
   AnswerPassword(shown_, kTestPassword.c_str());
   EXPECT_TRUE(OpenDatabase(db, &tree, true, {}, false, {}));
-  EXPECT_EQ(mf_->Form->Caption(), "Pelorin - alice");
+  EXPECT_EQ(mf_->Ui().Form->Caption(), "Pelorin - alice");
   tree.Select(FindTreeNode(tree, &Listed("Work")));
-  EXPECT_EQ(mf_->Form->Caption(), "Pelorin");
-  MainFormLink().UpdateTitle = nullptr;
+  EXPECT_EQ(mf_->Ui().Form->Caption(), "Pelorin");
+  mf_->Workspace().UpdateTitle = nullptr;
 }
 
 TEST_F(OpenDatabaseTest, ExpandingAClosedDatabaseNodeOpensItAndAFailureFoldsItAgain) {
@@ -499,7 +493,7 @@ TEST_F(OpenDatabaseTest, ExpandingAClosedDatabaseNodeOpensItAndAFailureFoldsItAg
   EXPECT_FALSE(db.IsOpen());
 
   // With the main window shown the caption has no prefix.
-  mf_->Form->Show();
+  mf_->Ui().Form->Show();
   AnswerPassword(shown_, kTestPassword.c_str());
   node->SetExpanded(true);
   EXPECT_EQ(shown_.captions,
@@ -523,7 +517,7 @@ TEST_F(OpenDatabaseTest, TheOpenCommandAndTheStartupLinkOpenTheSelectedDatabase)
   int earlier = -1;
   Handlers().StartupLinkClick = [&earlier](TMainForm&, int link) { earlier = link; };
   InstallOpeningHandlers(Handlers());
-  mf_->actOpen->SetEnabled(true);
+  mf_->Ui().actOpen->SetEnabled(true);
   AnswerPassword(shown_, kTestPassword.c_str());
   Handlers().StartupLinkClick(*mf_, 0);
   EXPECT_TRUE(db.IsOpen());

@@ -23,7 +23,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/program/app_options.h"
 
 namespace pelorin::shell {
@@ -43,7 +42,6 @@ class EditingHandlersTest : public testing::DiscoveryTest {
     InstallEditingHandlers(Handlers());
     AssignCommands(Handlers());
     Handlers().TreeSelectionChange = [](TMainForm& mf) { ShowFolderContents(mf, true); };
-    link_saved_ = MainFormLink();
     applet_ = std::make_unique<TApplet>();
     mf_ = NewMainForm(*applet_);
     testing::WriteDatabase(Path("RJV1.dat"), "Alpha");
@@ -52,17 +50,16 @@ class EditingHandlersTest : public testing::DiscoveryTest {
     db.Open(testing::kTestPassword);
     mail_ = AddFolder(db, "Mail");
     AddRecord(*mail_, {{0, "first"}});
-    ASSERT_TRUE(FillDatabasesTree(*mf_->Tree, {}));
-    mf_->Tree->Select(FindTreeNode(*mf_->Tree, mail_));
+    ASSERT_TRUE(FillDatabasesTree(*mf_->Ui().Tree, {}));
+    mf_->Ui().Tree->Select(FindTreeNode(*mf_->Ui().Tree, mail_));
     ShowFolderContents(*mf_, true);
-    ASSERT_EQ(mf_->RecordList->RowCount(), 1);
+    ASSERT_EQ(mf_->Ui().RecordList->RowCount(), 1);
     UpdateActions(*mf_);
   }
   void TearDown() override {
-    mf_->RecordList->SetTag(0);
-    mf_->Tree->Clear();
+    mf_->Ui().RecordList->SetTag(0);
+    mf_->Ui().Tree->Clear();
     applet_.reset();
-    MainFormLink() = link_saved_;
     Handlers() = MainFormHandlers{};
     DiscoveryTest::TearDown();
   }
@@ -74,12 +71,11 @@ class EditingHandlersTest : public testing::DiscoveryTest {
   gui::ServiceSlot<gui::EditorServices> slot_{gui::Services().editors, &window_};
   std::unique_ptr<TApplet> applet_;
   TMainForm* mf_ = nullptr;
-  TMainFormLink link_saved_;
   TPwdFolder* mail_ = nullptr;
 };
 
 TEST_F(EditingHandlersTest, DoubleClickAndEnterEditTheSelectedRecord) {
-  mf_->RecordList->SetSelected(0, true);
+  mf_->Ui().RecordList->SetSelected(0, true);
   // The loop computes the action states once the selection changed.
   UpdateActions(*mf_);
   window_.typed = {{1, "by click"}};
@@ -87,7 +83,7 @@ TEST_F(EditingHandlersTest, DoubleClickAndEnterEditTheSelectedRecord) {
   Handlers().RecordListDoubleClick(*mf_);
   EXPECT_EQ(window_.built, 1);
   EXPECT_EQ(TextByName(*Row(0), "User name"), "by click");
-  EXPECT_TRUE(mf_->RecordList->Selected(0)) << "the edited record stays selected";
+  EXPECT_TRUE(mf_->Ui().RecordList->Selected(0)) << "the edited record stays selected";
   window_.typed = {{1, "by key"}};
   gui::QueueModalResult(gui::kModalOk);
   int key = gui::key::kReturn;
@@ -96,7 +92,7 @@ TEST_F(EditingHandlersTest, DoubleClickAndEnterEditTheSelectedRecord) {
   EXPECT_EQ(window_.built, 2);
   EXPECT_EQ(TextByName(*Row(0), "User name"), "by key");
   // Without a selected row there is nothing to edit.
-  mf_->RecordList->ClearSelection();
+  mf_->Ui().RecordList->ClearSelection();
   RunCommand(*mf_, Command::kEditRecord);
   EXPECT_EQ(window_.built, 2);
 }
@@ -106,11 +102,11 @@ TEST_F(EditingHandlersTest, NewRecordGoesIntoTheSelectedFolderAndIsShown) {
   window_.typed = {{0, "second"}};
   RunCommand(*mf_, Command::kNewRecord);
   EXPECT_EQ(mail_->GetItems()->Count(), 2);
-  ASSERT_EQ(mf_->RecordList->RowCount(), 2) << "the list was not rebuilt";
-  const int current = mf_->RecordList->CurrentRow();
+  ASSERT_EQ(mf_->Ui().RecordList->RowCount(), 2) << "the list was not rebuilt";
+  const int current = mf_->Ui().RecordList->CurrentRow();
   ASSERT_GE(current, 0);
   EXPECT_EQ(TextByName(*Row(current), "Title"), "second");
-  EXPECT_TRUE(mf_->RecordList->Selected(current));
+  EXPECT_TRUE(mf_->Ui().RecordList->Selected(current));
 }
 
 // "DblClickAction" 1 makes the double click copy the first field (the password with the default
@@ -132,7 +128,7 @@ TEST_F(EditingHandlersTest, DoubleClickCopiesTheFirstFieldWhenTheOptionSaysSo) {
   for (const Case c : {Case{1, true}, Case{0, false}, Case{2, false}}) {
     SCOPED_TRACE(c.action);
     MainWindowOptions().DblClickAction = c.action;
-    mf_->RecordList->SetSelected(0, true);
+    mf_->Ui().RecordList->SetSelected(0, true);
     BuildCopyActions(*mf_);
     UpdateActions(*mf_);
     const int built = window_.built;

@@ -16,7 +16,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 
 namespace pelorin::shell::testing {
 
@@ -28,14 +27,12 @@ class MainFormTest : public DiscoveryTest {
     Handlers() = MainFormHandlers{};
     InstallHandlers(Handlers());
     // What the link was before this test's window bound itself to it.
-    link_saved_ = MainFormLink();
     applet_ = std::make_unique<TApplet>();
     mf_ = NewMainForm(*applet_);
   }
   void TearDown() override {
-    mf_->RecordList->SetTag(0);
-    mf_->Tree->Clear();
-    MainFormLink() = link_saved_;
+    mf_->Ui().RecordList->SetTag(0);
+    mf_->Ui().Tree->Clear();
     applet_.reset();
     Handlers() = MainFormHandlers{};
     DiscoveryTest::TearDown();
@@ -46,7 +43,6 @@ class MainFormTest : public DiscoveryTest {
 
   std::unique_ptr<TApplet> applet_;
   TMainForm* mf_ = nullptr;
-  TMainFormLink link_saved_;
 };
 
 }  // namespace pelorin::shell::testing

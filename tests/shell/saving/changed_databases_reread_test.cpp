@@ -24,7 +24,6 @@
 #include "shell/dragdrop/drag_state.h"
 #include "shell/dragdrop/item_drop.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/saving/main_window_saving_test.h"
 #include "support/answer_message_box.h"
 
@@ -98,8 +97,8 @@ class ChangedDatabasesRereadTest : public testing::MainWindowSavingTest {
   void SelectMailRecords(TPwdBase& db) {
     Tree().Select(MailOf(db));
     App().ProcessMessages();
-    mf_->RecordList->SetFocus();
-    mf_->RecordList->SelectAll();
+    mf_->Ui().RecordList->SetFocus();
+    mf_->Ui().RecordList->SelectAll();
   }
 
   bool target_shared_ = true;

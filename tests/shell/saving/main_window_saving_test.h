@@ -16,7 +16,6 @@
 #include "shell/mainwindow/applet.h"
 #include "shell/mainwindow/main_form.h"
 #include "shell/mainwindow/main_form_handlers.h"
-#include "shell/mainwindow/main_form_link.h"
 #include "shell/program/shell_state.h"
 #include "shell/saving/saving_test_support.h"
 
@@ -49,7 +48,6 @@ class MainWindowSavingTest : public SavingTest {
   void SetUp() override {
     SavingTest::SetUp();
     SetUserFormatSettings(pelorin::model_testing::TestFormat());
-    link_saved_ = MainFormLink();
     ShellRunState().LastChangeTick = 0;
     installed_.emplace();
     InstalledHandlersScope::Install();
@@ -57,9 +55,8 @@ class MainWindowSavingTest : public SavingTest {
     mf_ = NewMainForm(*applet_);
   }
   void TearDown() override {
-    mf_->RecordList->SetTag(0);
-    mf_->Tree->Clear();
-    MainFormLink() = link_saved_;
+    mf_->Ui().RecordList->SetTag(0);
+    mf_->Ui().Tree->Clear();
     applet_.reset();
     installed_.reset();
     SavingTest::TearDown();
@@ -74,19 +71,19 @@ class MainWindowSavingTest : public SavingTest {
     } while (DatabaseList().empty() && std::chrono::steady_clock::now() < give_up);
   }
   TPwdBase& Listed(size_t index) { return *DatabaseList().at(index); }
-  gui::TreeView& Tree() { return *mf_->Tree; }
+  gui::TreeView& Tree() { return *mf_->Ui().Tree; }
 
   // Opens the database as the opening would and shows its folder "Mail" in the list.
   void OpenAndShowMail(TPwdBase& db) {
     db.Open(kTestPassword);
-    ASSERT_TRUE(RebuildTreeAndList(Tree(), mf_->RecordList, {.rescan = false}));
+    ASSERT_TRUE(RebuildTreeAndList(Tree(), mf_->Ui().RecordList, {.rescan = false}));
     gui::TreeNode* node = FindTreeNode(Tree(), &db);
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->ChildCount(), 1);  // "Mail"
     Tree().Select(node->Child(0));
     App().ProcessMessages();
-    ASSERT_EQ(mf_->RecordList->RowCount(), 1);
-    ASSERT_EQ(MainFormLink().CurrentDatabase, &db);
+    ASSERT_EQ(mf_->Ui().RecordList->RowCount(), 1);
+    ASSERT_EQ(mf_->Workspace().CurrentDatabase, &db);
   }
 
   // The one database RJV1.dat, found, shown, open, its folder "Mail" on view.
@@ -100,7 +97,6 @@ class MainWindowSavingTest : public SavingTest {
 
   std::unique_ptr<TApplet> applet_;
   TMainForm* mf_ = nullptr;
-  TMainFormLink link_saved_;
   std::optional<InstalledHandlersScope> installed_;
 };
 
