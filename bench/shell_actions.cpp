@@ -68,17 +68,17 @@ class WindowFixture {
       record->GetFields()->FindById(0)->SetAsText("Record " + std::to_string(i));
       record->Post();
     }
-    gui::TreeView& tree = *main_form->Tree;
+    gui::TreeView& tree = *main_form->Ui().Tree;
     gui::TreeNode* root =
         tree.AddNode(nullptr, "Work", shell::kOpenDatabaseImage, shell::ItemData(&db));
     gui::TreeNode* node = tree.AddNode(root, "Mail", shell::kFolderImage, shell::ItemData(folder));
     tree.Select(node);
-    shell::ShowFolderRecords(folder, *main_form->RecordList);
-    main_form->RecordList->SetSelected(3, true);
+    shell::ShowFolderRecords(folder, *main_form->Ui().RecordList);
+    main_form->Ui().RecordList->SetSelected(3, true);
     TPwdFieldsList& fields = *folder->GetFields();
     const char* names[] = {"User name", "Password", "URL"};
     for (int i = 0; i < 3; ++i) {
-      gui::Action* action = main_form->actCopyField[static_cast<size_t>(i)];
+      gui::Action* action = main_form->Ui().actCopyField[static_cast<size_t>(i)];
       action->SetCaption(std::string("Copy ") + names[i] + " to clipboard");
       action->SetTag(fields.FindByName(names[i])->Index());
       action->SetVisible(true);
@@ -87,8 +87,8 @@ class WindowFixture {
     shell::UpdateActions(*main_form);
   }
   ~WindowFixture() {
-    main_form->RecordList->SetTag(0);
-    main_form->Tree->Clear();
+    main_form->Ui().RecordList->SetTag(0);
+    main_form->Ui().Tree->Clear();
     main_form = nullptr;
     applet_.reset();
     shell::DatabaseList().clear();

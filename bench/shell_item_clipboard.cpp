@@ -103,12 +103,12 @@ void AddRecords(TPwdFolder& folder, int count) {
 void FreeDatabases() { shell::DatabaseList().clear(); }
 
 void ShowTree() {
-  window->mf->RecordList->SetTag(0);
-  (void)shell::FillDatabasesTree(*window->mf->Tree, {});
+  window->mf->Ui().RecordList->SetTag(0);
+  (void)shell::FillDatabasesTree(*window->mf->Ui().Tree, {});
 }
 
 void SelectFolder(TPwdFolder& folder) {
-  gui::TreeView& tree = *window->mf->Tree;
+  gui::TreeView& tree = *window->mf->Ui().Tree;
   tree.Select(shell::FindTreeNode(tree, &folder));
   shell::ShowFolderContents(*window->mf, false);
 }
@@ -165,13 +165,13 @@ void BM_Paste(benchmark::State& state) {
 
     state.PauseTiming();
     if (to.GetItems()->Count() != count || to_direct.GetItems()->Count() != count) std::abort();
-    window->mf->RecordList->SetTag(0);
-    window->mf->Tree->Clear();
+    window->mf->Ui().RecordList->SetTag(0);
+    window->mf->Ui().Tree->Clear();
     shell::DatabaseList().pop_back();
     state.ResumeTiming();
   }
   Report(state, "paste", ours, direct);
-  window->mf->Tree->Clear();
+  window->mf->Ui().Tree->Clear();
   FreeDatabases();
 }
 BENCHMARK(BM_Paste)
@@ -198,7 +198,7 @@ void BM_Delete(benchmark::State& state) {
                                           other.GetItems()->Items().end());
     ShowTree();
     SelectFolder(folder);
-    window->mf->RecordList->SelectAll();
+    window->mf->Ui().RecordList->SelectAll();
     gui::QueueModalResult(IDYES);
     state.ResumeTiming();
 
@@ -215,8 +215,8 @@ void BM_Delete(benchmark::State& state) {
 
     state.PauseTiming();
     if (folder.GetItems()->Count() != 0 || other.GetItems()->Count() != 0) std::abort();
-    window->mf->RecordList->SetTag(0);
-    window->mf->Tree->Clear();
+    window->mf->Ui().RecordList->SetTag(0);
+    window->mf->Ui().Tree->Clear();
     FreeDatabases();
     state.ResumeTiming();
   }
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
     window = &w;
     benchmark::RunSpecifiedBenchmarks();
     window = nullptr;
-    w.mf->Tree->Clear();
+    w.mf->Ui().Tree->Clear();
     FreeDatabases();
   }
   benchmark::Shutdown();

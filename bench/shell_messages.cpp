@@ -42,7 +42,7 @@ void BM_HandlerIdle(benchmark::State& state) {
   const auto& handler = shell::Handlers().MainFormMessage;
   const std::function<bool(shell::TMainForm&, gui::Message&)> bare =
       [](shell::TMainForm&, gui::Message&) { return false; };
-  gui::Message message{mf.Form, gui::WM_MOUSEMOVE, 0, 0x00400040, 0};
+  gui::Message message{mf.Ui().Form, gui::WM_MOUSEMOVE, 0, 0x00400040, 0};
   bench::RunRatio(
       state, "ours",
       [&] {
@@ -60,7 +60,7 @@ void BM_HandlerIdle(benchmark::State& state) {
 BENCHMARK(BM_HandlerIdle)->MinTime(1.0);
 
 void BM_DispatchIdle(benchmark::State& state) {
-  gui::Form& form = *main_form->Form;
+  gui::Form& form = *main_form->Ui().Form;
   std::unique_ptr<gui::Form> plain = gui::NewForm(nullptr, "plain");
   gui::Message message{&form, gui::WM_MOUSEMOVE, 0, 0x00400040, 0};
   gui::Message plain_message{plain.get(), gui::WM_MOUSEMOVE, 0, 0x00400040, 0};

@@ -59,7 +59,7 @@ void BM_SearchNoHit(benchmark::State& state) {
   shell::TSearchState& s = shell::SearchState();
   s.SearchText = kNoHit;
   s.SearchCaseSensitive = state.range(0) == 0;
-  gui::TreeNode* root = main_form->Tree->Top(0);
+  gui::TreeNode* root = main_form->Ui().Tree->Top(0);
   bench::RunRatio(
       state, "search",
       [root] {
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   }
   auto applet = std::make_unique<shell::TApplet>();
   main_form = shell::NewMainForm(*applet);
-  if (!shell::FillDatabasesTree(*main_form->Tree, {})) return 1;
+  if (!shell::FillDatabasesTree(*main_form->Ui().Tree, {})) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   applet.reset();

@@ -152,8 +152,8 @@ shell::TMainForm& MainWindow() {
     shell::Handlers() = shell::MainFormHandlers{};
     views->applet = std::make_unique<shell::TApplet>();
     views->form = shell::NewMainForm(*views->applet);
-    views->form->Form->SetClientSize(800, 600);
-    views->form->Form->Show();
+    views->form->Ui().Form->SetClientSize(800, 600);
+    views->form->Ui().Form->Show();
   }
   return *views->form;
 }
@@ -186,7 +186,7 @@ void BM_ShowFolder(benchmark::State& state) {
     record->Post();
   }
   shell::TMainForm& mf = MainWindow();
-  gui::ListView& list = *mf.RecordList;
+  gui::ListView& list = *mf.Ui().RecordList;
   shell::RecordListColumns().SyncWithFields(*folder, false);
   shell::RecordListColumns().BuildListViewColumns(list);
   std::vector<double> collect, show, heap;
@@ -239,14 +239,14 @@ void BM_Rebuild(benchmark::State& state) {
   std::vector<double> times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(shell::RebuildTreeAndList(*mf.Tree, mf.RecordList,
+    benchmark::DoNotOptimize(shell::RebuildTreeAndList(*mf.Ui().Tree, mf.Ui().RecordList,
                                                        {.keep_list_selection = true,
                                                         .changed_only = false,
                                                         .reset_current = false,
                                                         .rescan = false}));
     times.push_back(MillisecondsSince(start));
   }
-  mf.Tree->Clear();
+  mf.Ui().Tree->Clear();
   shell::FreeDiscovery();
   state.counters["rebuild_ms"] = bench::Median(times);
   state.counters["per_folder_us"] = bench::Median(times) * 1000.0 / count;

@@ -6,8 +6,6 @@
 
 #include <cstring>
 
-#include "crypto/secure_wipe.h"
-
 // As in rijndael_vaes.cpp: only these functions use AVX2 and the vector AES instructions.
 #define PELORIN_CFB8_VAES __attribute__((target("avx2,vaes,aes,sse4.1,ssse3")))
 #define PELORIN_CFB8_VAES_INLINE \
@@ -61,25 +59,111 @@ PELORIN_CFB8_VAES_INLINE __m128i Keystream(const __m256i* k, __m128i lo, __m128i
   return _mm_unpacklo_epi32(_mm256_castsi256_si128(firsts), _mm256_extracti128_si256(firsts, 1));
 }
 
-// Eight positions at a time; the cipher text of a group is read before its plain text is
-// written, and the register keeps the last 16 cipher bytes, so the buffer can be its own output.
+// Fewer than eight bytes, as one 64-bit number (first byte lowest), read and written in pieces
+// of four, two and one so that no byte outside the buffer is touched.
+PELORIN_CFB8_VAES_INLINE uint64_t LoadShort(const uint8_t* data, size_t size) {
+  uint64_t value = 0;
+  size_t at = 0;
+  if (size & 4) {
+    uint32_t four;
+    std::memcpy(&four, data, 4);
+    value = four;
+    at = 4;
+  }
+  if (size & 2) {
+    uint16_t two;
+    std::memcpy(&two, data + at, 2);
+    value |= static_cast<uint64_t>(two) << (8 * at);
+    at += 2;
+  }
+  if (size & 1) value |= static_cast<uint64_t>(data[at]) << (8 * at);
+  return value;
+}
+
+PELORIN_CFB8_VAES_INLINE void StoreShort(uint8_t* data, size_t size, uint64_t value) {
+  size_t at = 0;
+  if (size & 4) {
+    const auto four = static_cast<uint32_t>(value);
+    std::memcpy(data, &four, 4);
+    at = 4;
+  }
+  if (size & 2) {
+    const auto two = static_cast<uint16_t>(value >> (8 * at));
+    std::memcpy(data + at, &two, 2);
+    at += 2;
+  }
+  if (size & 1) data[at] = static_cast<uint8_t>(value >> (8 * at));
+}
+
+// The cipher bytes of the last, partial group of a buffer of eight bytes or more: the top
+// `rest` bytes of its last eight, `last`.
+PELORIN_CFB8_VAES_INLINE __m128i TailCipher(__m128i last, size_t rest) {
+  return _mm_srl_epi64(last, _mm_cvtsi32_si128(static_cast<int>(8 * (kGroup - rest))));
+}
+
+// The last eight bytes of a buffer whose plain text ends with the group `before` and the
+// partial group `tail` of `rest` bytes.
+PELORIN_CFB8_VAES_INLINE __m128i LastEight(__m128i before, __m128i tail, size_t rest) {
+  return _mm_or_si128(
+      _mm_srl_epi64(before, _mm_cvtsi32_si128(static_cast<int>(8 * rest))),
+      _mm_sll_epi64(tail, _mm_cvtsi32_si128(static_cast<int>(8 * (kGroup - rest)))));
+}
+
+PELORIN_CFB8_VAES_INLINE __m128i Load8(const uint8_t* at) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+}
+
+PELORIN_CFB8_VAES_INLINE void Store8(uint8_t* at, __m128i value) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), value);
+}
+
+// Eight positions a group, two groups side by side where there are two; the cipher text of a
+// group is read before its plain text is written, and the register keeps the last 16 cipher
+// bytes, so the buffer can be its own output. The last, partial group of a buffer of eight bytes
+// or more comes from the last eight bytes, read before anything is written, and goes back as
+// those eight bytes whole (the plain text of the group before completing them), so that no load
+// waits on narrower stores before it.
 PELORIN_CFB8_VAES_INLINE void DecryptOne(const __m256i* k, __m128i reg, uint8_t* data,
                                          size_t size) {
-  size_t i = 0;
-  for (; size - i >= kGroup; i += kGroup) {
-    const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i ks = Keystream(k, reg, c);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(data + i), _mm_xor_si128(c, ks));
-    reg = _mm_alignr_epi8(c, reg, kGroup);
+  if (size < kGroup) {
+    if (size == 0) return;
+    const __m128i c = _mm_cvtsi64_si128(static_cast<long long>(LoadShort(data, size)));
+    const __m128i p = _mm_xor_si128(c, Keystream(k, reg, c));
+    StoreShort(data, size, static_cast<uint64_t>(_mm_cvtsi128_si64(p)));
+    return;
   }
-  const size_t rest = size - i;
+  const size_t rest = size % kGroup;
+  const __m128i last = Load8(data + size - kGroup);
+  __m128i plain = _mm_setzero_si128();
+  size_t i = 0;
+  for (; size - i >= 2 * kGroup; i += 2 * kGroup) {
+    const __m128i c1 = Load8(data + i);
+    const __m128i c2 = Load8(data + i + kGroup);
+    const __m128i reg2 = _mm_alignr_epi8(c1, reg, kGroup);
+    const __m128i p1 = _mm_xor_si128(c1, Keystream(k, reg, c1));
+    plain = _mm_xor_si128(c2, Keystream(k, reg2, c2));
+    Store8(data + i, p1);
+    Store8(data + i + kGroup, plain);
+    reg = _mm_alignr_epi8(c2, reg2, kGroup);
+  }
+  if (size - i >= kGroup) {
+    // One more whole group, with the partial one beside it when there is one.
+    const __m128i c1 = Load8(data + i);
+    if (rest == 0) {
+      Store8(data + i, _mm_xor_si128(c1, Keystream(k, reg, c1)));
+      return;
+    }
+    const __m128i reg2 = _mm_alignr_epi8(c1, reg, kGroup);
+    const __m128i c2 = TailCipher(last, rest);
+    const __m128i p1 = _mm_xor_si128(c1, Keystream(k, reg, c1));
+    const __m128i p2 = _mm_xor_si128(c2, Keystream(k, reg2, c2));
+    Store8(data + i, p1);
+    Store8(data + size - kGroup, LastEight(p1, p2, rest));
+    return;
+  }
   if (rest == 0) return;
-  alignas(16) uint8_t tail[16] = {};
-  std::memcpy(tail, data + i, rest);
-  const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-  _mm_store_si128(reinterpret_cast<__m128i*>(tail), _mm_xor_si128(c, Keystream(k, reg, c)));
-  std::memcpy(data + i, tail, rest);
-  SecureZero(tail, sizeof(tail));
+  const __m128i c = TailCipher(last, rest);
+  Store8(data + size - kGroup, LastEight(plain, _mm_xor_si128(c, Keystream(k, reg, c)), rest));
 }
 
 }  // namespace

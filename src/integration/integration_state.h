@@ -15,7 +15,8 @@ struct IntegrationState {
   FillWizard* CurrentFillWizard = nullptr;
 };
 
-// The integration's state of the run.
+// The integration's state of the run. The requests and the wizard run in the GUI thread's
+// message loop, which alone sets and reads it: no other thread may touch it.
 IntegrationState& IntegrationRunState();
 
 }  // namespace pelorin

@@ -60,22 +60,6 @@ std::string_view KindName(uint8_t kind) {
   }
 }
 
-int32_t ValueSizeOfType(uint8_t dataType) {
-  switch (dataType) {
-    case kDataTypeDate:
-    case kDataTypeFloat:
-      return 8;
-    case kDataTypeInteger:
-      return 4;
-    case kDataTypeRaw16:
-      return 16;
-    case kDataTypeCheckbox:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 std::string_view SystemKindDescription(uint8_t kind) {
   switch (kind) {
     case kKindCreated:

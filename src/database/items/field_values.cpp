@@ -16,7 +16,7 @@ namespace pelorin {
 
 namespace {
 
-constexpr const char* kMasked = "******";
+constexpr const char* kMasked = kMaskedText.data();
 
 // Whether a text parses as a value of the type (every text fits the types other than date
 // and float).
@@ -123,9 +123,8 @@ T FixedValue(std::span<const uint8_t> clear) {
 
 }  // namespace
 
-std::string_view TPwdField::DisplayTextOf(std::span<const uint8_t> clear, bool visible,
-                                          std::string& formatted) const {
-  if (!visible) return kMasked;
+std::string_view TPwdField::FormattedTextOf(std::span<const uint8_t> clear,
+                                            std::string& formatted) const {
   switch (dataType_) {
     case kDataTypeDate: {
       const double value = FixedValue<double>(clear);
@@ -138,12 +137,8 @@ std::string_view TPwdField::DisplayTextOf(std::span<const uint8_t> clear, bool v
     case kDataTypeFloat:
       formatted = FloatToStr(FixedValue<double>(clear));
       return formatted;
-    case kDataTypeCheckbox:
-      return FixedValue<uint8_t>(clear) != 0 ? "+" : "";
     default:
-      // A text that starts with a zero byte reads as masked, as a masked value does.
-      if (!clear.empty() && clear[0] == 0) return kMasked;
-      return {reinterpret_cast<const char*>(clear.data()), clear.size()};
+      return FixedValue<uint8_t>(clear) != 0 ? "+" : "";
   }
 }
 

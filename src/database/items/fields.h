@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -53,8 +55,25 @@ inline constexpr const char* kDefaultGroupAdvanced = "Advanced";
 std::string_view DataTypeName(uint8_t dataType);
 // The name of a kind ("Regular string", "Password field", ...); empty for system kinds.
 std::string_view KindName(uint8_t kind);
+// What a value the session may not see shows.
+inline constexpr std::string_view kMaskedText = "******";
+
 // The fixed value size of a data type; 0 = variable.
-int32_t ValueSizeOfType(uint8_t dataType);
+constexpr int32_t ValueSizeOfType(uint8_t dataType) {
+  switch (dataType) {
+    case kDataTypeDate:
+    case kDataTypeFloat:
+      return 8;
+    case kDataTypeInteger:
+      return 4;
+    case kDataTypeRaw16:
+      return 16;
+    case kDataTypeCheckbox:
+      return 1;
+    default:
+      return 0;
+  }
+}
 // The fixed description of a system kind; empty for the others.
 std::string_view SystemKindDescription(uint8_t kind);
 // Kinds whose values the change log leaves out (created, modified, modified by).
@@ -168,7 +187,23 @@ class TPwdField {
   // code that reads the values of a record together: a text is a view of `clear`, the other
   // types are formatted into `formatted`, which the result then views.
   std::string_view DisplayTextOf(std::span<const uint8_t> clear, bool visible,
-                                 std::string& formatted) const;
+                                 std::string& formatted) const {
+    if (!visible) return kMaskedText;
+    switch (dataType_) {
+      case kDataTypeDate:
+        // No date (zero) shows as an empty text.
+        if (IsZeroDate(clear)) return {};
+        return FormattedTextOf(clear, formatted);
+      case kDataTypeInteger:
+      case kDataTypeFloat:
+      case kDataTypeCheckbox:
+        return FormattedTextOf(clear, formatted);
+      default:
+        // A text that starts with a zero byte reads as masked, as a masked value does.
+        if (!clear.empty() && clear[0] == 0) return kMaskedText;
+        return {reinterpret_cast<const char*>(clear.data()), clear.size()};
+    }
+  }
   // The value as a text that carries it whole to a field of `targetType` (a copy or move into
   // a folder with other fields, a change of the data type, the change log that merging
   // replays): the display text, but a float with every digit it needs to read back the same
@@ -213,6 +248,14 @@ class TPwdField {
     uint16_t version;
   };
   static ReadContext ReadContextOf(TPwdBase* base);
+  // A date value of zero (its bytes zero-filled beyond those there are).
+  static bool IsZeroDate(std::span<const uint8_t> clear) {
+    double value = 0;
+    if (!clear.empty()) std::memcpy(&value, clear.data(), std::min(sizeof(value), clear.size()));
+    return value == 0.0;
+  }
+  // DisplayTextOf of a date, integer, float or checkbox.
+  std::string_view FormattedTextOf(std::span<const uint8_t> clear, std::string& formatted) const;
   void LoadFromStream(TCryptStream& stream, const ReadContext& context);
   // The field of a current file read in place from the container's memory; false, having
   // read and changed nothing, when its values are not all there.

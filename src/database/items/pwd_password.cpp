@@ -18,6 +18,7 @@
 #include "database/streams/crypt_stream.h"
 #include "database/streams/protected_string.h"
 #include "database/streams/value_protector.h"
+#include "platform/memory/prefetch.h"
 
 namespace pelorin {
 
@@ -83,7 +84,7 @@ TPwdFieldsList* TPwdPassword::GetFields() {
   TPwdFolder* parent = GetParent();
   TPwdFieldsList* list = parent != nullptr ? parent->GetFields() : nullptr;
   if (list != nullptr) {
-    LayoutValues(TLayoutMode::Keep);
+    LayoutAgainst(*list, TLayoutMode::Keep);
   }
   return list;
 }
@@ -94,11 +95,15 @@ void TPwdPassword::LayoutValues(TLayoutMode mode) {
   if (list == nullptr) {
     return;
   }
-  if (layoutList_ != list || layoutStamp_ != list->LayoutStamp() ||
-      offsets_.size() != static_cast<size_t>(list->Count())) {
-    DoLayout(*list, mode, false);
+  LayoutAgainst(*list, mode);
+}
+
+void TPwdPassword::LayoutAgainst(TPwdFieldsList& list, TLayoutMode mode) {
+  if (layoutList_ != &list || layoutStamp_ != list.LayoutStamp() ||
+      offsets_.size() != static_cast<size_t>(list.Count())) {
+    DoLayout(list, mode, false);
   }
-  list->SetBoundRecord(this);
+  list.SetBoundRecord(this);
 }
 
 void TPwdPassword::EnsureLayout(const TPwdFieldsList& list) {
@@ -298,17 +303,19 @@ SecureBuffer TPwdPassword::ClearPackedValues() {
   return clear;
 }
 
-TPwdFieldsList& TPwdPassword::ClearValuesInto(SecureBuffer& out) {
+TPwdFieldsList& TPwdPassword::ClearValuesInto(SecureBuffer& out, std::vector<TValuePlace>* places) {
   TPwdFieldsList* list = GetFields();
   if (list == nullptr) {
     throw std::logic_error("record without field list");
   }
   out.assign(packed_.data(), packed_.size());
+  if (places != nullptr) places->resize(offsets_.size());
   constexpr size_t kBatch = 16;
   std::array<MemPiece, kBatch> pieces;
   size_t count = 0;
   for (size_t i = 0; i < offsets_.size(); ++i) {
     const TValueSpan span = SpanOf(static_cast<int32_t>(i));
+    if (places != nullptr) (*places)[i] = {span.data, span.size};
     if (span.size == 0) continue;
     pieces[count++] = MemPiece{out.data() + span.data, span.size};
     if (count == kBatch) {
@@ -326,6 +333,11 @@ std::span<const uint8_t> TPwdPassword::ValueIn(const SecureBuffer& clear, int32_
     throw std::logic_error("record values read from another copy");
   }
   return {clear.data() + span.data, span.size};
+}
+
+void TPwdPassword::PrefetchValues() const {
+  PrefetchBytes(packed_.data(), packed_.size());
+  PrefetchBytes(offsets_.data(), offsets_.size() * sizeof(size_t));
 }
 
 void TPwdPassword::SetPackedValues(std::span<const uint8_t> value) {

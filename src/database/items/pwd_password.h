@@ -50,12 +50,21 @@ class TPwdPassword : public TPwdItem {
   void SetPackedValues(std::span<const uint8_t> value);
   // Start of each field's value (a variable value's length prefix); empty until laid out.
   const std::vector<size_t>& Offsets() const { return offsets_; }
+  // Where a value lies in the copy ClearValuesInto makes: its first byte and its size.
+  struct TValuePlace {
+    size_t at;
+    size_t size;
+  };
   // The packed values with every value in clear, into `out` (its memory is reused, and wiped
   // when the buffer shrinks or is released), each value decrypted once and many side by side;
   // the record is laid out against the effective list first (as GetFields), which is returned.
-  // ValueIn gives the bytes of the field at `index` within that copy.
-  TPwdFieldsList& ClearValuesInto(SecureBuffer& out);
+  // ValueIn gives the bytes of the field at `index` within that copy; so does `places`, when
+  // given, for every field index.
+  TPwdFieldsList& ClearValuesInto(SecureBuffer& out, std::vector<TValuePlace>* places = nullptr);
   std::span<const uint8_t> ValueIn(const SecureBuffer& clear, int32_t index) const;
+  // Asks the processor to bring the packed values and their offsets into the cache, for a
+  // reader of many records that reads this one's values soon; changes nothing.
+  void PrefetchValues() const;
 
   TAutoFillDataList& AutoFill() { return *autoFill_; }
   TPwdFilesList* Files() const { return files_.get(); }
@@ -95,6 +104,8 @@ class TPwdPassword : public TPwdItem {
 
   // Lays out against `list`, which must be the effective list.
   void EnsureLayout(const TPwdFieldsList& list);
+  // LayoutValues once the effective list is known.
+  void LayoutAgainst(TPwdFieldsList& list, TLayoutMode mode);
   // Every mode of TLayoutMode; Clear is used by the loader only.
   void DoLayout(const TPwdFieldsList& list, TLayoutMode mode, bool refuseDamage);
   void DropOffsets() {

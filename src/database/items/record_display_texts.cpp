@@ -13,7 +13,7 @@ TPwdFieldsList* TRecordDisplayTexts::Read(TPwdPassword& record) {
   list_ = nullptr;
   clear_.resize(0);
   if (record.GetFields() == nullptr) return nullptr;
-  TPwdFieldsList& list = record.ClearValuesInto(clear_);
+  TPwdFieldsList& list = record.ClearValuesInto(clear_, &places_);
   list_ = &list;
   record_ = &record;
   passwordsVisible_.reset();
@@ -33,20 +33,19 @@ void TRecordDisplayTexts::BeginFolder(const TPwdFolder& folder) {
   folderPasswordsVisible_.reset();
 }
 
-std::string_view TRecordDisplayTexts::Text(const TPwdField& field) {
+void TRecordDisplayTexts::Refuse(const TPwdField& field) const {
   if (record_ == nullptr) throw std::logic_error("display texts asked before a record was read");
   if (field.Owner() != list_) throw std::logic_error("a field of another list than the record's");
-  bool passwords = false;
-  if (recordVisible_ && field.Kind() == kKindPassword) {
-    std::optional<bool>& asked = inheriting_ ? folderPasswordsVisible_ : passwordsVisible_;
-    if (!asked) {
-      const TPwdItem& holder = inheriting_ ? static_cast<const TPwdItem&>(*folder_) : *record_;
-      asked = holder.HasRight("VM", true);
-    }
-    passwords = *asked;
+  throw std::logic_error("a field added after the record was read");
+}
+
+bool TRecordDisplayTexts::PasswordsVisible() {
+  std::optional<bool>& asked = inheriting_ ? folderPasswordsVisible_ : passwordsVisible_;
+  if (!asked) {
+    const TPwdItem& holder = inheriting_ ? static_cast<const TPwdItem&>(*folder_) : *record_;
+    asked = holder.HasRight("VM", true);
   }
-  const bool visible = field.ShowsValue(recordVisible_, passwords);
-  return field.DisplayTextOf(record_->ValueIn(clear_, field.Index()), visible, formatted_);
+  return *asked;
 }
 
 }  // namespace pelorin

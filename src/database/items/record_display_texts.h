@@ -3,15 +3,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "database/items/fields.h"
+#include "database/items/pwd_password.h"
 #include "platform/memory/secure_buffer.h"
 
 namespace pelorin {
 
-class TPwdField;
-class TPwdFieldsList;
 class TPwdFolder;
-class TPwdPassword;
 
 // The display texts of a record's fields, each as TPwdField::GetDisplayText gives it, for code
 // that reads many fields of many records (the export): the session's rights on a record are
@@ -31,16 +31,30 @@ class TRecordDisplayTexts {
   TPwdFieldsList* Read(TPwdPassword& record);
   // The display text of `field`, a field of the list the record was read against; valid until
   // the next Read or Text.
-  std::string_view Text(const TPwdField& field);
+  std::string_view Text(const TPwdField& field) {
+    const auto index = static_cast<size_t>(field.Index());
+    if (record_ == nullptr || field.Owner() != list_ || index >= places_.size()) Refuse(field);
+    const bool passwords = recordVisible_ && field.Kind() == kKindPassword && PasswordsVisible();
+    const TPwdPassword::TValuePlace place = places_[index];
+    return field.DisplayTextOf({clear_.data() + place.at, place.size},
+                               field.ShowsValue(recordVisible_, passwords), formatted_);
+  }
   // The records of `folder` read from here on that inherit its permissions have its rights,
   // asked of the folder once, until the next BeginFolder: the session and the folder's
   // permissions must not change in between.
   void BeginFolder(const TPwdFolder& folder);
 
  private:
+  // Why Text cannot read the field: no record read, or a field of another list or added since.
+  [[noreturn]] void Refuse(const TPwdField& field) const;
+  // Whether the session sees the passwords of the record read, asked once.
+  bool PasswordsVisible();
+
   TPwdPassword* record_ = nullptr;
   const TPwdFieldsList* list_ = nullptr;
   SecureBuffer clear_;
+  // Where each field's value lies in clear_.
+  std::vector<TPwdPassword::TValuePlace> places_;
   std::string formatted_;
   bool recordVisible_ = false;
   // Asked the first time a password field is read.

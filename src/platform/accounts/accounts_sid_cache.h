@@ -39,7 +39,8 @@ class SidNameCache {
   std::vector<TSidRec> records_;
 };
 
-// The program's one cache.
+// The program's one cache. Any thread may use it: the cache locks its own mutex around every
+// look-up and change.
 SidNameCache& GlobalSidNameCache();
 
 // The engine's SID callback: the account name of a SID through the program's cache.

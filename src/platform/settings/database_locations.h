@@ -16,7 +16,9 @@ struct DatabaseFolder {
 };
 
 // The global list: policy folders first (in their numbering), then the user's (in theirs),
-// else the single default folder.
+// else the single default folder. A plain vector without a lock: the start-up loads it, and the
+// Options and properties dialogs, the database scan and the backups read or change it, all on
+// the GUI thread; no other thread may touch it.
 std::vector<DatabaseFolder>& DatabaseFolders();
 
 // Registry key of the policy folders ("DBFolder1", "DBFolder2", ... as text).

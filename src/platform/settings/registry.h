@@ -148,7 +148,10 @@ class Registry {
 };
 
 // The program's shared registry object (root HKEY_CURRENT_USER, full access). A caller that
-// changes its root or access restores both before it returns.
+// changes its root or access restores both before it returns. Its root, access and open key are
+// not locked: only the GUI thread (the start-up, the installer options and the mobile export)
+// may use it; another thread makes a Registry of its own (the parsed files they share are
+// locked).
 Registry& AppRegistry();
 
 }  // namespace pelorin

@@ -130,7 +130,9 @@ inline constexpr const char kSettingsKey[] = "Software\\Brevanta\\Pelorin";
 
 // The global settings store. Made on first use (or by CreateAppSettings): the ini file named like
 // the program module with ".ini" in the program's folder when it exists (portable use), else the
-// registry store. The choice holds until FreeAppSettings.
+// registry store. The choice holds until FreeAppSettings. Making and freeing the store is locked,
+// so any thread may call these three; the store itself (its open group, reads and writes) is not
+// locked, and the program reads and writes its settings on the GUI thread only.
 SettingsStore& AppSettings();
 void CreateAppSettings();
 void FreeAppSettings();

@@ -6,6 +6,10 @@
 #include "gui/columns/column_model.h"
 #include "platform/text_time/text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pelorin {
 
 namespace {
@@ -38,6 +42,48 @@ enum TCharClass : uint8_t {
   kBackslash = 4,
 };
 
+// Whether the value holds a double quote, the delimiter (one character), a line break or a
+// backslash: the characters NeedsQuotes looks for. Sixteen characters are compared at a time
+// where the processor can, reading no byte outside the value.
+[[gnu::always_inline]] inline bool HoldsSpecial(std::string_view value, char delimiter) {
+  const char* p = value.data();
+  const size_t n = value.size();
+#if defined(__SSE2__)
+  if (n >= 8) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i single = _mm_set1_epi8(delimiter);
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const auto holds = [&](__m128i v) {
+      const __m128i hits =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, single)),
+                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                    _mm_cmpeq_epi8(v, backslash)));
+      return _mm_movemask_epi8(hits) != 0;
+    };
+    const auto load16 = [](const char* at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    const auto load8 = [](const char* at) {
+      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    };
+    if (n < 16) return holds(load8(p)) || holds(load8(p + n - 8));
+    size_t at = 0;
+    for (; at + 16 <= n; at += 16) {
+      if (holds(load16(p + at))) return true;
+    }
+    // The last, partial sixteen overlap the ones before.
+    return at < n && holds(load16(p + n - 16));
+  }
+#endif
+  for (size_t i = 0; i < n; ++i) {
+    const char c = p[i];
+    if (c == '"' || c == delimiter || c == '\n' || c == '\r' || c == '\\') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string ExportDelimiter(std::string_view shown) {
@@ -67,12 +113,24 @@ bool ReadsAsMarkerLine(std::string_view value) {
   return (value.size() > 2 && value.front() == '[' && value.back() == ']') || value == ">>>";
 }
 
-void TExportWriter::WriteExportField(std::string_view value, bool first) {
+void TExportWriter::WriteWholeLineField(std::string_view value) {
+  WriteField(value, true, ReadsAsMarkerLine(value));
+}
+
+// Most values need neither quotes nor escapes: they are copied as they are.
+inline void TExportWriter::AppendField(std::string_view value, bool first) {
+  if (format_.delimiter.size() == 1 &&
+      (value.empty() || (!IsTrimmedSpace(value.front()) && !IsTrimmedSpace(value.back()) &&
+                         !HoldsSpecial(value, format_.delimiter[0])))) {
+    if (!first) out_.push_back(format_.delimiter[0]);
+    out_ += value;
+    return;
+  }
   WriteField(value, first, false);
 }
 
-void TExportWriter::WriteWholeLineField(std::string_view value) {
-  WriteField(value, true, ReadsAsMarkerLine(value));
+void TExportWriter::WriteExportField(std::string_view value, bool first) {
+  AppendField(value, first);
 }
 
 void TExportWriter::WriteField(std::string_view value, bool first, bool force_quotes) {
@@ -121,10 +179,11 @@ bool TExportWriter::NeedsQuotes(std::string_view value, bool& escape) const {
   const char single = delimiter.size() == 1 ? delimiter[0] : '\0';
   // White space at either end would be trimmed by a reader: the value is quoted to keep it.
   bool quoted = IsTrimmedSpace(value.front()) || IsTrimmedSpace(value.back());
-  uint8_t seen = kPlain;
-  for (const char c : value) seen |= classes_[static_cast<uint8_t>(c)];
-  if (seen == kPlain) return quoted;
-  for (const char c : value) {
+  // The characters before the first that matters change nothing.
+  size_t first = 0;
+  while (first < value.size() && classes_[static_cast<uint8_t>(value[first])] == kPlain) ++first;
+  if (first == value.size()) return quoted;
+  for (const char c : value.substr(first)) {
     if (c == '"' || (c == single && single != '\0')) {
       quoted = true;
     } else if (c == '\n' || c == '\r') {
@@ -201,7 +260,7 @@ void TExportWriter::WriteExportRecord(TPwdPassword& record,
     if (columns.size() == 1) {
       WriteWholeLineField(text);
     } else {
-      WriteExportField(text, first);
+      AppendField(text, first);
     }
     first = false;
   }

@@ -7,10 +7,16 @@
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
 #include "gui/columns/column_model.h"
+#include "platform/memory/prefetch.h"
 
 namespace pelorin {
 
 namespace {
+
+// The records lie scattered in memory: each record object is asked into the cache this many
+// records ahead, and its values (found through the object, by then in the cache) half as far.
+constexpr size_t kObjectsAhead = 8;
+constexpr size_t kValuesAhead = 4;
 
 // The folders of the subtree in walking order (depth first, in item order, the folder first),
 // without the folders the session may not see and what lies below them.
@@ -32,7 +38,11 @@ std::vector<TPwdPassword*> VisibleRecords(const TPwdFolder& folder) {
   std::vector<TPwdPassword*> records;
   const TPwdItemsList& items = *folder.GetItems();
   const bool folderVisible = folder.HasRight("", false);
-  for (int32_t i = 0; i < items.Count(); ++i) {
+  const int32_t count = items.Count();
+  for (int32_t i = 0; i < count; ++i) {
+    if (i + static_cast<int32_t>(kObjectsAhead) < count) {
+      PrefetchBytes(items.GetItem(i + static_cast<int32_t>(kObjectsAhead)), sizeof(TPwdItem));
+    }
     TPwdItem* item = items.GetItem(i);
     if (!item->IsFolder() && item->MaySeeBelow(folderVisible)) {
       records.push_back(static_cast<TPwdPassword*>(item));
@@ -85,6 +95,13 @@ class TProgressCounter {
   int32_t done_ = 0;
 };
 
+void PrefetchRecord(const std::vector<TPwdPassword*>& records, size_t i) {
+  if (i + kObjectsAhead < records.size()) {
+    PrefetchBytes(records[i + kObjectsAhead], sizeof(TPwdPassword));
+  }
+  if (i + kValuesAhead < records.size()) records[i + kValuesAhead]->PrefetchValues();
+}
+
 // Records written before the text's size is estimated.
 constexpr int32_t kSizeSample = 64;
 
@@ -95,7 +112,9 @@ std::string BuildByRows(const TExportRequest& request, const TExportProgress& pr
   if (!request.blocks.empty()) columns = BlockColumns(request, request.blocks.front(), own);
   if (request.column_titles && !request.blocks.empty()) writer.WriteTitles(columns);
   TProgressCounter counter(progress, static_cast<int32_t>(request.rows.size()));
-  for (TPwdPassword* record : request.rows) {
+  for (size_t i = 0; i < request.rows.size(); ++i) {
+    PrefetchRecord(request.rows, i);
+    TPwdPassword* record = request.rows[i];
     if (record->HasRight("", true)) writer.WriteExportRecord(*record, columns);
     counter.Step();
   }
@@ -135,8 +154,9 @@ std::string BuildByStructure(const TExportRequest& request, const TExportProgres
         writer.WriteFolderLine(*folder);
       }
       writer.BeginFolder(*folder);
-      for (TPwdPassword* record : records) {
-        writer.WriteExportRecord(*record, plan.columns);
+      for (size_t i = 0; i < records.size(); ++i) {
+        PrefetchRecord(records, i);
+        writer.WriteExportRecord(*records[i], plan.columns);
         counter.Step();
         // The text grows in one buffer: sized once from the first records, so that it is not
         // copied again and again as it grows.

@@ -118,7 +118,7 @@ void AboutCommand(TMainForm& mf) {
   std::unique_ptr<TAboutBox> box;
   {
     BusyScope busy;
-    box = ShowAbout(mf.Form, ModuleFileName());
+    box = ShowAbout(mf.Ui().Form, ModuleFileName());
     box->Form->BringToFront();
   }
   box->Form->ShowModal();

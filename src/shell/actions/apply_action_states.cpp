@@ -56,7 +56,7 @@ namespace {
 // The action of each command, from the window's table of actions.
 gui::Action* ActionOf(const TMainForm& mf, Command command) {
   struct Index {
-    std::array<gui::Action * TMainForm::*, kCommandCount> field{};
+    std::array<gui::Action * TMainFormUi::*, kCommandCount> field{};
     Index() {
       for (const ActionSpec& spec : ActionTable()) {
         if (spec.numbered == NumberedActions::kNone && spec.command != Command::kCount) {
@@ -66,8 +66,8 @@ gui::Action* ActionOf(const TMainForm& mf, Command command) {
     }
   };
   static const Index index;
-  gui::Action* TMainForm::*field = index.field[static_cast<size_t>(command)];
-  return field != nullptr ? mf.*field : nullptr;
+  gui::Action* TMainFormUi::*field = index.field[static_cast<size_t>(command)];
+  return field != nullptr ? mf.Ui().*field : nullptr;
 }
 
 }  // namespace
@@ -85,37 +85,39 @@ void MainFormActionTarget::SetActionEnabled(Command command, bool enabled) {
   }
 }
 
-bool MainFormActionTarget::LocateRecordVisible() const { return mf_.actLocateRecord->Visible(); }
-
-void MainFormActionTarget::SetLocateRecordVisible(bool visible) {
-  mf_.actLocateRecord->SetVisible(visible);
+bool MainFormActionTarget::LocateRecordVisible() const {
+  return mf_.Ui().actLocateRecord->Visible();
 }
 
-bool MainFormActionTarget::ExtractFileEnabled() const { return mf_.actExtractFile->Enabled(); }
+void MainFormActionTarget::SetLocateRecordVisible(bool visible) {
+  mf_.Ui().actLocateRecord->SetVisible(visible);
+}
+
+bool MainFormActionTarget::ExtractFileEnabled() const { return mf_.Ui().actExtractFile->Enabled(); }
 
 void MainFormActionTarget::SetExtractFileEnabled(bool enabled) {
-  mf_.actExtractFile->SetEnabled(enabled);
+  mf_.Ui().actExtractFile->SetEnabled(enabled);
 }
 
 bool MainFormActionTarget::TreeMenuItemVisible(int index) const {
-  return mf_.TreeMenu->ItemVisible(index);
+  return mf_.Ui().TreeMenu->ItemVisible(index);
 }
 
 void MainFormActionTarget::SetTreeMenuItemVisible(int index, bool visible) {
-  mf_.TreeMenu->SetItemVisible(index, visible);
+  mf_.Ui().TreeMenu->SetItemVisible(index, visible);
 }
 
 bool MainFormActionTarget::CopyFieldEnabled(int index) const {
-  return mf_.actCopyField[static_cast<size_t>(index)]->Enabled();
+  return mf_.Ui().actCopyField[static_cast<size_t>(index)]->Enabled();
 }
 
 void MainFormActionTarget::SetCopyFieldEnabled(int index, bool enabled) {
-  mf_.actCopyField[static_cast<size_t>(index)]->SetEnabled(enabled);
+  mf_.Ui().actCopyField[static_cast<size_t>(index)]->SetEnabled(enabled);
 }
 
 int MainFormActionTarget::CopyButton() const {
   for (int i = 0; i < kFieldCopyActions; ++i) {
-    if (mf_.actCopyField[static_cast<size_t>(i)] == mf_.CopyButtonAction) {
+    if (mf_.Ui().actCopyField[static_cast<size_t>(i)] == mf_.State().CopyButtonAction) {
       return i;
     }
   }
@@ -123,22 +125,22 @@ int MainFormActionTarget::CopyButton() const {
 }
 
 std::string MainFormActionTarget::CopyButtonCaption() const {
-  return mf_.Toolbar->ButtonHint(kCopyFieldButton);
+  return mf_.Ui().Toolbar->ButtonHint(kCopyFieldButton);
 }
 
 std::string MainFormActionTarget::CopyFieldCaption(int index) const {
-  return mf_.actCopyField[static_cast<size_t>(index)]->Caption();
+  return mf_.Ui().actCopyField[static_cast<size_t>(index)]->Caption();
 }
 
 void MainFormActionTarget::SetCopyButton(int index) {
-  gui::Action* action = index >= 0 ? mf_.actCopyField[static_cast<size_t>(index)] : nullptr;
-  mf_.Toolbar->SetButtonEnabled(kCopyFieldButton, action != nullptr);
-  mf_.Toolbar->SetButtonHint(kCopyFieldButton, action != nullptr ? action->Caption() : "");
-  mf_.CopyButtonAction = action;
+  gui::Action* action = index >= 0 ? mf_.Ui().actCopyField[static_cast<size_t>(index)] : nullptr;
+  mf_.Ui().Toolbar->SetButtonEnabled(kCopyFieldButton, action != nullptr);
+  mf_.Ui().Toolbar->SetButtonHint(kCopyFieldButton, action != nullptr ? action->Caption() : "");
+  mf_.State().CopyButtonAction = action;
 }
 
 void MainFormActionTarget::PostClose() {
-  gui::Form* window = Applet() != nullptr ? Applet()->AppWindow() : mf_.Form;
+  gui::Form* window = Applet() != nullptr ? Applet()->AppWindow() : mf_.Ui().Form;
   if (window != nullptr) {
     window->PostMessage(gui::WM_CLOSE);
   }

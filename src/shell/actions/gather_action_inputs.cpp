@@ -42,7 +42,7 @@ void ReadDatabase(TPwdBase& db, ActionInputs::Database& out) {
 }
 
 void ReadNode(TMainForm& mf, TPwdBase* db, ActionInputs& in) {
-  const gui::TreeNode* node = mf.Tree->Selected();
+  const gui::TreeNode* node = mf.Ui().Tree->Selected();
   if (node == nullptr) {
     return;
   }
@@ -64,7 +64,7 @@ void ReadNode(TMainForm& mf, TPwdBase* db, ActionInputs& in) {
 void ReadCopyFields(TMainForm& mf, TPwdPassword* record, ActionInputs& in) {
   TPwdFieldsList* fields = nullptr;
   const auto& field_index = WindowSeams().CopyFieldIndex;
-  for (gui::Action* action : mf.actCopyField) {
+  for (gui::Action* action : mf.Ui().actCopyField) {
     if (!action->Visible()) {
       break;
     }
@@ -97,11 +97,11 @@ void ReadDatabaseList(ActionInputs& in) {
 }  // namespace
 
 TPwdPassword* SelectedRecord(TMainForm& mf) {
-  const auto* folder = reinterpret_cast<TPwdFolder*>(mf.RecordList->Tag());
+  const auto* folder = reinterpret_cast<TPwdFolder*>(mf.Ui().RecordList->Tag());
   if (folder == nullptr) {
     return nullptr;
   }
-  const std::vector<int> rows = mf.RecordList->SelectedRows();
+  const std::vector<int> rows = mf.Ui().RecordList->SelectedRows();
   TPwdBase* db = folder->GetBase();
   if (rows.empty() || db == nullptr || !db->IsOpen() || rows.front() >= db->Records().Count()) {
     return nullptr;
@@ -111,14 +111,14 @@ TPwdPassword* SelectedRecord(TMainForm& mf) {
 
 ActionInputs GatherActionInputs(TMainForm& mf) {
   ActionInputs in;
-  TPwdBase* db = GetSelectedDatabase(mf.Tree);
+  TPwdBase* db = GetSelectedDatabase(mf.Ui().Tree);
   if (db != nullptr) {
     ReadDatabase(*db, in.db);
   }
   ReadNode(mf, db, in);
 
   const bool open = db != nullptr && db->IsOpen();
-  in.selected_rows = mf.RecordList->SelectedCount();
+  in.selected_rows = mf.Ui().RecordList->SelectedCount();
   TPwdPassword* record = open && in.selected_rows > 0 ? SelectedRecord(mf) : nullptr;
   if (record != nullptr) {
     in.record.exists = true;
@@ -129,19 +129,19 @@ ActionInputs GatherActionInputs(TMainForm& mf) {
   }
   ReadCopyFields(mf, in.selected_rows == 1 ? record : nullptr, in);
 
-  in.focus = mf.Tree->Focused()         ? FocusedView::kTree
-             : mf.RecordList->Focused() ? FocusedView::kList
-                                        : FocusedView::kOther;
-  in.editing_label = mf.Tree->Editing();
+  in.focus = mf.Ui().Tree->Focused()         ? FocusedView::kTree
+             : mf.Ui().RecordList->Focused() ? FocusedView::kList
+                                             : FocusedView::kOther;
+  in.editing_label = mf.Ui().Tree->Editing();
   const MainFormSeams& seams = WindowSeams();
   in.item_clipboard_filled = seams.ItemClipboardFilled && seams.ItemClipboardFilled();
   ReadDatabaseList(in);
 
-  in.disable_restore = mf.DisableRestore;
-  in.disable_backup = mf.DisableBackup;
-  in.disable_removable_wizard = mf.DisableRemWizard;
-  in.disable_database_properties = mf.DisableDBProps;
-  in.closing = mf.Closing;
+  in.disable_restore = mf.State().DisableRestore;
+  in.disable_backup = mf.State().DisableBackup;
+  in.disable_removable_wizard = mf.State().DisableRemWizard;
+  in.disable_database_properties = mf.State().DisableDBProps;
+  in.closing = mf.State().Closing;
   in.outermost_loop = gui::InOutermostLoop();
 
   for (size_t i = 0; i < kCommandCount; ++i) {

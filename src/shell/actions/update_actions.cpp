@@ -21,10 +21,10 @@ void HideUncaptioned(gui::Action* action) {
 }  // namespace
 
 void UpdateActions(TMainForm& mf) {
-  for (gui::Action* action : mf.actCopyField) HideUncaptioned(action);
+  for (gui::Action* action : mf.Ui().actCopyField) HideUncaptioned(action);
   // The attachment entries keep the states their own code gives them, while there is one.
   const bool extract = static_cast<bool>(Handlers().ExtractFile);
-  for (gui::Action* action : mf.actExtractFileN) {
+  for (gui::Action* action : mf.Ui().actExtractFileN) {
     HideUncaptioned(action);
     if (!extract) action->SetEnabled(false);
   }

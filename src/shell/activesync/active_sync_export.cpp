@@ -107,10 +107,10 @@ void WriteActiveSyncList(TMainForm* main_form) {
   // Without it the host would be told of a list that was never written.
   WriteKey(kActiveSyncKey, MissingKey::kFail,
            [&pattern](Registry& registry) { registry.WriteString("NewDbFileName", pattern); });
-  if (main_form != nullptr && main_form->Form != nullptr) {
+  if (main_form != nullptr && main_form->Ui().Form != nullptr) {
     // The databases are saved once the dialogs that were open have unwound.
     static_cast<void>(CloseSecondaryWindows());
-    main_form->Form->PostMessage(main_form_message::kActiveSyncSave);
+    main_form->Ui().Form->PostMessage(main_form_message::kActiveSyncSave);
   } else {
     SignalActiveSyncEvent(false);
   }

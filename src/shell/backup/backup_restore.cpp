@@ -103,7 +103,7 @@ enum class RestoreChoice { kCancel, kOverExisting, kAsNew };
 
 RestoreChoice AskRestoreKind(TMainForm& mf, const TPwdBase& existing, const std::string& name,
                              const std::string& backup) {
-  std::unique_ptr<TRestoreDialog> d = NewRestoreDialog(mf.Form);
+  std::unique_ptr<TRestoreDialog> d = NewRestoreDialog(mf.Ui().Form);
   std::string message =
       FormatText(LoadResString("You are about to restore database '%s' from backup.\rBut database "
                                "with the same name is exists."),
@@ -147,7 +147,7 @@ class FileLock {
 // The tree built again from a fresh scan with the restored database selected. The database
 // objects are kept: other databases may be open.
 void ShowRestored(TMainForm& mf, const std::string& target) {
-  gui::TreeView& tree = *mf.Tree;
+  gui::TreeView& tree = *mf.Ui().Tree;
   RememberExpandedNodes(tree);
   // Told once the views are filled again: until then they may name items the refresh freed.
   ReloadFailures failures;
@@ -180,7 +180,7 @@ void BackupDatabase(TMainForm& mf) {
   TPwdBase* db = CurrentDatabase(mf);
   if (db == nullptr) return;
   const std::string name = db->Name();
-  gui::FileDialog& dialog = *mf.BackupDialog;
+  gui::FileDialog& dialog = *mf.Ui().BackupDialog;
   dialog.title = FormatText(LoadResString("Choose location for %s backup"), {name});
   dialog.file_name = MakeSafeFileName(name);
   dialog.initial_folder.clear();
@@ -209,7 +209,7 @@ void BackupDatabase(TMainForm& mf) {
 
 void RestoreDatabase(TMainForm& mf) {
   const AutoRefreshHold hold;
-  gui::FileDialog& dialog = *mf.BackupDialog;
+  gui::FileDialog& dialog = *mf.Ui().BackupDialog;
   dialog.title = LoadResString("Choose file to restore from");
   dialog.file_name.clear();
   dialog.initial_folder = ExpandAppPath(BackupFolder());

@@ -50,7 +50,7 @@ TMainFormClipboard& MainFormClipboard() {
 
 void AttachMainFormClipboard(TMainForm& mf, gui::Clipboard& clipboard) {
   TMainFormClipboard& state = MainFormClipboard();
-  gui::Form* form = mf.Form;
+  gui::Form* form = mf.Ui().Form;
   state.clipboard = std::make_unique<TOnePasteClipboard>(clipboard, [form](uint32_t msg) {
     if (form != nullptr) form->PostMessage(msg);
   });
@@ -111,8 +111,8 @@ void ClearClipboardCommand(TMainForm&) {
 }
 
 void CopyFieldDropDown(TMainForm& mf) {
-  if (mf.CopyFieldMenu != nullptr && mf.Toolbar != nullptr) {
-    mf.CopyFieldMenu->Popup(gui::ToolBarButtonLowerLeft(*mf.Toolbar, kCopyFieldButton));
+  if (mf.Ui().CopyFieldMenu != nullptr && mf.Ui().Toolbar != nullptr) {
+    mf.Ui().CopyFieldMenu->Popup(gui::ToolBarButtonLowerLeft(*mf.Ui().Toolbar, kCopyFieldButton));
   }
 }
 

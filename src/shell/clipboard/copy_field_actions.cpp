@@ -74,11 +74,11 @@ SecureBuffer ProtectedDisplayText(TPwdPassword& record, TPwdField& field) {
 
 TPwdPassword* FirstSelectedRecord(TMainForm& mf) {
   TPwdBase* db = mf.Workspace().CurrentDatabase;
-  if (db == nullptr || !db->IsOpen() || mf.RecordList == nullptr) {
+  if (db == nullptr || !db->IsOpen() || mf.Ui().RecordList == nullptr) {
     return nullptr;
   }
   int first = -1;
-  for (const int row : mf.RecordList->SelectedRows()) {
+  for (const int row : mf.Ui().RecordList->SelectedRows()) {
     if (first < 0 || row < first) first = row;
   }
   if (first < 0 || first >= db->Records().Count()) {
@@ -106,7 +106,7 @@ CopiedValues ReadCopiedValues(TMainForm& mf, int32_t field_index) {
   // The second value: the first visible and enabled entry whose field is of the other kind.
   const auto& tags = MainFormClipboard().copy_field_tags;
   for (int i = 0; i < kCopyFieldActionCount; ++i) {
-    const gui::Action* action = mf.actCopyField[static_cast<size_t>(i)];
+    const gui::Action* action = mf.Ui().actCopyField[static_cast<size_t>(i)];
     if (action == nullptr || !action->Visible() || !action->Enabled()) continue;
     TPwdField* other = FieldAt(fields, tags[static_cast<size_t>(i)]);
     if (other == nullptr || IsPassword(*other) == IsPassword(*first)) continue;
@@ -130,10 +130,10 @@ uint32_t WithdrawalTime() {
 
 // The folder whose fields the actions offer: the selected tree item's, in an open database.
 TPwdFolder* SelectedFolder(TMainForm& mf) {
-  if (mf.Tree == nullptr) {
+  if (mf.Ui().Tree == nullptr) {
     return nullptr;
   }
-  const intptr_t data = GetSelectedTreeItem(*mf.Tree, true);
+  const intptr_t data = GetSelectedTreeItem(*mf.Ui().Tree, true);
   if (data == 0 || IsMarker(data)) {
     return nullptr;
   }
@@ -166,7 +166,7 @@ void BuildCopyActions(TMainForm& mf) {
     const std::string format = LoadResString(kCopyFieldCaption);
     auto take = [&](TPwdField& field) {
       if (used == tags.size()) return;
-      gui::Action* action = mf.actCopyField[used];
+      gui::Action* action = mf.Ui().actCopyField[used];
       tags[used] = field.Index();
       if (action != nullptr) {
         SetCopyAction(*action, FormatText(format, {field.Name()}), static_cast<int>(used) + 1,
@@ -189,7 +189,7 @@ void BuildCopyActions(TMainForm& mf) {
   }
   for (size_t i = used; i < tags.size(); ++i) {
     tags[i] = -1;
-    if (gui::Action* action = mf.actCopyField[i]) {
+    if (gui::Action* action = mf.Ui().actCopyField[i]) {
       SetCopyAction(*action, "", static_cast<int>(i) + 1, false);
     }
   }
@@ -235,7 +235,7 @@ void CopyFieldAction(TMainForm& mf, int action_index) {
 }
 
 void CopyButtonCommand(TMainForm& mf) {
-  for (gui::Action* action : mf.actCopyField) {
+  for (gui::Action* action : mf.Ui().actCopyField) {
     if (action != nullptr && action->Visible() && action->Enabled()) {
       action->Execute();
       return;

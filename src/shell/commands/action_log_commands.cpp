@@ -19,12 +19,12 @@ namespace {
 // The item whose changes "Action log..." lists: the tree's folder while the tree has the focus,
 // else the record of the list's single selected row.
 TPwdItem* ActionLogItem(TMainForm& mf) {
-  if (mf.Tree->Focused()) {
-    const intptr_t data = GetSelectedTreeItem(*mf.Tree, true);
+  if (mf.Ui().Tree->Focused()) {
+    const intptr_t data = GetSelectedTreeItem(*mf.Ui().Tree, true);
     return data == 0 || IsMarker(data) ? nullptr : reinterpret_cast<TPwdItem*>(data);
   }
-  TPwdBase* db = GetSelectedDatabase(mf.Tree);
-  const std::vector<int> rows = mf.RecordList->SelectedRows();
+  TPwdBase* db = GetSelectedDatabase(mf.Ui().Tree);
+  const std::vector<int> rows = mf.Ui().RecordList->SelectedRows();
   if (db == nullptr || rows.size() != 1 || rows[0] >= db->Records().Count()) return nullptr;
   return db->Records().GetItem(rows[0]);
 }
@@ -38,17 +38,17 @@ void ActionLogCommand(TMainForm& mf) {
   if (db == nullptr || !db->IsOpen() || editors == nullptr) return;
   // The database itself is the whole log.
   if (item == db) {
-    editors->ShowChangesLog(mf.Form, *db, std::nullopt);
+    editors->ShowChangesLog(mf.Ui().Form, *db, std::nullopt);
   } else {
-    editors->ShowChangesLog(mf.Form, *db, item->Guid());
+    editors->ShowChangesLog(mf.Ui().Form, *db, item->Guid());
   }
 }
 
 void FullActionLogCommand(TMainForm& mf) {
-  TPwdBase* db = GetSelectedDatabase(mf.Tree);
+  TPwdBase* db = GetSelectedDatabase(mf.Ui().Tree);
   gui::EditorServices* editors = gui::Services().editors;
   if (db != nullptr && db->IsOpen() && editors != nullptr) {
-    editors->ShowChangesLog(mf.Form, *db, std::nullopt);
+    editors->ShowChangesLog(mf.Ui().Form, *db, std::nullopt);
   }
 }
 

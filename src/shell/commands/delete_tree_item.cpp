@@ -64,13 +64,13 @@ void DeleteDatabase(TMainForm& mf, TreeWorkspace& workspace, gui::TreeNode& node
     workspace.CloseDatabaseAndRefresh(database);
     throw SystemError("", error);
   }
-  mf.Tree->DeleteNode(&node);
+  mf.Ui().Tree->DeleteNode(&node);
   workspace.RemoveDatabase(database);
 }
 
 void DeleteFolder(TMainForm& mf, TreeWorkspace& workspace, TPwdBase& database, TPwdFolder& selected,
                   bool& asked) {
-  gui::TreeView& tree = *mf.Tree;
+  gui::TreeView& tree = *mf.Ui().Tree;
   TPwdFolder* folder = &selected;
   {
     BusyScope busy;
@@ -122,7 +122,7 @@ void DeleteFolder(TMainForm& mf, TreeWorkspace& workspace, TPwdBase& database, T
 }  // namespace
 
 void DeleteTreeItem(TMainForm& mf, TreeWorkspace& workspace) {
-  gui::TreeNode* node = mf.Tree->Selected();
+  gui::TreeNode* node = mf.Ui().Tree->Selected();
   if (node == nullptr) {
     return;
   }

@@ -23,8 +23,8 @@ void InstallCommandHandlers(MainFormHandlers& h) {
     if (event.button != gui::MouseButton::kRight) {
       return;
     }
-    if (gui::TreeNode* node = mf.Tree->NodeAt(event.position)) {
-      mf.Tree->Select(node);
+    if (gui::TreeNode* node = mf.Ui().Tree->NodeAt(event.position)) {
+      mf.Ui().Tree->Select(node);
       UpdateActions(mf);
     }
   };

@@ -18,7 +18,7 @@ void SynchronizeCommand(TMainForm& mf) {
       gui::Services().integration != nullptr ? *gui::Services().integration : dummy;
   // The dialog holds the database: no automatic refresh may replace it while it is up.
   AutoRefreshHold hold;
-  integration.RunSyncDialog(mf.Form, *db);
+  integration.RunSyncDialog(mf.Ui().Form, *db);
 }
 
 }  // namespace pelorin::shell

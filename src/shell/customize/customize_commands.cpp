@@ -65,9 +65,9 @@ void SetupColumnsCommand(TMainForm& mf, TreeWorkspace& workspace) {
   (void)workspace.ReloadIfChangedByOthers(*db);
   TzqColumnsList working;
   working.Assign(RecordListColumns());
-  working.ReadFromListView(*mf.RecordList);
-  if (!editors->ShowColumnsDialog(working, kColumnsDialogOptions, AverageCharWidth(*mf.RecordList),
-                                  mf.Form)) {
+  working.ReadFromListView(*mf.Ui().RecordList);
+  if (!editors->ShowColumnsDialog(working, kColumnsDialogOptions,
+                                  AverageCharWidth(*mf.Ui().RecordList), mf.Ui().Form)) {
     return;
   }
   BusyScope busy;
@@ -76,7 +76,7 @@ void SetupColumnsCommand(TMainForm& mf, TreeWorkspace& workspace) {
   (void)workspace.ReloadIfChangedByOthers(*db);
   TzqColumnsList& columns = RecordListColumns();
   columns.Assign(working);
-  columns.BuildListViewColumns(*mf.RecordList);
+  columns.BuildListViewColumns(*mf.Ui().RecordList);
   if (TPwdFolder* folder = SelectedFolderOf(mf, *db)) columns.ApplyToFields(*folder);
   workspace.SaveIfModified(*db);
   RefreshRecordList(mf);
@@ -109,7 +109,7 @@ void CustomizeFieldsCommand(TMainForm& mf, TreeWorkspace& workspace) {
     if (current != nullptr && current->GetFields() == folder->GetFields()) {
       SaveColumnLayout(mf, current);
     }
-    dialog = editors->ShowCustomizeFields(mf.Form);
+    dialog = editors->ShowCustomizeFields(mf.Ui().Form);
   }
   AutoRefreshHold hold;
   dialog->SetFields(FieldEditsOf(*folder));
@@ -127,7 +127,7 @@ void CustomizeFieldsCommand(TMainForm& mf, TreeWorkspace& workspace) {
     if (!ApplyFieldEdits(*folder, dialog->Fields(), dialog->SectionNames())) return;
     mf.Workspace().CurrentFolder = nullptr;
     RecordListColumns().SyncWithFields(*folder, false);
-    RecordListColumns().BuildListViewColumns(*mf.RecordList);
+    RecordListColumns().BuildListViewColumns(*mf.Ui().RecordList);
     workspace.SaveIfModified(*db);
     RefreshRecordList(mf);
     db->UndoList().Clear();

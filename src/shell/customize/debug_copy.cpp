@@ -191,7 +191,7 @@ void CreateDebugCopy(TMainForm& mf) {
   TPwdBase* db = CurrentDatabase(mf);
   if (db == nullptr || !db->IsOpen() || !CurrentUserHasRight("A", db)) return;
   const std::string password = DebugCopyPassword();
-  std::unique_ptr<TDebugCopyDialog> dialog = ShowDebugCopyDialog(mf.Form, password);
+  std::unique_ptr<TDebugCopyDialog> dialog = ShowDebugCopyDialog(mf.Ui().Form, password);
   if (dialog->Form->ShowModal() != gui::kModalOk) return;
   const DebugCopyOptions options{.destroy_titles = dialog->DestroyTitlesBox->Checked(),
                                  .destroy_folder_names = dialog->DestroyFolderNamesBox->Checked(),
@@ -228,7 +228,7 @@ void InstallDebugCopyHandlers(MainFormHandlers& h) {
     if (SettingsGroup group(false); group) {
       show = AppSettings().ReadBool(kOptionsSection, kShowCommandKey, false);
     }
-    if (show) mf.actDebugCopy->SetVisible(true);
+    if (show) mf.Ui().actDebugCopy->SetVisible(true);
   };
 }
 

@@ -83,7 +83,7 @@ void LoadCustomIcons() {
   }
   gui::ImageList& images = AppImages();
   images.Truncate(BuiltInIconCount());
-  gui::TreeView* tree = MainForm() != nullptr ? MainForm()->Tree : nullptr;
+  gui::TreeView* tree = MainForm() != nullptr ? MainForm()->Ui().Tree : nullptr;
   for (const std::unique_ptr<TPwdBase>& d : DatabaseList()) {
     const int32_t old_base = d->CustomIconBase();
     d->SetCustomIconBase(images.Count());

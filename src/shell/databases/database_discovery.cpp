@@ -134,7 +134,7 @@ void ReadAgain(TPwdBase& d, const DatabasesShown& shown, ReloadFailures& failure
     if (d.IsOpen()) {
       d.Close();
     }
-    LetGoOfDatabaseItems(MainForm() != nullptr ? MainForm()->Tree : nullptr, d, on_view);
+    LetGoOfDatabaseItems(MainForm() != nullptr ? MainForm()->Ui().Tree : nullptr, d, on_view);
     failures.push_back({&d, name, e.what()});
   }
 }
@@ -193,7 +193,7 @@ bool UpdateKeptDatabases(const RefreshOptions& options, ReloadFailures& failures
     // What the logged-on user may do comes from the file read again: another program may have
     // taken every change right from them, or given it back.
     if (GetScanMark(d) == ScanMark::kNewOrReread && d.IsOpen() && MainForm() != nullptr) {
-      CheckOpenState(d, MainForm()->Tree, false, true);
+      CheckOpenState(d, MainForm()->Ui().Tree, false, true);
     }
     if (GetScanMark(d) == ScanMark::kNewOrReread) {
       changed = true;

@@ -19,7 +19,9 @@ namespace pelorin::shell {
 // that open, close and free databases run on the GUI thread, the only one that may touch it.
 using TDatabaseList = std::vector<std::unique_ptr<TPwdBase>>;
 TDatabaseList& DatabaseList();
-// The administrator's "RJV.ini" of the first scanned folder that has one, or nullptr.
+// The administrator's "RJV.ini" of the first scanned folder that has one, or nullptr. The scans
+// make and drop it and the restrictions read it, on the GUI thread: no other thread may touch
+// it.
 IniFile* AdminIni();
 
 // What the current scan knows of a database, kept in the database object's Tag.

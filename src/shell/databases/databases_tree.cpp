@@ -203,7 +203,7 @@ DatabasesShown DatabasesOnView() {
     return {};
   }
   const TMainFormWorkspace& workspace = mf->Workspace();
-  const auto* shown = reinterpret_cast<const TPwdFolder*>(mf->RecordList->Tag());
+  const auto* shown = reinterpret_cast<const TPwdFolder*>(mf->Ui().RecordList->Tag());
   return {workspace.CurrentDatabase,
           workspace.CurrentFolder != nullptr ? workspace.CurrentFolder->GetBase() : nullptr,
           shown != nullptr ? shown->GetBase() : nullptr};
@@ -235,7 +235,7 @@ void ShowDatabaseNodeClosed(gui::TreeView& tree, const TPwdBase& db) {
 void LetGoOfDatabaseItems(gui::TreeView* tree, TPwdBase& db, bool on_view) {
   TMainForm* mf = MainForm();
   if (on_view && mf != nullptr) {
-    mf->RecordList->SetTag(0);  // the list paints nothing of the items meanwhile
+    mf->Ui().RecordList->SetTag(0);  // the list paints nothing of the items meanwhile
   }
   // The tree first: what the list's handlers ask of the selection must be whole.
   if (tree != nullptr) {
@@ -244,7 +244,7 @@ void LetGoOfDatabaseItems(gui::TreeView* tree, TPwdBase& db, bool on_view) {
   if (on_view && mf != nullptr) {
     mf->Workspace().CurrentDatabase = nullptr;
     mf->Workspace().CurrentFolder = nullptr;
-    ShowFolderRecords(nullptr, *mf->RecordList);
+    ShowFolderRecords(nullptr, *mf->Ui().RecordList);
   }
 }
 

@@ -23,9 +23,9 @@ void ConnectDatabaseViews(TMainForm& mf) {
   workspace.SaveColumns = [self](TPwdFolder& folder) { SaveColumnLayout(*self, &folder); };
   workspace.CheckChanges = [self] { CheckDatabaseFolders(*self); };
   if (GlobalsMade()) {
-    mf.Tree->SetImages(&AppImages());
+    mf.Ui().Tree->SetImages(&AppImages());
   }
-  mf.Form->PostMessage(app_message::kDeferred);
+  mf.Ui().Form->PostMessage(app_message::kDeferred);
 }
 
 bool DatabaseViewsMessage(TMainForm& mf, gui::Message& message) {
@@ -38,7 +38,7 @@ bool DatabaseViewsMessage(TMainForm& mf, gui::Message& message) {
       {.keep_list = false, .changed_only = false, .keep_loaded = message.wparam != 0});
   FillTreeOptions fill;
   fill.show_expired = true;
-  (void)FillDatabasesTree(*mf.Tree, fill);
+  (void)FillDatabasesTree(*mf.Ui().Tree, fill);
   return true;
 }
 
@@ -49,7 +49,7 @@ void CheckDatabaseFolders(TMainForm& mf) {
     last_change_tick = now;
   }
   if (last_change_tick == 0) {
-    mf.FolderChangesSince = 0;
+    mf.State().FolderChangesSince = 0;
     return;
   }
   if (AutoRefreshLock() > 0) {
@@ -57,23 +57,23 @@ void CheckDatabaseFolders(TMainForm& mf) {
   }
   // The start of the changes not shown yet, as first seen while the view may follow them (the
   // program's own saves and locks take their changes out again under the lock).
-  if (mf.FolderChangesSince == 0) {
-    mf.FolderChangesSince = last_change_tick;
+  if (mf.State().FolderChangesSince == 0) {
+    mf.State().FolderChangesSince = last_change_tick;
   }
   // Another program's save touches the folder several times: the view is rebuilt once, when the
   // folders have been quiet for a while after the last change, or, when they never are, once
   // in a while.
   if (!TickElapsed(now, last_change_tick, kFolderQuietMs + 1) &&
-      !TickElapsed(now, mf.FolderChangesSince, kFolderLongestWaitMs)) {
+      !TickElapsed(now, mf.State().FolderChangesSince, kFolderLongestWaitMs)) {
     return;
   }
   // Nothing the rebuild lets run (a message box about a database that could not be read
   // again) may start another one.
   const AutoRefreshHold hold;
   last_change_tick = 0;
-  mf.FolderChangesSince = 0;
+  mf.State().FolderChangesSince = 0;
   (void)RebuildTreeAndList(
-      *mf.Tree, mf.RecordList,
+      *mf.Ui().Tree, mf.Ui().RecordList,
       {.keep_list_selection = true, .changed_only = true, .reset_current = false, .rescan = true});
 }
 

@@ -56,37 +56,37 @@ std::string UserNameOf(TPwdBase& db, TPwdField& field) {
 void ShowStartupPanel(TMainForm& mf, TPwdBase* db) {
   const bool no_backup = GetPolicyBool("DisableBackup", false);
   const bool no_restore = GetPolicyBool("DisableRestore", false);
-  mf.StartupLink3->SetText("Restore database from backup");
+  mf.Ui().StartupLink3->SetText("Restore database from backup");
   if (db == nullptr || (no_backup && !no_restore)) {
-    mf.StartupLink2->SetText("Restore database from backup");
-    mf.StartupLink2->SetVisible(!no_restore);
-    mf.StartupLink3->Hide();
+    mf.Ui().StartupLink2->SetText("Restore database from backup");
+    mf.Ui().StartupLink2->SetVisible(!no_restore);
+    mf.Ui().StartupLink3->Hide();
   } else {
-    mf.StartupLink2->SetText("Backup database");
-    mf.StartupLink2->SetVisible(!no_backup);
-    mf.StartupLink3->SetVisible(!no_restore);
+    mf.Ui().StartupLink2->SetText("Backup database");
+    mf.Ui().StartupLink2->SetVisible(!no_backup);
+    mf.Ui().StartupLink3->SetVisible(!no_restore);
   }
   if (db != nullptr) {
-    mf.StartupTitle->SetText(db->Name());
-    mf.StartupLink1->SetText("Open database");
-    mf.StartupLink1->Show();
+    mf.Ui().StartupTitle->SetText(db->Name());
+    mf.Ui().StartupLink1->SetText("Open database");
+    mf.Ui().StartupLink1->Show();
     const std::string modified =
         "Last modified: " + (db->FileDate() != 0 ? DateTimeToStr(db->FileDate()) : std::string());
     const std::string_view description = TrimAscii(db->Description());
-    mf.StartupText->SetText(description.empty() ? modified
-                                                : db->Description() + "\r\n\r\n" + modified);
+    mf.Ui().StartupText->SetText(description.empty() ? modified
+                                                     : db->Description() + "\r\n\r\n" + modified);
   } else {
-    mf.StartupTitle->SetText("There are no databases in selected folder.");
-    mf.StartupLink1->SetText("Create database");
-    mf.StartupLink1->SetVisible(mf.actNewDatabase->Enabled());
-    mf.StartupText->SetText("");
+    mf.Ui().StartupTitle->SetText("There are no databases in selected folder.");
+    mf.Ui().StartupLink1->SetText("Create database");
+    mf.Ui().StartupLink1->SetVisible(mf.Ui().actNewDatabase->Enabled());
+    mf.Ui().StartupText->SetText("");
   }
   LayOutStartupPanel(mf);
-  mf.StartupFrame->Show();
-  mf.DescriptionPanel->Hide();
-  mf.DescriptionSplitter->Hide();
-  mf.RecordList->Hide();
-  ShowFolderRecords(nullptr, *mf.RecordList);
+  mf.Ui().StartupFrame->Show();
+  mf.Ui().DescriptionPanel->Hide();
+  mf.Ui().DescriptionSplitter->Hide();
+  mf.Ui().RecordList->Hide();
+  ShowFolderRecords(nullptr, *mf.Ui().RecordList);
   mf.Workspace().CurrentDatabase = nullptr;
   mf.Workspace().CurrentFolder = nullptr;
 }
@@ -152,13 +152,13 @@ void SortFolderRecords(TPwdFolder& folder) {
 }
 
 void ShowFolderContents(TMainForm& mf, bool from_tree) {
-  if (from_tree && mf.Tree->Tag() != 0) {
+  if (from_tree && mf.Ui().Tree->Tag() != 0) {
     return;  // the tree is being refilled
   }
   TMainFormWorkspace& workspace = mf.Workspace();
-  const intptr_t item = GetSelectedTreeItem(*mf.Tree, false);
-  TPwdBase* db = GetSelectedDatabase(mf.Tree);
-  mf.RecordList->SetTag(0);
+  const intptr_t item = GetSelectedTreeItem(*mf.Ui().Tree, false);
+  TPwdBase* db = GetSelectedDatabase(mf.Ui().Tree);
+  mf.Ui().RecordList->SetTag(0);
   // Either way the window's title names the user logged on to the database shown, and the
   // header's arrow marks the sort column of the folder shown (none with the start-up panel).
   struct ViewFollows {
@@ -175,14 +175,14 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
   // The expired-records node stands for the folder it lies in (the database or a folder with
   // fields of its own).
   const bool expired = item == kExpiredRecordsMarker;
-  auto* folder = dynamic_cast<TPwdFolder*>(expired ? NodeItem(mf.Tree->Selected()->Parent())
-                                                   : NodeItem(mf.Tree->Selected()));
+  auto* folder = dynamic_cast<TPwdFolder*>(expired ? NodeItem(mf.Ui().Tree->Selected()->Parent())
+                                                   : NodeItem(mf.Ui().Tree->Selected()));
   if (folder == nullptr) {
     ShowStartupPanel(mf, db);
     return;
   }
   if (workspace.CurrentFolder != nullptr &&
-      FindTreeNode(*mf.Tree, workspace.CurrentFolder) == nullptr) {
+      FindTreeNode(*mf.Ui().Tree, workspace.CurrentFolder) == nullptr) {
     workspace.CurrentFolder = nullptr;
   }
   // Columns follow the field list; folders sharing one keep widths and order.
@@ -192,34 +192,34 @@ void ShowFolderContents(TMainForm& mf, bool from_tree) {
       SaveColumnLayout(mf, workspace.CurrentFolder);
     }
     RecordListColumns().SyncWithFields(*folder, false);
-    RecordListColumns().BuildListViewColumns(*mf.RecordList);
+    RecordListColumns().BuildListViewColumns(*mf.Ui().RecordList);
   }
   if (folder != workspace.CurrentFolder) {
-    mf.RecordList->ClearSelection();
+    mf.Ui().RecordList->ClearSelection();
   }
   if (!expired) {
-    ShowFolderRecords(folder, *mf.RecordList);
+    ShowFolderRecords(folder, *mf.Ui().RecordList);
     SortFolderRecords(*folder);
   } else {
-    ShowExpiredRecords(*folder, *mf.RecordList);
+    ShowExpiredRecords(*folder, *mf.Ui().RecordList);
   }
   if (GlobalsMade()) {
-    mf.RecordList->SetSmallImages(&AppImages());
+    mf.Ui().RecordList->SetSmallImages(&AppImages());
   }
-  mf.RecordList->Show();
-  const bool preview = mf.actDescriptionPreview->Checked();
-  mf.DescriptionPanel->SetVisible(preview);
-  mf.DescriptionSplitter->SetVisible(preview);
-  mf.StartupFrame->Hide();
+  mf.Ui().RecordList->Show();
+  const bool preview = mf.Ui().actDescriptionPreview->Checked();
+  mf.Ui().DescriptionPanel->SetVisible(preview);
+  mf.Ui().DescriptionSplitter->SetVisible(preview);
+  mf.Ui().StartupFrame->Hide();
   workspace.CurrentDatabase = db;
   workspace.CurrentFolder = folder;
-  mf.RecordList->Invalidate();
+  mf.Ui().RecordList->Invalidate();
 }
 
 std::string GetListItemText(TMainForm& mf, int row, int column) {
   // While a record's values are laid out for the record window the field objects are its.
   TPwdPassword* record =
-      ShellRunState().RecordValuesBusy ? nullptr : RecordAtRow(*mf.RecordList, row);
+      ShellRunState().RecordValuesBusy ? nullptr : RecordAtRow(*mf.Ui().RecordList, row);
   if (record == nullptr) {
     return {};
   }
@@ -237,7 +237,7 @@ std::string GetListItemText(TMainForm& mf, int row, int column) {
 
 int GetListItemImage(TMainForm& mf, int row) {
   TPwdPassword* record =
-      ShellRunState().RecordValuesBusy ? nullptr : RecordAtRow(*mf.RecordList, row);
+      ShellRunState().RecordValuesBusy ? nullptr : RecordAtRow(*mf.Ui().RecordList, row);
   if (record == nullptr) {
     return -1;
   }
@@ -254,14 +254,14 @@ void SaveColumnLayout(TMainForm& mf, TPwdFolder* folder) {
     return;
   }
   TzqColumnsList& columns = RecordListColumns();
-  columns.ReadFromListView(*mf.RecordList);
+  columns.ReadFromListView(*mf.Ui().RecordList);
   columns.ApplyToFields(*folder);
   // Rebuilding the columns drops the list's selection and current row; the user's stay.
-  const std::vector<int> selected = mf.RecordList->SelectedRows();
-  const int current = mf.RecordList->CurrentRow();
-  columns.BuildListViewColumns(*mf.RecordList);
-  mf.RecordList->SetCurrentRow(current);
-  mf.RecordList->SelectRows(selected);
+  const std::vector<int> selected = mf.Ui().RecordList->SelectedRows();
+  const int current = mf.Ui().RecordList->CurrentRow();
+  columns.BuildListViewColumns(*mf.Ui().RecordList);
+  mf.Ui().RecordList->SetCurrentRow(current);
+  mf.Ui().RecordList->SelectRows(selected);
 }
 
 }  // namespace pelorin::shell

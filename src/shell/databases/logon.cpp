@@ -267,7 +267,7 @@ bool AutoLogin(TPwdBase& db) {
 }
 
 bool CurrentUserHasRight(std::string_view rights, TPwdBase* db) {
-  if (db == nullptr && MainForm() != nullptr) db = GetSelectedDatabase(MainForm()->Tree);
+  if (db == nullptr && MainForm() != nullptr) db = GetSelectedDatabase(MainForm()->Ui().Tree);
   return db != nullptr && db->HasRight(rights, true);
 }
 

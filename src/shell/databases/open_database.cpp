@@ -161,7 +161,7 @@ bool OpenDatabase(TPwdBase& db, gui::TreeView* tree, bool show_expired, std::str
   if (db.IsOpen()) {
     return true;
   }
-  if (gui::Timer* timer = MainForm() != nullptr ? MainForm()->MainTimer : nullptr) {
+  if (gui::Timer* timer = MainForm() != nullptr ? MainForm()->Ui().MainTimer : nullptr) {
     timer->SetEnabled(false);
     timer->SetEnabled(true);
   }
@@ -175,7 +175,8 @@ bool OpenDatabase(TPwdBase& db, gui::TreeView* tree, bool show_expired, std::str
   auto password_dialog = [&]() -> TDatabasePasswordDialog& {
     if (dialog == nullptr) {
       dialog = AskDatabasePassword(DialogOwner());
-      if (MainForm() == nullptr || MainForm()->Form == nullptr || !MainForm()->Form->Visible()) {
+      if (MainForm() == nullptr || MainForm()->Ui().Form == nullptr ||
+          !MainForm()->Ui().Form->Visible()) {
         dialog->Form->SetCaption("Pelorin: " + dialog->Form->Caption());
       }
       std::string message = FormatText(dialog->MessageLabel->Text(), {db.Name()});

@@ -29,12 +29,12 @@ void TreeExpanding(TMainForm& mf, gui::TreeNode& node, bool& allow) {
   if (db == nullptr || db->IsOpen()) {
     return;
   }
-  mf.Tree->Select(&node);
-  if (OpenDatabase(*db, mf.Tree, true, {}, false, {})) {
+  mf.Ui().Tree->Select(&node);
+  if (OpenDatabase(*db, mf.Ui().Tree, true, {}, false, {})) {
     return;
   }
   // Looked up again: the tree may have been refilled while the dialog was up.
-  gui::TreeNode* shown = FindTreeNode(*mf.Tree, db);
+  gui::TreeNode* shown = FindTreeNode(*mf.Ui().Tree, db);
   if (shown != nullptr && shown->ChildCount() == 0) {
     shown->SetExpanded(false);
   }
@@ -43,8 +43,8 @@ void TreeExpanding(TMainForm& mf, gui::TreeNode& node, bool& allow) {
 }  // namespace
 
 void OpenCommand(TMainForm& mf) {
-  if (TPwdBase* db = GetSelectedDatabase(mf.Tree)) {
-    (void)OpenDatabase(*db, mf.Tree, true, {}, false, {});
+  if (TPwdBase* db = GetSelectedDatabase(mf.Ui().Tree)) {
+    (void)OpenDatabase(*db, mf.Ui().Tree, true, {}, false, {});
   }
 }
 
@@ -60,8 +60,8 @@ void InstallOpeningHandlers(MainFormHandlers& h) {
   // The first link reads "Open database" while a database is selected.
   auto earlier_link = std::move(h.StartupLinkClick);
   h.StartupLinkClick = [earlier_link](TMainForm& mf, int link) {
-    if (link == kFirstStartupLink && GetSelectedDatabase(mf.Tree) != nullptr) {
-      mf.actOpen->Execute();
+    if (link == kFirstStartupLink && GetSelectedDatabase(mf.Ui().Tree) != nullptr) {
+      mf.Ui().actOpen->Execute();
       return;
     }
     if (earlier_link) {

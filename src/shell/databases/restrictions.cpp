@@ -78,19 +78,19 @@ void ApplyRestrictions(TMainForm& mf) {
   const TRestrictions r = ComputeRestrictions(ReadRestrictionInputs());
   Current() = r;
   // The action states read the window's own flags.
-  mf.DisableRestore = r.RestoreDisabled;
-  mf.DisableBackup = r.BackupDisabled;
-  mf.DisableRemWizard = r.RemWizardDisabled;
-  mf.DisableDBProps = r.DBPropsDisabled;
-  mf.actOptions->SetEnabled(r.OptionsEnabled);
-  mf.actOptions->SetVisible(r.OptionsEnabled);
-  mf.actNewDatabase->SetEnabled(r.CreateDatabaseEnabled);
-  mf.actNewDatabase->SetVisible(r.CreateDatabaseEnabled);
-  mf.actInstallWizard->SetVisible(!r.RemWizardDisabled);
-  mf.actQuickInstall->SetVisible(!r.RemWizardDisabled);
-  mf.actRestore->SetVisible(!r.RestoreDisabled);
-  mf.actBackup->SetVisible(!r.BackupDisabled);
-  mf.actSynchronize->SetVisible(r.SynchronizeVisible);
+  mf.State().DisableRestore = r.RestoreDisabled;
+  mf.State().DisableBackup = r.BackupDisabled;
+  mf.State().DisableRemWizard = r.RemWizardDisabled;
+  mf.State().DisableDBProps = r.DBPropsDisabled;
+  mf.Ui().actOptions->SetEnabled(r.OptionsEnabled);
+  mf.Ui().actOptions->SetVisible(r.OptionsEnabled);
+  mf.Ui().actNewDatabase->SetEnabled(r.CreateDatabaseEnabled);
+  mf.Ui().actNewDatabase->SetVisible(r.CreateDatabaseEnabled);
+  mf.Ui().actInstallWizard->SetVisible(!r.RemWizardDisabled);
+  mf.Ui().actQuickInstall->SetVisible(!r.RemWizardDisabled);
+  mf.Ui().actRestore->SetVisible(!r.RestoreDisabled);
+  mf.Ui().actBackup->SetVisible(!r.BackupDisabled);
+  mf.Ui().actSynchronize->SetVisible(r.SynchronizeVisible);
   if (gui::Menu* menu = mf.MenuOf(MenuId::kMain)) {
     menu->SetItemVisible(kDatabasesFolderItem, r.DatabasesFolderVisible);
     menu->SetItemVisible(kOptionsSeparatorItem, r.OptionsEnabled);

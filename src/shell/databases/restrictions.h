@@ -60,7 +60,8 @@ TRestrictionInputs ReadRestrictionInputs();
 // Recomputes the flags and applies them to the main window's actions and menu items.
 void ApplyRestrictions(TMainForm& mf);
 
-// The flags of the last ApplyRestrictions (none restricted before the first).
+// The flags of the last ApplyRestrictions (none restricted before the first); written and read on
+// the GUI thread only.
 const TRestrictions& CurrentRestrictions();
 
 }  // namespace pelorin::shell

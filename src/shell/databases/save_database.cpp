@@ -33,7 +33,7 @@ TPwdFolder* SelectedFolderOf(const TPwdBase& db) {
   if (mf == nullptr) {
     return nullptr;
   }
-  gui::TreeNode* node = mf->Tree->Selected();
+  gui::TreeNode* node = mf->Ui().Tree->Selected();
   if (node != nullptr && IsMarker(node->Data())) {
     node = node->Parent();
   }
@@ -48,9 +48,9 @@ void RestoreApplication() {
     Applet()->SetMinimized(false);
   }
   TMainForm* mf = MainForm();
-  if (mf != nullptr && mf->Form != nullptr) {
-    mf->Form->SetVisible(true);
-    mf->Form->Restore();
+  if (mf != nullptr && mf->Ui().Form != nullptr) {
+    mf->Ui().Form->SetVisible(true);
+    mf->Ui().Form->Restore();
   }
 }
 
@@ -119,11 +119,11 @@ bool CloseDatabase(TPwdBase& db) {
   }
   bool result = true;
   if (db.IsOpen() && db.Modified()) {
-    if (TMainForm* mf = MainForm(); mf != nullptr && GetSelectedDatabase(mf->Tree) != &db) {
+    if (TMainForm* mf = MainForm(); mf != nullptr && GetSelectedDatabase(mf->Ui().Tree) != &db) {
       // The question concerns the database on view.
-      if (gui::TreeNode* node = FindTreeNode(*mf->Tree, &db)) {
-        mf->Tree->Select(node);
-        NotifyTreeSelection(*mf->Tree);
+      if (gui::TreeNode* node = FindTreeNode(*mf->Ui().Tree, &db)) {
+        mf->Ui().Tree->Select(node);
+        NotifyTreeSelection(*mf->Ui().Tree);
       }
     }
     result = AskSaveModified(db);
@@ -134,9 +134,9 @@ bool CloseDatabase(TPwdBase& db) {
   // Asked again after the question: the window may have gone meanwhile.
   TMainForm* mf = MainForm();
   if (mf != nullptr) {
-    ShowDatabaseNodeClosed(*mf->Tree, db);
+    ShowDatabaseNodeClosed(*mf->Ui().Tree, db);
     // The list lets go of the folders before the engine frees them.
-    ShowFolderRecords(nullptr, *mf->RecordList);
+    ShowFolderRecords(nullptr, *mf->Ui().RecordList);
     TMainFormWorkspace& workspace = mf->Workspace();
     if (workspace.CurrentDatabase == &db ||
         (workspace.CurrentFolder != nullptr && workspace.CurrentFolder->GetBase() == &db)) {
@@ -150,11 +150,11 @@ bool CloseDatabase(TPwdBase& db) {
   db.SetReadOnly(false);
   if (mf != nullptr) {
     // A namesake keeps its folder's number.
-    UpdateDatabaseCaptions(*mf->Tree);
+    UpdateDatabaseCaptions(*mf->Ui().Tree);
   }
   if (!FileExists(db.FileName()) && mf != nullptr) {
     // The file went in the meantime: the rescan drops the database from the list and the tree.
-    static_cast<void>(RebuildTreeAndList(*mf->Tree, mf->RecordList,
+    static_cast<void>(RebuildTreeAndList(*mf->Ui().Tree, mf->Ui().RecordList,
                                          {.keep_list_selection = true,
                                           .changed_only = false,
                                           .reset_current = true,
@@ -171,8 +171,8 @@ void CloseDatabaseAndRefresh(TPwdBase* db) {
   if (mf == nullptr) {
     return;
   }
-  NotifyTreeSelection(*mf->Tree);
-  mf->Tree->SetFocus();
+  NotifyTreeSelection(*mf->Ui().Tree);
+  mf->Ui().Tree->SetFocus();
   if (mf->Workspace().UpdateStatus) {
     mf->Workspace().UpdateStatus();
   }
@@ -180,14 +180,14 @@ void CloseDatabaseAndRefresh(TPwdBase* db) {
 
 void SaveDatabaseAndRefresh(TPwdBase* db, BackupChoice backup) {
   if (db == nullptr) {
-    db = GetSelectedDatabase(MainForm() != nullptr ? MainForm()->Tree : nullptr);
+    db = GetSelectedDatabase(MainForm() != nullptr ? MainForm()->Ui().Tree : nullptr);
   }
   if (db == nullptr) {
     return;
   }
   bool column_moved = false;
   if (MainForm() != nullptr) {
-    const std::vector<int> order = MainForm()->RecordList->ColumnOrder();
+    const std::vector<int> order = MainForm()->Ui().RecordList->ColumnOrder();
     for (size_t i = 0; i < order.size(); ++i) {
       column_moved = column_moved || order[i] != static_cast<int>(i);
     }

@@ -105,7 +105,7 @@ void EndTakenLock(TPwdBase& db) { Unlock(db, false); }
 
 void SaveIfModified(TPwdBase* db) {
   if (db == nullptr) {
-    db = GetSelectedDatabase(MainForm() != nullptr ? MainForm()->Tree : nullptr);
+    db = GetSelectedDatabase(MainForm() != nullptr ? MainForm()->Ui().Tree : nullptr);
   }
   if (db != nullptr && db->ConcurrentWrite() && db->Modified()) {
     SaveDatabaseAndRefresh(db, BackupChoice::kWithBackup);
@@ -138,12 +138,12 @@ bool ReloadIfChangedByOthers(TPwdBase* db) {
     return false;
   }
   if (db == nullptr) {
-    db = GetSelectedDatabase(mf->Tree);
+    db = GetSelectedDatabase(mf->Ui().Tree);
   }
   if (db == nullptr || !db->ConcurrentWrite()) {
     return false;
   }
-  return ReadAgainIfChangedByOthers(*db, *mf->Tree, mf->RecordList);
+  return ReadAgainIfChangedByOthers(*db, *mf->Ui().Tree, mf->Ui().RecordList);
 }
 
 }  // namespace pelorin::shell

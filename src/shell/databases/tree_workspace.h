@@ -51,7 +51,8 @@ class TreeWorkspace {
   virtual void ClearRecordList() = 0;
 };
 
-// The workspace the commands use (nullptr until the program's start sets one).
+// The workspace the commands use (nullptr until the program's start sets one). The start sets
+// it and the commands read it on the GUI thread: no other thread may touch it.
 TreeWorkspace* CurrentTreeWorkspace();
 void SetTreeWorkspace(TreeWorkspace* workspace);
 

@@ -12,7 +12,7 @@
 namespace pelorin::shell {
 
 void RefreshTree(TMainForm& mf, bool keep_list_selection, bool only_if_changed) {
-  (void)RebuildTreeAndList(*mf.Tree, mf.RecordList,
+  (void)RebuildTreeAndList(*mf.Ui().Tree, mf.Ui().RecordList,
                            {.keep_list_selection = keep_list_selection,
                             .changed_only = only_if_changed,
                             .reset_current = true,
@@ -21,9 +21,9 @@ void RefreshTree(TMainForm& mf, bool keep_list_selection, bool only_if_changed) 
 
 void RefreshRecordList(TMainForm& mf) {
   BusyScope busy;
-  TPwdBase* db = GetSelectedDatabase(mf.Tree);
+  TPwdBase* db = GetSelectedDatabase(mf.Ui().Tree);
   if (db == nullptr || !db->IsOpen()) return;
-  gui::ListView& list = *mf.RecordList;
+  gui::ListView& list = *mf.Ui().RecordList;
   TPwdItem* record = nullptr;
   const std::vector<int> rows = list.SelectedRows();
   if (!rows.empty() && rows.front() < db->Records().Count()) {

@@ -35,16 +35,16 @@ bool FolderTakesFiles(TPwdItem* item) {
 FileTarget TargetAt(TMainForm& mf, gui::Point screen_point) {
   FileTarget target;
   PointTarget at;
-  if (ItemAtPoint(mf, screen_point, *mf.Tree, at)) {
+  if (ItemAtPoint(mf, screen_point, *mf.Ui().Tree, at)) {
     target.node = at.node;
     TPwdItem* item = NodeItem(at.node);
     if (FolderTakesFiles(item)) target.folder = static_cast<TPwdFolder*>(item);
     return target;
   }
-  if (!ItemAtPoint(mf, screen_point, *mf.RecordList, at)) return target;
+  if (!ItemAtPoint(mf, screen_point, *mf.Ui().RecordList, at)) return target;
   target.over_list = true;
   if (at.row < 0) {
-    TPwdItem* item = NodeItem(mf.Tree->Selected());
+    TPwdItem* item = NodeItem(mf.Ui().Tree->Selected());
     if (FolderTakesFiles(item)) target.folder = static_cast<TPwdFolder*>(item);
     return target;
   }
@@ -65,17 +65,17 @@ void ShowTarget(TMainForm& mf, const FileTarget& target) {
   DragDropState& state = DragState();
   const bool row_shown = target.folder != nullptr && target.row >= 0;
   state.DropRow = row_shown ? target.row : -1;
-  mf.RecordList->SetDropTargetRow(state.DropRow);
+  mf.Ui().RecordList->SetDropTargetRow(state.DropRow);
   const bool node_shown = target.folder != nullptr && target.node != nullptr && !target.over_list;
   state.DropNode = node_shown ? target.node : nullptr;
-  mf.Tree->SetDropTarget(state.DropNode);
+  mf.Ui().Tree->SetDropTarget(state.DropNode);
 }
 
 }  // namespace
 
 void FilesDragEnter(TMainForm& mf) {
   DragState().DropRow = -1;
-  mf.RecordList->SetDropTargetRow(-1);
+  mf.Ui().RecordList->SetDropTargetRow(-1);
 }
 
 void FilesDragLeave(TMainForm& mf) { ShowTarget(mf, {}); }
@@ -90,13 +90,13 @@ void FilesDrop(TMainForm& mf, const std::vector<std::string>& paths, gui::Point 
   ShowTarget(mf, {});
   const FileTarget target = TargetAt(mf, screen_point);
   if (target.folder == nullptr || paths.empty()) return;
-  if (target.node != nullptr) mf.Tree->Select(target.node);
+  if (target.node != nullptr) mf.Ui().Tree->Select(target.node);
   DragDropState& state = DragState();
   state.DroppedFiles = paths;
   state.DroppedOn = {target.folder->GetBase(), target.folder->Guid(), std::nullopt};
   if (target.record != nullptr) state.DroppedOn.record = target.record->Guid();
-  mf.Form->PostMessage(kFilesDroppedMessage, reinterpret_cast<intptr_t>(target.record),
-                       reinterpret_cast<intptr_t>(target.folder));
+  mf.Ui().Form->PostMessage(kFilesDroppedMessage, reinterpret_cast<intptr_t>(target.record),
+                            reinterpret_cast<intptr_t>(target.folder));
 }
 
 bool FilesDroppedMessage(TMainForm& mf, gui::Message& message) {
@@ -117,7 +117,7 @@ bool FilesDroppedMessage(TMainForm& mf, gui::Message& message) {
     if (record == nullptr) return true;
   }
   (void)EditRecord(record != nullptr ? EditMode::kEdit : EditMode::kCreate, {}, folder, &files,
-                   DialogChoice::kShowDialog, record, mf.RecordList, mf.Tree);
+                   DialogChoice::kShowDialog, record, mf.Ui().RecordList, mf.Ui().Tree);
   return true;
 }
 

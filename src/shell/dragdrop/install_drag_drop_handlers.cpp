@@ -26,25 +26,25 @@ gui::DragFeedback Feedback(TMainForm& mf, gui::Point screen_point, bool& stop) {
 void ConnectDragDrop(TMainForm& mf) {
   TMainForm* self = &mf;
   gui::SetItemDragSource(
-      *mf.Tree,
+      *mf.Ui().Tree,
       {.OnBegin =
            [self](gui::Point press) {
-             gui::TreeNode* node = self->Tree->NodeAt(press);
+             gui::TreeNode* node = self->Ui().Tree->NodeAt(press);
              return node != nullptr && TreeBeginDrag(*self, *node);
            },
        .OnDragOver = [self](gui::Point at, bool& stop) { return Feedback(*self, at, stop); },
        .OnDrop = [self] { FolderDrop(*self); },
        .OnCancel = [self] { CancelDrag(*self); }});
   gui::SetItemDragSource(
-      *mf.RecordList,
+      *mf.Ui().RecordList,
       {.OnBegin =
            [self](gui::Point press) {
-             return self->RecordList->RowAt(press) >= 0 && RecordListBeginDrag(*self);
+             return self->Ui().RecordList->RowAt(press) >= 0 && RecordListBeginDrag(*self);
            },
        .OnDragOver = [self](gui::Point at, bool& stop) { return Feedback(*self, at, stop); },
        .OnDrop = [self] { RecordsDrop(*self); },
        .OnCancel = [self] { CancelDrag(*self); }});
-  gui::SetFileDropTarget(*mf.Form,
+  gui::SetFileDropTarget(*mf.Ui().Form,
                          {.OnEnter = [self] { FilesDragEnter(*self); },
                           .OnLeave = [self] { FilesDragLeave(*self); },
                           .OnDrop = nullptr,

@@ -47,7 +47,7 @@ struct DropTarget {
 // The target of the accepted node; its highlight is taken away.
 DropTarget TakeDropTarget(TMainForm& mf) {
   DragDropState& state = DragState();
-  mf.Tree->SetDropTarget(nullptr);
+  mf.Ui().Tree->SetDropTarget(nullptr);
   auto* folder = dynamic_cast<TPwdFolder*>(NodeItem(state.DropNode));
   state.DropNode = nullptr;
   if (folder == nullptr) return {};
@@ -57,7 +57,7 @@ DropTarget TakeDropTarget(TMainForm& mf) {
 // After a re-read of either database: the tree's selected item must still be the source and
 // the target must still be in its database; the target object is looked up again.
 void FindAgainAfterReload(TMainForm& mf, const TGuid& source_guid, DropTarget& target) {
-  TPwdItem* selected = NodeItem(mf.Tree->Selected());
+  TPwdItem* selected = NodeItem(mf.Ui().Tree->Selected());
   auto* folder = dynamic_cast<TPwdFolder*>(target.database->FindByGuid(target.guid, true));
   if (selected == nullptr || selected->Guid() != source_guid || folder == nullptr) {
     throw Exception(kFolderDeleted);
@@ -102,7 +102,7 @@ void RecordsDrop(TMainForm& mf) {
   if (state.DropNode == nullptr) return;
   const bool copy = CopyKeyDown();
   DropTarget target = TakeDropTarget(mf);
-  auto* source_folder = dynamic_cast<TPwdFolder*>(NodeItem(mf.Tree->Selected()));
+  auto* source_folder = dynamic_cast<TPwdFolder*>(NodeItem(mf.Ui().Tree->Selected()));
   TPwdBase* source = mf.Workspace().CurrentDatabase;
   if (target.folder == nullptr || source_folder == nullptr || source == nullptr) return;
   const TGuid source_guid = source_folder->Guid();
@@ -117,7 +117,7 @@ void RecordsDrop(TMainForm& mf) {
     if (Reloaded(workspace, *target.database, source)) {
       FindAgainAfterReload(mf, source_guid, target);
     }
-    gui::ListView& list = *mf.RecordList;
+    gui::ListView& list = *mf.Ui().RecordList;
     std::vector<TPwdItem*> records;
     for (int row : list.SelectedRows()) {
       if (row < source->Records().Count()) records.push_back(source->Records().GetItem(row));
@@ -146,10 +146,10 @@ void RecordsDrop(TMainForm& mf) {
   if (error) {
     const int32_t row = failed == nullptr ? -1 : source->Records().IndexOf(failed);
     if (row >= 0) {
-      mf.RecordList->ClearSelection();
-      mf.RecordList->SetSelected(row, true);
-      mf.RecordList->SetCurrentRow(row);
-      mf.RecordList->EnsureVisible(row);
+      mf.Ui().RecordList->ClearSelection();
+      mf.Ui().RecordList->SetSelected(row, true);
+      mf.Ui().RecordList->SetCurrentRow(row);
+      mf.Ui().RecordList->EnsureVisible(row);
     }
     std::rethrow_exception(error);
   }
@@ -162,7 +162,7 @@ void FolderDrop(TMainForm& mf) {
   AutoRefreshResume resume;
   if (state.DropNode == nullptr) return;
   const bool copy = CopyKeyDown();
-  gui::TreeView& tree = *mf.Tree;
+  gui::TreeView& tree = *mf.Ui().Tree;
   gui::TreeNode* dragged = tree.Selected();
   const bool onto_database = state.DropNode->Parent() == nullptr;
   DropTarget target = TakeDropTarget(mf);

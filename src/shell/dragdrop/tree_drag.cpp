@@ -23,7 +23,7 @@ constexpr int kScrollBand = 21;
 void BeginDragState(TMainForm& mf, TPwdItem* source) {
   LockAutoRefresh();
   DragState().DragSource = source;
-  mf.ScrollTimer->SetEnabled(true);
+  mf.Ui().ScrollTimer->SetEnabled(true);
 }
 
 bool IsAncestor(const gui::TreeNode* ancestor, const gui::TreeNode* node) {
@@ -56,7 +56,7 @@ bool AcceptsDrop(const DragDropState& state, gui::TreeView& tree, gui::TreeNode&
 }  // namespace
 
 bool TreeBeginDrag(TMainForm& mf, gui::TreeNode& node) {
-  mf.Tree->Select(&node);
+  mf.Ui().Tree->Select(&node);
   DragDropState& state = DragState();
   if (state.RecordDragging || state.FolderDragging || !ItemDragsAllowed()) return false;
   TPwdItem* item = NodeItem(&node);
@@ -69,8 +69,8 @@ bool TreeBeginDrag(TMainForm& mf, gui::TreeNode& node) {
 bool RecordListBeginDrag(TMainForm& mf) {
   DragDropState& state = DragState();
   if (state.RecordDragging || state.FolderDragging || !ItemDragsAllowed()) return false;
-  TPwdItem* item = NodeItem(mf.Tree->Selected());
-  if (item == nullptr || mf.RecordList->SelectedCount() == 0) return false;
+  TPwdItem* item = NodeItem(mf.Ui().Tree->Selected());
+  if (item == nullptr || mf.Ui().RecordList->SelectedCount() == 0) return false;
   state.RecordDragging = true;
   BeginDragState(mf, item);
   return true;
@@ -81,7 +81,7 @@ bool TreeDragOver(TMainForm& mf, gui::Point screen_point, bool& stop) {
   stop = stop || !(state.RecordDragging || state.FolderDragging);
   if (stop) return false;
   const bool copy = CopyKeyDown();
-  gui::TreeView& tree = *mf.Tree;
+  gui::TreeView& tree = *mf.Ui().Tree;
   tree.SetDropTarget(nullptr);
   state.DropNode = nullptr;
   PointTarget at;
@@ -95,7 +95,7 @@ bool TreeDragOver(TMainForm& mf, gui::Point screen_point, bool& stop) {
 void CancelDrag(TMainForm& mf) {
   DragDropState& state = DragState();
   if (!state.RecordDragging && !state.FolderDragging) return;
-  mf.Tree->SetDropTarget(nullptr);
+  mf.Ui().Tree->SetDropTarget(nullptr);
   state.DropNode = nullptr;
   state.RecordDragging = false;
   state.FolderDragging = false;
@@ -108,10 +108,10 @@ void CancelDrag(TMainForm& mf) {
 void AutoScrollTick(TMainForm& mf) {
   const DragDropState& state = DragState();
   if (!state.RecordDragging && !state.FolderDragging) {
-    mf.ScrollTimer->SetEnabled(false);
+    mf.Ui().ScrollTimer->SetEnabled(false);
     return;
   }
-  gui::TreeView& tree = *mf.Tree;
+  gui::TreeView& tree = *mf.Ui().Tree;
   const gui::Point p = gui::ScreenToClient(tree, gui::CursorPosition());
   const gui::Size size = tree.ClientSize();
   if (p.x < 0 || p.x >= size.width) return;
@@ -125,15 +125,15 @@ void AutoScrollTick(TMainForm& mf) {
 bool ItemAtPoint(TMainForm& mf, gui::Point screen_point, const gui::Control& control,
                  PointTarget& target) {
   target = {};
-  if (&control != mf.Tree && &control != mf.RecordList) return false;
+  if (&control != mf.Ui().Tree && &control != mf.Ui().RecordList) return false;
   if (!control.Visible()) return false;
   const gui::Point p = gui::ScreenToClient(control, screen_point);
   const gui::Size size = control.ClientSize();
   if (p.x < 0 || p.y < 0 || p.x >= size.width || p.y >= size.height) return false;
-  if (&control == mf.Tree) {
-    target.node = mf.Tree->NodeAt(p);
+  if (&control == mf.Ui().Tree) {
+    target.node = mf.Ui().Tree->NodeAt(p);
   } else {
-    target.row = mf.RecordList->RowAt(p);
+    target.row = mf.Ui().RecordList->RowAt(p);
   }
   return true;
 }

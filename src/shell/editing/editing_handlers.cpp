@@ -20,10 +20,10 @@ namespace {
 
 // The folder of the tree's selected node (the expired-records node stands for its folder).
 TPwdFolder* SelectedFolder(TMainForm& mf) {
-  if (mf.Tree == nullptr) return nullptr;
-  TPwdItem* item = NodeItem(mf.Tree->Selected());
+  if (mf.Ui().Tree == nullptr) return nullptr;
+  TPwdItem* item = NodeItem(mf.Ui().Tree->Selected());
   if (item == nullptr) {
-    const intptr_t data = GetSelectedTreeItem(*mf.Tree, true);
+    const intptr_t data = GetSelectedTreeItem(*mf.Ui().Tree, true);
     item = IsMarker(data) ? nullptr : reinterpret_cast<TPwdItem*>(data);
   }
   return item != nullptr && item->IsFolder() ? static_cast<TPwdFolder*>(item) : nullptr;
@@ -35,12 +35,12 @@ void NewRecordCommand(TMainForm& mf) {
   TPwdFolder* folder = SelectedFolder(mf);
   if (folder == nullptr) return;
   static_cast<void>(EditRecord(EditMode::kCreate, {}, folder, nullptr, DialogChoice::kShowDialog,
-                               nullptr, mf.RecordList, mf.Tree));
+                               nullptr, mf.Ui().RecordList, mf.Ui().Tree));
 }
 
 void EditRecordCommand(TMainForm& mf) {
   static_cast<void>(EditRecord(EditMode::kEdit, {}, nullptr, nullptr, DialogChoice::kShowDialog,
-                               nullptr, mf.RecordList, mf.Tree));
+                               nullptr, mf.Ui().RecordList, mf.Ui().Tree));
 }
 
 void InstallEditingHandlers(MainFormHandlers& h) {
@@ -50,16 +50,16 @@ void InstallEditingHandlers(MainFormHandlers& h) {
   h.RecordListDoubleClick = [double_click](TMainForm& mf) {
     if (double_click) double_click(mf);
     if (MainWindowOptions().DblClickAction == 1) {
-      gui::Action* copy = mf.actCopyField[0];
+      gui::Action* copy = mf.Ui().actCopyField[0];
       if (copy != nullptr && copy->Visible()) copy->Execute();
       return;
     }
-    if (mf.actEditRecord != nullptr) mf.actEditRecord->Execute();
+    if (mf.Ui().actEditRecord != nullptr) mf.Ui().actEditRecord->Execute();
   };
   auto key_down = std::move(h.RecordListKeyDown);
   h.RecordListKeyDown = [key_down](TMainForm& mf, int& key, gui::ShiftState shift) {
     if (key == gui::key::kReturn && !shift.control && !shift.alt && !shift.shift) {
-      if (mf.actEditRecord != nullptr) mf.actEditRecord->Execute();
+      if (mf.Ui().actEditRecord != nullptr) mf.Ui().actEditRecord->Execute();
       key = 0;
       return;
     }

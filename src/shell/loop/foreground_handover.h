@@ -34,6 +34,8 @@ class HandoverPort {
   virtual void PostToWindow(intptr_t window, uint32_t msg, intptr_t wparam, intptr_t lparam) = 0;
 };
 
+// The port of the run (nullptr: none). The program's start sets it for the run (RunApp) and the
+// loop's hand-over reads it, on the GUI thread: no other thread may touch it.
 HandoverPort* CurrentHandoverPort();
 void SetHandoverPort(HandoverPort* port);
 

@@ -53,7 +53,7 @@ void RestoreHiddenForms() {
 
 bool CloseSecondaryWindows() {
   const std::vector<gui::Form*> forms = gui::Application::Forms();
-  const gui::Form* main_window = MainForm() != nullptr ? MainForm()->Form : nullptr;
+  const gui::Form* main_window = MainForm() != nullptr ? MainForm()->Ui().Form : nullptr;
   const gui::EditorServices* editors = gui::Services().editors;
   bool ended = false;
   for (auto it = forms.rbegin(); it != forms.rend(); ++it) {

@@ -29,6 +29,8 @@ void TApplet::AdoptMainForm(std::unique_ptr<TMainForm> main_form) {
   main_form_ = std::move(main_form);
 }
 
-gui::Form* TApplet::AppWindow() const { return main_form_ != nullptr ? main_form_->Form : nullptr; }
+gui::Form* TApplet::AppWindow() const {
+  return main_form_ != nullptr ? main_form_->Ui().Form : nullptr;
+}
 
 }  // namespace pelorin::shell

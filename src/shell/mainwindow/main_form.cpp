@@ -44,17 +44,17 @@ TMainForm::~TMainForm() {
 gui::Menu* TMainForm::MenuOf(MenuId menu) const {
   switch (menu) {
     case MenuId::kMain:
-      return MainMenu;
+      return ui_.MainMenu;
     case MenuId::kTree:
-      return TreeMenu;
+      return ui_.TreeMenu;
     case MenuId::kList:
-      return ListMenu;
+      return ui_.ListMenu;
     case MenuId::kTray:
-      return TrayMenu;
+      return ui_.TrayMenu;
     case MenuId::kCopyField:
-      return CopyFieldMenu;
+      return ui_.CopyFieldMenu;
     case MenuId::kToolbarMenu:
-      return ToolbarMenu;
+      return ui_.ToolbarMenu;
     case MenuId::kToolbar:
       break;
   }
@@ -75,10 +75,10 @@ const gui::FontSpec kLinkFont{{}, -13, true};
 
 // Step 1: the form and the events of the application window and the form.
 void BuildForm(TMainForm& mf, TApplet& applet) {
-  mf.Form->SetHelpContext(400);
-  mf.Form->SetFont(gui::FontSpec{{}, 14});
-  mf.Form->SetClientSize(574, 362);
-  mf.Form->SetMinSize(gui::Size{400, 350});
+  mf.Ui().Form->SetHelpContext(400);
+  mf.Ui().Form->SetFont(gui::FontSpec{{}, 14});
+  mf.Ui().Form->SetClientSize(574, 362);
+  mf.Ui().Form->SetMinSize(gui::Size{400, 350});
   TMainForm* self = &mf;
   applet.OnCloseQuery = [self](TApplet&, bool& allow) {
     Call(Handlers().CloseQuery, *self, allow);
@@ -86,7 +86,7 @@ void BuildForm(TMainForm& mf, TApplet& applet) {
   applet.OnSessionEnd = [self](TApplet&) { Call(Handlers().SessionEnd, *self); };
   applet.OnMinimize = [self](TApplet&) { Call(Handlers().Minimize, *self); };
   applet.OnRestore = [self](TApplet&) { Call(Handlers().Restore, *self); };
-  gui::Form& form = *mf.Form;
+  gui::Form& form = *mf.Ui().Form;
   form.OnMessage = [self](gui::Message& m) {
     return Handlers().MainFormMessage && Handlers().MainFormMessage(*self, m);
   };
@@ -117,8 +117,8 @@ void BuildForm(TMainForm& mf, TApplet& applet) {
 }
 
 gui::Menu* BuildMenu(TMainForm& mf, MenuId id) {
-  gui::Menu* menu = id == MenuId::kMain ? gui::Menu::NewMenuBar(*mf.Form, MenuTemplate(id))
-                                        : gui::Menu::NewPopup(*mf.Form, MenuTemplate(id));
+  gui::Menu* menu = id == MenuId::kMain ? gui::Menu::NewMenuBar(*mf.Ui().Form, MenuTemplate(id))
+                                        : gui::Menu::NewPopup(*mf.Ui().Form, MenuTemplate(id));
   TMainForm* self = &mf;
   for (const OwnHandlerItem& item : OwnHandlerItems()) {
     if (item.menu == id) {
@@ -134,98 +134,100 @@ gui::Menu* BuildMenu(TMainForm& mf, MenuId id) {
 // Steps 3 and 4: the tray icon, the image lists, the backup dialog, the timers, action lists.
 void BuildComponents(TMainForm& mf) {
   TMainForm* self = &mf;
-  mf.TrayIcon = gui::NewTrayIcon(*mf.Form);
-  mf.TrayIcon->OnMouse = [self](gui::TrayIcon&, gui::MouseButton button, bool double_click) {
+  mf.Ui().TrayIcon = gui::NewTrayIcon(*mf.Ui().Form);
+  mf.Ui().TrayIcon->OnMouse = [self](gui::TrayIcon&, gui::MouseButton button, bool double_click) {
     Call(Handlers().TrayMouse, *self, gui::MouseEvent{button, {}, {}}, double_click);
   };
-  mf.ToolbarImages32 = gui::NewImageList(*mf.Form, 32, 32);
-  mf.BackupDialog = gui::NewFileDialog(*mf.Form);
-  mf.BackupDialog->filter = "Backup files (*.zqb)|*.zqb|All files (*.*)|*.*";
-  mf.BackupDialog->default_extension = "zqb";
-  mf.BackupDialog->options.hide_read_only = true;
-  mf.BackupDialog->options.overwrite_prompt = true;
-  mf.BackupDialog->options.path_must_exist = true;
-  mf.ToolbarImages24 = gui::NewImageList(*mf.Form, 24, 24);
-  mf.ToolbarImages16 = gui::NewImageList(*mf.Form, 16, 16);
-  mf.ScrollTimer = gui::NewTimer(*mf.Form, 100);
-  mf.ScrollTimer->OnTimer = [self](gui::Timer&) { Call(Handlers().AutoScrollTick, *self); };
-  mf.MainTimer = gui::NewTimer(*mf.Form, 500);
-  mf.MainTimer->OnTimer = [self](gui::Timer&) { Call(Handlers().MainTimerTick, *self); };
-  mf.ToolbarImages16Disabled = gui::NewImageList(*mf.Form, 16, 16);
-  mf.CopyFieldActions = gui::NewActionList(*mf.Form);
-  mf.WatchdogTimer = gui::NewTimer(*mf.Form, 60000);
-  mf.WatchdogTimer->OnTimer = [self](gui::Timer&) { Call(Handlers().HookWatchdogTick, *self); };
-  mf.ToolbarImages24Disabled = gui::NewImageList(*mf.Form, 24, 24);
-  mf.ToolbarImages32Disabled = gui::NewImageList(*mf.Form, 32, 32);
-  mf.AttachmentActions = gui::NewActionList(*mf.Form);
-  mf.Actions = gui::NewActionList(*mf.Form);
+  mf.Ui().ToolbarImages32 = gui::NewImageList(*mf.Ui().Form, 32, 32);
+  mf.Ui().BackupDialog = gui::NewFileDialog(*mf.Ui().Form);
+  mf.Ui().BackupDialog->filter = "Backup files (*.zqb)|*.zqb|All files (*.*)|*.*";
+  mf.Ui().BackupDialog->default_extension = "zqb";
+  mf.Ui().BackupDialog->options.hide_read_only = true;
+  mf.Ui().BackupDialog->options.overwrite_prompt = true;
+  mf.Ui().BackupDialog->options.path_must_exist = true;
+  mf.Ui().ToolbarImages24 = gui::NewImageList(*mf.Ui().Form, 24, 24);
+  mf.Ui().ToolbarImages16 = gui::NewImageList(*mf.Ui().Form, 16, 16);
+  mf.Ui().ScrollTimer = gui::NewTimer(*mf.Ui().Form, 100);
+  mf.Ui().ScrollTimer->OnTimer = [self](gui::Timer&) { Call(Handlers().AutoScrollTick, *self); };
+  mf.Ui().MainTimer = gui::NewTimer(*mf.Ui().Form, 500);
+  mf.Ui().MainTimer->OnTimer = [self](gui::Timer&) { Call(Handlers().MainTimerTick, *self); };
+  mf.Ui().ToolbarImages16Disabled = gui::NewImageList(*mf.Ui().Form, 16, 16);
+  mf.Ui().CopyFieldActions = gui::NewActionList(*mf.Ui().Form);
+  mf.Ui().WatchdogTimer = gui::NewTimer(*mf.Ui().Form, 60000);
+  mf.Ui().WatchdogTimer->OnTimer = [self](gui::Timer&) {
+    Call(Handlers().HookWatchdogTick, *self);
+  };
+  mf.Ui().ToolbarImages24Disabled = gui::NewImageList(*mf.Ui().Form, 24, 24);
+  mf.Ui().ToolbarImages32Disabled = gui::NewImageList(*mf.Ui().Form, 32, 32);
+  mf.Ui().AttachmentActions = gui::NewActionList(*mf.Ui().Form);
+  mf.Ui().Actions = gui::NewActionList(*mf.Ui().Form);
 }
 
 // Steps 5 to 7: the popup menus.
 void BuildPopupMenus(TMainForm& mf) {
   TMainForm* self = &mf;
-  mf.TreeMenu = BuildMenu(mf, MenuId::kTree);
-  mf.TreeMenu->OnBeforePopup = [self](gui::Menu&) {
-    self->Tree->SetFocus();
+  mf.Ui().TreeMenu = BuildMenu(mf, MenuId::kTree);
+  mf.Ui().TreeMenu->OnBeforePopup = [self](gui::Menu&) {
+    self->Ui().Tree->SetFocus();
     Call(Handlers().UpdateActions, *self);
   };
-  mf.ToolbarMenu = BuildMenu(mf, MenuId::kToolbarMenu);
-  mf.TrayMenu = BuildMenu(mf, MenuId::kTray);
+  mf.Ui().ToolbarMenu = BuildMenu(mf, MenuId::kToolbarMenu);
+  mf.Ui().TrayMenu = BuildMenu(mf, MenuId::kTray);
   for (int i = 0; i <= 2; ++i) {
-    mf.TrayMenu->SetItemVisible(i, false);
+    mf.Ui().TrayMenu->SetItemVisible(i, false);
   }
-  mf.TrayIcon->SetMenu(mf.TrayMenu);
-  mf.ListMenu = BuildMenu(mf, MenuId::kList);
-  mf.ListMenu->OnBeforePopup = [self](gui::Menu&) {
-    self->RecordList->SetFocus();
+  mf.Ui().TrayIcon->SetMenu(mf.Ui().TrayMenu);
+  mf.Ui().ListMenu = BuildMenu(mf, MenuId::kList);
+  mf.Ui().ListMenu->OnBeforePopup = [self](gui::Menu&) {
+    self->Ui().RecordList->SetFocus();
     Call(Handlers().UpdateActions, *self);
   };
-  mf.CopyFieldMenu = BuildMenu(mf, MenuId::kCopyField);
+  mf.Ui().CopyFieldMenu = BuildMenu(mf, MenuId::kCopyField);
 }
 
 // Step 8: the toolbar, its buttons from the table.
 void BuildToolbar(TMainForm& mf) {
   TMainForm* self = &mf;
-  mf.Toolbar = gui::NewToolBar(*mf.Form);
-  mf.Toolbar->SetHeight(29);
-  mf.Toolbar->SetAlign(gui::Align::kTop);
+  mf.Ui().Toolbar = gui::NewToolBar(*mf.Ui().Form);
+  mf.Ui().Toolbar->SetHeight(29);
+  mf.Ui().Toolbar->SetAlign(gui::Align::kTop);
   int image = 0;
   for (const ToolbarButtonSpec& button : ToolbarTable()) {
     if (button.slot == ToolbarSlot::kSeparator) {
-      mf.Toolbar->AddSeparator();
+      mf.Ui().Toolbar->AddSeparator();
     } else {
-      mf.Toolbar->AddButton("", image++, "", button.slot == ToolbarSlot::kCopyFieldButton);
+      mf.Ui().Toolbar->AddButton("", image++, "", button.slot == ToolbarSlot::kCopyFieldButton);
     }
   }
-  mf.Toolbar->SetButtonEnabled(kCopyFieldButton, false);
-  mf.Toolbar->OnButtonClick = [self](gui::ToolBar&, int index) {
+  mf.Ui().Toolbar->SetButtonEnabled(kCopyFieldButton, false);
+  mf.Ui().Toolbar->OnButtonClick = [self](gui::ToolBar&, int index) {
     if (index == kCopyFieldButton) RunCommand(*self, Command::kCopyButton);
   };
-  mf.Toolbar->OnDropDown = [self](gui::ToolBar&, int index) {
+  mf.Ui().Toolbar->OnDropDown = [self](gui::ToolBar&, int index) {
     if (index == kCopyFieldButton) Call(Handlers().CopyFieldDropDown, *self);
   };
-  mf.ToolbarMenu->AttachAsContextMenu(*mf.Toolbar);
+  mf.Ui().ToolbarMenu->AttachAsContextMenu(*mf.Ui().Toolbar);
 }
 
 // Step 9: the left side.
 void BuildLeftSide(TMainForm& mf) {
-  mf.TreePanel = gui::NewPanel(*mf.Form);
-  mf.TreePanel->SetWidth(167);
-  mf.TreePanel->SetAlign(gui::Align::kLeft);
-  mf.TreeCaption = gui::NewPanel(*mf.TreePanel, gui::PanelEdge::kLowered);
-  mf.TreeCaption->SetHeight(21);
-  mf.TreeCaption->SetAlign(gui::Align::kTop);
-  mf.TreeLabel = gui::NewLabel(*mf.TreeCaption, "Databases and folders:");
-  mf.TreeLabel->SetPosition(3, 3);
-  mf.TreeLabel->SetAutoSize(true);
-  mf.Tree = gui::NewTreeView(*mf.TreePanel);
-  mf.Tree->SetAlign(gui::Align::kClient);
-  mf.Tree->SetHelpContext(401);
-  mf.Tree->SetColor(gui::kColorWindow);
-  mf.Tree->SetLabelEditing(true);
-  mf.TreeMenu->AttachAsContextMenu(*mf.Tree);
-  mf.TreeSplitter = gui::NewSplitter(*mf.Form, gui::Align::kLeft, 3);
-  mf.TreeSplitter->SetMinSizes(50, 250);
+  mf.Ui().TreePanel = gui::NewPanel(*mf.Ui().Form);
+  mf.Ui().TreePanel->SetWidth(167);
+  mf.Ui().TreePanel->SetAlign(gui::Align::kLeft);
+  mf.Ui().TreeCaption = gui::NewPanel(*mf.Ui().TreePanel, gui::PanelEdge::kLowered);
+  mf.Ui().TreeCaption->SetHeight(21);
+  mf.Ui().TreeCaption->SetAlign(gui::Align::kTop);
+  mf.Ui().TreeLabel = gui::NewLabel(*mf.Ui().TreeCaption, "Databases and folders:");
+  mf.Ui().TreeLabel->SetPosition(3, 3);
+  mf.Ui().TreeLabel->SetAutoSize(true);
+  mf.Ui().Tree = gui::NewTreeView(*mf.Ui().TreePanel);
+  mf.Ui().Tree->SetAlign(gui::Align::kClient);
+  mf.Ui().Tree->SetHelpContext(401);
+  mf.Ui().Tree->SetColor(gui::kColorWindow);
+  mf.Ui().Tree->SetLabelEditing(true);
+  mf.Ui().TreeMenu->AttachAsContextMenu(*mf.Ui().Tree);
+  mf.Ui().TreeSplitter = gui::NewSplitter(*mf.Ui().Form, gui::Align::kLeft, 3);
+  mf.Ui().TreeSplitter->SetMinSizes(50, 250);
 }
 
 gui::Label* NewLink(gui::Control& parent, int left, int top, int width, int height) {
@@ -239,79 +241,81 @@ gui::Label* NewLink(gui::Control& parent, int left, int top, int width, int heig
 
 // Step 10: the right side.
 void BuildRightSide(TMainForm& mf) {
-  mf.ListPanel = gui::NewPanel(*mf.Form);
-  mf.ListPanel->SetAlign(gui::Align::kClient);
-  mf.StartupFrame = gui::NewPanel(*mf.ListPanel, gui::PanelEdge::kLowered);
-  mf.StartupFrame->SetBounds(kStartupFrameLeft, kStartupFrameTop, 335, 193);
-  mf.StartupFrame->SetName("StartupFrame");
-  mf.StartupFrame->SetColor(gui::kColorWindow);
-  mf.StartupPanel = gui::NewGradientPanel(*mf.StartupFrame, gui::kColorBtnFace, gui::kColorWindow);
-  mf.StartupPanel->SetAlign(gui::Align::kClient);
-  gui::Control& panel = *mf.StartupPanel;
-  mf.StartupTitle = gui::NewLabel(panel, "");
-  mf.StartupTitle->SetBounds(28, 28, 181, 24);
-  mf.StartupTitle->SetFont(gui::FontSpec{{}, -19, true});
-  mf.StartupLink1 = NewLink(panel, 48, 68, 121, 17);
-  mf.StartupLink2 = NewLink(panel, 48, 92, 124, 17);
-  mf.StartupLink3 = NewLink(panel, 48, 116, 124, 17);
-  for (gui::Label* link : {mf.StartupLink1, mf.StartupLink2, mf.StartupLink3}) {
+  mf.Ui().ListPanel = gui::NewPanel(*mf.Ui().Form);
+  mf.Ui().ListPanel->SetAlign(gui::Align::kClient);
+  mf.Ui().StartupFrame = gui::NewPanel(*mf.Ui().ListPanel, gui::PanelEdge::kLowered);
+  mf.Ui().StartupFrame->SetBounds(kStartupFrameLeft, kStartupFrameTop, 335, 193);
+  mf.Ui().StartupFrame->SetName("StartupFrame");
+  mf.Ui().StartupFrame->SetColor(gui::kColorWindow);
+  mf.Ui().StartupPanel =
+      gui::NewGradientPanel(*mf.Ui().StartupFrame, gui::kColorBtnFace, gui::kColorWindow);
+  mf.Ui().StartupPanel->SetAlign(gui::Align::kClient);
+  gui::Control& panel = *mf.Ui().StartupPanel;
+  mf.Ui().StartupTitle = gui::NewLabel(panel, "");
+  mf.Ui().StartupTitle->SetBounds(28, 28, 181, 24);
+  mf.Ui().StartupTitle->SetFont(gui::FontSpec{{}, -19, true});
+  mf.Ui().StartupLink1 = NewLink(panel, 48, 68, 121, 17);
+  mf.Ui().StartupLink2 = NewLink(panel, 48, 92, 124, 17);
+  mf.Ui().StartupLink3 = NewLink(panel, 48, 116, 124, 17);
+  for (gui::Label* link : {mf.Ui().StartupLink1, mf.Ui().StartupLink2, mf.Ui().StartupLink3}) {
     link->Hide();
   }
-  mf.LogoBox = gui::NewPaintBox(panel);
-  mf.LogoBox->SetBounds(228, 8, 97, 87);
-  mf.StartupText = gui::NewWordWrapLabel(panel, "");
-  mf.StartupText->SetBounds(12, 172, 200, 15);
-  mf.StartupText->SetTextColor(gui::kColorBtnShadow);
-  mf.AdvertText = gui::NewWordWrapLabel(panel, "");
-  mf.AdvertText->SetBounds(36, 136, 209, 15);
-  mf.AdvertText->SetTransparent(true);
-  mf.AdvertLink = NewLink(panel, 36, 152, 10, 17);
-  mf.AdvertLink->SetText("Learn more about Serevo...");
-  mf.AdvertLink->SetAutoSize(true);
-  mf.InfoIconBox = gui::NewPaintBox(panel);
-  mf.InfoIconBox->SetBounds(12, 135, 16, 16);
+  mf.Ui().LogoBox = gui::NewPaintBox(panel);
+  mf.Ui().LogoBox->SetBounds(228, 8, 97, 87);
+  mf.Ui().StartupText = gui::NewWordWrapLabel(panel, "");
+  mf.Ui().StartupText->SetBounds(12, 172, 200, 15);
+  mf.Ui().StartupText->SetTextColor(gui::kColorBtnShadow);
+  mf.Ui().AdvertText = gui::NewWordWrapLabel(panel, "");
+  mf.Ui().AdvertText->SetBounds(36, 136, 209, 15);
+  mf.Ui().AdvertText->SetTransparent(true);
+  mf.Ui().AdvertLink = NewLink(panel, 36, 152, 10, 17);
+  mf.Ui().AdvertLink->SetText("Learn more about Serevo...");
+  mf.Ui().AdvertLink->SetAutoSize(true);
+  mf.Ui().InfoIconBox = gui::NewPaintBox(panel);
+  mf.Ui().InfoIconBox->SetBounds(12, 135, 16, 16);
 
-  mf.RecordList = gui::NewListView(*mf.ListPanel, gui::ListViewStyle::kReport, true, true);
-  mf.RecordList->SetBounds(64, 4, 161, 45);
+  mf.Ui().RecordList =
+      gui::NewListView(*mf.Ui().ListPanel, gui::ListViewStyle::kReport, true, true);
+  mf.Ui().RecordList->SetBounds(64, 4, 161, 45);
   // The list fills what the description panel leaves of its panel.
-  mf.RecordList->SetAlign(gui::Align::kClient);
-  mf.RecordList->SetHelpContext(470);
-  mf.RecordList->SetColor(gui::kColorWindow);
-  mf.RecordList->SetColumnsMovable(true);
-  mf.RecordList->Hide();
-  mf.ListMenu->AttachAsContextMenu(*mf.RecordList);
+  mf.Ui().RecordList->SetAlign(gui::Align::kClient);
+  mf.Ui().RecordList->SetHelpContext(470);
+  mf.Ui().RecordList->SetColor(gui::kColorWindow);
+  mf.Ui().RecordList->SetColumnsMovable(true);
+  mf.Ui().RecordList->Hide();
+  mf.Ui().ListMenu->AttachAsContextMenu(*mf.Ui().RecordList);
 
-  mf.DescriptionPanel = gui::NewPanel(*mf.ListPanel);
-  mf.DescriptionPanel->SetHeight(75);
-  mf.DescriptionPanel->SetAlign(gui::Align::kBottom);
-  mf.DescriptionPanel->Hide();
-  mf.DescriptionCaption = gui::NewPanel(*mf.DescriptionPanel, gui::PanelEdge::kLowered);
-  mf.DescriptionCaption->SetHeight(17);
-  mf.DescriptionCaption->SetAlign(gui::Align::kTop);
+  mf.Ui().DescriptionPanel = gui::NewPanel(*mf.Ui().ListPanel);
+  mf.Ui().DescriptionPanel->SetHeight(75);
+  mf.Ui().DescriptionPanel->SetAlign(gui::Align::kBottom);
+  mf.Ui().DescriptionPanel->Hide();
+  mf.Ui().DescriptionCaption = gui::NewPanel(*mf.Ui().DescriptionPanel, gui::PanelEdge::kLowered);
+  mf.Ui().DescriptionCaption->SetHeight(17);
+  mf.Ui().DescriptionCaption->SetAlign(gui::Align::kTop);
   // The close button stands at the right of the caption strip, the label fills the rest.
-  mf.DescriptionCloseButton = gui::NewButton(*mf.DescriptionCaption, "\u00D7");
-  mf.DescriptionCloseButton->SetFont(gui::FontSpec{{}, 10, true});
-  mf.DescriptionCloseButton->SetWidth(15);
-  mf.DescriptionCloseButton->SetAlign(gui::Align::kRight);
-  mf.DescriptionCloseButton->SetTabStop(false);
-  mf.DescriptionLabel = gui::NewLabel(*mf.DescriptionCaption, "Description:");
-  mf.DescriptionLabel->SetAlign(gui::Align::kClient);
-  mf.DescriptionLabel->SetVerticalCenter(true);
-  mf.DescriptionText = gui::NewMemo(*mf.DescriptionPanel);
-  mf.DescriptionText->SetAlign(gui::Align::kClient);
-  mf.DescriptionText->SetReadOnly(true);
-  mf.DescriptionText->SetWordWrap(true);
-  mf.DescriptionText->SetScrollBars(false, true);
-  mf.DescriptionText->SetWantReturn(true);
-  mf.DescriptionText->SetColor(gui::kColorWindow);
-  mf.DescriptionSplitter = gui::NewSplitter(*mf.ListPanel, gui::Align::kBottom, 3);
-  mf.DescriptionSplitter->Hide();
+  mf.Ui().DescriptionCloseButton = gui::NewButton(*mf.Ui().DescriptionCaption, "\u00D7");
+  mf.Ui().DescriptionCloseButton->SetFont(gui::FontSpec{{}, 10, true});
+  mf.Ui().DescriptionCloseButton->SetWidth(15);
+  mf.Ui().DescriptionCloseButton->SetAlign(gui::Align::kRight);
+  mf.Ui().DescriptionCloseButton->SetTabStop(false);
+  mf.Ui().DescriptionLabel = gui::NewLabel(*mf.Ui().DescriptionCaption, "Description:");
+  mf.Ui().DescriptionLabel->SetAlign(gui::Align::kClient);
+  mf.Ui().DescriptionLabel->SetVerticalCenter(true);
+  mf.Ui().DescriptionText = gui::NewMemo(*mf.Ui().DescriptionPanel);
+  mf.Ui().DescriptionText->SetAlign(gui::Align::kClient);
+  mf.Ui().DescriptionText->SetReadOnly(true);
+  mf.Ui().DescriptionText->SetWordWrap(true);
+  mf.Ui().DescriptionText->SetScrollBars(false, true);
+  mf.Ui().DescriptionText->SetWantReturn(true);
+  mf.Ui().DescriptionText->SetColor(gui::kColorWindow);
+  mf.Ui().DescriptionSplitter = gui::NewSplitter(*mf.Ui().ListPanel, gui::Align::kBottom, 3);
+  mf.Ui().DescriptionSplitter->Hide();
 }
 
 // Step 11: the control events, each to its entry of the handler table.
 void WireControlEvents(TMainForm& mf) {
   TMainForm* self = &mf;
-  gui::TreeView& tree = *mf.Tree;
+  gui::TreeView& tree = *mf.Ui().Tree;
   tree.OnMouseDown = [self](gui::Control&, const gui::MouseEvent& e) {
     Call(Handlers().TreeMouseDown, *self, e);
   };
@@ -333,7 +337,7 @@ void WireControlEvents(TMainForm& mf) {
     Call(Handlers().TreeExpanding, *self, node, allow);
   };
 
-  gui::ListView& list = *mf.RecordList;
+  gui::ListView& list = *mf.Ui().RecordList;
   list.OnClick = [self](gui::Control&) { Call(Handlers().RecordListClick, *self); };
   list.OnDoubleClick = [self](gui::Control&) { Call(Handlers().RecordListDoubleClick, *self); };
   list.OnMouseDown = [self](gui::Control&, const gui::MouseEvent& e) {
@@ -365,7 +369,8 @@ void WireControlEvents(TMainForm& mf) {
     Call(Handlers().RowColors, *self, row, text, background);
   };
 
-  gui::Label* links[] = {mf.StartupLink1, mf.StartupLink2, mf.StartupLink3, mf.AdvertLink};
+  gui::Label* links[] = {mf.Ui().StartupLink1, mf.Ui().StartupLink2, mf.Ui().StartupLink3,
+                         mf.Ui().AdvertLink};
   for (int i = 0; i < 4; ++i) {
     gui::Label& link = *links[i];
     link.OnClick = [self, i](gui::Control&) { Call(Handlers().StartupLinkClick, *self, i); };
@@ -376,16 +381,20 @@ void WireControlEvents(TMainForm& mf) {
       Call(Handlers().StartupLinkHover, *self, i, false);
     };
   }
-  mf.LogoBox->OnPaint = [self](gui::PaintBox&, gui::Canvas& canvas) {
+  mf.Ui().LogoBox->OnPaint = [self](gui::PaintBox&, gui::Canvas& canvas) {
     Call(Handlers().PaintLogo, *self, canvas);
   };
-  mf.InfoIconBox->OnPaint = [self](gui::PaintBox&, gui::Canvas& canvas) {
+  mf.Ui().InfoIconBox->OnPaint = [self](gui::PaintBox&, gui::Canvas& canvas) {
     Call(Handlers().PaintInfoIcon, *self, canvas);
   };
-  mf.StartupPanel->OnResize = [self](gui::Control&) { Call(Handlers().StartupPanelResize, *self); };
+  mf.Ui().StartupPanel->OnResize = [self](gui::Control&) {
+    Call(Handlers().StartupPanelResize, *self);
+  };
   // The start-up panel fits the right side at every size of it.
-  mf.ListPanel->OnResize = [self](gui::Control&) { Call(Handlers().StartupPanelResize, *self); };
-  mf.DescriptionCloseButton->OnClick = [self](gui::Control&) {
+  mf.Ui().ListPanel->OnResize = [self](gui::Control&) {
+    Call(Handlers().StartupPanelResize, *self);
+  };
+  mf.Ui().DescriptionCloseButton->OnClick = [self](gui::Control&) {
     RunCommand(*self, Command::kDescriptionClose);
   };
 }
@@ -395,9 +404,9 @@ void BuildActions(TMainForm& mf) {
   TMainForm* self = &mf;
   int made = 0;
   for (const ActionSpec& spec : ActionTable()) {
-    gui::ActionList* list = spec.list == ActionListId::kCopyField    ? mf.CopyFieldActions
-                            : spec.list == ActionListId::kAttachment ? mf.AttachmentActions
-                                                                     : mf.Actions;
+    gui::ActionList* list = spec.list == ActionListId::kCopyField    ? mf.Ui().CopyFieldActions
+                            : spec.list == ActionListId::kAttachment ? mf.Ui().AttachmentActions
+                                                                     : mf.Ui().Actions;
     for (int i = 0; i < spec.count; ++i) {
       gui::Action* action = list->Add();
       action->SetCaption(spec.caption);
@@ -405,15 +414,15 @@ void BuildActions(TMainForm& mf) {
       action->SetShortcut(gui::ParseShortcut(spec.shortcut));
       switch (spec.numbered) {
         case NumberedActions::kCopyField:
-          mf.actCopyField[static_cast<size_t>(i)] = action;
+          mf.Ui().actCopyField[static_cast<size_t>(i)] = action;
           action->OnExecute = [self, i](gui::Action&) { Call(Handlers().CopyField, *self, i); };
           break;
         case NumberedActions::kExtractFile:
-          mf.actExtractFileN[static_cast<size_t>(i)] = action;
+          mf.Ui().actExtractFileN[static_cast<size_t>(i)] = action;
           action->OnExecute = [self, i](gui::Action&) { Call(Handlers().ExtractFile, *self, i); };
           break;
         case NumberedActions::kNone:
-          mf.*spec.field = action;
+          mf.Ui().*spec.field = action;
           if (spec.command != Command::kCount) {
             const Command command = spec.command;
             action->OnExecute = [self, command](gui::Action&) { RunCommand(*self, command); };
@@ -422,7 +431,7 @@ void BuildActions(TMainForm& mf) {
       }
       for (const ActionPlace& place : spec.places) {
         if (place.menu == MenuId::kToolbar) {
-          action->LinkButton(*mf.Toolbar, place.index + i);
+          action->LinkButton(*mf.Ui().Toolbar, place.index + i);
         } else {
           mf.MenuOf(place.menu)->LinkAction(place.index + i, action);
         }
@@ -432,7 +441,7 @@ void BuildActions(TMainForm& mf) {
       }
       if (++made == 9) {
         // The watchdog runs from here on.
-        mf.WatchdogTimer->SetEnabled(true);
+        mf.Ui().WatchdogTimer->SetEnabled(true);
       }
     }
   }
@@ -444,20 +453,20 @@ TMainForm* NewMainForm(TApplet& applet) {
   auto owned = std::make_unique<TMainForm>();
   TMainForm& mf = *owned;
   mf.form_ = gui::NewForm(nullptr, " ");
-  mf.Form = mf.form_.get();
+  mf.Ui().Form = mf.form_.get();
   BuildForm(mf, applet);
-  mf.MainMenu = BuildMenu(mf, MenuId::kMain);
+  mf.Ui().MainMenu = BuildMenu(mf, MenuId::kMain);
   BuildComponents(mf);
   BuildPopupMenus(mf);
   BuildToolbar(mf);
   BuildLeftSide(mf);
   BuildRightSide(mf);
   WireControlEvents(mf);
-  mf.BackupDialog->owner = mf.Form;
-  mf.MainTimer->SetEnabled(true);
+  mf.Ui().BackupDialog->owner = mf.Ui().Form;
+  mf.Ui().MainTimer->SetEnabled(true);
   BuildActions(mf);
   TMainForm* self = &mf;
-  mf.ListPanel->OnMessage = [self](gui::Message& m) {
+  mf.Ui().ListPanel->OnMessage = [self](gui::Message& m) {
     return Handlers().RecordListMessage && Handlers().RecordListMessage(*self, m);
   };
   applet.SetMinimizeToMainWindow(true);

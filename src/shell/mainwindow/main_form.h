@@ -41,10 +41,6 @@ namespace pelorin::shell {
 class TApplet;
 enum class MenuId : uint8_t;
 
-// The program's main window: the form with its menus, actions, toolbar, folder tree, record
-// list, description and start-up panels, timers and tray icon. The controls belong to the form
-// (and the tray icon, timers, dialogs, image lists and action lists are owned by it); the
-// pointers here stay valid for as long as the form lives.
 // The start-up panel's frame stands this far below the top of the right side and from its left
 // and right edges, unless the side is too low or too narrow for it (narrower than the comfort
 // width and its margins).
@@ -67,13 +63,11 @@ struct TMainFormWorkspace {
   TPwdFolder* CurrentFolder = nullptr;
 };
 
-class TMainForm {
- public:
-  TMainForm();
-  ~TMainForm();
-  TMainForm(const TMainForm&) = delete;
-  TMainForm& operator=(const TMainForm&) = delete;
-
+// The main window's controls and actions, made by the window's construction (NewMainForm) on its
+// form, which owns them (the tray icon, timers, dialogs, image lists and action lists
+// included); the pointers stay valid for as long as the form lives. Only the GUI thread may
+// touch them.
+struct TMainFormUi {
   gui::Form* Form = nullptr;
 
   gui::Panel* TreePanel = nullptr;
@@ -176,8 +170,11 @@ class TMainForm {
   gui::Action* actRepair = nullptr;
   gui::Action* actReadOnlyReason = nullptr;
   gui::Action* actDebugCopy = nullptr;
+};
 
-  // ---- The window's start, layout, closing and command states ----
+// The main window's own flags and its search, restriction and description-preview state, set and
+// read by the window's handlers. Only the GUI thread may touch them.
+struct TMainFormState {
   // Toolbar buttons: 0 small (24 pixels), other values large (32 pixels).
   uint8_t ToolbarImages = 0;
   // The window state to restore (0 normal, 1 minimised, 2 maximised).
@@ -205,15 +202,32 @@ class TMainForm {
   std::unique_ptr<gui::GlobalHotKeys> DiagnosticHotKey;
   // Tick of the first folder change not yet shown (0: none pending).
   uint32_t FolderChangesSince = 0;
-  // ---- end of the start, layout, closing and command states ----
 
-  // ---- The description preview and the attachment entries ----
+  // The description preview and the attachment entries.
   // The record the preview and the "Extract file" entries were made for (compared by address
   // and GUID, never followed), and the attachment behind each entry.
   const void* DescriptionRecord = nullptr;
   TGuid DescriptionRecordGuid{};
   std::array<TGuid, 10> ExtractFileGuids{};
-  // ---- end of the description preview ----
+};
+
+// The program's main window: the form with its menus, actions, toolbar, folder tree, record
+// list, description and start-up panels, timers and tray icon (its Ui()), its own state
+// (State()) and what the workspace keeps of it (Workspace()). It owns its form; it has no
+// public data. Made, used and destroyed on the GUI thread.
+class TMainForm {
+ public:
+  TMainForm();
+  ~TMainForm();
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  // The controls and actions (GUI thread only).
+  TMainFormUi& Ui() { return ui_; }
+  const TMainFormUi& Ui() const { return ui_; }
+  // The window's flags, search, restrictions and description preview (GUI thread only).
+  TMainFormState& State() { return state_; }
+  const TMainFormState& State() const { return state_; }
 
   // The menu of the tables' menu id (nullptr for the toolbar).
   gui::Menu* MenuOf(MenuId menu) const;
@@ -225,6 +239,8 @@ class TMainForm {
 
  private:
   friend TMainForm* NewMainForm(TApplet& applet);
+  TMainFormUi ui_;
+  TMainFormState state_;
   TMainFormWorkspace workspace_;
   std::unique_ptr<gui::Form> form_;
 };

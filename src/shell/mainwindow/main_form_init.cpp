@@ -54,39 +54,39 @@ constexpr std::array<std::pair<int, int>, 10> kButtonImages = {
 
 void LoadToolbarImages(TMainForm& mf) {
   for (const gui::CommandImage image : kToolbarImages) {
-    mf.ToolbarImages24->Add(gui::LoadCommandImage(image, 24));
+    mf.Ui().ToolbarImages24->Add(gui::LoadCommandImage(image, 24));
   }
-  MakeDisabledImageList(*mf.ToolbarImages24, *mf.ToolbarImages24Disabled);
+  MakeDisabledImageList(*mf.Ui().ToolbarImages24, *mf.Ui().ToolbarImages24Disabled);
   // The large buttons' pictures are made when the toolbar first shows them.
-  mf.ToolbarImages32->SetFiller([](gui::ImageList& images) {
+  mf.Ui().ToolbarImages32->SetFiller([](gui::ImageList& images) {
     for (const gui::CommandImage image : kToolbarImages) {
       images.Add(gui::LoadCommandImage(image, 32));
     }
   });
-  gui::ImageList* large = mf.ToolbarImages32;
-  mf.ToolbarImages32Disabled->SetFiller(
+  gui::ImageList* large = mf.Ui().ToolbarImages32;
+  mf.Ui().ToolbarImages32Disabled->SetFiller(
       [large](gui::ImageList& images) { MakeDisabledImageList(*large, images); });
   for (const auto& [button, image] : kButtonImages) {
-    mf.Toolbar->SetButtonImage(button, image);
+    mf.Ui().Toolbar->SetButtonImage(button, image);
   }
-  mf.Toolbar->SetImages(mf.ToolbarImages24, mf.ToolbarImages24Disabled);
+  mf.Ui().Toolbar->SetImages(mf.Ui().ToolbarImages24, mf.Ui().ToolbarImages24Disabled);
 }
 
 }  // namespace
 
 void LayOutStartupPanel(TMainForm& mf) {
   // Sizing the frame resizes the panel, which asks for this layout again.
-  if (mf.StartupLayoutRunning) return;
-  mf.StartupLayoutRunning = true;
+  if (mf.State().StartupLayoutRunning) return;
+  mf.State().StartupLayoutRunning = true;
   struct Done {
     bool& running;
     ~Done() { running = false; }
-  } done{mf.StartupLayoutRunning};
-  gui::Control& frame = *mf.StartupFrame;
-  gui::Control& panel = *mf.StartupPanel;
+  } done{mf.State().StartupLayoutRunning};
+  gui::Control& frame = *mf.Ui().StartupFrame;
+  gui::Control& panel = *mf.Ui().StartupPanel;
   // The frame spans the right side at its distance to the side's edges, less on a narrow side;
   // its edge is what the frame is larger than the panel it holds.
-  const gui::Size side = mf.ListPanel->ClientSize();
+  const gui::Size side = mf.Ui().ListPanel->ClientSize();
   // The interface scaling is 0 until the interface font is chosen.
   const double ui_scale = InterfaceFontRunState().UiScaleX;
   const double scale = ui_scale > 0 ? ui_scale : 1.0;
@@ -95,10 +95,11 @@ void LayOutStartupPanel(TMainForm& mf) {
   const int edge = frame.Width() - panel.Width();
   const int inner = std::max(1, side.width - 2 * margin - edge);
   // The panel's own margin is that of the text in its lower left corner.
-  const int gap = mf.StartupText->Left();
+  const int gap = mf.Ui().StartupText->Left();
   // The logo's place in the upper right corner. The title takes the panel's width and grows
   // downwards; the links and the texts follow it.
-  mf.LogoBox->SetPosition(std::max(0, inner - gap - mf.LogoBox->Width()), mf.LogoBox->Top());
+  mf.Ui().LogoBox->SetPosition(std::max(0, inner - gap - mf.Ui().LogoBox->Width()),
+                               mf.Ui().LogoBox->Top());
   const int right = inner - gap;
   const auto fit_width = [right](gui::Label& label) {
     label.SetWidth(std::max(1, right - label.Left()));
@@ -114,9 +115,9 @@ void LayOutStartupPanel(TMainForm& mf) {
       link.FitToText();
     }
   };
-  fit_width(*mf.StartupTitle);
-  int top = std::max(68, mf.StartupTitle->Top() + mf.StartupTitle->Height() + 12);
-  for (gui::Label* link : {mf.StartupLink1, mf.StartupLink2, mf.StartupLink3}) {
+  fit_width(*mf.Ui().StartupTitle);
+  int top = std::max(68, mf.Ui().StartupTitle->Top() + mf.Ui().StartupTitle->Height() + 12);
+  for (gui::Label* link : {mf.Ui().StartupLink1, mf.Ui().StartupLink2, mf.Ui().StartupLink3}) {
     if (link->Visible()) {
       fit_link(*link);
       link->SetPosition(link->Left(), top);
@@ -125,17 +126,17 @@ void LayOutStartupPanel(TMainForm& mf) {
   }
   // The advert with its icon below the links, the text last.
   top = std::max(top + 4, 136);
-  mf.AdvertText->SetPosition(mf.AdvertText->Left(), top);
-  fit_width(*mf.AdvertText);
-  mf.InfoIconBox->SetPosition(mf.InfoIconBox->Left(), top - 1);
-  top += mf.AdvertText->Height();
-  fit_link(*mf.AdvertLink);
-  mf.AdvertLink->SetPosition(mf.AdvertLink->Left(), top);
-  top += mf.AdvertLink->Height() + 4;
-  fit_width(*mf.StartupText);
-  if (!mf.StartupText->Text().empty()) {
-    mf.StartupText->SetPosition(mf.StartupText->Left(), top);
-    top += mf.StartupText->Height();
+  mf.Ui().AdvertText->SetPosition(mf.Ui().AdvertText->Left(), top);
+  fit_width(*mf.Ui().AdvertText);
+  mf.Ui().InfoIconBox->SetPosition(mf.Ui().InfoIconBox->Left(), top - 1);
+  top += mf.Ui().AdvertText->Height();
+  fit_link(*mf.Ui().AdvertLink);
+  mf.Ui().AdvertLink->SetPosition(mf.Ui().AdvertLink->Left(), top);
+  top += mf.Ui().AdvertLink->Height() + 4;
+  fit_width(*mf.Ui().StartupText);
+  if (!mf.Ui().StartupText->Text().empty()) {
+    mf.Ui().StartupText->SetPosition(mf.Ui().StartupText->Left(), top);
+    top += mf.Ui().StartupText->Height();
   }
   // As high as what it holds, at its place below the side's top unless the side is too low for
   // that; never past the side's lower edge.
@@ -202,14 +203,14 @@ void ConnectWorkspace(TMainForm& mf) {
   workspace.UpdateStatus = [self] { CallSeam(WindowSeams().UpdateTrayHint, *self); };
   workspace.UpdateTitle = [self] { CallSeam(WindowSeams().UpdateWindowTitle, *self); };
   if (GlobalsMade()) {
-    mf.RecordList->SetSmallImages(&AppImages());
+    mf.Ui().RecordList->SetSmallImages(&AppImages());
   }
 }
 
 // Step 7's 16-pixel list, published for the other windows.
 void LoadSmallCommandImages(TMainForm& mf) {
   // Read when another window first shows them.
-  mf.ToolbarImages16->SetFiller([](gui::ImageList& images) {
+  mf.Ui().ToolbarImages16->SetFiller([](gui::ImageList& images) {
     for (const char* name : kSmallCommandImages) {
       images.Add(gui::LoadNamedIcon(name, 16));
     }
@@ -221,7 +222,7 @@ void EnableHelpTopics(TMainForm& mf) {
   std::filesystem::path help = ModuleFileName();
   help.replace_extension(".chm");
   std::error_code error;
-  mf.MainMenu->SetItemEnabled(kHelpTopicsItem, std::filesystem::is_regular_file(help, error));
+  mf.Ui().MainMenu->SetItemEnabled(kHelpTopicsItem, std::filesystem::is_regular_file(help, error));
 }
 
 // Steps 10 to 14: the stored bounds and state, the panels, the splitters, the description
@@ -230,39 +231,41 @@ void RestoreLayout(TMainForm& mf) {
   {
     SettingsGroup settings(false);
     if (settings) {
-      mf.Form->LoadPlacement(AppSettings(), kLayoutSection, false);
-      mf.WindowState = static_cast<uint8_t>(
-          AppSettings().ReadInteger(kLayoutSection, "WindowState", StateNumber(mf.Form->State())) &
-          127);
+      mf.Ui().Form->LoadPlacement(AppSettings(), kLayoutSection, false);
+      mf.State().WindowState =
+          static_cast<uint8_t>(AppSettings().ReadInteger(kLayoutSection, "WindowState",
+                                                         StateNumber(mf.Ui().Form->State())) &
+                               127);
     }
   }
   LayOutStartupPanel(mf);
-  PrepareDialog(*mf.Form, false);
+  PrepareDialog(*mf.Ui().Form, false);
   // Again in the interface font's sizes.
   LayOutStartupPanel(mf);
   {
     SettingsGroup settings(false);
     if (settings) {
       SettingsStore& store = AppSettings();
-      mf.TreePanel->SetWidth(store.ReadInteger(kLayoutSection, "Splitter", mf.TreePanel->Width()));
-      mf.DescriptionPanel->SetHeight(
-          store.ReadInteger(kLayoutSection, "HSplitter", mf.DescriptionPanel->Height()));
-      mf.actDescriptionPreview->SetChecked(
-          store.ReadBool(kLayoutSection, "DescrPreview", mf.actDescriptionPreview->Checked()));
-      mf.ToolbarImages =
+      mf.Ui().TreePanel->SetWidth(
+          store.ReadInteger(kLayoutSection, "Splitter", mf.Ui().TreePanel->Width()));
+      mf.Ui().DescriptionPanel->SetHeight(
+          store.ReadInteger(kLayoutSection, "HSplitter", mf.Ui().DescriptionPanel->Height()));
+      mf.Ui().actDescriptionPreview->SetChecked(
+          store.ReadBool(kLayoutSection, "DescrPreview", mf.Ui().actDescriptionPreview->Checked()));
+      mf.State().ToolbarImages =
           static_cast<uint8_t>(store.ReadInteger(kLayoutSection, "ToolbarImages", 0));
-      mf.SearchText = store.ReadString("Search", "Text", "");
-      mf.SearchCaseSensitive = store.ReadBool("Search", "CaseSensitive", false);
-      mf.SearchAllBases = store.ReadBool("Search", "SearchAllBases", false);
+      mf.State().SearchText = store.ReadString("Search", "Text", "");
+      mf.State().SearchCaseSensitive = store.ReadBool("Search", "CaseSensitive", false);
+      mf.State().SearchAllBases = store.ReadBool("Search", "SearchAllBases", false);
     }
   }
   // A tree wider than the window leaves no room for the list: half the width then.
-  const int client_width = mf.Form->ClientSize().width;
-  if (mf.TreePanel->Width() > client_width - 30) {
-    mf.TreePanel->SetWidth(client_width / 2);
+  const int client_width = mf.Ui().Form->ClientSize().width;
+  if (mf.Ui().TreePanel->Width() > client_width - 30) {
+    mf.Ui().TreePanel->SetWidth(client_width / 2);
   }
-  mf.actSmallButtons->SetChecked(mf.ToolbarImages == 0);
-  mf.actLargeButtons->SetChecked(mf.ToolbarImages != 0);
+  mf.Ui().actSmallButtons->SetChecked(mf.State().ToolbarImages == 0);
+  mf.Ui().actLargeButtons->SetChecked(mf.State().ToolbarImages != 0);
   ApplyToolbarSize(mf);
 }
 
@@ -278,15 +281,15 @@ void ApplyStartState(TMainForm& mf) {
     }
   }
   if (!minimized) {
-    mf.Form->SetState(StateOf(mf.WindowState));
+    mf.Ui().Form->SetState(StateOf(mf.State().WindowState));
     return;
   }
-  mf.StartedMinimized = true;
-  mf.Form->Hide();
+  mf.State().StartedMinimized = true;
+  mf.Ui().Form->Hide();
   if (!to_tray) {
     // The one top-level window stands for the application's task bar button as well.
-    mf.Form->SetState(gui::WindowState::kMinimized);
-    mf.ShowFormOnRestore = true;
+    mf.Ui().Form->SetState(gui::WindowState::kMinimized);
+    mf.State().ShowFormOnRestore = true;
     return;
   }
   if (Applet() != nullptr) {
@@ -296,58 +299,59 @@ void ApplyStartState(TMainForm& mf) {
     WindowSeams().HideToTray(mf);
   } else {
     // Without the tray's own code: the icon with its menu is the way back.
-    mf.TrayIcon->SetActive(true);
-    mf.TrayMenu->SetItemVisible(0, true);
-    mf.TrayMenu->SetItemVisible(1, true);
+    mf.Ui().TrayIcon->SetActive(true);
+    mf.Ui().TrayMenu->SetItemVisible(0, true);
+    mf.Ui().TrayMenu->SetItemVisible(1, true);
   }
 }
 
 // Step 20: the diagnostic key reaches the window as WM_HOTKEY; a desktop without global keys
 // (or a key another program holds) goes without.
 void RegisterDiagnosticHotKey(TMainForm& mf) {
-  mf.DiagnosticHotKey = std::make_unique<gui::GlobalHotKeys>();
-  gui::Form* form = mf.Form;
-  mf.DiagnosticHotKey->OnHotKey = [form](int id) { form->PostMessage(gui::WM_HOTKEY, id); };
+  mf.State().DiagnosticHotKey = std::make_unique<gui::GlobalHotKeys>();
+  gui::Form* form = mf.Ui().Form;
+  mf.State().DiagnosticHotKey->OnHotKey = [form](int id) { form->PostMessage(gui::WM_HOTKEY, id); };
   gui::ModifierKeys modifiers;
   modifiers.control = true;
   modifiers.alt = true;
   modifiers.shift = true;
-  (void)mf.DiagnosticHotKey->Register(kDiagnosticHotKeyId, kVirtualKeyBack, modifiers);
+  (void)mf.State().DiagnosticHotKey->Register(kDiagnosticHotKeyId, kVirtualKeyBack, modifiers);
 }
 
 }  // namespace
 
 void ApplyToolbarSize(TMainForm& mf) {
-  const bool large = mf.ToolbarImages != 0;
-  gui::ImageList* images = large ? mf.ToolbarImages32 : mf.ToolbarImages24;
-  mf.Toolbar->SetImages(images, large ? mf.ToolbarImages32Disabled : mf.ToolbarImages24Disabled);
+  const bool large = mf.State().ToolbarImages != 0;
+  gui::ImageList* images = large ? mf.Ui().ToolbarImages32 : mf.Ui().ToolbarImages24;
+  mf.Ui().Toolbar->SetImages(
+      images, large ? mf.Ui().ToolbarImages32Disabled : mf.Ui().ToolbarImages24Disabled);
   const int size = large ? 32 : 24;
-  SetToolbarButtonWidth(*mf.Toolbar, size + 8);
-  mf.Toolbar->SetHeight(size + 8 - 3);
+  SetToolbarButtonWidth(*mf.Ui().Toolbar, size + 8);
+  mf.Ui().Toolbar->SetHeight(size + 8 - 3);
 }
 
 void InitMainForm(TMainForm& mf) {
   ConnectWorkspace(mf);
-  mf.actDebugCopy->SetVisible(false);
+  mf.Ui().actDebugCopy->SetVisible(false);
   // Two fields of one blank each; the first ends 250 pixels from the left.
-  mf.StatusBar = gui::NewStatusBar(*mf.Form, 2);
-  mf.StatusBar->SetFieldWidth(0, 250);
-  mf.StatusBar->SetFieldText(0, " ");
-  mf.StatusBar->SetFieldText(1, " ");
-  mf.Form->SetCaption("Pelorin");
+  mf.Ui().StatusBar = gui::NewStatusBar(*mf.Ui().Form, 2);
+  mf.Ui().StatusBar->SetFieldWidth(0, 250);
+  mf.Ui().StatusBar->SetFieldText(0, " ");
+  mf.Ui().StatusBar->SetFieldText(1, " ");
+  mf.Ui().Form->SetCaption("Pelorin");
   CallSeam(WindowSeams().UpdateTrayHint, mf);
   // Until the tree knows the databases, the start-up panel says there are none.
-  mf.StartupTitle->SetText("There are no databases in selected folder.");
-  mf.StartupTitle->SetWordWrap(true);
-  mf.StartupTitle->FitToText();
-  mf.StartupLink1->SetText("Create database");
+  mf.Ui().StartupTitle->SetText("There are no databases in selected folder.");
+  mf.Ui().StartupTitle->SetWordWrap(true);
+  mf.Ui().StartupTitle->FitToText();
+  mf.Ui().StartupLink1->SetText("Create database");
   // The links take their texts' widths: the texts change with the selected node.
-  for (gui::Label* link : {mf.StartupLink1, mf.StartupLink2, mf.StartupLink3}) {
+  for (gui::Label* link : {mf.Ui().StartupLink1, mf.Ui().StartupLink2, mf.Ui().StartupLink3}) {
     link->SetAutoSize(true);
   }
-  mf.StartupLink1->Show();
-  mf.AdvertText->SetText("Working as a team? Try Serevo, the client/server edition.");
-  mf.AdvertText->FitToText();
+  mf.Ui().StartupLink1->Show();
+  mf.Ui().AdvertText->SetText("Working as a team? Try Serevo, the client/server edition.");
+  mf.Ui().AdvertText->FitToText();
   LoadToolbarImages(mf);
   LoadSmallCommandImages(mf);
   EnableHelpTopics(mf);
@@ -359,7 +363,7 @@ void InitMainForm(TMainForm& mf) {
     shell->ApplySettings();
   }
   ApplyStartState(mf);
-  mf.DescriptionLabel->SetText(" " + mf.DescriptionLabel->Text());
+  mf.Ui().DescriptionLabel->SetText(" " + mf.Ui().DescriptionLabel->Text());
   CallSeam(seams.CreateDropTarget, mf);
   RegisterDiagnosticHotKey(mf);
 }
@@ -367,19 +371,19 @@ void InitMainForm(TMainForm& mf) {
 void SaveMainFormLayout(TMainForm& mf) {
   const MainFormSeams& seams = WindowSeams();
   CallSeam(seams.ClearClipboardTexts, mf);
-  mf.SearchText.clear();
+  mf.State().SearchText.clear();
   CallSeam(seams.ClearDropText, mf);
   CallSeam(seams.ClearItemClipboard);
-  mf.DiagnosticHotKey.reset();
+  mf.State().DiagnosticHotKey.reset();
   try {
     SettingsGroup settings(true);
     if (settings) {
       SettingsStore& store = AppSettings();
-      mf.Form->SavePlacement(store, kLayoutSection);
-      store.WriteInteger(kLayoutSection, "Splitter", mf.TreePanel->Width());
-      store.WriteInteger(kLayoutSection, "HSplitter", mf.DescriptionPanel->Height());
-      store.WriteBool(kLayoutSection, "DescrPreview", mf.actDescriptionPreview->Checked());
-      store.WriteInteger(kLayoutSection, "ToolbarImages", mf.ToolbarImages);
+      mf.Ui().Form->SavePlacement(store, kLayoutSection);
+      store.WriteInteger(kLayoutSection, "Splitter", mf.Ui().TreePanel->Width());
+      store.WriteInteger(kLayoutSection, "HSplitter", mf.Ui().DescriptionPanel->Height());
+      store.WriteBool(kLayoutSection, "DescrPreview", mf.Ui().actDescriptionPreview->Checked());
+      store.WriteInteger(kLayoutSection, "ToolbarImages", mf.State().ToolbarImages);
     }
   } catch (const std::exception&) {
     // The window goes in any case; a layout that cannot be stored stays as it was stored.
@@ -388,13 +392,13 @@ void SaveMainFormLayout(TMainForm& mf) {
 }
 
 void ExitCommand(TMainForm& mf) {
-  mf.Closing = true;
-  mf.Form->PostMessage(gui::WM_CLOSE);
+  mf.State().Closing = true;
+  mf.Ui().Form->PostMessage(gui::WM_CLOSE);
 }
 
 void MainFormCloseQuery(TMainForm& mf, bool& allow) {
   if (allow) {
-    mf.Form->PostMessage(gui::WM_QUIT);
+    mf.Ui().Form->PostMessage(gui::WM_QUIT);
   }
 }
 
@@ -402,9 +406,9 @@ void ShowMainWindow(TMainForm& mf) {
   if (Applet() != nullptr) {
     Applet()->SetVisible(true);
   }
-  mf.Form->Show();
-  mf.Form->Restore();
-  mf.Form->BringToFront();
+  mf.Ui().Form->Show();
+  mf.Ui().Form->Restore();
+  mf.Ui().Form->BringToFront();
 }
 
 }  // namespace pelorin::shell

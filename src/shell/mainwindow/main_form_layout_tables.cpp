@@ -131,7 +131,7 @@ std::vector<MenuTemplateItem> BuildListMenu() {
 }
 
 // A row of the window's table of actions: one action of the main list.
-ActionSpec MainAction(const char* name, gui::Action* TMainForm::*field, const char* caption,
+ActionSpec MainAction(const char* name, gui::Action* TMainFormUi::*field, const char* caption,
                       const char* hint, const char* shortcut, std::vector<ActionPlace> places,
                       ActionVisibility shown, Command command) {
   return {name,
@@ -173,11 +173,11 @@ const std::vector<ActionSpec>& Actions() {
        {LM(13), M(34)},
        false,
        Command::kCount},
-#define PELORIN_ACTION(name, caption, hint, shortcut, handler, state, shown, ...)        \
-  MainAction("act" #name, &TMainForm::act##name, caption, hint, shortcut, {__VA_ARGS__}, \
+#define PELORIN_ACTION(name, caption, hint, shortcut, handler, state, shown, ...)          \
+  MainAction("act" #name, &TMainFormUi::act##name, caption, hint, shortcut, {__VA_ARGS__}, \
              ActionVisibility::shown, Command::k##name),
-#define PELORIN_MENU_ACTION(name, caption, hint, shortcut, handler, state, shown, ...)   \
-  MainAction("act" #name, &TMainForm::act##name, caption, hint, shortcut, {__VA_ARGS__}, \
+#define PELORIN_MENU_ACTION(name, caption, hint, shortcut, handler, state, shown, ...)     \
+  MainAction("act" #name, &TMainFormUi::act##name, caption, hint, shortcut, {__VA_ARGS__}, \
              ActionVisibility::shown, Command::kCount),
 #include "shell/mainwindow/main_window_actions.def"
   };
@@ -227,19 +227,19 @@ std::span<const OwnHandlerItem> OwnHandlerItems() {
 
 std::span<const ToolbarButtonSpec> ToolbarTable() {
   static const std::array<ToolbarButtonSpec, 13> buttons = {{
-      {ToolbarSlot::kAction, &TMainForm::actSave},
+      {ToolbarSlot::kAction, &TMainFormUi::actSave},
       {ToolbarSlot::kSeparator, nullptr},
-      {ToolbarSlot::kAction, &TMainForm::actQuickPrint},
-      {ToolbarSlot::kAction, &TMainForm::actPrintPreview},
+      {ToolbarSlot::kAction, &TMainFormUi::actQuickPrint},
+      {ToolbarSlot::kAction, &TMainFormUi::actPrintPreview},
       {ToolbarSlot::kSeparator, nullptr},
-      {ToolbarSlot::kAction, &TMainForm::actNewFolder},
-      {ToolbarSlot::kAction, &TMainForm::actNewRecord},
-      {ToolbarSlot::kAction, &TMainForm::actEditRecord},
-      {ToolbarSlot::kAction, &TMainForm::actDelete},
+      {ToolbarSlot::kAction, &TMainFormUi::actNewFolder},
+      {ToolbarSlot::kAction, &TMainFormUi::actNewRecord},
+      {ToolbarSlot::kAction, &TMainFormUi::actEditRecord},
+      {ToolbarSlot::kAction, &TMainFormUi::actDelete},
       {ToolbarSlot::kSeparator, nullptr},
-      {ToolbarSlot::kAction, &TMainForm::actSearch},
+      {ToolbarSlot::kAction, &TMainFormUi::actSearch},
       {ToolbarSlot::kCopyFieldButton, nullptr},
-      {ToolbarSlot::kAction, &TMainForm::actClearClipboard},
+      {ToolbarSlot::kAction, &TMainFormUi::actClearClipboard},
   }};
   return buttons;
 }

@@ -14,6 +14,7 @@ class Action;
 namespace pelorin::shell {
 
 class TMainForm;
+struct TMainFormUi;
 
 // The menus, actions and toolbar buttons of the main window as data: NewMainForm builds the
 // window from these tables and nothing else. The actions and the menu items with handlers of
@@ -34,9 +35,9 @@ enum class ActionListId : uint8_t { kCopyField, kAttachment, kMain };
 enum class NumberedActions : uint8_t { kNone, kCopyField, kExtractFile };
 
 struct ActionSpec {
-  const char* name;                // the action's name, as the code refers to it
-  gui::Action* TMainForm::*field;  // nullptr for a numbered row
-  NumberedActions numbered;        // with `count` actions
+  const char* name;                  // the action's name, as the code refers to it
+  gui::Action* TMainFormUi::*field;  // nullptr for a numbered row
+  NumberedActions numbered;          // with `count` actions
   int count;
   ActionListId list;
   const char* caption;
@@ -62,7 +63,7 @@ struct OwnHandlerItem {
 enum class ToolbarSlot : uint8_t { kAction, kSeparator, kCopyFieldButton };
 struct ToolbarButtonSpec {
   ToolbarSlot slot;
-  gui::Action* TMainForm::*action;
+  gui::Action* TMainFormUi::*action;
 };
 inline constexpr int kCopyFieldButton = 11;
 

@@ -19,10 +19,10 @@ gui::ListViewHeaderWatch* header_watch = nullptr;
 }  // namespace
 
 void WatchRecordListHeader(TMainForm& mf) {
-  if (mf.RecordList == nullptr || mf.Form == nullptr) return;
-  gui::Form* form = mf.Form;
+  if (mf.Ui().RecordList == nullptr || mf.Ui().Form == nullptr) return;
+  gui::Form* form = mf.Ui().Form;
   header_watch = gui::WatchListViewHeader(
-      *mf.RecordList, [form] { form->PostMessage(main_form_message::kSaveColumns); });
+      *mf.Ui().RecordList, [form] { form->PostMessage(main_form_message::kSaveColumns); });
 }
 
 void ForgetRecordListHeader() { header_watch = nullptr; }

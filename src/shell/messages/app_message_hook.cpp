@@ -33,7 +33,7 @@ bool HookRequestBusy() {
 void RestoreApp(TMainForm* main_form) {
   for (gui::Form* form : gui::Application::Forms()) {
     // The main window itself goes the full way below: it may be minimised.
-    if (main_form != nullptr && form == main_form->Form) continue;
+    if (main_form != nullptr && form == main_form->Ui().Form) continue;
     if (form->Visible() && form->Enabled()) {
       form->BringToFront();
       return;
@@ -43,8 +43,8 @@ void RestoreApp(TMainForm* main_form) {
     Applet()->SetVisible(true);
     Applet()->SetMinimized(false);
   }
-  if (main_form != nullptr && main_form->Form != nullptr && !HookRequestBusy()) {
-    gui::Form& form = *main_form->Form;
+  if (main_form != nullptr && main_form->Ui().Form != nullptr && !HookRequestBusy()) {
+    gui::Form& form = *main_form->Ui().Form;
     form.SetVisible(true);
     form.Restore();
     form.BringToFront();
@@ -55,7 +55,8 @@ void RestoreApp(TMainForm* main_form) {
 
 void HideApp(TMainForm* main_form) {
   if (Applet() != nullptr) Applet()->SetVisible(false);
-  if (main_form != nullptr && main_form->Form != nullptr) main_form->Form->SetVisible(false);
+  if (main_form != nullptr && main_form->Ui().Form != nullptr)
+    main_form->Ui().Form->SetVisible(false);
 }
 
 void Quit(int exit_code) {

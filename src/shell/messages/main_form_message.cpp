@@ -97,9 +97,9 @@ void DiagnosticHotKey(const MainFormMessageSteps& steps) {
 }
 
 void RestartTimer(TMainForm& mf) {
-  if (mf.MainTimer != nullptr) {
-    mf.MainTimer->SetEnabled(false);
-    mf.MainTimer->SetEnabled(true);
+  if (mf.Ui().MainTimer != nullptr) {
+    mf.Ui().MainTimer->SetEnabled(false);
+    mf.Ui().MainTimer->SetEnabled(true);
   }
 }
 
@@ -155,7 +155,8 @@ bool MainFormCustomMessage(TMainForm& mf, gui::Message& message) {
       return false;
     case main_form_message::kDeferred:
       // The start's work follows the window's first paint: the window shows first.
-      gui::RunAfterFirstPaint(*mf.Form, [&mf] { RunDeferredStart(mf, MainFormMessageSeams()); });
+      gui::RunAfterFirstPaint(*mf.Ui().Form,
+                              [&mf] { RunDeferredStart(mf, MainFormMessageSeams()); });
       return false;
     case main_form_message::kClearClipboard:
       return ClearClipboardMessage(mf);
@@ -211,7 +212,7 @@ void InstallMainFormMessageHandlers(MainFormHandlers& h) {
     steps.edit_record_with_files = [](TMainForm& mf, TPwdFolder& folder, TPwdPassword* record,
                                       const std::vector<std::string>& files) {
       (void)EditRecord(record != nullptr ? EditMode::kEdit : EditMode::kCreate, "", &folder, &files,
-                       DialogChoice::kShowDialog, record, mf.RecordList, mf.Tree);
+                       DialogChoice::kShowDialog, record, mf.Ui().RecordList, mf.Ui().Tree);
     };
   }
   // The record list's header posts WM_SAVECOLUMNS and shows the sort arrow.
@@ -231,9 +232,9 @@ void InstallMainFormMessageHandlers(MainFormHandlers& h) {
   if (earlier && !steps.refresh_and_fill_tree) {
     // The databases view's start scans the folders and fills the tree on WM_DEFERRED.
     steps.refresh_and_fill_tree = [earlier](TMainForm& mf, bool keep_loaded) {
-      gui::Message deferred{mf.Form, main_form_message::kDeferred, keep_loaded ? 1 : 0, 0, 0};
+      gui::Message deferred{mf.Ui().Form, main_form_message::kDeferred, keep_loaded ? 1 : 0, 0, 0};
       (void)earlier(mf, deferred);
-      if (mf.Tree != nullptr) gui::ScrollTreeToLeft(*mf.Tree);
+      if (mf.Ui().Tree != nullptr) gui::ScrollTreeToLeft(*mf.Ui().Tree);
     };
   }
   h.MainFormMessage = [earlier](TMainForm& mf, gui::Message& message) {

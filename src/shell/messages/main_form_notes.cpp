@@ -48,8 +48,8 @@ NoteTable<FilesDroppedNote>& FilesDroppedNotes() {
 template <class Note>
 void PostNote(TMainForm& mf, NoteTable<Note>& table, uint32_t msg, Note note) {
   const intptr_t ticket = table.Put(std::move(note));
-  if (mf.Form != nullptr) {
-    mf.Form->PostMessage(msg, ticket);
+  if (mf.Ui().Form != nullptr) {
+    mf.Ui().Form->PostMessage(msg, ticket);
   }
 }
 

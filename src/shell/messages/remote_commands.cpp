@@ -67,7 +67,7 @@ class ShownForCommand {
 };
 
 gui::TreeView* TreeOf(TMainForm* main_form) {
-  return main_form != nullptr ? main_form->Tree : nullptr;
+  return main_form != nullptr ? main_form->Ui().Tree : nullptr;
 }
 
 bool AddData(TMainForm* main_form, const std::string& options, const std::string& record_text) {
@@ -75,7 +75,7 @@ bool AddData(TMainForm* main_form, const std::string& options, const std::string
   const CommandOptions parsed(options);
   TPwdBase* db = &FindDatabaseByName(parsed.Value("DbName"));
   gui::TreeView* tree = TreeOf(main_form);
-  gui::ListView* list = main_form != nullptr ? main_form->RecordList : nullptr;
+  gui::ListView* list = main_form != nullptr ? main_form->Ui().RecordList : nullptr;
   EndWait();
   RecordEditingWorkspace& ws = CurrentRecordEditingWorkspace();
   if (!db->IsOpen()) {
@@ -166,7 +166,7 @@ bool Sync(const std::string& options) {
     }
     const std::string file = local->FileName();
     const bool opened = CurrentRecordEditingWorkspace().Open(
-        *local, MainForm() != nullptr ? MainForm()->Tree : nullptr, password, prompt);
+        *local, MainForm() != nullptr ? MainForm()->Ui().Tree : nullptr, password, prompt);
     if (show) Applet()->SetVisible(false);
     if (TPwdBase* again = FindDatabaseByFileName(file)) local = again;
     if (!opened) return false;

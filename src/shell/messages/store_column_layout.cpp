@@ -66,7 +66,7 @@ ColumnLayoutOutcome StoreColumnLayout(gui::ListView& list, TzqColumnsList& colum
 }
 
 ColumnLayoutOutcome StoreColumnLayout(TMainForm& mf, TPwdFolder* folder) {
-  if (mf.RecordList == nullptr) {
+  if (mf.Ui().RecordList == nullptr) {
     return ColumnLayoutOutcome::kSkipped;
   }
   ColumnLayoutSteps steps;
@@ -78,7 +78,7 @@ ColumnLayoutOutcome StoreColumnLayout(TMainForm& mf, TPwdFolder* folder) {
     if (TreeWorkspace* workspace = CurrentTreeWorkspace()) workspace->UnlockDatabase(db);
   };
   steps.rebuild_tree_and_list = [&mf] {
-    (void)RebuildTreeAndList(*mf.Tree, mf.RecordList,
+    (void)RebuildTreeAndList(*mf.Ui().Tree, mf.Ui().RecordList,
                              {.keep_list_selection = true,
                               .changed_only = true,
                               .reset_current = false,
@@ -87,7 +87,7 @@ ColumnLayoutOutcome StoreColumnLayout(TMainForm& mf, TPwdFolder* folder) {
   steps.save_and_refresh = [](TPwdBase& db) {
     SaveDatabaseAndRefresh(&db, BackupChoice::kWithoutBackup);
   };
-  return StoreColumnLayout(*mf.RecordList, RecordListColumns(), folder, steps);
+  return StoreColumnLayout(*mf.Ui().RecordList, RecordListColumns(), folder, steps);
 }
 
 }  // namespace pelorin::shell

@@ -36,15 +36,15 @@ void PrintCommand(TMainForm& mf, PrintStart start) {
   if (!CurrentUserHasRight("P", nullptr)) return;
   AutoRefreshHold hold;
   gui::ReportServices& reports = gui::RegisteredReports();
-  gui::Form* parent = Applet() != nullptr ? Applet()->AppWindow() : mf.Form;
+  gui::Form* parent = Applet() != nullptr ? Applet()->AppWindow() : mf.Ui().Form;
   std::unique_ptr<gui::PrintDialog> dialog = reports.ShowPrintDialog(parent);
   // The printed columns follow what the user sees in the list.
   const TMainFormWorkspace& workspace = mf.Workspace();
   if (workspace.CurrentFolder != nullptr &&
-      FindTreeNode(*mf.Tree, workspace.CurrentFolder) != nullptr) {
+      FindTreeNode(*mf.Ui().Tree, workspace.CurrentFolder) != nullptr) {
     SaveColumnLayout(mf, workspace.CurrentFolder);
   }
-  const size_t selected = mf.RecordList->SelectedRows().size();
+  const size_t selected = mf.Ui().RecordList->SelectedRows().size();
   dialog->SelectedOnlyCheck().SetEnabled(selected >= 1);
   dialog->SelectedOnlyCheck().SetChecked(selected > 1);
   dialog->OnPrintRecords = RecordPrintWalker(mf, reports);

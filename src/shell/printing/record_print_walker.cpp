@@ -92,19 +92,19 @@ void RecordPrintWalker::operator()(gui::PrintDialog& dialog, gui::ReportForm& fo
   Run run{dialog, form, *report_template, *db};
   run.header_only =
       dialog.SelectedOnlyCheck().Checked() || dialog.CurrentFolderOnlyCheck().Checked();
-  run.char_width = AverageCharWidth(*main_form_.RecordList);
+  run.char_width = AverageCharWidth(*main_form_.Ui().RecordList);
   if (run.header_only) {
     // The columns of the selected folder (an expired-records node stands for its database),
     // then the list's rows in list order.
     auto* start = dynamic_cast<TPwdFolder*>(
-        reinterpret_cast<TPwdItem*>(GetSelectedTreeItem(*main_form_.Tree, true)));
+        reinterpret_cast<TPwdItem*>(GetSelectedTreeItem(*main_form_.Ui().Tree, true)));
     if (start == nullptr || start->GetBase() != db) return;
     run.start = start;
     WalkFolder(run, *start);
     const bool all_rows = dialog.CurrentFolderOnlyCheck().Checked();
-    const int rows = std::min(main_form_.RecordList->RowCount(), db->Records().Count());
+    const int rows = std::min(main_form_.Ui().RecordList->RowCount(), db->Records().Count());
     for (int row = 0; row < rows; ++row) {
-      if (!all_rows && !main_form_.RecordList->Selected(row)) continue;
+      if (!all_rows && !main_form_.Ui().RecordList->Selected(row)) continue;
       if (auto* record = dynamic_cast<TPwdPassword*>(db->Records().GetItem(row))) {
         PrintRecordCard(run, *record);
       }
@@ -116,10 +116,10 @@ void RecordPrintWalker::operator()(gui::PrintDialog& dialog, gui::ReportForm& fo
   try {
     WalkFolder(run, *db);
   } catch (...) {
-    NotifyTreeSelection(*main_form_.Tree);
+    NotifyTreeSelection(*main_form_.Ui().Tree);
     throw;
   }
-  NotifyTreeSelection(*main_form_.Tree);
+  NotifyTreeSelection(*main_form_.Ui().Tree);
 }
 
 void RecordPrintWalker::WalkFolder(Run& run, TPwdFolder& folder) const {

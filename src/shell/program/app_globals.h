@@ -17,7 +17,8 @@ struct TUserRight {
 };
 
 // The application-wide objects and tables that InitGlobals makes and FreeGlobals releases. They
-// exist only between the two calls.
+// exist only between the two calls, which the program's start and end make on the GUI thread;
+// only that thread may touch them.
 inline constexpr int kFirstRecordIconIndex = 12;  // images before the record icons
 inline constexpr int kBuiltInIconCount = 34;      // custom icons of databases follow
 

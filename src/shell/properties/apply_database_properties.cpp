@@ -277,7 +277,7 @@ PropertiesSteps DefaultPropertiesSteps() {
   steps.move_file = MoveDatabaseFile;
   steps.show_reopened = [](TPwdBase& db) {
     if (MainForm() == nullptr) return;
-    gui::TreeView& tree = *MainForm()->Tree;
+    gui::TreeView& tree = *MainForm()->Ui().Tree;
     if (gui::TreeNode* node = FindTreeNode(tree, &db)) {
       if (!AddFolderNodes(tree, *node, true, ExpandFoldersSetting(), 0))
         SetDatabaseNodeState(*node, true);
@@ -286,13 +286,13 @@ PropertiesSteps DefaultPropertiesSteps() {
   };
   steps.name_changed = [](TPwdBase& db) {
     if (MainForm() == nullptr) return;
-    gui::TreeView& tree = *MainForm()->Tree;
+    gui::TreeView& tree = *MainForm()->Ui().Tree;
     // Namesakes may come or go with the new name.
     if (FindTreeNode(tree, &db) != nullptr) UpdateDatabaseCaptions(tree);
   };
   steps.save_database = SaveDatabase;
   steps.check_open_state = [](TPwdBase& db) {
-    CheckOpenState(db, MainForm() != nullptr ? MainForm()->Tree : nullptr, false, true);
+    CheckOpenState(db, MainForm() != nullptr ? MainForm()->Ui().Tree : nullptr, false, true);
   };
   steps.update_title = [] {
     if (MainForm() != nullptr && MainForm()->Workspace().UpdateTitle) {

@@ -38,7 +38,8 @@ bool DatabaseProperties(TPwdBase& db, int page) {
     std::unique_ptr<gui::DatabasePropertiesView> view;
     {
       BusyScope busy;
-      view = editors->BuildDatabaseProperties(MainForm() != nullptr ? MainForm()->Form : nullptr);
+      view =
+          editors->BuildDatabaseProperties(MainForm() != nullptr ? MainForm()->Ui().Form : nullptr);
     }
     const PropertiesView shown = FillPropertiesDialog(*view, db, page);
     result = view->DialogForm().ShowModal() == gui::kModalOk;

@@ -57,7 +57,7 @@ void DatabasesWorkspace::RemoveDatabase(TPwdBase& database) {
 void DatabasesWorkspace::ClearRecordList() {
   TMainForm* mf = MainForm();
   if (mf == nullptr) return;
-  ShowFolderRecords(nullptr, *mf->RecordList);
+  ShowFolderRecords(nullptr, *mf->Ui().RecordList);
   mf->Workspace().CurrentDatabase = nullptr;
   mf->Workspace().CurrentFolder = nullptr;
 }

@@ -23,7 +23,7 @@ TPwdBase* CurrentOpenDatabase() {
   TMainForm* mf = MainForm();
   if (mf == nullptr) return nullptr;
   TPwdBase* db = mf->Workspace().CurrentDatabase != nullptr ? mf->Workspace().CurrentDatabase
-                                                            : GetSelectedDatabase(mf->Tree);
+                                                            : GetSelectedDatabase(mf->Ui().Tree);
   return db != nullptr && db->IsOpen() ? db : nullptr;
 }
 
@@ -50,7 +50,7 @@ void InstallSavingHandlers(MainFormHandlers& h) {
   // closed database's file went.
   MainFormHandlers::FormHandler selection = std::move(h.TreeSelectionChange);
   h.TreeSelectionChange = [selection](TMainForm& mf) {
-    if (selection && mf.Tree->Tag() == 0) {
+    if (selection && mf.Ui().Tree->Tag() == 0) {
       selection(mf);
     }
   };

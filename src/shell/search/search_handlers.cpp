@@ -35,14 +35,14 @@ void ProcessPendingMessages() {
 // Puts the tree's selection and the list's row back after a walk without a hit (the walk
 // collected other folders' records meanwhile, so the folder is shown again either way).
 void RestoreView(TMainForm& mf, gui::TreeNode* node, int row) {
-  if (mf.Tree->Selected() != node && node != nullptr) {
-    mf.Tree->Select(node);
+  if (mf.Ui().Tree->Selected() != node && node != nullptr) {
+    mf.Ui().Tree->Select(node);
   }
   ShowFolderContents(mf, false);
-  if (row >= 0 && row < mf.RecordList->RowCount()) {
-    mf.RecordList->SetCurrentRow(row);
-    mf.RecordList->SetSelected(row, true);
-    mf.RecordList->EnsureVisible(row);
+  if (row >= 0 && row < mf.Ui().RecordList->RowCount()) {
+    mf.Ui().RecordList->SetCurrentRow(row);
+    mf.Ui().RecordList->SetSelected(row, true);
+    mf.Ui().RecordList->EnsureVisible(row);
   }
 }
 
@@ -51,7 +51,7 @@ void RestoreView(TMainForm& mf, gui::TreeNode* node, int row) {
 void SearchCommand(TMainForm& mf) {
   TSearchState& s = SearchState();
   {
-    std::unique_ptr<TSearchDialog> dialog = SearchDialog(mf.Form);
+    std::unique_ptr<TSearchDialog> dialog = SearchDialog(mf.Ui().Form);
     dialog->TextEdit->SetText(s.SearchText);
     dialog->CaseSensitiveBox->SetChecked(s.SearchCaseSensitive);
     dialog->AllBasesBox->SetChecked(s.SearchAllBases);
@@ -75,19 +75,19 @@ void SearchAgainCommand(TMainForm& mf) {
     return;
   }
   bool found = false;
-  gui::TreeNode* selected = mf.Tree->Selected();
-  const int row = mf.RecordList->CurrentRow();
+  gui::TreeNode* selected = mf.Ui().Tree->Selected();
+  const int row = mf.Ui().RecordList->CurrentRow();
   {
     BusyScope busy;
     gui::TreeNode* start = nullptr;
     bool searchable = true;
     if (!s.SearchAllBases) {
-      TPwdBase* db = GetSelectedDatabase(mf.Tree);
-      start = db != nullptr ? FindTreeNode(*mf.Tree, db) : nullptr;
+      TPwdBase* db = GetSelectedDatabase(mf.Ui().Tree);
+      start = db != nullptr ? FindTreeNode(*mf.Ui().Tree, db) : nullptr;
       searchable = start != nullptr;
     }
     if (searchable) {
-      gui::RedrawLock redraw(*mf.Tree, true);
+      gui::RedrawLock redraw(*mf.Ui().Tree, true);
       found = SearchTree(mf, start);
     }
     if (!found) {

@@ -76,18 +76,18 @@ bool AnyRecordMatches(TPwdBase& db, TPwdFolder& folder, const SearchMatcher& mat
 }
 
 void SelectFolderHit(TMainForm& mf, gui::TreeNode& node) {
-  mf.Tree->Select(&node);
-  mf.Tree->EnsureVisible(&node);
+  mf.Ui().Tree->Select(&node);
+  mf.Ui().Tree->EnsureVisible(&node);
   ShowFolderContents(mf, false);
-  mf.RecordList->ClearSelection();
-  mf.Tree->SetFocus();
+  mf.Ui().RecordList->ClearSelection();
+  mf.Ui().Tree->SetFocus();
 }
 
 void SelectRecordHit(TMainForm& mf, gui::TreeNode& node, TPwdPassword& record) {
-  mf.Tree->Select(&node);
-  mf.Tree->EnsureVisible(&node);
+  mf.Ui().Tree->Select(&node);
+  mf.Ui().Tree->EnsureVisible(&node);
   ShowFolderContents(mf, false);  // the folder's records, in the order the walk saw
-  gui::ListView& list = *mf.RecordList;
+  gui::ListView& list = *mf.Ui().RecordList;
   list.SetFocus();
   list.ClearSelection();
   const int row = record.GetBase()->Records().IndexOf(&record);
@@ -198,7 +198,7 @@ bool RecordMatches(TPwdPassword& record, const SearchMatcher& matcher, SecureBuf
 }
 
 bool SearchTree(TMainForm& mf, gui::TreeNode* start) {
-  gui::TreeView& tree = *mf.Tree;
+  gui::TreeView& tree = *mf.Ui().Tree;
   TSearchState& s = SearchState();
   gui::TreeNode* node = start != nullptr ? start : (tree.TopCount() > 0 ? tree.Top(0) : nullptr);
   const SearchMatcher matcher(s.SearchText, s.SearchCaseSensitive);

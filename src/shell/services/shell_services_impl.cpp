@@ -62,9 +62,9 @@ void ShellServicesImpl::LoadCustomIcons() {
 
 void ShellServicesImpl::UpdateCustomIconIndexes(TPwdBase& database) {
   TMainForm* main = shell::MainForm();
-  if (main == nullptr || main->Tree == nullptr) return;
-  shell::UpdateCustomIconIndexes(*main->Tree, database);
-  if (main->RecordList != nullptr) main->RecordList->Invalidate();
+  if (main == nullptr || main->Ui().Tree == nullptr) return;
+  shell::UpdateCustomIconIndexes(*main->Ui().Tree, database);
+  if (main->Ui().RecordList != nullptr) main->Ui().RecordList->Invalidate();
 }
 
 gui::ImageList* ShellServicesImpl::AppImages() {
@@ -72,7 +72,7 @@ gui::ImageList* ShellServicesImpl::AppImages() {
 }
 
 gui::Form* ShellServicesImpl::MainForm() {
-  return shell::MainForm() != nullptr ? shell::MainForm()->Form : nullptr;
+  return shell::MainForm() != nullptr ? shell::MainForm()->Ui().Form : nullptr;
 }
 
 std::string ShellServicesImpl::BackupFolder() { return shell::BackupFolder(); }
@@ -95,40 +95,40 @@ int32_t ShellServicesImpl::DefExpTime() { return AppOptions().DefExpTime; }
 
 bool ShellServicesImpl::RebuildTreeAndList(bool keep_list_selection, bool rescan, bool,
                                            bool only_if_changed) {
-  if (shell::MainForm() == nullptr || shell::MainForm()->Tree == nullptr) return false;
+  if (shell::MainForm() == nullptr || shell::MainForm()->Ui().Tree == nullptr) return false;
   RebuildOptions options;
   options.keep_list_selection = keep_list_selection;
   options.rescan = rescan;
   options.changed_only = only_if_changed;
-  return shell::RebuildTreeAndList(*shell::MainForm()->Tree, shell::MainForm()->RecordList,
-                                   options);
+  return shell::RebuildTreeAndList(*shell::MainForm()->Ui().Tree,
+                                   shell::MainForm()->Ui().RecordList, options);
 }
 
 const std::vector<std::string>& ShellServicesImpl::ActionNames() { return shell::ActionNames(); }
 
 void ShellServicesImpl::LocateItem(TPwdBase&, TPwdItem& item) {
   TMainForm* mf = shell::MainForm();
-  if (mf == nullptr || mf->Tree == nullptr) return;
+  if (mf == nullptr || mf->Ui().Tree == nullptr) return;
   TPwdFolder* folder = item.IsFolder() ? static_cast<TPwdFolder*>(&item) : item.GetParent();
-  gui::TreeNode* node = FindTreeNode(*mf->Tree, folder);
+  gui::TreeNode* node = FindTreeNode(*mf->Ui().Tree, folder);
   if (node == nullptr) return;
-  mf->Tree->Select(node);
-  if (item.IsFolder() || mf->RecordList == nullptr) return;
+  mf->Ui().Tree->Select(node);
+  if (item.IsFolder() || mf->Ui().RecordList == nullptr) return;
   TPwdBase* db = item.GetBase();
   if (db == nullptr) return;
   for (int32_t row = 0; row < db->Records().Count(); ++row) {
     if (db->Records().GetItem(row) == &item) {
-      mf->RecordList->ClearSelection();
-      mf->RecordList->SetCurrentRow(row);
-      mf->RecordList->SetSelected(row, true);
-      mf->RecordList->EnsureVisible(row);
+      mf->Ui().RecordList->ClearSelection();
+      mf->Ui().RecordList->SetCurrentRow(row);
+      mf->Ui().RecordList->SetSelected(row, true);
+      mf->Ui().RecordList->EnsureVisible(row);
       return;
     }
   }
 }
 
 gui::ImageList* ShellServicesImpl::ToolbarImages16() {
-  return shell::MainForm() != nullptr ? shell::MainForm()->ToolbarImages16 : nullptr;
+  return shell::MainForm() != nullptr ? shell::MainForm()->Ui().ToolbarImages16 : nullptr;
 }
 
 bool ShellServicesImpl::CurrentUserHasRight(const std::string& rights, TPwdBase* database) {
@@ -148,7 +148,7 @@ bool ShellServicesImpl::ShowOptions(uint8_t start_page) {
 
 TPwdFolder* ShellServicesImpl::SelectedTreeFolder() {
   TMainForm* mf = shell::MainForm();
-  return mf != nullptr && mf->Tree != nullptr ? shell::SelectedTreeFolder(*mf) : nullptr;
+  return mf != nullptr && mf->Ui().Tree != nullptr ? shell::SelectedTreeFolder(*mf) : nullptr;
 }
 
 std::string ShellServicesImpl::ReportsFolder() { return shell::ReportsFolder(); }
@@ -159,8 +159,8 @@ TPwdBase* ShellServicesImpl::CurrentDatabase() {
 }
 
 int32_t ShellServicesImpl::RecordListCharWidth() {
-  if (shell::MainForm() == nullptr || shell::MainForm()->RecordList == nullptr) return 0;
-  return AverageCharWidth(*shell::MainForm()->RecordList);
+  if (shell::MainForm() == nullptr || shell::MainForm()->Ui().RecordList == nullptr) return 0;
+  return AverageCharWidth(*shell::MainForm()->Ui().RecordList);
 }
 // ---- end of the report template editor ----
 
@@ -171,8 +171,8 @@ gui::RecordListState ShellServicesImpl::CurrentRecordList() {
   if (mf == nullptr) return state;
   state.database = mf->Workspace().CurrentDatabase;
   state.folder = mf->Workspace().CurrentFolder;
-  state.rows = mf->RecordList->RowCount();
-  for (const int row : mf->RecordList->SelectedRows()) state.selected_rows.push_back(row);
+  state.rows = mf->Ui().RecordList->RowCount();
+  for (const int row : mf->Ui().RecordList->SelectedRows()) state.selected_rows.push_back(row);
   return state;
 }
 // ---- end of the export ----
@@ -206,11 +206,11 @@ void ShellServicesImpl::SaveDatabase(TPwdBase& database, bool with_backup) {
 
 bool ShellServicesImpl::SelectDatabaseNode(TPwdBase& database) {
   TMainForm* mf = shell::MainForm();
-  if (mf == nullptr || mf->Tree == nullptr) return false;
-  gui::TreeNode* node = FindTreeNode(*mf->Tree, &database);
+  if (mf == nullptr || mf->Ui().Tree == nullptr) return false;
+  gui::TreeNode* node = FindTreeNode(*mf->Ui().Tree, &database);
   if (node == nullptr) return false;
-  mf->Tree->Select(node);
-  NotifyTreeSelection(*mf->Tree);
+  mf->Ui().Tree->Select(node);
+  NotifyTreeSelection(*mf->Ui().Tree);
   return true;
 }
 
@@ -225,7 +225,7 @@ void ShellServicesImpl::AppShutdown() { shell::AppShutdown(); }
 namespace pelorin::shell {
 
 void ShellServicesImpl::RefreshTree(bool keep_list_selection, bool only_if_changed) {
-  if (shell::MainForm() == nullptr || shell::MainForm()->Tree == nullptr) return;
+  if (shell::MainForm() == nullptr || shell::MainForm()->Ui().Tree == nullptr) return;
   shell::RefreshTree(*shell::MainForm(), keep_list_selection, only_if_changed);
 }
 
@@ -234,8 +234,8 @@ std::optional<SecureBuffer> ShellServicesImpl::AskNewUserPassword(const std::str
   std::unique_ptr<TChangePasswordDialog> dialog;
   {
     BusyScope busy;
-    dialog =
-        NewChangePasswordDialog(shell::MainForm() != nullptr ? shell::MainForm()->Form : nullptr);
+    dialog = NewChangePasswordDialog(shell::MainForm() != nullptr ? shell::MainForm()->Ui().Form
+                                                                  : nullptr);
     dialog->Form->SetCaption(caption);
     dialog->UserNameEdit->SetText(user_name);
     // No current password to give: the box stays empty, and empty is what it must match.

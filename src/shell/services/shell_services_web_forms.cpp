@@ -52,8 +52,8 @@ TPwdPassword* ShellServicesImpl::EditRecordWithValues(bool existing, const std::
   TMainForm* main = shell::MainForm();
   return EditRecord(existing ? EditMode::kEdit : EditMode::kCreate, values, &folder, nullptr,
                     quiet ? DialogChoice::kNoDialog : DialogChoice::kShowDialog, record,
-                    main != nullptr ? main->RecordList : nullptr,
-                    main != nullptr ? main->Tree : nullptr);
+                    main != nullptr ? main->Ui().RecordList : nullptr,
+                    main != nullptr ? main->Ui().Tree : nullptr);
 }
 
 }  // namespace pelorin::shell

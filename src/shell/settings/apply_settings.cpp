@@ -23,18 +23,19 @@ namespace {
 // With the graphics the labels stand on the gradient and the logo shows; without them the panel
 // is plain and the labels opaque.
 void ApplyStartupGraphics(TMainForm& mf, bool disabled) {
-  if (mf.LogoBox != nullptr) {
-    mf.LogoBox->SetVisible(!disabled);
+  if (mf.Ui().LogoBox != nullptr) {
+    mf.Ui().LogoBox->SetVisible(!disabled);
   }
-  for (gui::Label* label : {mf.StartupTitle, mf.StartupText, mf.StartupLink1, mf.StartupLink2,
-                            mf.StartupLink3, mf.AdvertText, mf.AdvertLink}) {
+  for (gui::Label* label :
+       {mf.Ui().StartupTitle, mf.Ui().StartupText, mf.Ui().StartupLink1, mf.Ui().StartupLink2,
+        mf.Ui().StartupLink3, mf.Ui().AdvertText, mf.Ui().AdvertLink}) {
     if (label != nullptr) {
       label->SetTransparent(!disabled);
     }
   }
-  if (mf.StartupPanel != nullptr) {
-    mf.StartupPanel->SetColors(gui::kColorBtnFace,
-                               disabled ? gui::kColorBtnFace : gui::kColorWindow);
+  if (mf.Ui().StartupPanel != nullptr) {
+    mf.Ui().StartupPanel->SetColors(gui::kColorBtnFace,
+                                    disabled ? gui::kColorBtnFace : gui::kColorWindow);
   }
 }
 
@@ -49,13 +50,13 @@ int MenuIndexOf(gui::Menu& menu, const gui::Action* action) {
 
 // The record list's double-click action is the bold entry of its menu.
 void ApplyDoubleClickDefault(TMainForm& mf, int32_t action) {
-  if (mf.ListMenu == nullptr) {
+  if (mf.Ui().ListMenu == nullptr) {
     return;
   }
-  gui::Menu& menu = *mf.ListMenu;
-  const int edit = MenuIndexOf(menu, mf.actEditRecord);
-  const int copy = MenuIndexOf(menu, mf.actCopyField[0]);
-  if (action == 1 && copy >= 0 && mf.actCopyField[0]->Visible()) {
+  gui::Menu& menu = *mf.Ui().ListMenu;
+  const int edit = MenuIndexOf(menu, mf.Ui().actEditRecord);
+  const int copy = MenuIndexOf(menu, mf.Ui().actCopyField[0]);
+  if (action == 1 && copy >= 0 && mf.Ui().actCopyField[0]->Visible()) {
     menu.SetDefaultItem(copy);
   } else if (action == 0 && edit >= 0) {
     menu.SetDefaultItem(edit);
@@ -77,13 +78,13 @@ void ApplySettings(TMainForm& mf) {
   }
   window.AlternateRowColor = AdjustColor(gui::kColorWindow, -16);
   ApplyStartupGraphics(mf, window.DisableStartupGraphics);
-  if (mf.TrayIcon != nullptr) {
-    mf.TrayIcon->SetActive(window.TrayIconVisible);
+  if (mf.Ui().TrayIcon != nullptr) {
+    mf.Ui().TrayIcon->SetActive(window.TrayIconVisible);
   }
   ApplyRestrictions(mf);
   ApplyDoubleClickDefault(mf, window.DblClickAction);
-  if (mf.RecordList != nullptr) {
-    mf.RecordList->Invalidate();
+  if (mf.Ui().RecordList != nullptr) {
+    mf.Ui().RecordList->Invalidate();
   }
 }
 

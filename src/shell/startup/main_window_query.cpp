@@ -4,6 +4,6 @@
 
 namespace pelorin::shell {
 
-bool MainWindowHasTree() { return MainForm() != nullptr && MainForm()->Tree != nullptr; }
+bool MainWindowHasTree() { return MainForm() != nullptr && MainForm()->Ui().Tree != nullptr; }
 
 }  // namespace pelorin::shell

@@ -181,8 +181,8 @@ void RunFirstInstance(Run& run, std::unique_ptr<InstanceService> service) {
     ShowError(std::string(), error);
   });
   // A start minimised to the tray leaves the window hidden (its initialisation decided so).
-  const bool in_tray =
-      main_form != nullptr && main_form->StartedMinimized && !main_form->ShowFormOnRestore;
+  const bool in_tray = main_form != nullptr && main_form->State().StartedMinimized &&
+                       !main_form->State().ShowFormOnRestore;
   if (main_form != nullptr && !in_tray &&
       !(run.scan.auto_action && run.command != command::kNormalStart)) {
     ShowMainWindow(*applet);

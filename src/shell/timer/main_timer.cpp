@@ -98,7 +98,7 @@ void CheckDateChange(TMainForm& mf, TMainTimerState& state) {
   // Checked once a day, also while nothing reports the expired records.
   state.ExpiryCheckDay = today;
   if (TMainForm* window = MainForm(); window != nullptr) {
-    static_cast<void>(RebuildTreeAndList(*window->Tree, window->RecordList,
+    static_cast<void>(RebuildTreeAndList(*window->Ui().Tree, window->Ui().RecordList,
                                          {.keep_list_selection = true,
                                           .changed_only = false,
                                           .reset_current = true,

@@ -33,24 +33,24 @@ constexpr int kOpenItem = 0;
 constexpr int kOpenSeparator = 1;
 
 void SetOpenItemsVisible(TMainForm& mf, bool visible) {
-  if (mf.TrayMenu != nullptr) {
-    mf.TrayMenu->SetItemVisible(kOpenItem, visible);
-    mf.TrayMenu->SetItemVisible(kOpenSeparator, visible);
+  if (mf.Ui().TrayMenu != nullptr) {
+    mf.Ui().TrayMenu->SetItemVisible(kOpenItem, visible);
+    mf.Ui().TrayMenu->SetItemVisible(kOpenSeparator, visible);
   }
 }
 
 gui::WindowState StoredState(const TMainForm& mf) {
-  return mf.WindowState == 2 ? gui::WindowState::kMaximized : gui::WindowState::kNormal;
+  return mf.State().WindowState == 2 ? gui::WindowState::kMaximized : gui::WindowState::kNormal;
 }
 
 // Without a notification area the task bar keeps the way back: the window is minimised there.
 void MinimizeToTaskbar(TMainForm& mf) {
-  gui::Form& form = *mf.Form;
+  gui::Form& form = *mf.Ui().Form;
   if (!form.Visible()) {
     // The start: the window is shown minimised by the program's start, the first restore is
     // an ordinary one.
     form.SetState(gui::WindowState::kMinimized);
-    mf.ShowFormOnRestore = true;
+    mf.State().ShowFormOnRestore = true;
     if (Applet() != nullptr) Applet()->SetVisible(true);
     return;
   }
@@ -83,7 +83,7 @@ void UpdateTrayHint(TMainForm& mf) {
   for (const auto& db : DatabaseList()) {
     if (db != nullptr && db->IsOpen()) ++open;
   }
-  if (mf.TrayIcon != nullptr) mf.TrayIcon->SetTooltip(TrayHintText(open));
+  if (mf.Ui().TrayIcon != nullptr) mf.Ui().TrayIcon->SetTooltip(TrayHintText(open));
 }
 
 void HideToTrayNow(TMainForm& mf) {
@@ -92,7 +92,7 @@ void HideToTrayNow(TMainForm& mf) {
     MinimizeToTaskbar(mf);
     return;
   }
-  mf.TrayIcon->SetActive(true);
+  mf.Ui().TrayIcon->SetActive(true);
   SetOpenItemsVisible(mf, true);
   PostAppMessage(app_message::kHideApp);
 }
@@ -110,32 +110,32 @@ void TrayMinimize(TMainForm& mf) {
     static_cast<void>(CloseSecondaryWindows());
     MainTimerState().FNeedCloseBases = true;
   }
-  if ((!to_tray || !gui::TrayIcon::Available()) && mf.Form->Visible() &&
-      mf.Form->State() != gui::WindowState::kMinimized) {
-    mf.Form->SetState(gui::WindowState::kMinimized);
+  if ((!to_tray || !gui::TrayIcon::Available()) && mf.Ui().Form->Visible() &&
+      mf.Ui().Form->State() != gui::WindowState::kMinimized) {
+    mf.Ui().Form->SetState(gui::WindowState::kMinimized);
   }
 }
 
 void TrayRestore(TMainForm& mf) {
-  if (mf.StartedMinimized) {
-    mf.StartedMinimized = false;
-    mf.Form->SetState(StoredState(mf));
+  if (mf.State().StartedMinimized) {
+    mf.State().StartedMinimized = false;
+    mf.Ui().Form->SetState(StoredState(mf));
   }
-  if (mf.ShowFormOnRestore) {
-    mf.ShowFormOnRestore = false;
-    mf.Form->Show();
+  if (mf.State().ShowFormOnRestore) {
+    mf.State().ShowFormOnRestore = false;
+    mf.Ui().Form->Show();
   }
 }
 
 void TrayRestored(TMainForm& mf) {
-  if (mf.TrayIcon != nullptr) mf.TrayIcon->SetActive(MainWindowOptions().TrayIconVisible);
+  if (mf.Ui().TrayIcon != nullptr) mf.Ui().TrayIcon->SetActive(MainWindowOptions().TrayIconVisible);
   SetOpenItemsVisible(mf, false);
   TrayRestore(mf);
 }
 
 void TrayCloseQuery(TMainForm& mf, bool& allow,
                     const std::function<void(TMainForm&, bool&)>& close) {
-  if (MainWindowOptions().CloseToTray && !mf.Closing) {
+  if (MainWindowOptions().CloseToTray && !mf.State().Closing) {
     allow = false;
     if (Applet() != nullptr) {
       MinimizeApp();
@@ -148,24 +148,24 @@ void TrayCloseQuery(TMainForm& mf, bool& allow,
   }
   if (CloseSecondaryWindows()) {
     allow = false;
-    mf.Closing = true;
+    mf.State().Closing = true;
     return;
   }
   try {
     if (close) close(mf, allow);
   } catch (...) {
     // The close stops (a save failed): the window is used on as before the exit was asked.
-    mf.Closing = false;
+    mf.State().Closing = false;
     throw;
   }
-  if (mf.Closing) mf.Closing = allow;
+  if (mf.State().Closing) mf.State().Closing = allow;
 }
 
 bool QueryEndSession(TMainForm& mf) {
   if (Handlers().SessionEnd) {
     Handlers().SessionEnd(mf);
   } else {
-    mf.Closing = true;
+    mf.State().Closing = true;
   }
   bool allow = true;
   if (Handlers().CloseQuery) Handlers().CloseQuery(mf, allow);
@@ -177,7 +177,7 @@ void EndAsAsked(TMainForm& mf) {
     // The close query posts the quit when it lets the program end.
     (void)QueryEndSession(mf);
   } catch (...) {
-    mf.Closing = false;
+    mf.State().Closing = false;
     gui::Application::HandleException(std::current_exception());
   }
 }
@@ -185,7 +185,8 @@ void EndAsAsked(TMainForm& mf) {
 void TrayMouse(TMainForm& mf, const gui::MouseEvent& event, bool double_click) {
   if (event.button == gui::MouseButton::kRight && !double_click) {
     gui::Form* active = gui::Application::ActiveForm();
-    if (active != nullptr && Applet() != nullptr && Applet()->Visible() && mf.Form->Visible()) {
+    if (active != nullptr && Applet() != nullptr && Applet()->Visible() &&
+        mf.Ui().Form->Visible()) {
       active->BringToFront();
     }
     return;
@@ -196,7 +197,7 @@ void TrayMouse(TMainForm& mf, const gui::MouseEvent& event, bool double_click) {
 void InstallTrayHandlers(MainFormHandlers& h) {
   SetFirstHandler(h.Minimize, "Minimize", TrayMinimize);
   SetFirstHandler(h.Restore, "Restore", TrayRestore);
-  SetFirstHandler(h.SessionEnd, "SessionEnd", [](TMainForm& mf) { mf.Closing = true; });
+  SetFirstHandler(h.SessionEnd, "SessionEnd", [](TMainForm& mf) { mf.State().Closing = true; });
   SetFirstHandler(h.TrayMouse, "TrayMouse", TrayMouse);
 
   auto close = std::move(h.CloseQuery);
@@ -213,10 +214,11 @@ void InstallTrayHandlers(MainFormHandlers& h) {
   h.InitMainForm = [init](TMainForm& mf) {
     // The icon first: the settings applied by the initialisation may show it. Its pictures are
     // read when the icon is first shown; the notification area draws the one of its size.
-    if (!mf.TrayIcon->HasIcon()) mf.TrayIcon->SetIconPicturesSource(gui::ProgramIconPictures);
+    if (!mf.Ui().TrayIcon->HasIcon())
+      mf.Ui().TrayIcon->SetIconPicturesSource(gui::ProgramIconPictures);
     if (init) init(mf);
     TMainForm* self = &mf;
-    gui::NewSessionEndWatch(*mf.Form, [self] { return QueryEndSession(*self); });
+    gui::NewSessionEndWatch(*mf.Ui().Form, [self] { return QueryEndSession(*self); });
   };
 
   MainFormSeams& seams = WindowSeams();

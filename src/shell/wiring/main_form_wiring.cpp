@@ -59,7 +59,7 @@ namespace {
 // The tree's keys run the commands only as far as these are enabled, like the menus.
 void TreeKeyDown(TMainForm& mf, int& key, gui::ShiftState shift) {
   if (key == gui::key::kDelete && !shift.control && !shift.alt) {
-    mf.actDelete->Execute();
+    mf.Ui().actDelete->Execute();
     key = 0;
   }
 }
@@ -87,7 +87,8 @@ void PasswordGeneratorCommand(TMainForm& mf) {
   if (editors == nullptr) {
     return;
   }
-  std::unique_ptr<gui::PasswordGeneratorDialog> dialog = editors->ShowPasswordGenerator(mf.Form);
+  std::unique_ptr<gui::PasswordGeneratorDialog> dialog =
+      editors->ShowPasswordGenerator(mf.Ui().Form);
   dialog->CancelButton().SetText(dialog->OkButton().Text());
   dialog->OkButton().Hide();
   dialog->DialogForm().ShowModal();
@@ -150,7 +151,7 @@ void InstallMainFormHandlers() {
   // Volumes mounted or unmounted where the database folders lie refresh the databases view.
   InstallVolumeHandlers(h);
   SetFirstHandler(h.TreeSelectionChange, "TreeSelectionChange",
-                  [](TMainForm& mf) { ShowFolderContents(mf, mf.Tree->Tag() == 0); });
+                  [](TMainForm& mf) { ShowFolderContents(mf, mf.Ui().Tree->Tag() == 0); });
   SetFirstHandler(h.GetListItemText, "GetListItemText", GetListItemText);
   SetFirstHandler(h.GetListItemImage, "GetListItemImage", GetListItemImage);
   // The action states after every batch of messages; the clipboard builds its copy actions

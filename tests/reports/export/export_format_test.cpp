@@ -46,6 +46,15 @@ TEST(ExportFormatTest, FieldsAreQuotedAndEscapedByTheFileKind) {
       {"|", true, "a|b", "\"a|b\""},
       // The delimiter is looked for in the escaped form.
       {"n", false, "a\nb", "\"a\\nb\""},
+      // Longer values are looked through in pieces: a character that matters is found wherever
+      // it lies, in the last, overlapping piece too.
+      {",", true, "abcdefghij\nk", "\"abcdefghij\nk\""},
+      {",", true, "abcdefghijklmn,o", "\"abcdefghijklmn,o\""},
+      {",", true, std::string(17, 'a') + "\"", "\"" + std::string(17, 'a') + "\"\"\""},
+      {",", true, std::string(20, 'a') + "\"" + std::string(19, 'b'),
+       "\"" + std::string(20, 'a') + "\"\"" + std::string(19, 'b') + "\""},
+      {",", false, std::string(30, 'x') + "\\yz", std::string(30, 'x') + "\\\\yz"},
+      {",", true, std::string(33, 'x'), std::string(33, 'x')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

@@ -59,8 +59,8 @@ class UpdateActionsWindowTest : public testing::DiscoveryTest {
   }
   void TearDown() override {
     if (mf_ != nullptr) {
-      mf_->RecordList->SetTag(0);
-      mf_->Tree->Clear();
+      mf_->Ui().RecordList->SetTag(0);
+      mf_->Ui().Tree->Clear();
     }
     applet_.reset();
     Handlers() = MainFormHandlers{};
@@ -77,21 +77,21 @@ class UpdateActionsWindowTest : public testing::DiscoveryTest {
     folder_ = AddFolder(*db_, "Mail");
     first_ = AddRecord(*folder_, {{0, "Webmail"}});
     AddRecord(*folder_, {{0, "Forum"}});
-    gui::TreeView& tree = *mf_->Tree;
+    gui::TreeView& tree = *mf_->Ui().Tree;
     db_node_ = tree.AddNode(nullptr, "Work", kOpenDatabaseImage, ItemData(db_));
     folder_node_ = tree.AddNode(db_node_, "Mail", kFolderImage, ItemData(folder_));
     marker_node_ = tree.AddNode(db_node_, "Expired", kExpiredRecordsImage, kExpiredRecordsMarker);
     db_->SetModified(false);
   }
   void ShowFolder() {
-    mf_->Tree->Select(folder_node_);
-    ShowFolderRecords(folder_, *mf_->RecordList);
+    mf_->Ui().Tree->Select(folder_node_);
+    ShowFolderRecords(folder_, *mf_->Ui().RecordList);
   }
   // Field-copy actions as the clipboard's code makes them: a caption and the field's index.
   void MakeCopyActions(const std::vector<std::string>& names) {
     TPwdFieldsList& fields = *first_->GetFields();
     for (size_t i = 0; i < names.size(); ++i) {
-      gui::Action* action = mf_->actCopyField[i];
+      gui::Action* action = mf_->Ui().actCopyField[i];
       action->SetCaption("Copy " + names[i] + " to clipboard");
       action->SetTag(fields.FindByName(names[i])->Index());
       action->SetVisible(true);
@@ -118,7 +118,7 @@ TEST_F(UpdateActionsWindowTest, ReadsTheNodeTheRowsAndTheDatabaseFromTheWindow) 
   EXPECT_FALSE(in.any_database_to_save);
 
   ShowFolder();
-  mf_->RecordList->SetSelected(0, true);
+  mf_->Ui().RecordList->SetSelected(0, true);
   in = GatherActionInputs(*mf_);
   EXPECT_EQ(in.node, NodeKind::kFolder);
   EXPECT_TRUE(in.db.exists && in.db.open && in.db.right_admin && in.db.right_print);
@@ -129,9 +129,9 @@ TEST_F(UpdateActionsWindowTest, ReadsTheNodeTheRowsAndTheDatabaseFromTheWindow) 
   EXPECT_TRUE(in.outermost_loop);
   EXPECT_TRUE(in.copy_field_has_handler);
 
-  mf_->Tree->Select(marker_node_);
+  mf_->Ui().Tree->Select(marker_node_);
   EXPECT_EQ(GatherActionInputs(*mf_).node, NodeKind::kMarker);
-  mf_->Tree->Select(db_node_);
+  mf_->Ui().Tree->Select(db_node_);
   EXPECT_EQ(GatherActionInputs(*mf_).node, NodeKind::kDatabase);
 
   db_->SetModified(true);
@@ -145,42 +145,42 @@ TEST_F(UpdateActionsWindowTest, ReadsTheNodeTheRowsAndTheDatabaseFromTheWindow) 
 TEST_F(UpdateActionsWindowTest, TheWindowFollowsTheSelection) {
   BuildDatabase();
   UpdateActions(*mf_);
-  EXPECT_FALSE(mf_->actOpen->Enabled());  // nothing selected
-  EXPECT_FALSE(mf_->actLocateRecord->Visible());
+  EXPECT_FALSE(mf_->Ui().actOpen->Enabled());  // nothing selected
+  EXPECT_FALSE(mf_->Ui().actLocateRecord->Visible());
 
-  mf_->Tree->Select(marker_node_);
-  ShowFolderRecords(folder_, *mf_->RecordList);
-  mf_->RecordList->SetSelected(1, true);
+  mf_->Ui().Tree->Select(marker_node_);
+  ShowFolderRecords(folder_, *mf_->Ui().RecordList);
+  mf_->Ui().RecordList->SetSelected(1, true);
   UpdateActions(*mf_);
-  EXPECT_TRUE(mf_->actLocateRecord->Visible());
-  EXPECT_TRUE(mf_->actLocateRecord->Enabled());
-  EXPECT_FALSE(mf_->actNewRecord->Enabled());
-  EXPECT_FALSE(mf_->actProperties->Enabled());
+  EXPECT_TRUE(mf_->Ui().actLocateRecord->Visible());
+  EXPECT_TRUE(mf_->Ui().actLocateRecord->Enabled());
+  EXPECT_FALSE(mf_->Ui().actNewRecord->Enabled());
+  EXPECT_FALSE(mf_->Ui().actProperties->Enabled());
   // The tree's menu: "Close" belongs to the database's own node.
-  EXPECT_FALSE(mf_->TreeMenu->ItemVisible(1));
-  EXPECT_FALSE(mf_->TreeMenu->ItemVisible(0));
-  EXPECT_TRUE(mf_->TreeMenu->ItemVisible(2));
+  EXPECT_FALSE(mf_->Ui().TreeMenu->ItemVisible(1));
+  EXPECT_FALSE(mf_->Ui().TreeMenu->ItemVisible(0));
+  EXPECT_TRUE(mf_->Ui().TreeMenu->ItemVisible(2));
 
-  mf_->Tree->Select(db_node_);
-  mf_->RecordList->SetTag(0);
+  mf_->Ui().Tree->Select(db_node_);
+  mf_->Ui().RecordList->SetTag(0);
   UpdateActions(*mf_);
-  EXPECT_FALSE(mf_->actLocateRecord->Visible());
-  EXPECT_TRUE(mf_->TreeMenu->ItemVisible(1));
-  EXPECT_TRUE(mf_->actClose->Enabled());
-  EXPECT_TRUE(mf_->actNewFolder->Enabled());
+  EXPECT_FALSE(mf_->Ui().actLocateRecord->Visible());
+  EXPECT_TRUE(mf_->Ui().TreeMenu->ItemVisible(1));
+  EXPECT_TRUE(mf_->Ui().actClose->Enabled());
+  EXPECT_TRUE(mf_->Ui().actNewFolder->Enabled());
 
   // Closed: "Open" instead of "Close", in the menu and as a command.
   db_->Close();
   UpdateActions(*mf_);
-  EXPECT_TRUE(mf_->actOpen->Enabled());
-  EXPECT_FALSE(mf_->actClose->Enabled());
-  EXPECT_TRUE(mf_->TreeMenu->ItemVisible(0));
-  EXPECT_FALSE(mf_->TreeMenu->ItemVisible(1));
-  EXPECT_FALSE(mf_->TreeMenu->ItemVisible(4));
+  EXPECT_TRUE(mf_->Ui().actOpen->Enabled());
+  EXPECT_FALSE(mf_->Ui().actClose->Enabled());
+  EXPECT_TRUE(mf_->Ui().TreeMenu->ItemVisible(0));
+  EXPECT_FALSE(mf_->Ui().TreeMenu->ItemVisible(1));
+  EXPECT_FALSE(mf_->Ui().TreeMenu->ItemVisible(4));
   db_->SetLoadFailed(true);
   UpdateActions(*mf_);
-  EXPECT_FALSE(mf_->actOpen->Enabled());
-  EXPECT_TRUE(mf_->TreeMenu->ItemVisible(4));
+  EXPECT_FALSE(mf_->Ui().actOpen->Enabled());
+  EXPECT_TRUE(mf_->Ui().TreeMenu->ItemVisible(4));
 }
 
 TEST_F(UpdateActionsWindowTest, AUserWithoutViewRightCopiesNoPasswordAndTheButtonRunsTheNext) {
@@ -192,31 +192,31 @@ TEST_F(UpdateActionsWindowTest, AUserWithoutViewRightCopiesNoPasswordAndTheButto
   db_->Login(user->Guid());
   ShowFolder();
   MakeCopyActions({"Password", "User name"});
-  mf_->RecordList->SetSelected(0, true);
+  mf_->Ui().RecordList->SetSelected(0, true);
   UpdateActions(*mf_);
-  EXPECT_FALSE(mf_->actCopyField[0]->Enabled());
-  EXPECT_TRUE(mf_->actCopyField[1]->Enabled());
-  EXPECT_EQ(mf_->CopyButtonAction, mf_->actCopyField[1]);
-  EXPECT_TRUE(mf_->Toolbar->ButtonEnabled(kCopyFieldButton));
-  EXPECT_EQ(mf_->Toolbar->ButtonHint(kCopyFieldButton), mf_->actCopyField[1]->Caption());
-  mf_->Toolbar->ClickButton(kCopyFieldButton);
+  EXPECT_FALSE(mf_->Ui().actCopyField[0]->Enabled());
+  EXPECT_TRUE(mf_->Ui().actCopyField[1]->Enabled());
+  EXPECT_EQ(mf_->State().CopyButtonAction, mf_->Ui().actCopyField[1]);
+  EXPECT_TRUE(mf_->Ui().Toolbar->ButtonEnabled(kCopyFieldButton));
+  EXPECT_EQ(mf_->Ui().Toolbar->ButtonHint(kCopyFieldButton), mf_->Ui().actCopyField[1]->Caption());
+  mf_->Ui().Toolbar->ClickButton(kCopyFieldButton);
   EXPECT_EQ(copied_, std::vector<int>{1});
 
   // The administrator may copy both; the button takes the first.
   db_->Login(TGuid{});
   UpdateActions(*mf_);
-  EXPECT_TRUE(mf_->actCopyField[0]->Enabled());
-  EXPECT_EQ(mf_->CopyButtonAction, mf_->actCopyField[0]);
+  EXPECT_TRUE(mf_->Ui().actCopyField[0]->Enabled());
+  EXPECT_EQ(mf_->State().CopyButtonAction, mf_->Ui().actCopyField[0]);
 
   // Two rows: nothing to copy, the button goes off with an empty tooltip.
-  mf_->RecordList->SetSelected(1, true);
+  mf_->Ui().RecordList->SetSelected(1, true);
   UpdateActions(*mf_);
-  EXPECT_FALSE(mf_->actCopyField[0]->Enabled());
-  EXPECT_EQ(mf_->CopyButtonAction, nullptr);
-  EXPECT_FALSE(mf_->Toolbar->ButtonEnabled(kCopyFieldButton));
-  EXPECT_EQ(mf_->Toolbar->ButtonHint(kCopyFieldButton), "");
+  EXPECT_FALSE(mf_->Ui().actCopyField[0]->Enabled());
+  EXPECT_EQ(mf_->State().CopyButtonAction, nullptr);
+  EXPECT_FALSE(mf_->Ui().Toolbar->ButtonEnabled(kCopyFieldButton));
+  EXPECT_EQ(mf_->Ui().Toolbar->ButtonHint(kCopyFieldButton), "");
   // The field copies past the ones in use stay hidden.
-  EXPECT_FALSE(mf_->actCopyField[2]->Visible());
+  EXPECT_FALSE(mf_->Ui().actCopyField[2]->Visible());
 }
 
 TEST_F(UpdateActionsWindowTest, TheClipboardsCodeMayKeepTheFieldsOfTheCopiesItself) {
@@ -234,26 +234,26 @@ TEST_F(UpdateActionsWindowTest, TheClipboardsCodeMayKeepTheFieldsOfTheCopiesItse
   WindowSeams().CopyFieldIndex = [password](TMainForm&, int action) {
     return action == 1 ? password : 1000;
   };
-  mf_->RecordList->SetSelected(0, true);
+  mf_->Ui().RecordList->SetSelected(0, true);
   UpdateActions(*mf_);
   WindowSeams() = saved;
-  EXPECT_TRUE(mf_->actCopyField[0]->Enabled());
-  EXPECT_FALSE(mf_->actCopyField[1]->Enabled());
+  EXPECT_TRUE(mf_->Ui().actCopyField[0]->Enabled());
+  EXPECT_FALSE(mf_->Ui().actCopyField[1]->Enabled());
 }
 
 TEST_F(UpdateActionsWindowTest, ACommandWithoutABodyStaysDisabled) {
   BuildDatabase();
   Handlers().commands[static_cast<size_t>(Command::kNewFolder)] = nullptr;
   Handlers().commands[static_cast<size_t>(Command::kRefresh)] = nullptr;
-  mf_->Tree->Select(folder_node_);
+  mf_->Ui().Tree->Select(folder_node_);
   UpdateActions(*mf_);
-  EXPECT_FALSE(mf_->actNewFolder->Enabled());
-  EXPECT_FALSE(mf_->actRefresh->Enabled());
-  EXPECT_TRUE(mf_->actNewRecord->Enabled());
+  EXPECT_FALSE(mf_->Ui().actNewFolder->Enabled());
+  EXPECT_FALSE(mf_->Ui().actRefresh->Enabled());
+  EXPECT_TRUE(mf_->Ui().actNewRecord->Enabled());
   // A command of its own with a body keeps what its code gave it.
-  mf_->actOptions->SetEnabled(false);
+  mf_->Ui().actOptions->SetEnabled(false);
   UpdateActions(*mf_);
-  EXPECT_FALSE(mf_->actOptions->Enabled());
+  EXPECT_FALSE(mf_->Ui().actOptions->Enabled());
 }
 
 TEST_F(UpdateActionsWindowTest, TheCloseIsRepeatedAfterTheDialogEndsNotWhileItIsOpen) {
@@ -263,11 +263,11 @@ TEST_F(UpdateActionsWindowTest, TheCloseIsRepeatedAfterTheDialogEndsNotWhileItIs
   TMainForm* mf = mf_;
   Handlers().MainFormMessage = [&](TMainForm& form, gui::Message& m) {
     if (m.msg == kOpenDialog) {
-      auto dialog = gui::NewForm(form.Form, "Dialog");
+      auto dialog = gui::NewForm(form.Ui().Form, "Dialog");
       // The user leaves the program while the dialog is open; the window's states are
       // brought up to date from inside the dialog's loop (a popup, a folder shown ...).
       gui::QueueModalAnswer([&](gui::Form&) {
-        form.Closing = true;
+        form.State().Closing = true;
         UpdateActions(form);
         UpdateActions(form);
       });
@@ -286,7 +286,7 @@ TEST_F(UpdateActionsWindowTest, TheCloseIsRepeatedAfterTheDialogEndsNotWhileItIs
     }
     return false;
   };
-  mf->Form->PostMessage(kOpenDialog);
+  mf->Ui().Form->PostMessage(kOpenDialog);
   RunModalLoop(applet_);
   mf_ = nullptr;  // freed with the application object
   EXPECT_EQ(closes_during_dialog, 0);

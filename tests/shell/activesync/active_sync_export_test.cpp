@@ -164,7 +164,7 @@ TEST_F(ActiveSyncExportTest, WithAMainWindowTheHostIsToldAfterTheSaveAndOpenDial
   };
   InstallActiveSyncHandlers(Handlers());
   MainFormMessageSeams().save_all_databases = [&steps](TMainForm&) { steps.push_back("save"); };
-  std::unique_ptr<gui::Form> dialog = gui::NewForm(mf->Form, "A dialog");
+  std::unique_ptr<gui::Form> dialog = gui::NewForm(mf->Ui().Form, "A dialog");
   dialog->Show();
   Host host;
   // Through the host's message, as the program gets it.

@@ -108,7 +108,7 @@ class BackupRestoreTest : public testing::MainWindowSavingTest {
     if (DatabaseList().empty()) {
       ShowDatabases();
     } else {
-      EXPECT_TRUE(RebuildTreeAndList(Tree(), mf_->RecordList, {.rescan = true}));
+      EXPECT_TRUE(RebuildTreeAndList(Tree(), mf_->Ui().RecordList, {.rescan = true}));
     }
     OpenAndShowMail(Listed(0));
     return Listed(0);

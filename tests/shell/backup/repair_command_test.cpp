@@ -106,7 +106,7 @@ class RepairTest : public testing::MainWindowSavingTest {
     if (DatabaseList().empty()) {
       ShowDatabases();
     } else {
-      EXPECT_TRUE(RebuildTreeAndList(Tree(), mf_->RecordList, {.rescan = true}));
+      EXPECT_TRUE(RebuildTreeAndList(Tree(), mf_->Ui().RecordList, {.rescan = true}));
     }
     OpenAndShowMail(Listed(0));
     return *static_cast<TPwdPassword*>(Listed(0).AllRecords().GetItem(0));

@@ -49,8 +49,8 @@ class CopyFieldActionsTest : public pelorin::testing::OffscreenTest {
     saved_log_ = EngineRunState().LogUserActionProc;
   }
   void MakeDatabase() {
-    mf_->Tree->Clear();
-    mf_->RecordList->SetTag(0);
+    mf_->Ui().Tree->Clear();
+    mf_->Ui().RecordList->SetTag(0);
     db_ = NewOpenBase();
     folder_ = AddFolder(*db_, "Mail");
     record_ = AddRecord(*folder_, {{kTitle, "Webmail"},
@@ -62,8 +62,8 @@ class CopyFieldActionsTest : public pelorin::testing::OffscreenTest {
   void TearDown() override {
     EngineRunState().LogUserActionProc = saved_log_;
     DetachMainFormClipboard();
-    mf_->RecordList->SetTag(0);
-    mf_->Tree->Clear();
+    mf_->Ui().RecordList->SetTag(0);
+    mf_->Ui().Tree->Clear();
     applet_.reset();
     Handlers() = MainFormHandlers{};
     OffscreenTest::TearDown();
@@ -71,25 +71,25 @@ class CopyFieldActionsTest : public pelorin::testing::OffscreenTest {
 
   // The folder selected in the tree and shown in the list, with the record selected.
   void ShowFolder(TPwdFolder& folder) {
-    mf_->Tree->Clear();
-    gui::TreeNode* node = mf_->Tree->AddNode(nullptr, folder.Name(), -1, ItemData(&folder));
-    mf_->Tree->Select(node);
-    ShowFolderRecords(&folder, *mf_->RecordList);
+    mf_->Ui().Tree->Clear();
+    gui::TreeNode* node = mf_->Ui().Tree->AddNode(nullptr, folder.Name(), -1, ItemData(&folder));
+    mf_->Ui().Tree->Select(node);
+    ShowFolderRecords(&folder, *mf_->Ui().RecordList);
     mf_->Workspace().CurrentDatabase = folder.GetBase();
     mf_->Workspace().CurrentFolder = &folder;
-    if (mf_->RecordList->RowCount() > 0) mf_->RecordList->SetSelected(0, true);
+    if (mf_->Ui().RecordList->RowCount() > 0) mf_->Ui().RecordList->SetSelected(0, true);
     BuildCopyActions(*mf_);
   }
   std::vector<std::string> VisibleCaptions() {
     std::vector<std::string> captions;
-    for (gui::Action* action : mf_->actCopyField) {
+    for (gui::Action* action : mf_->Ui().actCopyField) {
       if (action->Visible()) captions.push_back(action->Caption());
     }
     return captions;
   }
   // Copies through the action as the user would; then pastes twice, 300 ms apart.
   std::pair<std::optional<std::string>, std::optional<std::string>> CopyAndPasteTwice(int action) {
-    mf_->actCopyField[static_cast<size_t>(action)]->Execute();
+    mf_->Ui().actCopyField[static_cast<size_t>(action)]->Execute();
     clock_.Advance(300);
     std::optional<std::string> first = fake_.Paste();
     (void)MainFormClipboard().clipboard->ClearAfterPaste();
@@ -122,18 +122,18 @@ TEST_F(CopyFieldActionsTest, TheDefaultFieldsGivePasswordFirstAndSkipTheTitle) {
             (std::vector<std::string>{"Copy Password to clipboard", "Copy User name to clipboard",
                                       "Copy Account to clipboard", "Copy URL to clipboard"}));
   for (int i = 0; i < 4; ++i) {
-    const gui::Shortcut& key = mf_->actCopyField[static_cast<size_t>(i)]->GetShortcut();
+    const gui::Shortcut& key = mf_->Ui().actCopyField[static_cast<size_t>(i)]->GetShortcut();
     EXPECT_EQ(key.key, '1' + i);
     EXPECT_TRUE(key.shift.control);
   }
   // Nothing open selected: all nine hidden.
-  mf_->Tree->Clear();
+  mf_->Ui().Tree->Clear();
   BuildCopyActions(*mf_);
   EXPECT_TRUE(VisibleCaptions().empty());
   // A closed database selected.
   ShowFolder(*db_);
   EXPECT_EQ(VisibleCaptions().size(), 4u);
-  mf_->RecordList->SetTag(0);
+  mf_->Ui().RecordList->SetTag(0);
   db_->Close();
   BuildCopyActions(*mf_);
   EXPECT_TRUE(VisibleCaptions().empty());
@@ -167,10 +167,10 @@ TEST_F(CopyFieldActionsTest, CopyingQueuesTheFirstEntryOfTheOtherKind) {
   EXPECT_EQ(CopyAndPasteTwice(1), std::make_pair(std::optional<std::string>("jdoe"),
                                                  std::optional<std::string>("s3cret")));
   // Only visible and enabled entries count.
-  mf_->actCopyField[1]->SetEnabled(false);
+  mf_->Ui().actCopyField[1]->SetEnabled(false);
   EXPECT_EQ(CopyAndPasteTwice(0), std::make_pair(std::optional<std::string>("s3cret"),
                                                  std::optional<std::string>("acct-7")));
-  mf_->actCopyField[2]->SetVisible(false);
+  mf_->Ui().actCopyField[2]->SetVisible(false);
   EXPECT_EQ(CopyAndPasteTwice(0),
             std::make_pair(std::optional<std::string>("s3cret"),
                            std::optional<std::string>("https://mail.example")));
@@ -273,7 +273,7 @@ TEST_F(CopyFieldActionsTest, TheStateReportTellsWhatTheClipboardHoldsAndWhenItMa
   for (const Step& step : steps) {
     clock_.Advance(step.after_ms);
     if (step.copy) {
-      mf_->actCopyField[0]->Execute();
+      mf_->Ui().actCopyField[0]->Execute();
     } else {
       (void)fake_.Paste();
     }
@@ -296,7 +296,7 @@ TEST_F(CopyFieldActionsTest, TheCommandsAreWiredThroughTheHandlers) {
   ShowFolder(*folder_);
 
   // The toolbar's copy button runs the first enabled entry.
-  mf_->actCopyField[0]->SetEnabled(false);
+  mf_->Ui().actCopyField[0]->SetEnabled(false);
   RunCommand(*mf_, Command::kCopyButton);
 
   // The main timer withdraws after its own work.
@@ -315,8 +315,8 @@ TEST_F(CopyFieldActionsTest, TheCommandsAreWiredThroughTheHandlers) {
 
   // The clear after a paste comes through the main window's messages and offers the queued
   // value in its place.
-  mf_->actCopyField[0]->SetEnabled(true);
-  mf_->actCopyField[1]->Execute();
+  mf_->Ui().actCopyField[0]->SetEnabled(true);
+  mf_->Ui().actCopyField[1]->Execute();
   clock_.Advance(300);
   EXPECT_EQ(fake_.Paste(), "jdoe");
   EXPECT_TRUE(fake_.HoldsOurOffer());

@@ -111,8 +111,8 @@ class CommandTest : public testing::MainFormTest {
   }
   void SetUp() override {
     MainFormTest::SetUp();
-    workspace_.tree = mf_->Tree;
-    workspace_.list = mf_->RecordList;
+    workspace_.tree = mf_->Ui().Tree;
+    workspace_.list = mf_->Ui().RecordList;
     SetTreeWorkspace(&workspace_);
   }
   void TearDown() override {
@@ -137,11 +137,11 @@ class CommandTest : public testing::MainFormTest {
     other->Open(testing::kTestPassword);
     return other;
   }
-  void FillTree() { ASSERT_TRUE(FillDatabasesTree(*mf_->Tree, {})); }
+  void FillTree() { ASSERT_TRUE(FillDatabasesTree(*mf_->Ui().Tree, {})); }
   void Select(TPwdItem* item) {
-    gui::TreeNode* node = FindTreeNode(*mf_->Tree, item);
+    gui::TreeNode* node = FindTreeNode(*mf_->Ui().Tree, item);
     ASSERT_NE(node, nullptr);
-    mf_->Tree->Select(node);
+    mf_->Ui().Tree->Select(node);
     ShowFolderContents(*mf_, false);
   }
   void Run(Command command) { RunCommand(*mf_, command); }

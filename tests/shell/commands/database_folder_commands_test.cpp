@@ -49,18 +49,18 @@ class DatabaseCommandsTest : public CommandTest {
   // The label edit as the user runs it: "Rename" (unless the edit is open already, as for a
   // new folder), then the text typed into the node; true when the text was accepted.
   bool EditLabel(TPwdItem* item, const std::string& name, bool started = false) {
-    gui::TreeNode* node = FindTreeNode(*mf_->Tree, item);
+    gui::TreeNode* node = FindTreeNode(*mf_->Ui().Tree, item);
     EXPECT_NE(node, nullptr);
     if (!started) {
-      mf_->Tree->Select(node);
+      mf_->Ui().Tree->Select(node);
       Run(Command::kRename);
     }
     node->SetText(name);
-    node = FindTreeNode(*mf_->Tree, item);
+    node = FindTreeNode(*mf_->Ui().Tree, item);
     return node != nullptr && node->Text() == name;
   }
   std::string NodeText(TPwdItem* item) {
-    gui::TreeNode* node = FindTreeNode(*mf_->Tree, item);
+    gui::TreeNode* node = FindTreeNode(*mf_->Ui().Tree, item);
     return node != nullptr ? node->Text() : "<no node>";
   }
 };
@@ -88,7 +88,7 @@ TEST_F(DatabaseCommandsTest, ANewDatabaseUsesEveryCipherAndIsStoredPrivatelyInTh
   };
   Run(Command::kNewDatabase);
   EXPECT_TRUE(DatabaseList().empty());
-  EXPECT_EQ(mf_->Tree->TopCount(), 0);
+  EXPECT_EQ(mf_->Ui().Tree->TopCount(), 0);
 
   Run(Command::kNewDatabase);
   ASSERT_EQ(DatabaseList().size(), 1u);
@@ -97,9 +97,9 @@ TEST_F(DatabaseCommandsTest, ANewDatabaseUsesEveryCipherAndIsStoredPrivatelyInTh
   struct stat st {};
   ASSERT_EQ(::stat(db.FileName().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(mf_->Tree->TopCount(), 1);
-  EXPECT_EQ(mf_->Tree->Selected(), mf_->Tree->Top(0));
-  EXPECT_EQ(mf_->Tree->Top(0)->Text(), "Home");
+  ASSERT_EQ(mf_->Ui().Tree->TopCount(), 1);
+  EXPECT_EQ(mf_->Ui().Tree->Selected(), mf_->Ui().Tree->Top(0));
+  EXPECT_EQ(mf_->Ui().Tree->Top(0)->Text(), "Home");
 
   db.ReleaseFile();  // the test writes the file next
   TPwdBase again;
@@ -131,7 +131,7 @@ TEST_F(DatabaseCommandsTest, ANewFolderIsNamedByItsLabelEditAndABlankNameIsRefus
   ASSERT_NE(folder, nullptr);
   EXPECT_EQ(folder->State(), isInserting);
   EXPECT_EQ(NodeText(folder), "New folder (2)");
-  EXPECT_EQ(mf_->Tree->Selected(), FindTreeNode(*mf_->Tree, folder));
+  EXPECT_EQ(mf_->Ui().Tree->Selected(), FindTreeNode(*mf_->Ui().Tree, folder));
 
   gui::QueueModalResult(IDOK);  // "Folder name cannot be empty."
   EXPECT_FALSE(EditLabel(folder, "   ", true));
@@ -212,7 +212,7 @@ TEST_F(DatabaseCommandsTest, ARefusedLockPutsTheTreeAndTheModifiedFlagBack) {
   ASSERT_TRUE(EditLabel(added, "Drafts", true));
   Pump();
   EXPECT_EQ(FolderNames(db), (std::vector<std::string>{"Inbox"}));
-  EXPECT_EQ(mf_->Tree->Top(0)->ChildCount(), 1);
+  EXPECT_EQ(mf_->Ui().Tree->Top(0)->ChildCount(), 1);
   EXPECT_FALSE(db.Modified());
   EXPECT_EQ(AutoRefreshLock(), held);
   other->UnlockDatabase(true);
@@ -244,7 +244,7 @@ TEST_F(DatabaseCommandsTest, DeletingStopsAtTheFirstRecordWithoutTheRightAndKeep
   db.Login(bob->Guid());
   FillTree();
   Select(folder);
-  gui::ListView& list = *mf_->RecordList;
+  gui::ListView& list = *mf_->Ui().RecordList;
   ASSERT_EQ(list.RowCount(), 5);
   for (int row : {1, 2, 3}) list.SetSelected(row, true);
 
@@ -281,7 +281,7 @@ TEST_F(DatabaseCommandsTest, SortingByAColumnTwiceInvertsTheDirection) {
   Select(folder);
   auto rows = [&] {
     std::vector<std::string> texts;
-    for (int row = 0; row < mf_->RecordList->RowCount(); ++row) {
+    for (int row = 0; row < mf_->Ui().RecordList->RowCount(); ++row) {
       texts.push_back(GetListItemText(*mf_, row, 0));
     }
     return texts;
@@ -309,7 +309,7 @@ TEST_F(DatabaseCommandsTest, ClicksOnAColumnHeaderSortDownAndUpWithTheArrowShown
     ~Forget() { ForgetRecordListHeader(); }
   } forget;
   Select(folder);
-  gui::ListView& list = *mf_->RecordList;
+  gui::ListView& list = *mf_->Ui().RecordList;
   ASSERT_EQ(list.ColumnCaption(0), "Title");
   ASSERT_TRUE(list.OnColumnClick);
   struct Step {
@@ -333,7 +333,7 @@ TEST_F(DatabaseCommandsTest, ClicksOnAColumnHeaderSortDownAndUpWithTheArrowShown
   EXPECT_EQ(list.ShownSortArrow(), (gui::ListView::SortArrow{0, false}));
   Select(folder);
   EXPECT_EQ(list.ShownSortArrow(), (gui::ListView::SortArrow{0, true}));
-  mf_->Tree->Select(nullptr);
+  mf_->Ui().Tree->Select(nullptr);
   ShowFolderContents(*mf_, false);
   EXPECT_EQ(list.ShownSortArrow(), gui::ListView::SortArrow{});
 }
@@ -350,7 +350,7 @@ TEST_F(DatabaseCommandsTest, ASortByAHeaderClickKeepsTheSelectedRecordSelected) 
     ~Forget() { ForgetRecordListHeader(); }
   } forget;
   Select(folder);
-  gui::ListView& list = *mf_->RecordList;
+  gui::ListView& list = *mf_->Ui().RecordList;
   ASSERT_EQ(GetListItemText(*mf_, 2, 0), "c");
   list.SetSelected(2, true);
   list.SetCurrentRow(2);
@@ -370,12 +370,12 @@ TEST_F(DatabaseCommandsTest, TheTitleNamesOnlyAUserOtherThanTheFirst) {
   FillTree();
   Select(&db);
   UpdateWindowTitle(*mf_);
-  EXPECT_EQ(mf_->Form->Caption(), "Pelorin");
-  EXPECT_EQ(mf_->actLogoff->Caption(), "Logoff...");
+  EXPECT_EQ(mf_->Ui().Form->Caption(), "Pelorin");
+  EXPECT_EQ(mf_->Ui().actLogoff->Caption(), "Logoff...");
   db.Login(bob->Guid());
   UpdateWindowTitle(*mf_);
-  EXPECT_EQ(mf_->Form->Caption(), "Pelorin - bob");
-  EXPECT_EQ(mf_->actLogoff->Caption(), "Logoff bob...");
+  EXPECT_EQ(mf_->Ui().Form->Caption(), "Pelorin - bob");
+  EXPECT_EQ(mf_->Ui().actLogoff->Caption(), "Logoff bob...");
 
   // Log off: No keeps bob, Yes goes back to the first user.
   gui::QueueModalResult(IDNO);
@@ -384,7 +384,7 @@ TEST_F(DatabaseCommandsTest, TheTitleNamesOnlyAUserOtherThanTheFirst) {
   gui::QueueModalResult(IDYES);
   Run(Command::kLogoff);
   EXPECT_TRUE(db.IsFirstUser());
-  EXPECT_EQ(mf_->Form->Caption(), "Pelorin");
+  EXPECT_EQ(mf_->Ui().Form->Caption(), "Pelorin");
 }
 
 TEST_F(DatabaseCommandsTest, LocatingARecordSelectsItsFolderAndRow) {
@@ -397,12 +397,12 @@ TEST_F(DatabaseCommandsTest, LocatingARecordSelectsItsFolderAndRow) {
   Select(&db);
   EXPECT_FALSE(LocateItem(*mf_, TGuid{}));
   ASSERT_TRUE(LocateItem(*mf_, two->Guid()));
-  EXPECT_EQ(mf_->Tree->Selected(), FindTreeNode(*mf_->Tree, inner));
-  ASSERT_GE(mf_->RecordList->CurrentRow(), 0);
-  EXPECT_EQ(db.Records().GetItem(mf_->RecordList->CurrentRow()), two);
-  EXPECT_TRUE(mf_->RecordList->Selected(mf_->RecordList->CurrentRow()));
+  EXPECT_EQ(mf_->Ui().Tree->Selected(), FindTreeNode(*mf_->Ui().Tree, inner));
+  ASSERT_GE(mf_->Ui().RecordList->CurrentRow(), 0);
+  EXPECT_EQ(db.Records().GetItem(mf_->Ui().RecordList->CurrentRow()), two);
+  EXPECT_TRUE(mf_->Ui().RecordList->Selected(mf_->Ui().RecordList->CurrentRow()));
   ASSERT_TRUE(LocateItem(*mf_, mail->Guid()));
-  EXPECT_EQ(mf_->Tree->Selected(), FindTreeNode(*mf_->Tree, mail));
+  EXPECT_EQ(mf_->Ui().Tree->Selected(), FindTreeNode(*mf_->Ui().Tree, mail));
 }
 
 // The folder dialog of the editors, reduced to what the command sets and reads: the user types
@@ -440,7 +440,7 @@ TEST_F(DatabaseCommandsTest, FolderPropertiesStoreTheNameAndIconOfASharedFolderA
   EXPECT_EQ(folder->Name(), "Archive (2)");
   EXPECT_EQ(folder->Icon(), 5);
   EXPECT_EQ(NodeText(folder), "Archive (2)");
-  EXPECT_EQ(FindTreeNode(*mf_->Tree, folder)->Image(), kFirstRecordIconIndex + 4);
+  EXPECT_EQ(FindTreeNode(*mf_->Ui().Tree, folder)->Image(), kFirstRecordIconIndex + 4);
   EXPECT_FALSE(db.IsLocked());
   std::unique_ptr<TPwdBase> reopened = OpenOther(db);
   EXPECT_EQ(FolderNames(*reopened), (std::vector<std::string>{"Archive (2)", "Archive"}));

@@ -69,7 +69,7 @@ class DeleteTreeItemTest : public testing::OffscreenTest {
     std::ofstream(file_) << "database";
     base_->SetFileName(file_);
     workspace_.database = base_.get();
-    db_node_ = mf_->Tree->AddNode(nullptr, "Home");
+    db_node_ = mf_->Ui().Tree->AddNode(nullptr, "Home");
     workspace_.items[db_node_] = {base_.get(), nullptr};
   }
   void TearDown() override {
@@ -88,9 +88,9 @@ class DeleteTreeItemTest : public testing::OffscreenTest {
     folder->SetName(name);
     folder->Post();
     base_->SetModified(false);
-    gui::TreeNode* node = mf_->Tree->AddNode(db_node_, name);
+    gui::TreeNode* node = mf_->Ui().Tree->AddNode(db_node_, name);
     workspace_.items[node] = {base_.get(), folder};
-    mf_->Tree->Select(node);
+    mf_->Ui().Tree->Select(node);
     selection_changes_ = 0;
     return folder;
   }
@@ -112,7 +112,7 @@ TEST_F(DeleteTreeItemTest, NothingSelectedDoesNothing) {
 
 TEST_F(DeleteTreeItemTest, ADatabaseIsDeletedOnlyAfterTwoYesAnswers) {
   base_->SetPassword("secret");
-  mf_->Tree->Select(db_node_);
+  mf_->Ui().Tree->Select(db_node_);
   selection_changes_ = 0;
   for (auto answers : {std::vector<int>{IDNO}, std::vector<int>{IDYES, IDNO}}) {
     for (int a : answers) gui::QueueModalResult(a);
@@ -130,12 +130,12 @@ TEST_F(DeleteTreeItemTest, ADatabaseIsDeletedOnlyAfterTwoYesAnswers) {
   // The record list lets go of the database's records before they are freed.
   EXPECT_EQ(workspace_.calls, (std::vector<std::string>{"clear list", "remove"}));
   EXPECT_TRUE(workspace_.open_when_list_cleared);
-  EXPECT_EQ(mf_->Tree->TopCount(), 0);
+  EXPECT_EQ(mf_->Ui().Tree->TopCount(), 0);
   EXPECT_GE(selection_changes_, 1);
 }
 
 TEST_F(DeleteTreeItemTest, DeletingADatabaseNeedsTheAdministratorRightOrAFailedLoad) {
-  mf_->Tree->Select(db_node_);
+  mf_->Ui().Tree->Select(db_node_);
   // Closed: nobody has shown a right to it. No question is asked.
   EXPECT_THROW(DeleteTreeItem(*mf_, workspace_), Exception);
   EXPECT_TRUE(FileExists());
@@ -151,12 +151,12 @@ TEST_F(DeleteTreeItemTest, DeletingADatabaseNeedsTheAdministratorRightOrAFailedL
 TEST_F(DeleteTreeItemTest, AFileThatCannotBeDeletedLeavesTheDatabaseListedAndClosed) {
   base_->SetPassword("secret");
   base_->SetFileName(root_ + "/missing/home.zdb");
-  mf_->Tree->Select(db_node_);
+  mf_->Ui().Tree->Select(db_node_);
   selection_changes_ = 0;
   Answer({IDYES, IDYES});
   EXPECT_THROW(DeleteTreeItem(*mf_, workspace_), SystemError);
   EXPECT_EQ(workspace_.calls, (std::vector<std::string>{"clear list", "close and refresh"}));
-  EXPECT_EQ(mf_->Tree->TopCount(), 1);
+  EXPECT_EQ(mf_->Ui().Tree->TopCount(), 1);
   EXPECT_EQ(selection_changes_, 1) << "the view follows after a failure too";
 }
 

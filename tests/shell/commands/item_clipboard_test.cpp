@@ -36,20 +36,20 @@ class ItemClipboardTest : public CommandTest {
   // Selects the folder's records at these rows with the list focused, then runs the command.
   void TakeRecords(TPwdFolder* folder, std::initializer_list<int> rows, Command command) {
     Select(folder);
-    mf_->RecordList->ClearSelection();
-    for (int row : rows) mf_->RecordList->SetSelected(row, true);
-    mf_->Form->Show();
-    mf_->RecordList->SetFocus();
+    mf_->Ui().RecordList->ClearSelection();
+    for (int row : rows) mf_->Ui().RecordList->SetSelected(row, true);
+    mf_->Ui().Form->Show();
+    mf_->Ui().RecordList->SetFocus();
     Pump();
-    ASSERT_TRUE(mf_->RecordList->Focused());
+    ASSERT_TRUE(mf_->Ui().RecordList->Focused());
     Run(command);
   }
   void TakeFolder(TPwdFolder* folder, Command command) {
     Select(folder);
-    mf_->Form->Show();
-    mf_->Tree->SetFocus();
+    mf_->Ui().Form->Show();
+    mf_->Ui().Tree->SetFocus();
     Pump();
-    ASSERT_TRUE(mf_->Tree->Focused());
+    ASSERT_TRUE(mf_->Ui().Tree->Focused());
     Run(command);
   }
   void PasteInto(TPwdFolder* folder) {
@@ -82,7 +82,7 @@ TEST_F(ItemClipboardTest, CutAndCopyOfRecordsBetweenFoldersAndDatabasesArePasted
   EXPECT_TRUE(ItemClipboard().Guids.empty()) << "pasted once";
   EXPECT_EQ(RecordTitles(*mail), (std::vector<std::string>{"b"}));
   EXPECT_EQ(RecordTitles(*bank), (std::vector<std::string>{"a", "c"}));
-  EXPECT_EQ(mf_->RecordList->SelectedCount(), 2) << "the pasted records are selected";
+  EXPECT_EQ(mf_->Ui().RecordList->SelectedCount(), 2) << "the pasted records are selected";
 
   // Copy one into the shared database: stored there at once, under its lock.
   TakeRecords(bank, {0}, Command::kCopy);
@@ -112,7 +112,7 @@ TEST_F(ItemClipboardTest, CutAndCopyOfRecordsBetweenFoldersAndDatabasesArePasted
   PasteInto(mail);
   EXPECT_EQ(RecordTitles(*mail), (std::vector<std::string>{"b", "a"}));
   EXPECT_EQ(home.Modified(), modified);
-  EXPECT_EQ(mf_->RecordList->SelectedCount(), 2);
+  EXPECT_EQ(mf_->Ui().RecordList->SelectedCount(), 2);
 }
 
 TEST_F(ItemClipboardTest, AFolderPastedIntoItsOwnChildStopsThereAndKeepsWhatWentBefore) {
@@ -124,9 +124,9 @@ TEST_F(ItemClipboardTest, AFolderPastedIntoItsOwnChildStopsThereAndKeepsWhatWent
   FillTree();
   // Cutting a folder marks its node; copying another item takes the mark off.
   TakeFolder(outer, Command::kCut);
-  EXPECT_TRUE(FindTreeNode(*mf_->Tree, outer)->Cut());
+  EXPECT_TRUE(FindTreeNode(*mf_->Ui().Tree, outer)->Cut());
   TakeFolder(other, Command::kCopy);
-  EXPECT_FALSE(FindTreeNode(*mf_->Tree, outer)->Cut());
+  EXPECT_FALSE(FindTreeNode(*mf_->Ui().Tree, outer)->Cut());
 
   // The clipboard as three items taken in this order: a record, the outer folder, the other.
   ItemClipboard() =
@@ -173,8 +173,8 @@ TEST_F(ItemClipboardTest, ARefusedTargetLockReleasesTheSourceAndKeepsTheClipboar
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(RecordTitles(*moved), (std::vector<std::string>{"x"}));
   // The pasted folder is selected in the rebuilt tree.
-  ASSERT_NE(mf_->Tree->Selected(), nullptr);
-  EXPECT_EQ(mf_->Tree->Selected()->Text(), "From");
+  ASSERT_NE(mf_->Ui().Tree->Selected(), nullptr);
+  EXPECT_EQ(mf_->Ui().Tree->Selected()->Text(), "From");
 }
 
 TEST_F(ItemClipboardTest, UndoTakesBackADeletedFolderAndAChangedRecord) {
@@ -200,9 +200,9 @@ TEST_F(ItemClipboardTest, UndoTakesBackADeletedFolderAndAChangedRecord) {
   Select(bank);
   Run(Command::kUndo);
   EXPECT_EQ(RecordTitles(*mail), (std::vector<std::string>{"first", "second"}));
-  EXPECT_EQ(mf_->Tree->Selected(), FindTreeNode(*mf_->Tree, mail));
-  ASSERT_GE(mf_->RecordList->CurrentRow(), 0);
-  EXPECT_EQ(home.Records().GetItem(mf_->RecordList->CurrentRow())->Guid(), record->Guid());
+  EXPECT_EQ(mf_->Ui().Tree->Selected(), FindTreeNode(*mf_->Ui().Tree, mail));
+  ASSERT_GE(mf_->Ui().RecordList->CurrentRow(), 0);
+  EXPECT_EQ(home.Records().GetItem(mf_->Ui().RecordList->CurrentRow())->Guid(), record->Guid());
 
   // A deleted folder comes back and is selected.
   const TGuid bank_guid = bank->Guid();
@@ -213,8 +213,8 @@ TEST_F(ItemClipboardTest, UndoTakesBackADeletedFolderAndAChangedRecord) {
   Run(Command::kUndo);
   TPwdItem* back = home.FindByGuid(bank_guid, true);
   ASSERT_NE(back, nullptr);
-  ASSERT_NE(mf_->Tree->Selected(), nullptr);
-  EXPECT_EQ(NodeItem(mf_->Tree->Selected()), back);
+  ASSERT_NE(mf_->Ui().Tree->Selected(), nullptr);
+  EXPECT_EQ(NodeItem(mf_->Ui().Tree->Selected()), back);
   EXPECT_EQ(FolderNames(*Reopened(home)), (std::vector<std::string>{"Mail", "Bank"}));
 }
 

@@ -158,7 +158,7 @@ TEST_F(MainWindowActionsTest, EveryActionReachesItsCommandOnlyWhileEnabled) {
   }
   for (const ActionSpec& spec : ActionTable()) {
     if (spec.numbered != NumberedActions::kNone || spec.command == Command::kCount) continue;
-    gui::Action* action = mf_->*spec.field;
+    gui::Action* action = mf_->Ui().*spec.field;
     ASSERT_NE(action, nullptr) << spec.name;
     for (const bool enabled : {false, true}) {
       ran.clear();
@@ -174,9 +174,9 @@ TEST_F(MainWindowActionsTest, EveryActionReachesItsCommandOnlyWhileEnabled) {
 TEST_F(MainWindowActionsTest, CommandsOfOtherFoldersCallTheirServices) {
   TPwdBase& db = OpenTheDatabase("Services");
   // The user works in the record list: the commands that act on the focused view take its row.
-  mf_->RecordList->SetSelected(0, true);
-  mf_->RecordList->SetFocus();
-  TPwdPassword* record = RecordAtRow(*mf_->RecordList, 0);
+  mf_->Ui().RecordList->SetSelected(0, true);
+  mf_->Ui().RecordList->SetFocus();
+  TPwdPassword* record = RecordAtRow(*mf_->Ui().RecordList, 0);
   ASSERT_NE(record, nullptr);
   record->GetFiles().AddNew(true).Name = "a.txt";
   record->GetFiles().AddNew(true).Name = "b.txt";
@@ -244,10 +244,10 @@ TEST_F(MainWindowActionsTest, PropertiesShowTheSelectedFoldersOrTheDatabasesOwn)
 TEST_F(MainWindowActionsTest, TheIdleStepGivesTheCopyActionsTheFieldsNewNames) {
   TPwdBase& db = OpenTheDatabase("Renamed field");
   Handlers().UpdateActions(*mf_);
-  ASSERT_EQ(mf_->actCopyField[1]->Caption(), "Copy User name to clipboard");
+  ASSERT_EQ(mf_->Ui().actCopyField[1]->Caption(), "Copy User name to clipboard");
   db.GetFields()->FindById(1)->SetName("Login");
   Handlers().UpdateActions(*mf_);
-  EXPECT_EQ(mf_->actCopyField[1]->Caption(), "Copy Login to clipboard");
+  EXPECT_EQ(mf_->Ui().actCopyField[1]->Caption(), "Copy Login to clipboard");
 }
 
 TEST_F(MainWindowActionsTest, WithoutTheReportsFolderExportAndImportSayTheServiceIsMissing) {

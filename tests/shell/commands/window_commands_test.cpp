@@ -94,7 +94,7 @@ class WindowCommandsTest : public CommandTest {
     }
     return -1;
   }
-  gui::ListView& List() { return *mf_->RecordList; }
+  gui::ListView& List() { return *mf_->Ui().RecordList; }
 
   RecordingEditors editors_;
   gui::ServiceSlot<gui::EditorServices> editors_slot_{gui::Services().editors, &editors_};
@@ -192,7 +192,7 @@ TEST_F(WindowCommandsTest, TheFirstTenAttachmentsByNameBecomeTheExtractEntries) 
   List().SetSelected(0, true);
   UpdateDescriptionPreview(*mf_);
   std::vector<std::string> captions;
-  for (gui::Action* entry : mf_->actExtractFileN) {
+  for (gui::Action* entry : mf_->Ui().actExtractFileN) {
     if (entry->Visible()) captions.push_back(entry->Caption());
   }
   ASSERT_EQ(captions.size(), 10u);
@@ -207,7 +207,7 @@ TEST_F(WindowCommandsTest, TheFirstTenAttachmentsByNameBecomeTheExtractEntries) 
   // No record: every entry hidden.
   List().ClearSelection();
   UpdateDescriptionPreview(*mf_);
-  for (gui::Action* entry : mf_->actExtractFileN) EXPECT_FALSE(entry->Visible());
+  for (gui::Action* entry : mf_->Ui().actExtractFileN) EXPECT_FALSE(entry->Visible());
 }
 
 TEST_F(WindowCommandsTest, TheDescriptionPreviewShowsTheSelectedRecordsDescription) {
@@ -216,22 +216,22 @@ TEST_F(WindowCommandsTest, TheDescriptionPreviewShowsTheSelectedRecordsDescripti
   AddRecord(db, {{kTitleId, "two"}});
   FillTree();
   Select(&db);
-  mf_->actDescriptionPreview->SetChecked(false);
+  mf_->Ui().actDescriptionPreview->SetChecked(false);
   Run(Command::kDescriptionPreview);
-  EXPECT_TRUE(mf_->actDescriptionPreview->Checked());
-  EXPECT_TRUE(mf_->DescriptionPanel->Visible() || !mf_->Form->Visible());
+  EXPECT_TRUE(mf_->Ui().actDescriptionPreview->Checked());
+  EXPECT_TRUE(mf_->Ui().DescriptionPanel->Visible() || !mf_->Ui().Form->Visible());
   const int one = model_testing::Text(*RecordAtRow(List(), 0), kTitleId) == "one" ? 0 : 1;
   List().SetSelected(one, true);
   UpdateDescriptionPreview(*mf_);
-  EXPECT_EQ(mf_->DescriptionText->Text(), "first line\nsecond line");
+  EXPECT_EQ(mf_->Ui().DescriptionText->Text(), "first line\nsecond line");
   List().ClearSelection();
   List().SetSelected(1 - one, true);
   UpdateDescriptionPreview(*mf_);
-  EXPECT_EQ(mf_->DescriptionText->Text(), "");
+  EXPECT_EQ(mf_->Ui().DescriptionText->Text(), "");
   // The panel's close button turns the preview off.
   Run(Command::kDescriptionClose);
-  EXPECT_FALSE(mf_->actDescriptionPreview->Checked());
-  EXPECT_FALSE(mf_->DescriptionPanel->Visible());
+  EXPECT_FALSE(mf_->Ui().actDescriptionPreview->Checked());
+  EXPECT_FALSE(mf_->Ui().DescriptionPanel->Visible());
 }
 
 TEST_F(WindowCommandsTest, PermissionsUnlockTheDatabaseOnceWhenTheDialogSaidSo) {
@@ -250,7 +250,7 @@ TEST_F(WindowCommandsTest, PermissionsUnlockTheDatabaseOnceWhenTheDialogSaidSo) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ShowFolderRecords(nullptr, List());
-    mf_->Tree->Clear();
+    mf_->Ui().Tree->Clear();
     DatabaseList().clear();
     TPwdBase& db = OpenListed(std::string("RJV-") + c.name + ".dat", "Rights", true);
     ASSERT_TRUE(db.LockDatabase(1));
@@ -403,19 +403,19 @@ TEST_F(WindowCommandsTest, TheStatusLineCountsSelectedAndShownRecords) {
   for (const char* title : {"a", "b", "c"}) AddRecord(db, {{kTitleId, title}});
   FillTree();
   Select(&db);
-  mf_->StatusBar = gui::NewStatusBar(*mf_->Form, 2);
-  mf_->Form->Show();
+  mf_->Ui().StatusBar = gui::NewStatusBar(*mf_->Ui().Form, 2);
+  mf_->Ui().Form->Show();
   List().Show();
   UpdateStatusLine(*mf_);
-  EXPECT_EQ(mf_->StatusBar->FieldText(0), "");
-  EXPECT_EQ(mf_->StatusBar->FieldText(1), "Records count: 3");
+  EXPECT_EQ(mf_->Ui().StatusBar->FieldText(0), "");
+  EXPECT_EQ(mf_->Ui().StatusBar->FieldText(1), "Records count: 3");
   List().SelectRows({0, 2});
   UpdateStatusLine(*mf_);
-  EXPECT_EQ(mf_->StatusBar->FieldText(0), "Records selected: 2");
+  EXPECT_EQ(mf_->Ui().StatusBar->FieldText(0), "Records selected: 2");
   List().Hide();
   UpdateStatusLine(*mf_);
-  EXPECT_EQ(mf_->StatusBar->FieldText(1), "");
-  mf_->Form->Hide();
+  EXPECT_EQ(mf_->Ui().StatusBar->FieldText(1), "");
+  mf_->Ui().Form->Hide();
 }
 
 TEST_F(WindowCommandsTest, TheStartupLinksRunTheCommandTheirStateNames) {
@@ -423,7 +423,8 @@ TEST_F(WindowCommandsTest, TheStartupLinksRunTheCommandTheirStateNames) {
   for (Command c : {Command::kNewDatabase, Command::kOpen, Command::kBackup, Command::kRestore}) {
     Handlers().commands[static_cast<size_t>(c)] = [&ran, c](TMainForm&) { ran.push_back(c); };
   }
-  for (gui::Action* a : {mf_->actNewDatabase, mf_->actOpen, mf_->actBackup, mf_->actRestore}) {
+  for (gui::Action* a :
+       {mf_->Ui().actNewDatabase, mf_->Ui().actOpen, mf_->Ui().actBackup, mf_->Ui().actRestore}) {
     a->SetEnabled(true);
   }
   struct Case {
@@ -445,9 +446,9 @@ TEST_F(WindowCommandsTest, TheStartupLinksRunTheCommandTheirStateNames) {
     if (c.database) {
       Select(&db);
     } else {
-      mf_->Tree->Select(nullptr);
+      mf_->Ui().Tree->Select(nullptr);
     }
-    mf_->StartupLink2->SetText(c.second_caption);
+    mf_->Ui().StartupLink2->SetText(c.second_caption);
     ran.clear();
     StartupLinkClick(*mf_, c.link);
     EXPECT_EQ(ran, std::vector<Command>{c.command}) << c.link << " " << c.second_caption;
@@ -487,10 +488,10 @@ TEST_F(WindowCommandsTest, TheWatchdogStartsADeadHookAgain) {
   HookWatchdogTick(*mf_);
   EXPECT_TRUE(hook.calls.empty());
   hook.alive = false;
-  mf_->WatchdogTimer->SetEnabled(true);
+  mf_->Ui().WatchdogTimer->SetEnabled(true);
   HookWatchdogTick(*mf_);
   EXPECT_EQ(hook.calls, (std::vector<std::string>{"stop", "start"}));
-  EXPECT_TRUE(mf_->WatchdogTimer->Enabled());
+  EXPECT_TRUE(mf_->Ui().WatchdogTimer->Enabled());
   // The hook side is asked to test the browser window it finds, never this program's window.
   EXPECT_EQ(hook.tested_windows, (std::vector<uintptr_t>{0, 0}));
 }

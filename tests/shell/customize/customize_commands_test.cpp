@@ -32,8 +32,8 @@ class CustomizeCommandsTest : public CommandTest {
  protected:
   std::vector<std::string> ListCaptions() {
     std::vector<std::string> captions;
-    for (int i = 0; i < mf_->RecordList->ColumnCount(); ++i) {
-      captions.push_back(mf_->RecordList->ColumnCaption(i));
+    for (int i = 0; i < mf_->Ui().RecordList->ColumnCount(); ++i) {
+      captions.push_back(mf_->Ui().RecordList->ColumnCaption(i));
     }
     return captions;
   }
@@ -85,7 +85,7 @@ TEST_F(CustomizeCommandsTest, NoEditsTheOwnersFieldsAndTheListShowsTheNewFieldAt
   const std::vector<std::string> captions = ListCaptions();
   EXPECT_EQ(captions.size(), columns_before + 1);
   EXPECT_NE(std::find(captions.begin(), captions.end(), "Pager"), captions.end());
-  EXPECT_EQ(mf_->RecordList->RowCount(), 1);
+  EXPECT_EQ(mf_->Ui().RecordList->RowCount(), 1);
   EXPECT_FALSE(team.UndoList().CanUndo()) << "field changes cannot be undone";
   EXPECT_FALSE(team.IsLocked());
   EXPECT_NE(OpenOther(team)->GetFields()->FindByName("Pager"), nullptr) << "saved at once";

@@ -82,14 +82,14 @@ TEST_F(DatabasesViewsTest, ARowPastTheRecordsGetsNoText) {
   for (const char* title : {"one", "two", "three"}) {
     AddRecord(*folder, {{0, title}});
   }
-  ShowFolderRecords(folder, *Mf().RecordList);
-  ASSERT_EQ(Mf().RecordList->RowCount(), 3);
+  ShowFolderRecords(folder, *Mf().Ui().RecordList);
+  ASSERT_EQ(Mf().Ui().RecordList->RowCount(), 3);
   EXPECT_EQ(Cell(2, 0), "three");
 
   // The records are collected again (another caller) while the list still counts three.
   db->CollectRecords([](TPwdPassword& record) { return model_testing::Text(record, 0) == "two"; });
   ASSERT_EQ(db->Records().Count(), 1);
-  EXPECT_EQ(Mf().RecordList->RowCount(), 3);
+  EXPECT_EQ(Mf().Ui().RecordList->RowCount(), 3);
   EXPECT_EQ(Cell(0, 0), "two");
   EXPECT_EQ(Cell(1, 0), "");
   EXPECT_EQ(Cell(2, 0), "");
@@ -106,8 +106,8 @@ TEST_F(DatabasesViewsTest, ADatabaseClosedUnderTheListGivesNoText) {
   // The expired-records view shows the database itself; it outlives its close.
   auto db = NewOpenBase();
   AddRecord(*db, {{0, "top"}});
-  ShowFolderRecords(db.get(), *Mf().RecordList);
-  ASSERT_EQ(Mf().RecordList->RowCount(), 1);
+  ShowFolderRecords(db.get(), *Mf().Ui().RecordList);
+  ASSERT_EQ(Mf().Ui().RecordList->RowCount(), 1);
   EXPECT_EQ(Cell(0, 0), "top");
   db->Close();
   EXPECT_EQ(Cell(0, 0), "");
@@ -131,11 +131,11 @@ TEST_F(DatabasesViewsTest, APasswordCellIsMaskedWithoutViewAndModifyRights) {
     model_testing::SetText(*record, record->GetFields()->GetVisibleColumn(column)->Id(), "s3cret");
     TPwdBaseUser* user = AddUser(*db, "user", c.rights);
     db->Login(user->Guid());
-    ShowFolderRecords(folder, *Mf().RecordList);
-    ASSERT_EQ(Mf().RecordList->RowCount(), 1);
+    ShowFolderRecords(folder, *Mf().Ui().RecordList);
+    ASSERT_EQ(Mf().Ui().RecordList->RowCount(), 1);
     EXPECT_EQ(Cell(0, 0), "Webmail");
     EXPECT_EQ(Cell(0, column), c.clear ? "s3cret" : "******");
-    ShowFolderRecords(nullptr, *Mf().RecordList);
+    ShowFolderRecords(nullptr, *Mf().Ui().RecordList);
   }
 }
 
@@ -159,22 +159,22 @@ TEST_F(DatabasesViewsTest, RecordsAndFoldersTheUserMayNotSeeAreLeftOut) {
   DatabaseList().push_back(std::move(owned));
 
   db.Login(bob->Guid());
-  ASSERT_TRUE(FillDatabasesTree(*Mf().Tree, {}));
-  ASSERT_EQ(Mf().Tree->TopCount(), 1);
-  gui::TreeNode& root = *Mf().Tree->Top(0);
+  ASSERT_TRUE(FillDatabasesTree(*Mf().Ui().Tree, {}));
+  ASSERT_EQ(Mf().Ui().Tree->TopCount(), 1);
+  gui::TreeNode& root = *Mf().Ui().Tree->Top(0);
   EXPECT_EQ(ChildCaptions(root), (std::vector<std::string>{"Shared"}));
   ASSERT_EQ(root.ChildCount(), 1);
   EXPECT_EQ(ChildCaptions(*root.Child(0)), (std::vector<std::string>{"Inner"}));
-  ShowFolderRecords(shared, *Mf().RecordList);
-  ASSERT_EQ(Mf().RecordList->RowCount(), 1);
+  ShowFolderRecords(shared, *Mf().Ui().RecordList);
+  ASSERT_EQ(Mf().Ui().RecordList->RowCount(), 1);
   EXPECT_EQ(Cell(0, 0), "Printer");
 
   db.Login(alice->Guid());
-  ASSERT_TRUE(FillDatabasesTree(*Mf().Tree, {}));
-  EXPECT_EQ(ChildCaptions(*Mf().Tree->Top(0)), (std::vector<std::string>{"Secret", "Shared"}));
-  ShowFolderRecords(shared, *Mf().RecordList);
-  EXPECT_EQ(Mf().RecordList->RowCount(), 2);
-  ShowFolderRecords(nullptr, *Mf().RecordList);
+  ASSERT_TRUE(FillDatabasesTree(*Mf().Ui().Tree, {}));
+  EXPECT_EQ(ChildCaptions(*Mf().Ui().Tree->Top(0)), (std::vector<std::string>{"Secret", "Shared"}));
+  ShowFolderRecords(shared, *Mf().Ui().RecordList);
+  EXPECT_EQ(Mf().Ui().RecordList->RowCount(), 2);
+  ShowFolderRecords(nullptr, *Mf().Ui().RecordList);
 }
 
 TEST_F(DatabasesViewsTest, ARefreshKeepsTheSelectedDatabaseByItsFileName) {
@@ -182,8 +182,8 @@ TEST_F(DatabasesViewsTest, ARefreshKeepsTheSelectedDatabaseByItsFileName) {
   WriteDatabase(Path("RJV2.dat"), "Beta");
   WriteDatabase(Path("RJV3.dat"), "Gamma");
   (void)RefreshDatabases({.keep_list = false, .changed_only = false, .keep_loaded = false});
-  ASSERT_TRUE(FillDatabasesTree(*Mf().Tree, {}));
-  gui::TreeView& tree = *Mf().Tree;
+  ASSERT_TRUE(FillDatabasesTree(*Mf().Ui().Tree, {}));
+  gui::TreeView& tree = *Mf().Ui().Tree;
   ASSERT_EQ(tree.TopCount(), 3);
   tree.Select(tree.Top(1));
   ASSERT_EQ(GetSelectedDatabase(&tree)->FileName(), Path("RJV2.dat"));
@@ -195,7 +195,7 @@ TEST_F(DatabasesViewsTest, ARefreshKeepsTheSelectedDatabaseByItsFileName) {
   WriteDatabase(Path("RJV5.dat"), "Abacus");
   WriteDatabase(Path("RJV2.dat"), "Beta renamed");
   ASSERT_TRUE(RebuildTreeAndList(
-      tree, Mf().RecordList,
+      tree, Mf().Ui().RecordList,
       {.keep_list_selection = true, .changed_only = true, .reset_current = false, .rescan = true}));
   ASSERT_EQ(tree.TopCount(), 4);
   std::vector<std::string> roots;
@@ -210,7 +210,7 @@ TEST_F(DatabasesViewsTest, ARefreshKeepsTheSelectedDatabaseByItsFileName) {
   // The selected file gone: the first root is selected.
   fs::remove(Path("RJV2.dat"));
   ASSERT_TRUE(RebuildTreeAndList(
-      tree, Mf().RecordList,
+      tree, Mf().Ui().RecordList,
       {.keep_list_selection = true, .changed_only = true, .reset_current = false, .rescan = true}));
   ASSERT_NE(tree.Selected(), nullptr);
   EXPECT_EQ(tree.Selected()->Text(), "Aardvark");
@@ -229,12 +229,12 @@ TEST_F(DatabasesViewsTest, TheStartupScanKeepsThePlainItemsWhenAsked) {
   }
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep);
-    gui::Message deferred{Mf().Form, app_message::kDeferred, keep ? 1 : 0, 0, 0};
+    gui::Message deferred{Mf().Ui().Form, app_message::kDeferred, keep ? 1 : 0, 0, 0};
     ASSERT_TRUE(DatabaseViewsMessage(Mf(), deferred));
     ASSERT_EQ(DatabaseList().size(), 1u);
     EXPECT_FALSE(DatabaseList()[0]->IsOpen());
     EXPECT_EQ(DatabaseList()[0]->GetItems()->Empty(), !keep);
-    EXPECT_EQ(Mf().Tree->TopCount(), 1);
+    EXPECT_EQ(Mf().Ui().Tree->TopCount(), 1);
   }
 }
 
@@ -260,7 +260,7 @@ TEST_F(DatabasesViewsTest, TheExpiredNodeListsTheRecordsOfItsFoldersFieldsSorted
   bank->SetSortColumn(kTitle);
   bank->SetSortDescending(true);
   DatabaseList().push_back(std::move(owned));
-  ASSERT_TRUE(FillDatabasesTree(*Mf().Tree, {}));
+  ASSERT_TRUE(FillDatabasesTree(*Mf().Ui().Tree, {}));
 
   struct Case {
     TPwdFolder* folder;
@@ -268,16 +268,16 @@ TEST_F(DatabasesViewsTest, TheExpiredNodeListsTheRecordsOfItsFoldersFieldsSorted
   };
   for (const Case& c : {Case{bank, {"b-gamma", "b-beta", "b-alpha"}}, Case{&db, {"root old"}}}) {
     SCOPED_TRACE(c.folder->Name());
-    gui::TreeNode* node = FindTreeNode(*Mf().Tree, c.folder);
+    gui::TreeNode* node = FindTreeNode(*Mf().Ui().Tree, c.folder);
     ASSERT_NE(node, nullptr);
     ASSERT_GT(node->ChildCount(), 0);
     ASSERT_EQ(node->Child(0)->Text(), "Expired records");
-    Mf().Tree->Select(node->Child(0));
+    Mf().Ui().Tree->Select(node->Child(0));
     ShowFolderContents(Mf(), false);
     std::vector<std::string> titles;
-    for (int row = 0; row < Mf().RecordList->RowCount(); ++row) titles.push_back(Cell(row, 0));
+    for (int row = 0; row < Mf().Ui().RecordList->RowCount(); ++row) titles.push_back(Cell(row, 0));
     EXPECT_EQ(titles, c.titles);
-    EXPECT_EQ(Mf().RecordList->Tag(), reinterpret_cast<intptr_t>(c.folder));
+    EXPECT_EQ(Mf().Ui().RecordList->Tag(), reinterpret_cast<intptr_t>(c.folder));
     EXPECT_EQ(Mf().Workspace().CurrentFolder, c.folder);
   }
 }
@@ -341,7 +341,7 @@ class DatabasesCustomIconsTest : public DatabasesViewsTest {
     return db;
   }
   gui::TreeNode& Root(const std::string& caption) {
-    gui::TreeView& tree = *Mf().Tree;
+    gui::TreeView& tree = *Mf().Ui().Tree;
     for (int i = 0; i < tree.TopCount(); ++i) {
       if (tree.Top(i)->Text() == caption) return *tree.Top(i);
     }
@@ -379,7 +379,7 @@ TEST_F(DatabasesCustomIconsTest, ItemsShowTheImagesOfTheirOwnDatabase) {
   EXPECT_EQ(alpha.CustomIconBase(), BuiltInIconCount());
   EXPECT_EQ(beta.CustomIconBase(), BuiltInIconCount() + 2);
   ASSERT_EQ(AppImages().Count(), BuiltInIconCount() + 4);
-  ASSERT_TRUE(FillDatabasesTree(*Mf().Tree, {}));
+  ASSERT_TRUE(FillDatabasesTree(*Mf().Ui().Tree, {}));
 
   gui::TreeNode& a = Root("Alpha");
   EXPECT_EQ(ChildNamed(a, "Plain")->Image(), kFolderImage);
@@ -393,8 +393,8 @@ TEST_F(DatabasesCustomIconsTest, ItemsShowTheImagesOfTheirOwnDatabase) {
   EXPECT_EQ(ChildNamed(b, "Unreadable")->Image(), BuiltInIconCount() + 3);
   EXPECT_EQ(Colour(BuiltInIconCount() + 3), 0u);
 
-  ShowFolderRecords(records, *Mf().RecordList);
-  ASSERT_EQ(Mf().RecordList->RowCount(), 3);
+  ShowFolderRecords(records, *Mf().Ui().RecordList);
+  ASSERT_EQ(Mf().Ui().RecordList->RowCount(), 3);
   EXPECT_EQ(GetListItemImage(Mf(), 0), FirstRecordIconIndex());
   EXPECT_EQ(GetListItemImage(Mf(), 1), FirstRecordIconIndex() + 2);
   EXPECT_EQ(Colour(GetListItemImage(Mf(), 2)), kBlue);
@@ -406,7 +406,7 @@ TEST_F(DatabasesCustomIconsTest, ItemsShowTheImagesOfTheirOwnDatabase) {
   EXPECT_EQ(Colour(ChildNamed(Root("Beta"), "Blue")->Image()), kBlue);
   EXPECT_EQ(Colour(ChildNamed(Root("Alpha"), "Green")->Image()), kGreen);
   EXPECT_EQ(Colour(GetListItemImage(Mf(), 2)), kBlue);
-  ShowFolderRecords(nullptr, *Mf().RecordList);
+  ShowFolderRecords(nullptr, *Mf().Ui().RecordList);
 
   // Databases without custom icons leave nothing behind the built-in images.
   alpha.Icons().Clear();

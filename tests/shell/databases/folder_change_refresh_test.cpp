@@ -27,7 +27,7 @@ class FolderChangeRefreshTest : public testing::MainWindowSavingTest {
   void SetUp() override {
     MainWindowSavingTest::SetUp();
     // The test looks at the folders itself, at the times it sets.
-    mf_->MainTimer->SetEnabled(false);
+    mf_->Ui().MainTimer->SetEnabled(false);
     WriteDatabaseWithFolder(Path("RJV1.dat"), "Alpha");
     ShowDatabases();
     ASSERT_EQ(Tree().TopCount(), 1);

@@ -118,7 +118,7 @@ class OpenDatabaseTest : public testing::DiscoveryTest {
     gui::SetUnansweredModalHandler(nullptr);
     EngineRunState().LogUserActionProc = nullptr;
     if (mf_ != nullptr) {
-      mf_->Tree->Clear();
+      mf_->Ui().Tree->Clear();
       applet_.reset();
       Handlers() = MainFormHandlers{};
     }
@@ -152,15 +152,15 @@ class OpenDatabaseTest : public testing::DiscoveryTest {
   gui::TreeView& Tree(TPwdBase& db) {
     Handlers() = MainFormHandlers{};
     Handlers().TreeSelectionChange = [](TMainForm& mf) {
-      ShowFolderContents(mf, mf.Tree->Tag() == 0);
+      ShowFolderContents(mf, mf.Ui().Tree->Tag() == 0);
     };
     InstallOpeningHandlers(Handlers());
     AssignCommands(Handlers());
     applet_ = std::make_unique<TApplet>();
     mf_ = NewMainForm(*applet_);
-    (void)FillDatabasesTree(*mf_->Tree, {});
-    mf_->Tree->Select(FindTreeNode(*mf_->Tree, &db));
-    return *mf_->Tree;
+    (void)FillDatabasesTree(*mf_->Ui().Tree, {});
+    mf_->Ui().Tree->Select(FindTreeNode(*mf_->Ui().Tree, &db));
+    return *mf_->Ui().Tree;
   }
   static std::vector<std::string> Children(gui::TreeNode& node) {
     std::vector<std::string> names;
@@ -304,7 +304,7 @@ TEST_F(OpenDatabaseTest, AThrowAfterTheEngineOpenedLeavesTheDatabaseClosed) {
       {"tree",
        [&] {
          Handlers().TreeSelectionChange = [armed = true](TMainForm& mf) mutable {
-           ShowFolderContents(mf, mf.Tree->Tag() == 0);
+           ShowFolderContents(mf, mf.Ui().Tree->Tag() == 0);
            if (std::exchange(armed, false)) throw std::runtime_error("The tree failed.");
          };
        },
@@ -339,10 +339,10 @@ TEST_F(OpenDatabaseTest, AThrowAfterTheEngineOpenedLeavesTheDatabaseClosed) {
     EXPECT_EQ(node->Image(), kClosedDatabaseImage);
     EXPECT_EQ(node->Text(), "Home");
     EXPECT_EQ(mf_->Workspace().CurrentFolder, nullptr);
-    EXPECT_EQ(mf_->RecordList->RowCount(), 0);
+    EXPECT_EQ(mf_->Ui().RecordList->RowCount(), 0);
     icon_slot.reset();
     Handlers().TreeSelectionChange = [](TMainForm& mf) {
-      ShowFolderContents(mf, mf.Tree->Tag() == 0);
+      ShowFolderContents(mf, mf.Ui().Tree->Tag() == 0);
     };
     EngineRunState().LogUserActionProc = nullptr;
   }
@@ -383,15 +383,15 @@ TEST_F(OpenDatabaseTest, AFailureAfterTheTreeShowedTheDatabaseLeavesItsNodeClose
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selected_at_failure);
     Handlers().TreeSelectionChange = [](TMainForm& mf) {
-      ShowFolderContents(mf, mf.Tree->Tag() == 0);
+      ShowFolderContents(mf, mf.Ui().Tree->Tag() == 0);
     };
     tree.Select(node);
     // The selection handler that runs once the folders are shown moves the selection, then
     // fails.
     Handlers().TreeSelectionChange = [&c, armed = true](TMainForm& mf) mutable {
-      ShowFolderContents(mf, mf.Tree->Tag() == 0);
+      ShowFolderContents(mf, mf.Ui().Tree->Tag() == 0);
       if (std::exchange(armed, false)) {
-        mf.Tree->Select(c.select());
+        mf.Ui().Tree->Select(c.select());
         throw std::runtime_error("The tree failed.");
       }
     };
@@ -407,7 +407,7 @@ TEST_F(OpenDatabaseTest, AFailureAfterTheTreeShowedTheDatabaseLeavesItsNodeClose
     EXPECT_EQ(tree.Selected(), c.selected_after);
     EXPECT_EQ(work_node->Text(), "Work");
     EXPECT_EQ(mf_->Workspace().CurrentFolder, nullptr);
-    EXPECT_EQ(mf_->RecordList->RowCount(), 0);
+    EXPECT_EQ(mf_->Ui().RecordList->RowCount(), 0);
   }
 }
 
@@ -448,9 +448,9 @@ TEST_F(OpenDatabaseTest, TheOpenedDatabaseShowsItsFoldersAndItsRecords) {
   EXPECT_EQ(node->Text(), "Home");
   EXPECT_EQ(tree.Selected(), node);
   EXPECT_EQ(mf_->Workspace().CurrentDatabase, &db);
-  EXPECT_EQ(mf_->RecordList->RowCount(), 0);  // no records in the root
+  EXPECT_EQ(mf_->Ui().RecordList->RowCount(), 0);  // no records in the root
   tree.Select(node->Child(1));
-  EXPECT_EQ(mf_->RecordList->RowCount(), 1);
+  EXPECT_EQ(mf_->Ui().RecordList->RowCount(), 1);
   EXPECT_EQ(GetListItemText(*mf_, 0, 0), "webmail");
 }
 
@@ -473,9 +473,9 @@ TEST_F(OpenDatabaseTest, TheTitleNamesTheUserLoggedOnToTheDatabaseShown) {
   };
   AnswerPassword(shown_, kTestPassword.c_str());
   EXPECT_TRUE(OpenDatabase(db, &tree, true, {}, false, {}));
-  EXPECT_EQ(mf_->Form->Caption(), "Pelorin - alice");
+  EXPECT_EQ(mf_->Ui().Form->Caption(), "Pelorin - alice");
   tree.Select(FindTreeNode(tree, &Listed("Work")));
-  EXPECT_EQ(mf_->Form->Caption(), "Pelorin");
+  EXPECT_EQ(mf_->Ui().Form->Caption(), "Pelorin");
   mf_->Workspace().UpdateTitle = nullptr;
 }
 
@@ -493,7 +493,7 @@ TEST_F(OpenDatabaseTest, ExpandingAClosedDatabaseNodeOpensItAndAFailureFoldsItAg
   EXPECT_FALSE(db.IsOpen());
 
   // With the main window shown the caption has no prefix.
-  mf_->Form->Show();
+  mf_->Ui().Form->Show();
   AnswerPassword(shown_, kTestPassword.c_str());
   node->SetExpanded(true);
   EXPECT_EQ(shown_.captions,
@@ -517,7 +517,7 @@ TEST_F(OpenDatabaseTest, TheOpenCommandAndTheStartupLinkOpenTheSelectedDatabase)
   int earlier = -1;
   Handlers().StartupLinkClick = [&earlier](TMainForm&, int link) { earlier = link; };
   InstallOpeningHandlers(Handlers());
-  mf_->actOpen->SetEnabled(true);
+  mf_->Ui().actOpen->SetEnabled(true);
   AnswerPassword(shown_, kTestPassword.c_str());
   Handlers().StartupLinkClick(*mf_, 0);
   EXPECT_TRUE(db.IsOpen());

@@ -23,8 +23,8 @@ class RestrictionsAppliedTest : public testing::MainWindowSavingTest {
               "[Restrictions]\nDisableRestore=1\nDisableRemWizard=1\nAdminComps=elsewhere\n");
   }
   bool Restricted() {
-    const bool restore_hidden = !mf_->actRestore->Visible();
-    EXPECT_EQ(!mf_->actInstallWizard->Visible(), restore_hidden);
+    const bool restore_hidden = !mf_->Ui().actRestore->Visible();
+    EXPECT_EQ(!mf_->Ui().actInstallWizard->Visible(), restore_hidden);
     EXPECT_EQ(CurrentRestrictions().RestoreDisabled, restore_hidden);
     return restore_hidden;
   }

@@ -85,7 +85,7 @@ TEST_F(SaveDatabaseTest, ClosingLetsTheListGoAndCancelLeavesEverythingAsItWas) {
   EXPECT_TRUE(db.IsOpen());
   EXPECT_TRUE(db.Modified());
   EXPECT_EQ(node->ChildCount(), 1);
-  EXPECT_EQ(mf_->RecordList->RowCount(), 1);
+  EXPECT_EQ(mf_->Ui().RecordList->RowCount(), 1);
 
   gui::QueueModalResult(IDNO);
   CloseDatabaseAndRefresh(&db);
@@ -94,8 +94,8 @@ TEST_F(SaveDatabaseTest, ClosingLetsTheListGoAndCancelLeavesEverythingAsItWas) {
   EXPECT_EQ(node->Text(), "Family");
   EXPECT_EQ(Tree().Selected(), node);
   // The list no longer points into the freed tree; its cells are asked safely.
-  EXPECT_EQ(mf_->RecordList->Tag(), 0);
-  EXPECT_EQ(mf_->RecordList->RowCount(), 0);
+  EXPECT_EQ(mf_->Ui().RecordList->Tag(), 0);
+  EXPECT_EQ(mf_->Ui().RecordList->RowCount(), 0);
   EXPECT_EQ(mf_->Workspace().CurrentFolder, nullptr);
   App().ProcessMessages();
 }
@@ -137,13 +137,13 @@ TEST_F(SaveDatabaseTest, ClosingShowsTheNodeClosedOnlyOnceTheChangesAreDealtWith
     EXPECT_EQ(Tree().Selected(), closed ? node : mail);
     if (closed) {
       EXPECT_EQ(node->ChildCount(), 0);
-      EXPECT_EQ(mf_->RecordList->RowCount(), 0);
+      EXPECT_EQ(mf_->Ui().RecordList->RowCount(), 0);
     } else {
       ASSERT_EQ(node->ChildCount(), 1);
       EXPECT_EQ(node->Child(0), mail);
       EXPECT_EQ(mail->Text(), "Mail");
       EXPECT_TRUE(db.Modified());
-      EXPECT_EQ(mf_->RecordList->RowCount(), 1);
+      EXPECT_EQ(mf_->Ui().RecordList->RowCount(), 1);
     }
   }
 }
@@ -320,10 +320,10 @@ void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
 const WayOut kWaysOut[] = {
     {"Exit", [](TMainForm& mf) { RunCommand(mf, Command::kExit); }},
     {"TrayExit", [](TMainForm& mf) { RunCommand(mf, Command::kTrayExit); }},
-    {"WindowClose", [](TMainForm& mf) { mf.Form->Close(); }},
+    {"WindowClose", [](TMainForm& mf) { mf.Ui().Form->Close(); }},
     {"SessionEnd",
      [](TMainForm& mf) {
-       gui::SessionEndWatch* watch = mf.Form->FindComponent<gui::SessionEndWatch>();
+       gui::SessionEndWatch* watch = mf.Ui().Form->FindComponent<gui::SessionEndWatch>();
        ASSERT_NE(watch, nullptr);
        (void)watch->Ask();
      }},
@@ -334,7 +334,7 @@ class LeavingTest : public SaveDatabaseTest, public ::testing::WithParamInterfac
 
 TEST_P(LeavingTest, LeavingTheProgramWhenTheSaveFailsKeepsTheWindowAndTheChanges) {
   TPwdBase& db = OpenTheDatabase("Family");
-  mf_->Form->Show();
+  mf_->Ui().Form->Show();
   Change(db, "not yet on disk");
   const std::string before = ReadFile(db.FileName());
   db.SetSaveWriteFault([] { return ENOSPC; });
@@ -348,8 +348,8 @@ TEST_P(LeavingTest, LeavingTheProgramWhenTheSaveFailsKeepsTheWindowAndTheChanges
   db.SetSaveWriteFault(nullptr);
 
   EXPECT_EQ(gui::PendingModalAnswers(), 0u) << "the question and the error were shown";
-  EXPECT_TRUE(mf_->Form->Visible()) << "the window stays";
-  EXPECT_FALSE(mf_->Closing);
+  EXPECT_TRUE(mf_->Ui().Form->Visible()) << "the window stays";
+  EXPECT_FALSE(mf_->State().Closing);
   EXPECT_TRUE(db.IsOpen());
   EXPECT_TRUE(db.Modified());
   EXPECT_TRUE(ReadFile(db.FileName()) == before);

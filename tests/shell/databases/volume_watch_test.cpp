@@ -125,7 +125,8 @@ class VolumeRefreshTest : public testing::MainFormTest {
   }
   std::vector<std::string> Roots() {
     std::vector<std::string> roots;
-    for (int i = 0; i < mf_->Tree->TopCount(); ++i) roots.push_back(mf_->Tree->Top(i)->Text());
+    for (int i = 0; i < mf_->Ui().Tree->TopCount(); ++i)
+      roots.push_back(mf_->Ui().Tree->Top(i)->Text());
     return roots;
   }
   void Tick() { Handlers().MainTimerTick(*mf_); }
@@ -140,7 +141,7 @@ TEST_F(VolumeRefreshTest, TheDatabasesOfAStickAppearWhenItIsMountedAndGoWhenItIs
   DatabaseFolders() = {DatabaseFolder{folder_, false}, DatabaseFolder{on_stick + "/", false}};
   testing::WriteDatabase(Path("RJV1.dat"), "Home");
   (void)RefreshDatabases({});
-  ASSERT_TRUE(FillDatabasesTree(*mf_->Tree, {}));
+  ASSERT_TRUE(FillDatabasesTree(*mf_->Ui().Tree, {}));
   EXPECT_EQ(Roots(), (std::vector<std::string>{"Home"}));
 
   // Mounted before the first tick: told at it all the same.

@@ -77,8 +77,8 @@ class DragDropTest : public testing::MainFormTest {
  protected:
   void SetUp() override {
     MainFormTest::SetUp();
-    mf_->Form->SetSize(900, 700);
-    mf_->Form->Show();
+    mf_->Ui().Form->SetSize(900, 700);
+    mf_->Ui().Form->Show();
     SetCopyKeyProbe([this] { return ctrl_; });
 
     WriteDatabase(Path("RJV1.dat"), "Alpha");
@@ -111,37 +111,37 @@ class DragDropTest : public testing::MainFormTest {
   }
 
   void Fill() {
-    (void)FillDatabasesTree(*mf_->Tree, {});
-    for (int i = 0; i < mf_->Tree->TopCount(); ++i) Expand(*mf_->Tree->Top(i));
+    (void)FillDatabasesTree(*mf_->Ui().Tree, {});
+    for (int i = 0; i < mf_->Ui().Tree->TopCount(); ++i) Expand(*mf_->Ui().Tree->Top(i));
   }
   static void Expand(gui::TreeNode& node) {
     node.SetExpanded(true);
     for (int i = 0; i < node.ChildCount(); ++i) Expand(*node.Child(i));
   }
   gui::TreeNode* Node(const std::string& caption) {
-    for (int i = 0; i < mf_->Tree->TopCount(); ++i) {
-      if (gui::TreeNode* found = FindNode(*mf_->Tree->Top(i), caption)) return found;
+    for (int i = 0; i < mf_->Ui().Tree->TopCount(); ++i) {
+      if (gui::TreeNode* found = FindNode(*mf_->Ui().Tree->Top(i), caption)) return found;
     }
     ADD_FAILURE() << "no node " << caption;
     return nullptr;
   }
   // A screen point over the node (the tree is searched for it line by line).
   gui::Point Over(gui::TreeNode* node) {
-    mf_->Tree->EnsureVisible(node);
-    const gui::Size size = mf_->Tree->ClientSize();
+    mf_->Ui().Tree->EnsureVisible(node);
+    const gui::Size size = mf_->Ui().Tree->ClientSize();
     for (int y = 0; y < size.height; ++y) {
-      if (mf_->Tree->NodeAt({size.width / 2, y}) == node) {
-        return gui::ClientToScreen(*mf_->Tree, {size.width / 2, y});
+      if (mf_->Ui().Tree->NodeAt({size.width / 2, y}) == node) {
+        return gui::ClientToScreen(*mf_->Ui().Tree, {size.width / 2, y});
       }
     }
     ADD_FAILURE() << "node not shown: " << node->Text();
     return {};
   }
   gui::Point OverRow(int row) {
-    const gui::Size size = mf_->RecordList->ClientSize();
+    const gui::Size size = mf_->Ui().RecordList->ClientSize();
     for (int y = 0; y < size.height; ++y) {
-      if (mf_->RecordList->RowAt({size.width / 2, y}) == row) {
-        return gui::ClientToScreen(*mf_->RecordList, {size.width / 2, y});
+      if (mf_->Ui().RecordList->RowAt({size.width / 2, y}) == row) {
+        return gui::ClientToScreen(*mf_->Ui().RecordList, {size.width / 2, y});
       }
     }
     ADD_FAILURE() << "row not shown: " << row;
@@ -149,9 +149,9 @@ class DragDropTest : public testing::MainFormTest {
   }
   // Shows the folder's records and selects them all.
   void SelectRecordsOf(const std::string& caption) {
-    mf_->Tree->Select(Node(caption));
+    mf_->Ui().Tree->Select(Node(caption));
     ShowFolderContents(*mf_, false);
-    mf_->RecordList->SelectAll();
+    mf_->Ui().RecordList->SelectAll();
   }
   bool DragFolderOver(const std::string& source, const std::string& target) {
     EXPECT_TRUE(TreeBeginDrag(*mf_, *Node(source)));
@@ -168,7 +168,7 @@ class DragDropTest : public testing::MainFormTest {
     EXPECT_EQ(AutoRefreshLock(), 0);
     EXPECT_FALSE(DragState().FolderDragging);
     EXPECT_FALSE(DragState().RecordDragging);
-    EXPECT_EQ(mf_->Tree->DropTarget(), nullptr);
+    EXPECT_EQ(mf_->Ui().Tree->DropTarget(), nullptr);
   }
 
   TPwdBase* alpha_ = nullptr;
@@ -201,7 +201,7 @@ TEST_F(DragDropTest, WhereAFolderMayBeDropped) {
     SCOPED_TRACE(std::string(c.source) + " -> " + c.target + (c.ctrl ? " (Ctrl)" : ""));
     ctrl_ = c.ctrl;
     EXPECT_EQ(DragFolderOver(c.source, c.target), c.accepted);
-    EXPECT_EQ(mf_->Tree->DropTarget() != nullptr, c.accepted);
+    EXPECT_EQ(mf_->Ui().Tree->DropTarget() != nullptr, c.accepted);
     EXPECT_EQ(AutoRefreshLock(), 1);
     CancelDrag(*mf_);
     ExpectIdle();
@@ -231,7 +231,7 @@ TEST_F(DragDropTest, DropsMoveOrCopyFoldersAndRecords) {
   EXPECT_NE(ChildFolder(*moved, "Deep"), nullptr);
   EXPECT_TRUE(beta_->Modified());
   // The moved folder is selected where it is now.
-  EXPECT_EQ(NodeItem(mf_->Tree->Selected()), moved);
+  EXPECT_EQ(NodeItem(mf_->Ui().Tree->Selected()), moved);
 
   // A folder copied with Ctrl.
   ctrl_ = true;
@@ -338,24 +338,24 @@ TEST_F(DragDropTest, DroppedFileNamesKeepLineBreaks) {
                                           root_ + "/plain.txt"};
   // Onto a folder node.
   EXPECT_TRUE(FilesDragOver(*mf_, Over(Node("Inbox"))));
-  EXPECT_EQ(mf_->Tree->DropTarget(), Node("Inbox"));
+  EXPECT_EQ(mf_->Ui().Tree->DropTarget(), Node("Inbox"));
   FilesDrop(*mf_, files, Over(Node("Inbox")));
-  EXPECT_EQ(mf_->Tree->DropTarget(), nullptr);
+  EXPECT_EQ(mf_->Ui().Tree->DropTarget(), nullptr);
   EXPECT_EQ(DragState().DroppedFiles, files);
   EXPECT_EQ(DragState().DroppedOn.database, beta_);
   EXPECT_EQ(DragState().DroppedOn.folder, ChildFolder(*beta_, "Inbox")->Guid());
   EXPECT_FALSE(DragState().DroppedOn.record.has_value());
-  EXPECT_EQ(NodeItem(mf_->Tree->Selected()), ChildFolder(*beta_, "Inbox"));
+  EXPECT_EQ(NodeItem(mf_->Ui().Tree->Selected()), ChildFolder(*beta_, "Inbox"));
 
   // Onto a record's row.
   SelectRecordsOf("Mail");
-  mf_->RecordList->ClearSelection();
+  mf_->Ui().RecordList->ClearSelection();
   FilesDragEnter(*mf_);
   EXPECT_TRUE(FilesDragOver(*mf_, OverRow(1)));
-  EXPECT_EQ(mf_->RecordList->DropTargetRow(), 1);
-  EXPECT_EQ(mf_->Tree->DropTarget(), nullptr);
+  EXPECT_EQ(mf_->Ui().RecordList->DropTargetRow(), 1);
+  EXPECT_EQ(mf_->Ui().Tree->DropTarget(), nullptr);
   FilesDrop(*mf_, files, OverRow(1));
-  EXPECT_EQ(mf_->RecordList->DropTargetRow(), -1);
+  EXPECT_EQ(mf_->Ui().RecordList->DropTargetRow(), -1);
   EXPECT_EQ(DragState().DroppedFiles, files);
   ASSERT_TRUE(DragState().DroppedOn.record.has_value());
   EXPECT_EQ(*DragState().DroppedOn.record, alpha_->Records().GetItem(1)->Guid());
@@ -369,16 +369,16 @@ TEST_F(DragDropTest, DroppedFileNamesKeepLineBreaks) {
 
   // A closed database takes nothing.
   EXPECT_FALSE(FilesDragOver(*mf_, Over(Node("Gamma"))));
-  EXPECT_EQ(mf_->Tree->DropTarget(), nullptr);
+  EXPECT_EQ(mf_->Ui().Tree->DropTarget(), nullptr);
 }
 
 TEST_F(DragDropTest, TheMainWindowTakesFilesThroughItsDropTarget) {
   InstallDragDropHandlers(Handlers());
   Handlers().InitMainForm(*mf_);
   const std::vector<std::string> files = {root_ + "/a\nb"};
-  EXPECT_FALSE(gui::DropFilesAt(*mf_->Form, files, Over(Node("Gamma"))));
+  EXPECT_FALSE(gui::DropFilesAt(*mf_->Ui().Form, files, Over(Node("Gamma"))));
   EXPECT_TRUE(DragState().DroppedFiles.empty());
-  EXPECT_TRUE(gui::DropFilesAt(*mf_->Form, files, Over(Node("Mail"))));
+  EXPECT_TRUE(gui::DropFilesAt(*mf_->Ui().Form, files, Over(Node("Mail"))));
   EXPECT_EQ(DragState().DroppedFiles, files);
 }
 

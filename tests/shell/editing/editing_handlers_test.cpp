@@ -50,15 +50,15 @@ class EditingHandlersTest : public testing::DiscoveryTest {
     db.Open(testing::kTestPassword);
     mail_ = AddFolder(db, "Mail");
     AddRecord(*mail_, {{0, "first"}});
-    ASSERT_TRUE(FillDatabasesTree(*mf_->Tree, {}));
-    mf_->Tree->Select(FindTreeNode(*mf_->Tree, mail_));
+    ASSERT_TRUE(FillDatabasesTree(*mf_->Ui().Tree, {}));
+    mf_->Ui().Tree->Select(FindTreeNode(*mf_->Ui().Tree, mail_));
     ShowFolderContents(*mf_, true);
-    ASSERT_EQ(mf_->RecordList->RowCount(), 1);
+    ASSERT_EQ(mf_->Ui().RecordList->RowCount(), 1);
     UpdateActions(*mf_);
   }
   void TearDown() override {
-    mf_->RecordList->SetTag(0);
-    mf_->Tree->Clear();
+    mf_->Ui().RecordList->SetTag(0);
+    mf_->Ui().Tree->Clear();
     applet_.reset();
     Handlers() = MainFormHandlers{};
     DiscoveryTest::TearDown();
@@ -75,7 +75,7 @@ class EditingHandlersTest : public testing::DiscoveryTest {
 };
 
 TEST_F(EditingHandlersTest, DoubleClickAndEnterEditTheSelectedRecord) {
-  mf_->RecordList->SetSelected(0, true);
+  mf_->Ui().RecordList->SetSelected(0, true);
   // The loop computes the action states once the selection changed.
   UpdateActions(*mf_);
   window_.typed = {{1, "by click"}};
@@ -83,7 +83,7 @@ TEST_F(EditingHandlersTest, DoubleClickAndEnterEditTheSelectedRecord) {
   Handlers().RecordListDoubleClick(*mf_);
   EXPECT_EQ(window_.built, 1);
   EXPECT_EQ(TextByName(*Row(0), "User name"), "by click");
-  EXPECT_TRUE(mf_->RecordList->Selected(0)) << "the edited record stays selected";
+  EXPECT_TRUE(mf_->Ui().RecordList->Selected(0)) << "the edited record stays selected";
   window_.typed = {{1, "by key"}};
   gui::QueueModalResult(gui::kModalOk);
   int key = gui::key::kReturn;
@@ -92,7 +92,7 @@ TEST_F(EditingHandlersTest, DoubleClickAndEnterEditTheSelectedRecord) {
   EXPECT_EQ(window_.built, 2);
   EXPECT_EQ(TextByName(*Row(0), "User name"), "by key");
   // Without a selected row there is nothing to edit.
-  mf_->RecordList->ClearSelection();
+  mf_->Ui().RecordList->ClearSelection();
   RunCommand(*mf_, Command::kEditRecord);
   EXPECT_EQ(window_.built, 2);
 }
@@ -102,11 +102,11 @@ TEST_F(EditingHandlersTest, NewRecordGoesIntoTheSelectedFolderAndIsShown) {
   window_.typed = {{0, "second"}};
   RunCommand(*mf_, Command::kNewRecord);
   EXPECT_EQ(mail_->GetItems()->Count(), 2);
-  ASSERT_EQ(mf_->RecordList->RowCount(), 2) << "the list was not rebuilt";
-  const int current = mf_->RecordList->CurrentRow();
+  ASSERT_EQ(mf_->Ui().RecordList->RowCount(), 2) << "the list was not rebuilt";
+  const int current = mf_->Ui().RecordList->CurrentRow();
   ASSERT_GE(current, 0);
   EXPECT_EQ(TextByName(*Row(current), "Title"), "second");
-  EXPECT_TRUE(mf_->RecordList->Selected(current));
+  EXPECT_TRUE(mf_->Ui().RecordList->Selected(current));
 }
 
 // "DblClickAction" 1 makes the double click copy the first field (the password with the default
@@ -128,7 +128,7 @@ TEST_F(EditingHandlersTest, DoubleClickCopiesTheFirstFieldWhenTheOptionSaysSo) {
   for (const Case c : {Case{1, true}, Case{0, false}, Case{2, false}}) {
     SCOPED_TRACE(c.action);
     MainWindowOptions().DblClickAction = c.action;
-    mf_->RecordList->SetSelected(0, true);
+    mf_->Ui().RecordList->SetSelected(0, true);
     BuildCopyActions(*mf_);
     UpdateActions(*mf_);
     const int built = window_.built;

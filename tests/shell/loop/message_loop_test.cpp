@@ -34,7 +34,7 @@ TEST_F(MessageLoopTest, RunsUntilQuitUpdatesActionsAndFreesTheApplication) {
     EXPECT_NE(Applet(), nullptr);
     ++updates;
   };
-  mf->Form->PostMessage(gui::WM_QUIT);
+  mf->Ui().Form->PostMessage(gui::WM_QUIT);
   RunModalLoop(applet);
   EXPECT_EQ(applet, nullptr);
   EXPECT_EQ(Applet(), nullptr);

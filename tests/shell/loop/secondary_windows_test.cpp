@@ -35,20 +35,20 @@ class SecondaryWindowsTest : public testing::OffscreenTest {
 };
 
 TEST_F(SecondaryWindowsTest, HideAllFormsHidesOncePerRequestAndTheRestoreBringsThemBack) {
-  auto dialog = gui::NewForm(main_->Form, "Dialog");
+  auto dialog = gui::NewForm(main_->Ui().Form, "Dialog");
   auto hidden = gui::NewForm(nullptr, "Hidden");
   hidden->SetTag(77);
-  main_->Form->Show();
+  main_->Ui().Form->Show();
   dialog->Show();
   applet_->SetVisible(true);
 
   HideAllForms();
   EXPECT_TRUE(ShellRunState().AllFormsHidden);
   EXPECT_FALSE(ShellRunState().AppWasHidden);
-  EXPECT_FALSE(main_->Form->Visible());
+  EXPECT_FALSE(main_->Ui().Form->Visible());
   EXPECT_FALSE(dialog->Visible());
   // The tags give the following window, 1 for the last; a window that was hidden keeps its own.
-  EXPECT_EQ(main_->Form->Tag(), reinterpret_cast<intptr_t>(dialog.get()));
+  EXPECT_EQ(main_->Ui().Form->Tag(), reinterpret_cast<intptr_t>(dialog.get()));
   EXPECT_EQ(dialog->Tag(), 1);
   EXPECT_EQ(hidden->Tag(), 77);
 
@@ -56,16 +56,16 @@ TEST_F(SecondaryWindowsTest, HideAllFormsHidesOncePerRequestAndTheRestoreBringsT
   dialog->Show();
   HideAllForms();
   EXPECT_TRUE(dialog->Visible());
-  EXPECT_EQ(main_->Form->Tag(), reinterpret_cast<intptr_t>(dialog.get()));
+  EXPECT_EQ(main_->Ui().Form->Tag(), reinterpret_cast<intptr_t>(dialog.get()));
   dialog->Hide();
 
   hidden->SetTag(0);
   RestoreHiddenForms();
   EXPECT_FALSE(ShellRunState().AllFormsHidden);
-  EXPECT_TRUE(main_->Form->Visible());
+  EXPECT_TRUE(main_->Ui().Form->Visible());
   EXPECT_TRUE(dialog->Visible());
   EXPECT_FALSE(hidden->Visible());
-  EXPECT_EQ(main_->Form->Tag(), 0);
+  EXPECT_EQ(main_->Ui().Form->Tag(), 0);
 
   applet_->SetVisible(false);
   HideAllForms();
@@ -96,9 +96,9 @@ TEST_F(SecondaryWindowsTest, CloseSecondaryWindowsSetsResultsLastFirstAndKeepsRe
 
   RecordWindowEditors editors;
   gui::ServiceSlot<gui::EditorServices> slot(gui::Services().editors, &editors);
-  auto record = gui::NewForm(main_->Form, "Record properties");
-  auto other = gui::NewForm(main_->Form, "Options");
-  auto answered = gui::NewForm(main_->Form, "Already answered");
+  auto record = gui::NewForm(main_->Ui().Form, "Record properties");
+  auto other = gui::NewForm(main_->Ui().Form, "Options");
+  auto answered = gui::NewForm(main_->Ui().Form, "Already answered");
   answered->SetModalResult(gui::kModalOk);
   editors.record_window = record.get();
 
@@ -106,13 +106,13 @@ TEST_F(SecondaryWindowsTest, CloseSecondaryWindowsSetsResultsLastFirstAndKeepsRe
   EXPECT_EQ(record->ModalResult(), gui::kModalOk);
   EXPECT_EQ(other->ModalResult(), gui::kModalCancel);
   EXPECT_EQ(answered->ModalResult(), gui::kModalOk);
-  EXPECT_EQ(main_->Form->ModalResult(), gui::kModalNone);
+  EXPECT_EQ(main_->Ui().Form->ModalResult(), gui::kModalNone);
   // Windows that have a result already are left alone.
   EXPECT_FALSE(CloseSecondaryWindows());
 }
 
 TEST_F(SecondaryWindowsTest, CloseSecondaryWindowsEndsARunningModalDialog) {
-  auto dialog = gui::NewForm(main_->Form, "Waiting");
+  auto dialog = gui::NewForm(main_->Ui().Form, "Waiting");
   bool ended = false;
   gui::QueueModalAnswer([&](gui::Form& form) {
     EXPECT_EQ(&form, dialog.get());

@@ -58,11 +58,11 @@ class MainFormLayoutTest : public testing::OffscreenTest {
 
 TEST_F(MainFormLayoutTest, TheStoredLayoutComesBackAtTheNextStart) {
   TMainForm& first = Start();
-  first.Form->SetBounds(gui::Rect::FromBounds(40, 50, 640, 480));
-  first.TreePanel->SetWidth(222);
-  first.DescriptionPanel->SetHeight(123);
-  first.actDescriptionPreview->SetChecked(true);
-  first.ToolbarImages = 1;
+  first.Ui().Form->SetBounds(gui::Rect::FromBounds(40, 50, 640, 480));
+  first.Ui().TreePanel->SetWidth(222);
+  first.Ui().DescriptionPanel->SetHeight(123);
+  first.Ui().actDescriptionPreview->SetChecked(true);
+  first.State().ToolbarImages = 1;
   End();
   EXPECT_EQ(Stored("Splitter"), 222);
   EXPECT_EQ(Stored("HSplitter"), 123);
@@ -71,25 +71,25 @@ TEST_F(MainFormLayoutTest, TheStoredLayoutComesBackAtTheNextStart) {
   EXPECT_EQ(Stored("Width"), 640);
 
   TMainForm& second = Start();
-  EXPECT_EQ(second.Form->Bounds().Width(), 640);
-  EXPECT_EQ(second.Form->Bounds().Height(), 480);
-  EXPECT_EQ(second.TreePanel->Width(), 222);
-  EXPECT_EQ(second.DescriptionPanel->Height(), 123);
-  EXPECT_TRUE(second.actDescriptionPreview->Checked());
-  EXPECT_EQ(second.ToolbarImages, 1);
-  EXPECT_TRUE(second.actLargeButtons->Checked());
-  EXPECT_FALSE(second.actSmallButtons->Checked());
-  EXPECT_EQ(second.WindowState, 0);
+  EXPECT_EQ(second.Ui().Form->Bounds().Width(), 640);
+  EXPECT_EQ(second.Ui().Form->Bounds().Height(), 480);
+  EXPECT_EQ(second.Ui().TreePanel->Width(), 222);
+  EXPECT_EQ(second.Ui().DescriptionPanel->Height(), 123);
+  EXPECT_TRUE(second.Ui().actDescriptionPreview->Checked());
+  EXPECT_EQ(second.State().ToolbarImages, 1);
+  EXPECT_TRUE(second.Ui().actLargeButtons->Checked());
+  EXPECT_FALSE(second.Ui().actSmallButtons->Checked());
+  EXPECT_EQ(second.State().WindowState, 0);
 }
 
 TEST_F(MainFormLayoutTest, AStoredTreeWiderThanTheWindowTakesHalfItsWidth) {
   AppSettings().WriteInteger("MainWindow", "Splitter", 9999);
   TMainForm& mf = Start();
-  EXPECT_EQ(mf.TreePanel->Width(), mf.Form->ClientSize().width / 2);
+  EXPECT_EQ(mf.Ui().TreePanel->Width(), mf.Ui().Form->ClientSize().width / 2);
   // Just inside the limit it stays.
   End();
   AppSettings().WriteInteger("MainWindow", "Splitter", 574 - 30);
-  EXPECT_EQ(Start().TreePanel->Width(), 574 - 30);
+  EXPECT_EQ(Start().Ui().TreePanel->Width(), 574 - 30);
 }
 
 // The start-up panel at the window sizes a user meets (the first start, the smallest window, a
@@ -105,17 +105,17 @@ TEST_F(MainFormLayoutTest, TheStartupPanelFitsTheRightSideAtEverySize) {
   } scale_back{saved_scale};
   Handlers().StartupPanelResize = LayOutStartupPanel;
   TMainForm& mf = Start();
-  mf.StartupTitle->SetText("There are no databases in selected folder.");
-  mf.StartupLink1->SetText("Create database");
-  mf.StartupLink2->SetText("Restore database from backup");
-  mf.StartupLink1->Show();
-  mf.StartupLink2->Show();
-  mf.AdvertText->SetText("Working as a team? Try Serevo, the client/server edition.");
-  mf.StartupText->SetText("Last modified: 01/02/2024 10:11:12");
-  mf.Form->Show();
-  const gui::Size first = mf.Form->ClientSize();
-  auto one_line = gui::NewLabel(*mf.StartupPanel, "X");
-  one_line->SetFont(mf.StartupTitle->Font());
+  mf.Ui().StartupTitle->SetText("There are no databases in selected folder.");
+  mf.Ui().StartupLink1->SetText("Create database");
+  mf.Ui().StartupLink2->SetText("Restore database from backup");
+  mf.Ui().StartupLink1->Show();
+  mf.Ui().StartupLink2->Show();
+  mf.Ui().AdvertText->SetText("Working as a team? Try Serevo, the client/server edition.");
+  mf.Ui().StartupText->SetText("Last modified: 01/02/2024 10:11:12");
+  mf.Ui().Form->Show();
+  const gui::Size first = mf.Ui().Form->ClientSize();
+  auto one_line = gui::NewLabel(*mf.Ui().StartupPanel, "X");
+  one_line->SetFont(mf.Ui().StartupTitle->Font());
   one_line->FitToText();
   const int title_line = one_line->Height();
   one_line->Hide();
@@ -126,18 +126,18 @@ TEST_F(MainFormLayoutTest, TheStartupPanelFitsTheRightSideAtEverySize) {
   for (const gui::Size size :
        {first, gui::Size{400, 350}, gui::Size{640, 480}, gui::Size{1280, 1000}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-    mf.Form->SetClientSize(size.width, size.height);
+    mf.Ui().Form->SetClientSize(size.width, size.height);
     App().ProcessMessages();
-    EXPECT_TRUE(inside(mf.StartupFrame->Bounds(), mf.ListPanel->ClientSize()))
+    EXPECT_TRUE(inside(mf.Ui().StartupFrame->Bounds(), mf.Ui().ListPanel->ClientSize()))
         << "the frame leaves the right side";
     std::vector<gui::Rect> texts;
-    for (gui::Label* label : {mf.StartupTitle, mf.StartupLink1, mf.StartupLink2, mf.AdvertText,
-                              mf.AdvertLink, mf.StartupText}) {
+    for (gui::Label* label : {mf.Ui().StartupTitle, mf.Ui().StartupLink1, mf.Ui().StartupLink2,
+                              mf.Ui().AdvertText, mf.Ui().AdvertLink, mf.Ui().StartupText}) {
       SCOPED_TRACE(label->Text());
-      EXPECT_TRUE(inside(label->Bounds(), mf.StartupPanel->ClientSize()))
+      EXPECT_TRUE(inside(label->Bounds(), mf.Ui().StartupPanel->ClientSize()))
           << label->Left() << "," << label->Top() << " " << label->Width() << "x" << label->Height()
-          << " on " << mf.StartupPanel->ClientSize().width << "x"
-          << mf.StartupPanel->ClientSize().height;
+          << " on " << mf.Ui().StartupPanel->ClientSize().width << "x"
+          << mf.Ui().StartupPanel->ClientSize().height;
       for (const gui::Rect& other : texts) {
         const gui::Rect a = label->Bounds();
         const bool apart = a.right <= other.left || other.right <= a.left ||
@@ -147,7 +147,7 @@ TEST_F(MainFormLayoutTest, TheStartupPanelFitsTheRightSideAtEverySize) {
       texts.push_back(label->Bounds());
     }
     if (size == first) {
-      EXPECT_LE(mf.StartupTitle->Height(), 2 * title_line);
+      EXPECT_LE(mf.Ui().StartupTitle->Height(), 2 * title_line);
     }
   }
 }
@@ -156,9 +156,9 @@ TEST_F(MainFormLayoutTest, TheSearchValuesAreRead) {
   AppSettings().WriteString("Search", "Text", "bank");
   AppSettings().WriteBool("Search", "CaseSensitive", true);
   TMainForm& mf = Start();
-  EXPECT_EQ(mf.SearchText, "bank");
-  EXPECT_TRUE(mf.SearchCaseSensitive);
-  EXPECT_FALSE(mf.SearchAllBases);
+  EXPECT_EQ(mf.State().SearchText, "bank");
+  EXPECT_TRUE(mf.State().SearchCaseSensitive);
+  EXPECT_FALSE(mf.State().SearchAllBases);
 }
 
 TEST_F(MainFormLayoutTest, SettingsAreAppliedAfterTheLayoutAndBeforeTheStartState) {
@@ -167,35 +167,35 @@ TEST_F(MainFormLayoutTest, SettingsAreAppliedAfterTheLayoutAndBeforeTheStartStat
   int tree_width = -1;
   bool started_minimized = true;
   WindowSeams().ApplySettings = [&](TMainForm& mf) {
-    tree_width = mf.TreePanel->Width();
-    started_minimized = mf.StartedMinimized;
+    tree_width = mf.Ui().TreePanel->Width();
+    started_minimized = mf.State().StartedMinimized;
   };
   TMainForm& mf = Start();
   EXPECT_EQ(tree_width, 200);
   EXPECT_FALSE(started_minimized);
-  EXPECT_TRUE(mf.StartedMinimized);
+  EXPECT_TRUE(mf.State().StartedMinimized);
 }
 
 TEST_F(MainFormLayoutTest, AMinimisedStartGoesToTheTrayOrToTheTaskBar) {
   AppSettings().WriteBool("", "StartMinimized", true);
   {
     TMainForm& mf = Start();
-    EXPECT_TRUE(mf.StartedMinimized);
-    EXPECT_FALSE(mf.ShowFormOnRestore);
-    EXPECT_FALSE(mf.Form->Visible());
-    EXPECT_TRUE(mf.TrayIcon->Active());
-    EXPECT_TRUE(mf.TrayMenu->ItemVisible(0));
+    EXPECT_TRUE(mf.State().StartedMinimized);
+    EXPECT_FALSE(mf.State().ShowFormOnRestore);
+    EXPECT_FALSE(mf.Ui().Form->Visible());
+    EXPECT_TRUE(mf.Ui().TrayIcon->Active());
+    EXPECT_TRUE(mf.Ui().TrayMenu->ItemVisible(0));
     End();
   }
   AppSettings().WriteBool("", "HideToTray", false);
   AppSettings().WriteInteger("MainWindow", "WindowState", 2);
   TMainForm& mf = Start();
-  EXPECT_TRUE(mf.StartedMinimized);
-  EXPECT_TRUE(mf.ShowFormOnRestore);
-  EXPECT_EQ(mf.Form->State(), gui::WindowState::kMinimized);
-  EXPECT_FALSE(mf.TrayIcon->Active());
+  EXPECT_TRUE(mf.State().StartedMinimized);
+  EXPECT_TRUE(mf.State().ShowFormOnRestore);
+  EXPECT_EQ(mf.Ui().Form->State(), gui::WindowState::kMinimized);
+  EXPECT_FALSE(mf.Ui().TrayIcon->Active());
   // The state to take at the first restore.
-  EXPECT_EQ(mf.WindowState, 2);
+  EXPECT_EQ(mf.State().WindowState, 2);
 }
 
 TEST_F(MainFormLayoutTest, TheEndDropsTheKeptTextsBeforeItStoresTheLayout) {
@@ -206,28 +206,29 @@ TEST_F(MainFormLayoutTest, TheEndDropsTheKeptTextsBeforeItStoresTheLayout) {
   WindowSeams().CreateDropTarget = [&](TMainForm&) { calls.push_back("drop target"); };
   WindowSeams().FreeDropTarget = [&](TMainForm& mf) {
     // The layout is stored by now, the search text gone.
-    calls.push_back(Stored("Splitter") == 167 && mf.SearchText.empty() ? "stored" : "not stored");
+    calls.push_back(Stored("Splitter") == 167 && mf.State().SearchText.empty() ? "stored"
+                                                                               : "not stored");
   };
   AppSettings().WriteString("Search", "Text", "secret words");
   TMainForm& mf = Start();
-  EXPECT_EQ(mf.SearchText, "secret words");
+  EXPECT_EQ(mf.State().SearchText, "secret words");
   End();
   EXPECT_EQ(calls,
             (std::vector<std::string>{"drop target", "clipboard", "drop", "items", "stored"}));
 }
 
 TEST_F(MainFormLayoutTest, HelpTopicsNeedTheHelpFileBesideTheProgram) {
-  EXPECT_FALSE(Start().MainMenu->ItemEnabled(80));
+  EXPECT_FALSE(Start().Ui().MainMenu->ItemEnabled(80));
   End();
   WriteFile(program_ + "/pelorin.chm", "help");
-  EXPECT_TRUE(Start().MainMenu->ItemEnabled(80));
+  EXPECT_TRUE(Start().Ui().MainMenu->ItemEnabled(80));
 }
 
 TEST_F(MainFormLayoutTest, ExitMarksTheProgramAsEnding) {
   TMainForm& mf = Start();
-  EXPECT_FALSE(mf.Closing);
+  EXPECT_FALSE(mf.State().Closing);
   ExitCommand(mf);
-  EXPECT_TRUE(mf.Closing);
+  EXPECT_TRUE(mf.State().Closing);
 }
 
 }  // namespace

@@ -68,36 +68,36 @@ TEST_F(MainFormTest, BuildsTheWindowOnTheApplicationObjectAndSetsTheGlobal) {
   TMainForm& mf = Build();
   EXPECT_EQ(MainForm(), &mf);
   // The application object holds the window: its form stands for the application window.
-  EXPECT_EQ(applet_->AppWindow(), mf.Form);
-  EXPECT_EQ(mf.Form->ClientSize(), (gui::Size{574, 362}));
-  EXPECT_EQ(mf.Form->MinSize(), (gui::Size{400, 350}));
-  EXPECT_FALSE(mf.Form->Visible());
+  EXPECT_EQ(applet_->AppWindow(), mf.Ui().Form);
+  EXPECT_EQ(mf.Ui().Form->ClientSize(), (gui::Size{574, 362}));
+  EXPECT_EQ(mf.Ui().Form->MinSize(), (gui::Size{400, 350}));
+  EXPECT_FALSE(mf.Ui().Form->Visible());
   // Hidden until a folder, a record or the settings say otherwise.
-  EXPECT_FALSE(mf.RecordList->Visible());
-  EXPECT_FALSE(mf.DescriptionPanel->Visible());
-  EXPECT_FALSE(mf.DescriptionSplitter->Visible());
-  EXPECT_FALSE(mf.StartupLink1->Visible());
-  EXPECT_TRUE(mf.MainTimer->Enabled());
-  EXPECT_TRUE(mf.WatchdogTimer->Enabled());
-  EXPECT_FALSE(mf.ScrollTimer->Enabled());
-  EXPECT_FALSE(mf.TrayIcon->Active());
-  EXPECT_EQ(mf.TreePanel->Width(), 167);
-  EXPECT_EQ(mf.TreeSplitter->MinBefore(), 50);
-  EXPECT_EQ(mf.TreeSplitter->MinAfter(), 250);
+  EXPECT_FALSE(mf.Ui().RecordList->Visible());
+  EXPECT_FALSE(mf.Ui().DescriptionPanel->Visible());
+  EXPECT_FALSE(mf.Ui().DescriptionSplitter->Visible());
+  EXPECT_FALSE(mf.Ui().StartupLink1->Visible());
+  EXPECT_TRUE(mf.Ui().MainTimer->Enabled());
+  EXPECT_TRUE(mf.Ui().WatchdogTimer->Enabled());
+  EXPECT_FALSE(mf.Ui().ScrollTimer->Enabled());
+  EXPECT_FALSE(mf.Ui().TrayIcon->Active());
+  EXPECT_EQ(mf.Ui().TreePanel->Width(), 167);
+  EXPECT_EQ(mf.Ui().TreeSplitter->MinBefore(), 50);
+  EXPECT_EQ(mf.Ui().TreeSplitter->MinAfter(), 250);
   applet_.reset();
   EXPECT_EQ(MainForm(), nullptr);
 }
 
 TEST_F(MainFormTest, MenusHaveTheirItemsInTemplateOrder) {
   TMainForm& mf = Build();
-  EXPECT_EQ(mf.MainMenu->Count(), 85);
-  EXPECT_EQ(mf.TreeMenu->Count(), 14);
-  EXPECT_EQ(mf.ListMenu->Count(), 37);
-  EXPECT_EQ(mf.TrayMenu->Count(), 4);
-  EXPECT_EQ(mf.CopyFieldMenu->Count(), 9);
-  EXPECT_EQ(mf.ToolbarMenu->Count(), 2);
-  EXPECT_EQ(mf.MainMenu->Kind(), gui::MenuKind::kMenuBar);
-  EXPECT_EQ(mf.TreeMenu->Kind(), gui::MenuKind::kPopup);
+  EXPECT_EQ(mf.Ui().MainMenu->Count(), 85);
+  EXPECT_EQ(mf.Ui().TreeMenu->Count(), 14);
+  EXPECT_EQ(mf.Ui().ListMenu->Count(), 37);
+  EXPECT_EQ(mf.Ui().TrayMenu->Count(), 4);
+  EXPECT_EQ(mf.Ui().CopyFieldMenu->Count(), 9);
+  EXPECT_EQ(mf.Ui().ToolbarMenu->Count(), 2);
+  EXPECT_EQ(mf.Ui().MainMenu->Kind(), gui::MenuKind::kMenuBar);
+  EXPECT_EQ(mf.Ui().TreeMenu->Kind(), gui::MenuKind::kPopup);
 
   struct Row {
     int index;
@@ -136,69 +136,70 @@ TEST_F(MainFormTest, MenusHaveTheirItemsInTemplateOrder) {
       {84, "&About...", ""},
   };
   for (const Row& row : main_rows) {
-    EXPECT_EQ(mf.MainMenu->ItemCaption(row.index), row.caption) << row.index;
-    EXPECT_EQ(gui::ShortcutText(mf.MainMenu->ItemShortcut(row.index)), row.shortcut) << row.index;
+    EXPECT_EQ(mf.Ui().MainMenu->ItemCaption(row.index), row.caption) << row.index;
+    EXPECT_EQ(gui::ShortcutText(mf.Ui().MainMenu->ItemShortcut(row.index)), row.shortcut)
+        << row.index;
   }
   for (int separator : {4, 7, 10, 15, 18, 20, 22, 44, 49, 52, 75, 77, 81, 83}) {
-    EXPECT_TRUE(mf.MainMenu->IsSeparator(separator)) << separator;
+    EXPECT_TRUE(mf.Ui().MainMenu->IsSeparator(separator)) << separator;
   }
   // Submenus: the attachment entries under "Extract file", the toolbar sizes under "Toolbar".
-  EXPECT_TRUE(mf.MainMenu->IsSubmenu(33));
-  EXPECT_EQ(mf.MainMenu->Level(34), 2);
-  EXPECT_EQ(mf.MainMenu->Level(43), 2);
-  EXPECT_EQ(mf.MainMenu->Level(44), 1);
-  EXPECT_TRUE(mf.MainMenu->IsSubmenu(67));
-  EXPECT_EQ(mf.MainMenu->Level(69), 2);
-  EXPECT_TRUE(mf.ListMenu->IsSubmenu(12));
-  EXPECT_EQ(mf.ListMenu->Level(24), 1);
-  EXPECT_EQ(mf.ListMenu->Level(25), 0);
+  EXPECT_TRUE(mf.Ui().MainMenu->IsSubmenu(33));
+  EXPECT_EQ(mf.Ui().MainMenu->Level(34), 2);
+  EXPECT_EQ(mf.Ui().MainMenu->Level(43), 2);
+  EXPECT_EQ(mf.Ui().MainMenu->Level(44), 1);
+  EXPECT_TRUE(mf.Ui().MainMenu->IsSubmenu(67));
+  EXPECT_EQ(mf.Ui().MainMenu->Level(69), 2);
+  EXPECT_TRUE(mf.Ui().ListMenu->IsSubmenu(12));
+  EXPECT_EQ(mf.Ui().ListMenu->Level(24), 1);
+  EXPECT_EQ(mf.Ui().ListMenu->Level(25), 0);
 
   // Each popup item shows its action; the default items are the first open and edit.
   const std::pair<gui::Menu*, std::map<int, gui::Action*>> popups[] = {
-      {mf.TreeMenu,
-       {{0, mf.actOpen},
-        {1, mf.actClose},
-        {2, mf.actNewFolder},
-        {3, mf.actRename},
-        {4, mf.actDelete},
-        {5, mf.actBackup},
-        {7, mf.actCut},
-        {8, mf.actCopy},
-        {9, mf.actPaste},
-        {11, mf.actActionLog},
-        {12, mf.actCustomizeFields},
-        {13, mf.actProperties}}},
-      {mf.ListMenu,
-       {{0, mf.actLocateRecord},
-        {1, mf.actNewRecord},
-        {2, mf.actCloneRecord},
-        {3, mf.actEditRecord},
-        {4, mf.actDelete},
-        {6, mf.actCut},
-        {7, mf.actCopy},
-        {8, mf.actPaste},
-        {10, mf.actPermissions},
-        {11, mf.actActionLog},
-        {12, mf.actExtractFile},
-        {13, mf.actExtractFileN[0]},
-        {22, mf.actExtractFileN[9]},
-        {24, mf.actExtractAllFiles},
-        {26, mf.actCopyField[0]},
-        {34, mf.actCopyField[8]},
-        {36, mf.actSetupColumns}}},
-      {mf.CopyFieldMenu, {{0, mf.actCopyField[0]}, {8, mf.actCopyField[8]}}},
-      {mf.ToolbarMenu, {{0, mf.actSmallButtons}, {1, mf.actLargeButtons}}},
+      {mf.Ui().TreeMenu,
+       {{0, mf.Ui().actOpen},
+        {1, mf.Ui().actClose},
+        {2, mf.Ui().actNewFolder},
+        {3, mf.Ui().actRename},
+        {4, mf.Ui().actDelete},
+        {5, mf.Ui().actBackup},
+        {7, mf.Ui().actCut},
+        {8, mf.Ui().actCopy},
+        {9, mf.Ui().actPaste},
+        {11, mf.Ui().actActionLog},
+        {12, mf.Ui().actCustomizeFields},
+        {13, mf.Ui().actProperties}}},
+      {mf.Ui().ListMenu,
+       {{0, mf.Ui().actLocateRecord},
+        {1, mf.Ui().actNewRecord},
+        {2, mf.Ui().actCloneRecord},
+        {3, mf.Ui().actEditRecord},
+        {4, mf.Ui().actDelete},
+        {6, mf.Ui().actCut},
+        {7, mf.Ui().actCopy},
+        {8, mf.Ui().actPaste},
+        {10, mf.Ui().actPermissions},
+        {11, mf.Ui().actActionLog},
+        {12, mf.Ui().actExtractFile},
+        {13, mf.Ui().actExtractFileN[0]},
+        {22, mf.Ui().actExtractFileN[9]},
+        {24, mf.Ui().actExtractAllFiles},
+        {26, mf.Ui().actCopyField[0]},
+        {34, mf.Ui().actCopyField[8]},
+        {36, mf.Ui().actSetupColumns}}},
+      {mf.Ui().CopyFieldMenu, {{0, mf.Ui().actCopyField[0]}, {8, mf.Ui().actCopyField[8]}}},
+      {mf.Ui().ToolbarMenu, {{0, mf.Ui().actSmallButtons}, {1, mf.Ui().actLargeButtons}}},
   };
   for (const auto& [menu, links] : popups) {
     for (const auto& [index, action] : links) {
       EXPECT_EQ(menu->LinkedAction(index), action) << index;
     }
   }
-  EXPECT_EQ(mf.TreeMenu->DefaultItem(), 0);
-  EXPECT_EQ(mf.ListMenu->DefaultItem(), 3);
-  EXPECT_EQ(mf.TrayMenu->DefaultItem(), 0);
-  EXPECT_EQ(mf.MainMenu->LinkedAction(53), mf.actCopyField[0]);
-  EXPECT_EQ(mf.MainMenu->LinkedAction(43), mf.actExtractFileN[9]);
+  EXPECT_EQ(mf.Ui().TreeMenu->DefaultItem(), 0);
+  EXPECT_EQ(mf.Ui().ListMenu->DefaultItem(), 3);
+  EXPECT_EQ(mf.Ui().TrayMenu->DefaultItem(), 0);
+  EXPECT_EQ(mf.Ui().MainMenu->LinkedAction(53), mf.Ui().actCopyField[0]);
+  EXPECT_EQ(mf.Ui().MainMenu->LinkedAction(43), mf.Ui().actExtractFileN[9]);
 }
 
 TEST_F(MainFormTest, EveryActionOfTheTableExistsWithItsTextsAndVisibility) {
@@ -209,61 +210,61 @@ TEST_F(MainFormTest, EveryActionOfTheTableExistsWithItsTextsAndVisibility) {
     if (spec.numbered != NumberedActions::kNone) {
       continue;
     }
-    gui::Action* action = mf.*spec.field;
+    gui::Action* action = mf.Ui().*spec.field;
     ASSERT_NE(action, nullptr) << spec.name;
     EXPECT_EQ(action->Caption(), spec.caption) << spec.name;
     EXPECT_EQ(action->Hint(), spec.hint) << spec.name;
     EXPECT_EQ(gui::ShortcutText(action->GetShortcut()), spec.shortcut) << spec.name;
     EXPECT_EQ(action->Visible(), !spec.hidden) << spec.name;
   }
-  EXPECT_EQ(made,
-            mf.Actions->Count() + mf.CopyFieldActions->Count() + mf.AttachmentActions->Count());
-  EXPECT_EQ(mf.Actions->Count(), 49);
-  EXPECT_EQ(mf.CopyFieldActions->Count(), 9);
-  EXPECT_EQ(mf.AttachmentActions->Count(), 10);
+  EXPECT_EQ(made, mf.Ui().Actions->Count() + mf.Ui().CopyFieldActions->Count() +
+                      mf.Ui().AttachmentActions->Count());
+  EXPECT_EQ(mf.Ui().Actions->Count(), 49);
+  EXPECT_EQ(mf.Ui().CopyFieldActions->Count(), 9);
+  EXPECT_EQ(mf.Ui().AttachmentActions->Count(), 10);
   // Hidden actions hide their items in every menu; the tray's first three items start hidden.
-  EXPECT_FALSE(mf.MainMenu->ItemVisible(14));  // "Create debug copy..."
-  EXPECT_FALSE(mf.MainMenu->ItemVisible(33));  // "Extract file"
-  EXPECT_FALSE(mf.ListMenu->ItemVisible(10));  // "Permissions..."
-  EXPECT_TRUE(mf.MainMenu->ItemVisible(31));
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(mf.TrayMenu->ItemVisible(i)) << i;
-  EXPECT_TRUE(mf.TrayMenu->ItemVisible(3));
+  EXPECT_FALSE(mf.Ui().MainMenu->ItemVisible(14));  // "Create debug copy..."
+  EXPECT_FALSE(mf.Ui().MainMenu->ItemVisible(33));  // "Extract file"
+  EXPECT_FALSE(mf.Ui().ListMenu->ItemVisible(10));  // "Permissions..."
+  EXPECT_TRUE(mf.Ui().MainMenu->ItemVisible(31));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(mf.Ui().TrayMenu->ItemVisible(i)) << i;
+  EXPECT_TRUE(mf.Ui().TrayMenu->ItemVisible(3));
 }
 
 TEST_F(MainFormTest, ActionStatesReachEveryPlaceAndClicksRunTheCommands) {
   CountCommands();
   TMainForm& mf = Build();
-  mf.actDelete->SetEnabled(false);
-  EXPECT_FALSE(mf.MainMenu->ItemEnabled(31));
-  EXPECT_FALSE(mf.ListMenu->ItemEnabled(4));
-  EXPECT_FALSE(mf.TreeMenu->ItemEnabled(4));
-  EXPECT_FALSE(mf.Toolbar->ButtonEnabled(8));
-  EXPECT_FALSE(mf.TreeMenu->ClickItem(4));
-  mf.Toolbar->ClickButton(8);
+  mf.Ui().actDelete->SetEnabled(false);
+  EXPECT_FALSE(mf.Ui().MainMenu->ItemEnabled(31));
+  EXPECT_FALSE(mf.Ui().ListMenu->ItemEnabled(4));
+  EXPECT_FALSE(mf.Ui().TreeMenu->ItemEnabled(4));
+  EXPECT_FALSE(mf.Ui().Toolbar->ButtonEnabled(8));
+  EXPECT_FALSE(mf.Ui().TreeMenu->ClickItem(4));
+  mf.Ui().Toolbar->ClickButton(8);
   EXPECT_EQ(Runs(Command::kDelete), 0);
-  mf.actDelete->SetEnabled(true);
-  EXPECT_TRUE(mf.TreeMenu->ClickItem(4));
-  mf.Toolbar->ClickButton(8);
-  EXPECT_TRUE(mf.MainMenu->ClickItem(31));
+  mf.Ui().actDelete->SetEnabled(true);
+  EXPECT_TRUE(mf.Ui().TreeMenu->ClickItem(4));
+  mf.Ui().Toolbar->ClickButton(8);
+  EXPECT_TRUE(mf.Ui().MainMenu->ClickItem(31));
   EXPECT_EQ(Runs(Command::kDelete), 3);
 
   // Own handlers: the two "E&xit" items are separate entries.
-  EXPECT_TRUE(mf.MainMenu->ClickItem(23));
-  EXPECT_TRUE(mf.TrayMenu->ClickItem(3));
+  EXPECT_TRUE(mf.Ui().MainMenu->ClickItem(23));
+  EXPECT_TRUE(mf.Ui().TrayMenu->ClickItem(3));
   EXPECT_EQ(Runs(Command::kExit), 1);
   EXPECT_EQ(Runs(Command::kTrayExit), 1);
   for (auto [index, command] : {std::pair{71, Command::kExploreDatabases},
                                 {80, Command::kHelpTopics},
                                 {82, Command::kHomePage},
                                 {84, Command::kAbout}}) {
-    EXPECT_TRUE(mf.MainMenu->ClickItem(index));
+    EXPECT_TRUE(mf.Ui().MainMenu->ClickItem(index));
     EXPECT_EQ(Runs(command), 1) << index;
   }
   // The toolbar: 13 buttons, the field-copy drop-down starts disabled.
-  EXPECT_EQ(mf.Toolbar->ButtonCount(), 13);
-  EXPECT_TRUE(mf.Toolbar->IsDropDown(kCopyFieldButton));
-  EXPECT_FALSE(mf.Toolbar->ButtonEnabled(kCopyFieldButton));
-  mf.Toolbar->ClickButton(0);
+  EXPECT_EQ(mf.Ui().Toolbar->ButtonCount(), 13);
+  EXPECT_TRUE(mf.Ui().Toolbar->IsDropDown(kCopyFieldButton));
+  EXPECT_FALSE(mf.Ui().Toolbar->ButtonEnabled(kCopyFieldButton));
+  mf.Ui().Toolbar->ClickButton(0);
   EXPECT_EQ(Runs(Command::kSave), 1);
 }
 
@@ -273,12 +274,12 @@ class MainFormKeysTest : public MainFormTest {
   TMainForm& BuildShown() {
     CountCommands();
     TMainForm& mf = Build();
-    node_ = mf.Tree->AddNode(nullptr, "Database");
-    mf.Tree->Select(node_);
-    mf.Form->Show();
-    mf.Form->BringToFront();
+    node_ = mf.Ui().Tree->AddNode(nullptr, "Database");
+    mf.Ui().Tree->Select(node_);
+    mf.Ui().Form->Show();
+    mf.Ui().Form->BringToFront();
     App().ProcessMessages();
-    mf.Tree->SetFocus();
+    mf.Ui().Tree->SetFocus();
     App().ProcessMessages();
     return mf;
   }
@@ -287,7 +288,7 @@ class MainFormKeysTest : public MainFormTest {
 
 TEST_F(MainFormKeysTest, MainMenuAcceleratorsWorkFromTheTree) {
   TMainForm& mf = BuildShown();
-  ASSERT_TRUE(mf.Form->IsActive());
+  ASSERT_TRUE(mf.Ui().Form->IsActive());
   const std::pair<gui::Shortcut, Command> keys[] = {
       {gui::ParseShortcut("Ctrl+O"), Command::kOpen},
       {gui::ParseShortcut("Alt+Enter"), Command::kProperties},
@@ -297,37 +298,37 @@ TEST_F(MainFormKeysTest, MainMenuAcceleratorsWorkFromTheTree) {
       {gui::ParseShortcut("F5"), Command::kRefresh},
   };
   for (const auto& [shortcut, command] : keys) {
-    gui::TypeKey(*mf.Tree, shortcut.key, shortcut.shift);
+    gui::TypeKey(*mf.Ui().Tree, shortcut.key, shortcut.shift);
     EXPECT_EQ(Runs(command), 1) << gui::ShortcutText(shortcut);
   }
   // A disabled action takes no key; a hidden one neither.
-  mf.actOpen->SetEnabled(false);
-  gui::TypeKey(*mf.Tree, 'O', {false, true, false});
+  mf.Ui().actOpen->SetEnabled(false);
+  gui::TypeKey(*mf.Ui().Tree, 'O', {false, true, false});
   EXPECT_EQ(Runs(Command::kOpen), 1);
-  gui::TypeKey(*mf.Tree, gui::key::kF1 + 7, {});  // F8: "Logon as user..." has no menu item
+  gui::TypeKey(*mf.Ui().Tree, gui::key::kF1 + 7, {});  // F8: "Logon as user..." has no menu item
   EXPECT_EQ(Runs(Command::kLogon), 0);
 }
 
 TEST_F(MainFormKeysTest, EditFieldsKeepTheirKeys) {
   TMainForm& mf = BuildShown();
-  ASSERT_TRUE(mf.Form->IsActive());
+  ASSERT_TRUE(mf.Ui().Form->IsActive());
   const gui::Shortcut edit_keys[] = {
       gui::ParseShortcut("Del"),    gui::ParseShortcut("F2"),     gui::ParseShortcut("Ctrl+C"),
       gui::ParseShortcut("Ctrl+V"), gui::ParseShortcut("Ctrl+X"), gui::ParseShortcut("Ctrl+Z"),
   };
   // The tree's label editor.
-  mf.Tree->StartLabelEdit(node_);
+  mf.Ui().Tree->StartLabelEdit(node_);
   App().ProcessMessages();
   for (const gui::Shortcut& k : edit_keys) {
-    gui::TypeKey(*mf.Tree, k.key, k.shift);
+    gui::TypeKey(*mf.Ui().Tree, k.key, k.shift);
   }
   // A read-only multi-line edit, and a single-line edit on the form.
-  mf.DescriptionPanel->Show();
-  mf.DescriptionText->SetText("Some description");
-  gui::Edit* edit = gui::NewEdit(*mf.ListPanel, "abc");
+  mf.Ui().DescriptionPanel->Show();
+  mf.Ui().DescriptionText->SetText("Some description");
+  gui::Edit* edit = gui::NewEdit(*mf.Ui().ListPanel, "abc");
   edit->SetBounds(10, 10, 100, 20);
   for (gui::Control* field :
-       {static_cast<gui::Control*>(mf.DescriptionText), static_cast<gui::Control*>(edit)}) {
+       {static_cast<gui::Control*>(mf.Ui().DescriptionText), static_cast<gui::Control*>(edit)}) {
     field->SetFocus();
     App().ProcessMessages();
     ASSERT_TRUE(field->Focused());
@@ -353,22 +354,22 @@ TEST_F(MainFormKeysTest, EditFieldsKeepTheirKeys) {
 TEST_F(MainFormTest, InstalledHandlersGiveTheWindowItsFirstLook) {
   InstallMainFormHandlers();
   TMainForm& mf = Build();
-  EXPECT_EQ(mf.Form->Caption(), "Pelorin");
-  ASSERT_NE(mf.StatusBar, nullptr);
-  EXPECT_EQ(mf.StatusBar->FieldCount(), 2);
-  EXPECT_EQ(mf.DescriptionLabel->Text(), " Description:");
-  EXPECT_TRUE(mf.StartupLink1->Visible());
-  EXPECT_FALSE(mf.actDebugCopy->Visible());
+  EXPECT_EQ(mf.Ui().Form->Caption(), "Pelorin");
+  ASSERT_NE(mf.Ui().StatusBar, nullptr);
+  EXPECT_EQ(mf.Ui().StatusBar->FieldCount(), 2);
+  EXPECT_EQ(mf.Ui().DescriptionLabel->Text(), " Description:");
+  EXPECT_TRUE(mf.Ui().StartupLink1->Visible());
+  EXPECT_FALSE(mf.Ui().actDebugCopy->Visible());
   // Commands without a body yet are shown disabled; the built ones follow their rules.
   Handlers().UpdateActions(mf);
-  EXPECT_FALSE(mf.actBackup->Enabled());  // no database
-  EXPECT_TRUE(mf.actOptions->Enabled());
-  EXPECT_TRUE(mf.actPasswordGenerator->Enabled());
-  EXPECT_FALSE(mf.actDelete->Enabled());       // nothing is selected
-  EXPECT_FALSE(mf.MainMenu->ItemVisible(53));  // a field-copy entry without caption
-  mf.Form->Show();
+  EXPECT_FALSE(mf.Ui().actBackup->Enabled());  // no database
+  EXPECT_TRUE(mf.Ui().actOptions->Enabled());
+  EXPECT_TRUE(mf.Ui().actPasswordGenerator->Enabled());
+  EXPECT_FALSE(mf.Ui().actDelete->Enabled());       // nothing is selected
+  EXPECT_FALSE(mf.Ui().MainMenu->ItemVisible(53));  // a field-copy entry without caption
+  mf.Ui().Form->Show();
   App().ProcessMessages();
-  Render(*mf.Form, "main_window");
+  Render(*mf.Ui().Form, "main_window");
 }
 
 TEST_F(MainFormTest, TheWorkspaceStateGoesWithTheWindow) {

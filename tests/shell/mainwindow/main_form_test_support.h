@@ -31,8 +31,8 @@ class MainFormTest : public DiscoveryTest {
     mf_ = NewMainForm(*applet_);
   }
   void TearDown() override {
-    mf_->RecordList->SetTag(0);
-    mf_->Tree->Clear();
+    mf_->Ui().RecordList->SetTag(0);
+    mf_->Ui().Tree->Clear();
     applet_.reset();
     Handlers() = MainFormHandlers{};
     DiscoveryTest::TearDown();

@@ -67,7 +67,7 @@ class MainFormMessageTest : public pelorin::testing::OffscreenTest {
     return steps;
   }
   bool Send(uint32_t msg, intptr_t wparam = 0) {
-    gui::Message message{mf_->Form, msg, wparam, 0, 0};
+    gui::Message message{mf_->Ui().Form, msg, wparam, 0, 0};
     return Handlers().MainFormMessage(*mf_, message);
   }
 
@@ -128,8 +128,8 @@ TEST_F(MainFormMessageTest, TheEarlierHandlerBecomesTheScanStepAndSeesTheRest) {
   EXPECT_EQ(stored, 1);
 
   // The power messages: a suspend is granted, the timer runs on.
-  gui::Message suspend{mf_->Form, system_message::kPowerBroadcast, system_message::kQuerySuspend, 0,
-                       0};
+  gui::Message suspend{mf_->Ui().Form, system_message::kPowerBroadcast,
+                       system_message::kQuerySuspend, 0, 0};
   EXPECT_FALSE(h.MainFormMessage(*mf_, suspend));
   EXPECT_EQ(suspend.result, 1);
 }

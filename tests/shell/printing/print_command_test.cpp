@@ -52,7 +52,7 @@ class PrintCommandTest : public testing::MainFormTest {
  protected:
   void InstallHandlers(MainFormHandlers& handlers) override {
     handlers.TreeSelectionChange = [](TMainForm& mf) {
-      ShowFolderContents(mf, mf.Tree->Tag() == 0);
+      ShowFolderContents(mf, mf.Ui().Tree->Tag() == 0);
     };
     AssignCommands(handlers);
   }
@@ -85,10 +85,10 @@ class PrintCommandTest : public testing::MainFormTest {
 
   // Shows the folder in the tree and its records in the list, with those rows selected.
   void Show(TPwdFolder& folder, const std::vector<int>& selected = {}) {
-    ASSERT_TRUE(FillDatabasesTree(*mf_->Tree, {}));
-    mf_->Tree->Select(FindTreeNode(*mf_->Tree, &folder));
+    ASSERT_TRUE(FillDatabasesTree(*mf_->Ui().Tree, {}));
+    mf_->Ui().Tree->Select(FindTreeNode(*mf_->Ui().Tree, &folder));
     ASSERT_EQ(mf_->Workspace().CurrentFolder, &folder);
-    for (const int row : selected) mf_->RecordList->SetSelected(row, true);
+    for (const int row : selected) mf_->Ui().RecordList->SetSelected(row, true);
   }
   // "Print..." with a press of the dialog's Print after `setup`.
   void PrintThroughDialog(const std::function<void(RecordingReports::Dialog&)>& setup) {
@@ -267,7 +267,7 @@ TEST_F(PrintCommandTest, TheListsRowsPrintUnderTheSelectedFoldersColumns) {
     SCOPED_TRACE(c.name);
     reports_.events.clear();
     reports_.bands.clear();
-    mf_->RecordList->ClearSelection();
+    mf_->Ui().RecordList->ClearSelection();
     Show(*mail, c.selected);
     bool enabled = false;
     bool checked = false;

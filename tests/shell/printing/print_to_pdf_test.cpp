@@ -44,7 +44,7 @@ class PrintToPdfTest : public testing::MainFormTest {
  protected:
   void InstallHandlers(MainFormHandlers& handlers) override {
     handlers.TreeSelectionChange = [](TMainForm& mf) {
-      ShowFolderContents(mf, mf.Tree->Tag() == 0);
+      ShowFolderContents(mf, mf.Ui().Tree->Tag() == 0);
     };
     AssignCommands(handlers);
   }
@@ -76,8 +76,8 @@ class PrintToPdfTest : public testing::MainFormTest {
   }
 
   void Show(TPwdFolder& folder) {
-    ASSERT_TRUE(FillDatabasesTree(*mf_->Tree, {}));
-    mf_->Tree->Select(FindTreeNode(*mf_->Tree, &folder));
+    ASSERT_TRUE(FillDatabasesTree(*mf_->Ui().Tree, {}));
+    mf_->Ui().Tree->Select(FindTreeNode(*mf_->Ui().Tree, &folder));
   }
 
   // "Print..." with `answer` run on the dialog's form.

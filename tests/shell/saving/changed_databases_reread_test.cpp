@@ -97,8 +97,8 @@ class ChangedDatabasesRereadTest : public testing::MainWindowSavingTest {
   void SelectMailRecords(TPwdBase& db) {
     Tree().Select(MailOf(db));
     App().ProcessMessages();
-    mf_->RecordList->SetFocus();
-    mf_->RecordList->SelectAll();
+    mf_->Ui().RecordList->SetFocus();
+    mf_->Ui().RecordList->SelectAll();
   }
 
   bool target_shared_ = true;

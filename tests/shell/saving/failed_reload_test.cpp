@@ -95,7 +95,7 @@ class FailedReloadTest : public testing::MainWindowSavingTest {
       Tree().Select(Tree().Top(i));
       App().ProcessMessages();
     }
-    mf_->RecordList->Invalidate();
+    mf_->Ui().RecordList->Invalidate();
     App().ProcessMessages();
   }
 
@@ -110,7 +110,7 @@ class FailedReloadTest : public testing::MainWindowSavingTest {
     EXPECT_NE(mf_->Workspace().CurrentDatabase, &db);
     const TPwdFolder* current = mf_->Workspace().CurrentFolder;
     EXPECT_TRUE(current == nullptr || current->GetBase() != &db);
-    auto* shown = reinterpret_cast<TPwdFolder*>(mf_->RecordList->Tag());
+    auto* shown = reinterpret_cast<TPwdFolder*>(mf_->Ui().RecordList->Tag());
     EXPECT_TRUE(shown == nullptr || shown->GetBase() != &db);
   }
 };
@@ -173,9 +173,9 @@ class FailedChangeTest : public FailedReloadTest, public ::testing::WithParamInt
     App().ProcessMessages();
   }
   void SelectFirstRecord() {
-    mf_->RecordList->SetFocus();
-    mf_->RecordList->SetSelected(0, true);
-    mf_->RecordList->SetCurrentRow(0);
+    mf_->Ui().RecordList->SetFocus();
+    mf_->Ui().RecordList->SetSelected(0, true);
+    mf_->Ui().RecordList->SetCurrentRow(0);
   }
   void RunAsUser(const std::function<void()>& run) {
     try {
@@ -255,7 +255,7 @@ TEST_P(FailedChangeTest, StopsAndShowsTheDatabaseClosed) {
   testing::Change(*kept, "not saved yet");
   ShowMailOf(db);
   SelectFirstRecord();
-  mf_->RecordList->SetSelected(0, false);
+  mf_->Ui().RecordList->SetSelected(0, false);
   GetParam().run(*this, db);
   EXPECT_TRUE(kept->IsOpen());
   EXPECT_TRUE(kept->Modified());
@@ -418,8 +418,8 @@ const Change kChanges[] = {
        gui::QueueModalAnswer([&t](gui::Form& box) {
          t.text_ = box.FindChild("MsgText")->Text();
          // What a paint of the list behind the box reads.
-         for (int row = 0; row < t.mf_->RecordList->RowCount(); ++row) {
-           (void)t.mf_->RecordList->CellText(row, 0);
+         for (int row = 0; row < t.mf_->Ui().RecordList->RowCount(); ++row) {
+           (void)t.mf_->Ui().RecordList->CellText(row, 0);
          }
          box.SetModalResult(gui::kModalOk);
        });
@@ -469,8 +469,8 @@ TEST_F(FailedReloadTest, AChangeOfAnotherDatabaseGoesOnAfterSayingWhichCouldNotB
   BreakFile(broken.FileName(), Break::kPasswordChanged);
 
   // The rescan of the deletion's re-read finds the other database unreadable.
-  mf_->RecordList->SetFocus();
-  mf_->RecordList->SetSelected(0, true);
+  mf_->Ui().RecordList->SetFocus();
+  mf_->Ui().RecordList->SetSelected(0, true);
   std::string text;
   testing::AnswerMessageBox(IDOK, &text);
   testing::AnswerMessageBox(IDYES);
@@ -481,7 +481,7 @@ TEST_F(FailedReloadTest, AChangeOfAnotherDatabaseGoesOnAfterSayingWhichCouldNotB
             "The password is incorrect.");
   ExpectShownClosed(broken);
   ASSERT_TRUE(second->IsOpen());
-  EXPECT_EQ(mf_->RecordList->RowCount(), 0);
+  EXPECT_EQ(mf_->Ui().RecordList->RowCount(), 0);
   TPwdBase stored;
   stored.SetFileName(second->FileName());
   stored.Open(kTestPassword);

@@ -55,8 +55,8 @@ class MainWindowSavingTest : public SavingTest {
     mf_ = NewMainForm(*applet_);
   }
   void TearDown() override {
-    mf_->RecordList->SetTag(0);
-    mf_->Tree->Clear();
+    mf_->Ui().RecordList->SetTag(0);
+    mf_->Ui().Tree->Clear();
     applet_.reset();
     installed_.reset();
     SavingTest::TearDown();
@@ -71,18 +71,18 @@ class MainWindowSavingTest : public SavingTest {
     } while (DatabaseList().empty() && std::chrono::steady_clock::now() < give_up);
   }
   TPwdBase& Listed(size_t index) { return *DatabaseList().at(index); }
-  gui::TreeView& Tree() { return *mf_->Tree; }
+  gui::TreeView& Tree() { return *mf_->Ui().Tree; }
 
   // Opens the database as the opening would and shows its folder "Mail" in the list.
   void OpenAndShowMail(TPwdBase& db) {
     db.Open(kTestPassword);
-    ASSERT_TRUE(RebuildTreeAndList(Tree(), mf_->RecordList, {.rescan = false}));
+    ASSERT_TRUE(RebuildTreeAndList(Tree(), mf_->Ui().RecordList, {.rescan = false}));
     gui::TreeNode* node = FindTreeNode(Tree(), &db);
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->ChildCount(), 1);  // "Mail"
     Tree().Select(node->Child(0));
     App().ProcessMessages();
-    ASSERT_EQ(mf_->RecordList->RowCount(), 1);
+    ASSERT_EQ(mf_->Ui().RecordList->RowCount(), 1);
     ASSERT_EQ(mf_->Workspace().CurrentDatabase, &db);
   }
 

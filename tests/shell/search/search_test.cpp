@@ -87,8 +87,8 @@ class SearchTest : public testing::MainFormTest {
 
   TPwdBase& AddDatabase(const std::string& name) { return AddOpenDatabase(name); }
   void ShowTree(int selected_root) {
-    ASSERT_TRUE(FillDatabasesTree(*mf_->Tree, {}));
-    mf_->Tree->Select(mf_->Tree->Top(selected_root));
+    ASSERT_TRUE(FillDatabasesTree(*mf_->Ui().Tree, {}));
+    mf_->Ui().Tree->Select(mf_->Ui().Tree->Top(selected_root));
   }
   void Search(const std::string& text, bool case_sensitive, bool all_bases) {
     TSearchState& s = SearchState();
@@ -113,9 +113,9 @@ class SearchTest : public testing::MainFormTest {
     gui::ClearModalAnswers();
     const TSearchState& s = SearchState();
     if (s.SearchFoundRecord.IsNull()) {
-      return "folder:" + mf_->Tree->Selected()->Text();
+      return "folder:" + mf_->Ui().Tree->Selected()->Text();
     }
-    const std::vector<int> rows = mf_->RecordList->SelectedRows();
+    const std::vector<int> rows = mf_->Ui().RecordList->SelectedRows();
     if (rows.size() != 1) {
       return "record without a selected row";
     }
@@ -171,7 +171,7 @@ TEST_F(SearchTest, WalksOneOrAllDatabasesFoldersBeforeTheirRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.case_sensitive ? "case sensitive" : "any case") +
                  (c.all_bases ? ", all databases" : ", the current database"));
-    mf_->Tree->Select(mf_->Tree->Top(0));
+    mf_->Ui().Tree->Select(mf_->Ui().Tree->Top(0));
     Search("mail", c.case_sensitive, c.all_bases);
     EXPECT_EQ(Walk(static_cast<int>(c.hits.size())), c.hits);
   }
@@ -186,7 +186,7 @@ TEST_F(SearchTest, TheCurrentDatabaseWithoutFoldersIsSearchedAlone) {
   Search("secret", false, false);
   EXPECT_EQ(Walk(3), (std::vector<std::string>{"record:top secret", "none", "record:top secret"}));
   // The tree and the list are back where they were after the miss.
-  EXPECT_EQ(mf_->Tree->Selected(), mf_->Tree->Top(0));
+  EXPECT_EQ(mf_->Ui().Tree->Selected(), mf_->Ui().Tree->Top(0));
 }
 
 TEST_F(SearchTest, PasswordsAreSearchedOnlyWithViewAndModifyRights) {
@@ -279,7 +279,7 @@ TEST_F(SearchTest, TheDialogStoresItsValuesAndAnEmptyTextSearchesNothing) {
   SearchCommand(*mf_);
   EXPECT_EQ(SearchState().SearchText, "webMAIL");
   EXPECT_TRUE(SearchState().SearchAllBases);
-  EXPECT_EQ(mf_->RecordList->SelectedRows(), (std::vector<int>{0}));
+  EXPECT_EQ(mf_->Ui().RecordList->SelectedRows(), (std::vector<int>{0}));
   {
     SettingsGroup group(false);
     EXPECT_EQ(AppSettings().ReadString(kSearchSection, kSearchTextKey, ""), "webMAIL");

@@ -49,7 +49,7 @@ TEST_F(ShellServicesImplTest, TheOptionsReachTheProgramAndTheRecordWindow) {
   EXPECT_TRUE(services.DefExpTimeEnabled());
   EXPECT_EQ(services.DefExpTime(), 30);
   EXPECT_TRUE(services.DefShowPassword());
-  EXPECT_EQ(services.MainForm(), mf_->Form);
+  EXPECT_EQ(services.MainForm(), mf_->Ui().Form);
   EXPECT_EQ(services.BackupFolder(), backups_);
 }
 

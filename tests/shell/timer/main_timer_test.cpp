@@ -276,7 +276,7 @@ TEST_F(MainTimerTest, TheOptionsAreReadAndCountAsActivity) {
   EXPECT_EQ(MainWindowOptions().DblClickAction, 1);
   EXPECT_TRUE(MainWindowOptions().DisableStartupGraphics);
   EXPECT_FALSE(MainWindowOptions().TrayIconVisible);
-  EXPECT_FALSE(mf_->LogoBox->Visible());
+  EXPECT_FALSE(mf_->Ui().LogoBox->Visible());
   MainWindowOptions() = TMainWindowOptions{};
 }
 

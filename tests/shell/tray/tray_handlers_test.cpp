@@ -52,7 +52,7 @@ class TrayTest : public testing::MainWindowSavingTest {
       }
       return AppMessageHook(MainForm(), m);
     });
-    mf_->Form->Show();
+    mf_->Ui().Form->Show();
     Applet()->SetVisible(true);
     MainWindowOptions() = TMainWindowOptions{};
   }
@@ -69,8 +69,8 @@ class TrayTest : public testing::MainWindowSavingTest {
   int quits_ = 0;
 
   bool InTray() {
-    return mf_->TrayIcon->Active() && mf_->TrayMenu->ItemVisible(0) &&
-           mf_->TrayMenu->ItemVisible(1) && !mf_->Form->Visible();
+    return mf_->Ui().TrayIcon->Active() && mf_->Ui().TrayMenu->ItemVisible(0) &&
+           mf_->Ui().TrayMenu->ItemVisible(1) && !mf_->Ui().Form->Visible();
   }
   bool Close() {
     bool allow = true;
@@ -84,11 +84,11 @@ TEST_F(TrayTest, TheTooltipCountsTheOpenDatabases) {
   EXPECT_EQ(TrayHintText(0), "Pelorin");
   EXPECT_EQ(TrayHintText(1), "Pelorin - Databases opened: 1");
   EXPECT_EQ(TrayHintText(12), "Pelorin - Databases opened: 12");
-  EXPECT_EQ(mf_->TrayIcon->Tooltip(), "Pelorin");
+  EXPECT_EQ(mf_->Ui().TrayIcon->Tooltip(), "Pelorin");
   OpenTheDatabase("Family");
   // The workspace reports openings and closings through the function bound to the window.
   mf_->Workspace().UpdateStatus();
-  EXPECT_EQ(mf_->TrayIcon->Tooltip(), "Pelorin - Databases opened: 1");
+  EXPECT_EQ(mf_->Ui().TrayIcon->Tooltip(), "Pelorin - Databases opened: 1");
 }
 
 // Each row: the settings and the state before a close (or the session's end), and what the
@@ -126,24 +126,24 @@ TEST_F(TrayTest, TheClosingLifeCycle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    mf_->Closing = false;
-    mf_->Form->Show();
-    mf_->Form->SetState(gui::WindowState::kNormal);
-    mf_->TrayMenu->SetItemVisible(0, false);
-    mf_->TrayMenu->SetItemVisible(1, false);
-    mf_->TrayIcon->SetActive(false);
+    mf_->State().Closing = false;
+    mf_->Ui().Form->Show();
+    mf_->Ui().Form->SetState(gui::WindowState::kNormal);
+    mf_->Ui().TrayMenu->SetItemVisible(0, false);
+    mf_->Ui().TrayMenu->SetItemVisible(1, false);
+    mf_->Ui().TrayIcon->SetActive(false);
     MainWindowOptions().CloseToTray = c.close_to_tray;
     MainWindowOptions().HideToTray = c.hide_to_tray;
     std::unique_ptr<gui::Form> dialog;
     if (c.dialog_open) {
-      dialog = gui::NewForm(mf_->Form, "Options");
+      dialog = gui::NewForm(mf_->Ui().Form, "Options");
       dialog->Show();
     }
     TPwdBase* db = nullptr;
     if (c.save_answer != 0) {
       if (DatabaseList().empty()) {
         WriteDatabaseWithFolder(Path("RJV1.dat"), "Family");
-        ASSERT_TRUE(RebuildTreeAndList(Tree(), mf_->RecordList, {.rescan = true}));
+        ASSERT_TRUE(RebuildTreeAndList(Tree(), mf_->Ui().RecordList, {.rescan = true}));
       }
       db = &Listed(0);
       OpenAndShowMail(*db);
@@ -158,7 +158,7 @@ TEST_F(TrayTest, TheClosingLifeCycle) {
         break;
       case Trigger::kExitThenClose:
         // What "E&xit" does before it posts the close.
-        mf_->Closing = true;
+        mf_->State().Closing = true;
         allowed = Close();
         break;
       case Trigger::kSessionEnd:
@@ -168,7 +168,7 @@ TEST_F(TrayTest, TheClosingLifeCycle) {
     }
     EXPECT_EQ(allowed, c.allowed);
     EXPECT_EQ(quits_, c.allowed ? 1 : 0);
-    EXPECT_EQ(mf_->Closing, c.closing_after);
+    EXPECT_EQ(mf_->State().Closing, c.closing_after);
     EXPECT_EQ(InTray(), c.in_tray);
     EXPECT_EQ(gui::PendingModalAnswers(), 0u);
     if (dialog != nullptr) {
@@ -192,10 +192,10 @@ TEST_F(TrayTest, AfterACancelledExitTheNextCloseGoesToTheTrayAgain) {
   MainWindowOptions().CloseToTray = true;
   TPwdBase& db = OpenTheDatabase("Family");
   Change(db, "unsaved");
-  mf_->Closing = true;
+  mf_->State().Closing = true;
   gui::QueueModalResult(IDCANCEL);
   EXPECT_FALSE(Close());
-  EXPECT_FALSE(mf_->Closing);
+  EXPECT_FALSE(mf_->State().Closing);
   EXPECT_TRUE(db.IsOpen());
   EXPECT_FALSE(Close());
   EXPECT_TRUE(InTray());
@@ -225,7 +225,7 @@ TEST_F(TrayTest, AClosedWindowIsHiddenToTheTrayOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SendAppMessage(app_message::kRestoreApp);
-    mf_->Form->SetState(gui::WindowState::kNormal);
+    mf_->Ui().Form->SetState(gui::WindowState::kNormal);
     App().ProcessMessages();
     MainWindowOptions().CloseToTray = true;
     MainWindowOptions().HideToTray = c.hide_to_tray;
@@ -240,21 +240,21 @@ TEST_F(TrayTest, AClosedWindowIsHiddenToTheTrayOnce) {
 
 TEST_F(TrayTest, MinimisingHidesToTheTrayAndTheRestoreBringsItBack) {
   MainWindowOptions().TrayIconVisible = false;
-  mf_->Form->SetState(gui::WindowState::kMinimized);
+  mf_->Ui().Form->SetState(gui::WindowState::kMinimized);
   App().ProcessMessages();
   EXPECT_TRUE(InTray());
   EXPECT_FALSE(Applet()->Visible());
-  EXPECT_EQ(mf_->TrayIcon->Tooltip(), "Pelorin");
+  EXPECT_EQ(mf_->Ui().TrayIcon->Tooltip(), "Pelorin");
 
   // The tray menu's "&Open" (a double click does the same).
-  mf_->TrayIcon->Click(gui::MouseButton::kLeft, true);
+  mf_->Ui().TrayIcon->Click(gui::MouseButton::kLeft, true);
   App().ProcessMessages();
-  EXPECT_TRUE(mf_->Form->Visible());
-  EXPECT_NE(mf_->Form->State(), gui::WindowState::kMinimized);
-  EXPECT_FALSE(mf_->TrayMenu->ItemVisible(0));
-  EXPECT_FALSE(mf_->TrayMenu->ItemVisible(1));
+  EXPECT_TRUE(mf_->Ui().Form->Visible());
+  EXPECT_NE(mf_->Ui().Form->State(), gui::WindowState::kMinimized);
+  EXPECT_FALSE(mf_->Ui().TrayMenu->ItemVisible(0));
+  EXPECT_FALSE(mf_->Ui().TrayMenu->ItemVisible(1));
   // The icon stays only when it is always visible.
-  EXPECT_FALSE(mf_->TrayIcon->Active());
+  EXPECT_FALSE(mf_->Ui().TrayIcon->Active());
 }
 
 // A maximised window hidden to the tray by its minimise comes back maximised whichever way the
@@ -265,42 +265,42 @@ TEST_F(TrayTest, AWindowComesBackFromTheTrayInTheStateItHad) {
     std::function<void()> back;
   };
   const Way ways[] = {
-      {"double click", [&] { mf_->TrayIcon->Click(gui::MouseButton::kLeft, true); }},
+      {"double click", [&] { mf_->Ui().TrayIcon->Click(gui::MouseButton::kLeft, true); }},
       {"Open", [&] { RunCommand(*mf_, Command::kTrayOpen); }},
       {"second start", [] { SendAppMessage(app_message::kRestoreApp); }},
   };
   for (const gui::WindowState state : {gui::WindowState::kMaximized, gui::WindowState::kNormal}) {
     for (const Way& way : ways) {
       SCOPED_TRACE(way.name);
-      mf_->Form->SetState(state);
-      mf_->Form->SetState(gui::WindowState::kMinimized);
+      mf_->Ui().Form->SetState(state);
+      mf_->Ui().Form->SetState(gui::WindowState::kMinimized);
       App().ProcessMessages();
       ASSERT_TRUE(InTray());
       way.back();
       App().ProcessMessages();
-      EXPECT_TRUE(mf_->Form->Visible());
-      EXPECT_EQ(mf_->Form->State(), state);
+      EXPECT_TRUE(mf_->Ui().Form->Visible());
+      EXPECT_EQ(mf_->Ui().Form->State(), state);
     }
   }
 }
 
 TEST_F(TrayTest, TheFirstRestoreAfterAMinimisedStartTakesTheStoredState) {
-  mf_->StartedMinimized = true;
-  mf_->WindowState = 2;
+  mf_->State().StartedMinimized = true;
+  mf_->State().WindowState = 2;
   HideToTrayNow(*mf_);
   App().ProcessMessages();
   ASSERT_TRUE(InTray());
   SendAppMessage(app_message::kRestoreApp);
-  EXPECT_TRUE(mf_->Form->Visible());
-  EXPECT_EQ(mf_->Form->State(), gui::WindowState::kMaximized);
-  EXPECT_FALSE(mf_->StartedMinimized);
-  EXPECT_TRUE(mf_->TrayIcon->Active());
+  EXPECT_TRUE(mf_->Ui().Form->Visible());
+  EXPECT_EQ(mf_->Ui().Form->State(), gui::WindowState::kMaximized);
+  EXPECT_FALSE(mf_->State().StartedMinimized);
+  EXPECT_TRUE(mf_->Ui().TrayIcon->Active());
 }
 
 TEST_F(TrayTest, MinimisingWithCloseOnMinimiseEndsTheDialogsAndClosesTheDatabases) {
   MainWindowOptions().HideToTray = false;
   MainWindowOptions().CloseDbsOnMinimize = true;
-  auto dialog = gui::NewForm(mf_->Form, "Search");
+  auto dialog = gui::NewForm(mf_->Ui().Form, "Search");
   dialog->Show();
   MinimizeApp();
   App().ProcessMessages();
@@ -308,27 +308,27 @@ TEST_F(TrayTest, MinimisingWithCloseOnMinimiseEndsTheDialogsAndClosesTheDatabase
   EXPECT_TRUE(MainTimerState().FNeedCloseBases);
   // Not to the tray: minimised on the task bar.
   EXPECT_FALSE(InTray());
-  EXPECT_EQ(mf_->Form->State(), gui::WindowState::kMinimized);
+  EXPECT_EQ(mf_->Ui().Form->State(), gui::WindowState::kMinimized);
 }
 
 TEST_F(TrayTest, WithoutANotificationAreaTheTaskBarKeepsTheWayBack) {
   gui::TrayIcon::OverrideAvailable(false);
   MainWindowOptions().CloseToTray = true;
   EXPECT_FALSE(Close());
-  EXPECT_TRUE(mf_->Form->Visible());
-  EXPECT_EQ(mf_->Form->State(), gui::WindowState::kMinimized);
-  EXPECT_FALSE(mf_->TrayMenu->ItemVisible(0));
-  EXPECT_EQ(mf_->TrayIcon->Tooltip(), "Pelorin");
+  EXPECT_TRUE(mf_->Ui().Form->Visible());
+  EXPECT_EQ(mf_->Ui().Form->State(), gui::WindowState::kMinimized);
+  EXPECT_FALSE(mf_->Ui().TrayMenu->ItemVisible(0));
+  EXPECT_EQ(mf_->Ui().TrayIcon->Tooltip(), "Pelorin");
   // A second start (WM_RESTOREAPP) brings the minimised window back.
   SendAppMessage(app_message::kRestoreApp);
-  EXPECT_EQ(mf_->Form->State(), gui::WindowState::kNormal);
+  EXPECT_EQ(mf_->Ui().Form->State(), gui::WindowState::kNormal);
 
   // A start minimised to the tray is shown minimised on the task bar instead.
-  mf_->Form->Hide();
-  mf_->ShowFormOnRestore = false;
+  mf_->Ui().Form->Hide();
+  mf_->State().ShowFormOnRestore = false;
   HideToTrayNow(*mf_);
-  EXPECT_TRUE(mf_->ShowFormOnRestore);
-  EXPECT_EQ(mf_->Form->State(), gui::WindowState::kMinimized);
+  EXPECT_TRUE(mf_->State().ShowFormOnRestore);
+  EXPECT_EQ(mf_->Ui().Form->State(), gui::WindowState::kMinimized);
   EXPECT_TRUE(Applet()->Visible());
 }
 

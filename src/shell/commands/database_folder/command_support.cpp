@@ -20,14 +20,14 @@ namespace {
 constexpr int kClosedFolderImage = 0;
 }  // namespace
 
-TPwdBase* CurrentDatabase(TMainForm& mf) { return GetSelectedDatabase(mf.Tree); }
+TPwdBase* CurrentDatabase(TMainForm& mf) { return GetSelectedDatabase(mf.Ui().Tree); }
 
 intptr_t SelectedTreeItem(TMainForm& mf, bool skip_markers) {
-  return mf.Tree != nullptr ? GetSelectedTreeItem(*mf.Tree, skip_markers) : 0;
+  return mf.Ui().Tree != nullptr ? GetSelectedTreeItem(*mf.Ui().Tree, skip_markers) : 0;
 }
 
 TPwdFolder* SelectedTreeFolder(TMainForm& mf) {
-  const intptr_t data = GetSelectedTreeItem(*mf.Tree, true);
+  const intptr_t data = GetSelectedTreeItem(*mf.Ui().Tree, true);
   if (data == 0 || IsMarker(data)) {
     return nullptr;
   }
@@ -53,7 +53,7 @@ std::vector<TPwdPassword*> SelectedRecords(TMainForm& mf) {
   if (db == nullptr || !db->IsOpen()) {
     return {};
   }
-  return RecordsAtRows(*db, mf.RecordList->SelectedRows());
+  return RecordsAtRows(*db, mf.Ui().RecordList->SelectedRows());
 }
 
 TPwdPassword* FirstSelectedRecord(TMainForm& mf) {

@@ -54,7 +54,7 @@ void FollowTreeSelection(TMainForm& mf) {
 }
 
 void RefreshTree(TMainForm& mf) {
-  RebuildTreeAndList(*mf.Tree, mf.RecordList, {.keep_list_selection = true});
+  RebuildTreeAndList(*mf.Ui().Tree, mf.Ui().RecordList, {.keep_list_selection = true});
 }
 
 // A new database's file: the one the dialog chose, else the first free name in the database
@@ -96,18 +96,19 @@ TPwdBase* CreateNewDatabase(TMainForm& mf) {
   StoreNewDatabase(*db);
   TPwdBase* raw = db.get();
   DatabaseList().push_back(std::move(db));
-  gui::TreeNode* node = mf.Tree->AddNode(nullptr, raw->Name(), kOpenDatabaseImage, ItemData(raw));
+  gui::TreeNode* node =
+      mf.Ui().Tree->AddNode(nullptr, raw->Name(), kOpenDatabaseImage, ItemData(raw));
   node->SetHasChildren(true);
   SetDatabaseNodeState(*node, true);
   // Its name may be another database's too: the namesakes show their folders' numbers.
-  UpdateDatabaseCaptions(*mf.Tree);
-  mf.Tree->Select(node);
+  UpdateDatabaseCaptions(*mf.Ui().Tree);
+  mf.Ui().Tree->Select(node);
   FollowTreeSelection(mf);
   return raw;
 }
 
 void CreateNewFolder(TMainForm& mf) {
-  gui::TreeNode* node = mf.Tree->Selected();
+  gui::TreeNode* node = mf.Ui().Tree->Selected();
   if (node == nullptr) {
     return;
   }
@@ -120,15 +121,15 @@ void CreateNewFolder(TMainForm& mf) {
       static_cast<TPwdFolder*>(parent->GetItems()->AddNew(kItemTypeFolder, false, nullptr));
   folder->SetName(folder->MakeUniqueName("New folder"));
   NoteNewFolder(folder->Guid(), was_modified);
-  gui::TreeNode* child = InsertSortedFolderNode(*mf.Tree, *node, *folder);
+  gui::TreeNode* child = InsertSortedFolderNode(*mf.Ui().Tree, *node, *folder);
   node->SetExpanded(true);
-  mf.Tree->Select(child);
-  mf.Tree->SetFocus();
-  mf.Tree->StartLabelEdit(child);
+  mf.Ui().Tree->Select(child);
+  mf.Ui().Tree->SetFocus();
+  mf.Ui().Tree->StartLabelEdit(child);
 }
 
 void PropertiesCommand(TMainForm& mf, TreeWorkspace& workspace) {
-  gui::TreeNode* node = mf.Tree->Selected();
+  gui::TreeNode* node = mf.Ui().Tree->Selected();
   if (node == nullptr) {
     return;
   }
@@ -157,7 +158,8 @@ void FolderProperties(TMainForm& mf, TreeWorkspace& workspace) {
     if (workspace.ReloadIfChangedByOthers(db)) {
       folder = SelectedFolderAgain(mf, guid);
     }
-    std::unique_ptr<gui::FolderPropertiesCommon> dialog = editors->ShowFolderProperties(mf.Form);
+    std::unique_ptr<gui::FolderPropertiesCommon> dialog =
+        editors->ShowFolderProperties(mf.Ui().Form);
     dialog->NameEdit->SetText(folder->Name());
     dialog->IconIndex = folder->GetIcon();
     dialog->Folder = folder;
@@ -176,7 +178,7 @@ void FolderProperties(TMainForm& mf, TreeWorkspace& workspace) {
     folder->SetName(folder->MakeUniqueName(dialog->NameEdit->Text()));
     folder->SetIcon(dialog->IconIndex);
     folder->Post();
-    if (gui::TreeNode* node = FindTreeNode(*mf.Tree, folder)) {
+    if (gui::TreeNode* node = FindTreeNode(*mf.Ui().Tree, folder)) {
       const int image = FolderNodeImage(db, folder->GetIcon(), node->Expanded());
       node->SetImage(image);
       node->SetSelectedImage(image);
@@ -194,10 +196,11 @@ bool OptionsCommand(TMainForm& mf, uint8_t page) {
   if (editors == nullptr) {
     return false;
   }
-  const gui::EditorServices::OptionsOutcome outcome = editors->ShowOptionsDialog(mf.Form, page);
+  const gui::EditorServices::OptionsOutcome outcome =
+      editors->ShowOptionsDialog(mf.Ui().Form, page);
   const bool ok = outcome.modal_result == gui::kModalOk;
   if (ok && outcome.databases_changed) {
-    RebuildTreeAndList(*mf.Tree, mf.RecordList,
+    RebuildTreeAndList(*mf.Ui().Tree, mf.Ui().RecordList,
                        {.keep_list_selection = true, .reset_current = true, .rescan = true});
   }
   return ok;
@@ -219,7 +222,7 @@ void SortByColumn(TMainForm& mf, int column) {
   folder->SetSortDescending(descending);
   // The list in its new order, with the record that was selected still selected.
   RefreshRecordList(mf);
-  mf.RecordList->Invalidate();
+  mf.Ui().RecordList->Invalidate();
 }
 
 bool LocateItem(TMainForm& mf, const TGuid& guid) {
@@ -233,24 +236,24 @@ bool LocateItem(TMainForm& mf, const TGuid& guid) {
   }
   TPwdFolder* folder =
       item->IsFolder() || item == db ? static_cast<TPwdFolder*>(item) : item->GetParent();
-  gui::TreeNode* node = folder != nullptr ? FindTreeNode(*mf.Tree, folder) : nullptr;
+  gui::TreeNode* node = folder != nullptr ? FindTreeNode(*mf.Ui().Tree, folder) : nullptr;
   if (node == nullptr) {
     return true;
   }
-  mf.Tree->Select(node);
+  mf.Ui().Tree->Select(node);
   FollowTreeSelection(mf);
   if (item == folder) {
-    mf.Tree->SetFocus();
+    mf.Ui().Tree->SetFocus();
     return true;
   }
   const int row = db->Records().IndexOf(item);
   if (row >= 0) {
-    mf.RecordList->ClearSelection();
-    mf.RecordList->SetCurrentRow(row);
-    mf.RecordList->SetSelected(row, true);
-    mf.RecordList->EnsureVisible(row);
+    mf.Ui().RecordList->ClearSelection();
+    mf.Ui().RecordList->SetCurrentRow(row);
+    mf.Ui().RecordList->SetSelected(row, true);
+    mf.Ui().RecordList->EnsureVisible(row);
   }
-  mf.RecordList->SetFocus();
+  mf.Ui().RecordList->SetFocus();
   return true;
 }
 
@@ -276,7 +279,7 @@ void LogoffCommand(TMainForm& mf) {
   if (db->Modified()) {
     (void)AskSaveModified(*db);
   }
-  CheckOpenState(*db, mf.Tree, false, false);
+  CheckOpenState(*db, mf.Ui().Tree, false, false);
   RefreshTree(mf);
   UpdateWindowTitle(mf);
 }
@@ -288,7 +291,7 @@ void LogonCommand(TMainForm& mf) {
     return;
   }
   (void)LoginDialog(*db, true);
-  CheckOpenState(*db, mf.Tree, false, false);
+  CheckOpenState(*db, mf.Ui().Tree, false, false);
   RefreshTree(mf);
   UpdateWindowTitle(mf);
 }
@@ -297,9 +300,9 @@ void UpdateWindowTitle(TMainForm& mf) {
   TPwdBase* db = CurrentDatabase(mf);
   const std::string user =
       db != nullptr && db->IsOpen() && !db->IsFirstUser() ? db->UserName() : std::string();
-  mf.Form->SetCaption(user.empty() ? "Pelorin" : "Pelorin - " + user);
-  if (mf.actLogoff != nullptr) {
-    mf.actLogoff->SetCaption(user.empty() ? "Logoff..." : "Logoff " + user + "...");
+  mf.Ui().Form->SetCaption(user.empty() ? "Pelorin" : "Pelorin - " + user);
+  if (mf.Ui().actLogoff != nullptr) {
+    mf.Ui().actLogoff->SetCaption(user.empty() ? "Logoff..." : "Logoff " + user + "...");
   }
 }
 

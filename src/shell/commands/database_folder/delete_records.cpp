@@ -34,7 +34,7 @@ std::string RecordDisplayName(TMainForm& mf, int row) {
   if (!h.GetListItemText) {
     return {};
   }
-  for (const int column : mf.RecordList->ColumnOrder()) {
+  for (const int column : mf.Ui().RecordList->ColumnOrder()) {
     std::string text = h.GetListItemText(mf, row, column);
     if (!text.empty()) {
       return text;
@@ -52,7 +52,7 @@ std::string DeleteQuestion(TMainForm& mf, const std::vector<int>& rows) {
 }  // namespace
 
 void DeleteSelectedRecords(TMainForm& mf, TreeWorkspace& workspace) {
-  gui::ListView& list = *mf.RecordList;
+  gui::ListView& list = *mf.Ui().RecordList;
   TPwdBase* db = CurrentDatabase(mf);
   if (db == nullptr || !db->IsOpen()) {
     return;
@@ -130,9 +130,9 @@ void DeleteSelectedRecords(TMainForm& mf, TreeWorkspace& workspace) {
 
 void DeleteCommand(TMainForm& mf, TreeWorkspace& workspace) {
   AutoRefreshHold hold;
-  if (mf.Tree->Focused()) {
+  if (mf.Ui().Tree->Focused()) {
     DeleteTreeItem(mf, workspace);
-  } else if (mf.RecordList->Focused()) {
+  } else if (mf.Ui().RecordList->Focused()) {
     DeleteSelectedRecords(mf, workspace);
   }
 }

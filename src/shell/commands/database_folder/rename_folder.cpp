@@ -85,12 +85,12 @@ void NoteNewFolder(const TGuid& guid, bool was_modified) {
 }
 
 void RenameCommand(TMainForm& mf) {
-  gui::TreeNode* node = mf.Tree->Selected();
+  gui::TreeNode* node = mf.Ui().Tree->Selected();
   if (node == nullptr) {
     return;
   }
-  mf.Tree->SetFocus();
-  mf.Tree->StartLabelEdit(node);
+  mf.Ui().Tree->SetFocus();
+  mf.Ui().Tree->StartLabelEdit(node);
 }
 
 void TreeBeginLabelEdit(TMainForm&, gui::TreeNode& node, bool& allow) {
@@ -149,7 +149,7 @@ void TreeEndLabelEdit(TMainForm& mf, gui::TreeNode& node, std::string& text, boo
                           is_new, was_modified, old_name,
                           text};
         // The automatic refresh stays held until the rename is stored.
-        mf.Form->PostMessage(kFolderRenamedMessage, key, is_new ? 1 : 0);
+        mf.Ui().Form->PostMessage(kFolderRenamedMessage, key, is_new ? 1 : 0);
         posted = true;
       }
     } else {
@@ -161,7 +161,7 @@ void TreeEndLabelEdit(TMainForm& mf, gui::TreeNode& node, std::string& text, boo
     if (!is_new && item->State() == isEditing) {
       item->Cancel();
     }
-    mf.Form->PostMessage(kEditLabelAgainMessage, ItemData(item));
+    mf.Ui().Form->PostMessage(kEditLabelAgainMessage, ItemData(item));
   }
   if (!posted) {
     UnlockAutoRefresh();
@@ -180,7 +180,7 @@ void StoreFolderName(TMainForm& mf, TreeWorkspace& workspace, intptr_t key) {
   struct ReleaseRefresh {
     ~ReleaseRefresh() { UnlockAutoRefresh(); }
   } release;
-  gui::TreeView& tree = *mf.Tree;
+  gui::TreeView& tree = *mf.Ui().Tree;
   if (!DatabaseShown(tree, rename.database)) {
     return;
   }
@@ -244,10 +244,11 @@ bool RenameMessage(TMainForm& mf, TreeWorkspace& workspace, gui::Message& messag
     return true;
   }
   if (message.msg == kEditLabelAgainMessage) {
-    gui::TreeNode* node = FindTreeNode(*mf.Tree, reinterpret_cast<const TPwdItem*>(message.wparam));
+    gui::TreeNode* node =
+        FindTreeNode(*mf.Ui().Tree, reinterpret_cast<const TPwdItem*>(message.wparam));
     if (node != nullptr) {
-      mf.Tree->Select(node);
-      mf.Tree->StartLabelEdit(node);
+      mf.Ui().Tree->Select(node);
+      mf.Ui().Tree->StartLabelEdit(node);
     }
     return true;
   }

@@ -59,7 +59,7 @@ void ClearCutMark(TMainForm& mf) {
   }
   auto* folder = dynamic_cast<TPwdFolder*>(db->FindByGuid(clipboard.Guids.front(), true));
   if (folder != nullptr) {
-    if (gui::TreeNode* node = FindTreeNode(*mf.Tree, folder)) {
+    if (gui::TreeNode* node = FindTreeNode(*mf.Ui().Tree, folder)) {
       node->SetCut(false);
     }
   }
@@ -160,29 +160,29 @@ void PasteInto(TPwdBase& source, TPwdBase& target, TPwdFolder& destination, Past
 void SelectPasted(TMainForm& mf, TPwdBase& target, const PasteResult& result,
                   int32_t icons_before) {
   if (result.folders) {
-    RebuildTreeAndList(*mf.Tree, mf.RecordList, {.keep_list_selection = true});
+    RebuildTreeAndList(*mf.Ui().Tree, mf.Ui().RecordList, {.keep_list_selection = true});
     TPwdItem* first =
         result.new_guids.empty() ? nullptr : target.FindByGuid(result.new_guids.front(), true);
-    gui::TreeNode* node = first != nullptr ? FindTreeNode(*mf.Tree, first) : nullptr;
+    gui::TreeNode* node = first != nullptr ? FindTreeNode(*mf.Ui().Tree, first) : nullptr;
     if (node != nullptr) {
-      mf.Tree->Select(node);
+      mf.Ui().Tree->Select(node);
       if (Handlers().TreeSelectionChange) {
         Handlers().TreeSelectionChange(mf);
       } else {
         ShowFolderContents(mf, false);
       }
     }
-    mf.Tree->SetFocus();
+    mf.Ui().Tree->SetFocus();
     return;
   }
   if (target.Icons().GetCount() != icons_before) {
-    RebuildTreeAndList(*mf.Tree, mf.RecordList, {.keep_list_selection = true});
+    RebuildTreeAndList(*mf.Ui().Tree, mf.Ui().RecordList, {.keep_list_selection = true});
   } else {
     ShowFolderContents(mf, false);
   }
   const std::unordered_set<TGuid, GuidHash> pasted(result.new_guids.begin(),
                                                    result.new_guids.end());
-  gui::ListView& list = *mf.RecordList;
+  gui::ListView& list = *mf.Ui().RecordList;
   TPwdItemsList& records = target.Records();
   std::vector<int> rows;
   for (int row = 0; row < records.Count() && row < list.RowCount(); ++row) {
@@ -215,18 +215,18 @@ void CollectItemClipboard(TMainForm& mf, ClipboardMode mode) {
   clipboard.Cut = mode == ClipboardMode::kCut;
   clipboard.Clear();
   clipboard.Database = db->Guid();
-  if (mf.RecordList->Focused()) {
+  if (mf.Ui().RecordList->Focused()) {
     for (TPwdPassword* record : SelectedRecords(mf)) {
       clipboard.Guids.push_back(record->Guid());
     }
-    mf.RecordList->Invalidate();
+    mf.Ui().RecordList->Invalidate();
     return;
   }
   TPwdFolder* folder = SelectedTreeFolder(mf);
-  if (mf.Tree->Focused() && folder != nullptr && folder != db) {
+  if (mf.Ui().Tree->Focused() && folder != nullptr && folder != db) {
     clipboard.Guids.push_back(folder->Guid());
     if (clipboard.Cut) {
-      if (gui::TreeNode* node = FindTreeNode(*mf.Tree, folder)) {
+      if (gui::TreeNode* node = FindTreeNode(*mf.Ui().Tree, folder)) {
         node->SetCut(true);
       }
     }
@@ -268,14 +268,14 @@ void PasteItems(TMainForm& mf, TreeWorkspace& workspace) {
       }
       workspace.ReloadIfChangedByOthers(*target);
     }
-    const intptr_t data = GetSelectedTreeItem(*mf.Tree, false);
+    const intptr_t data = GetSelectedTreeItem(*mf.Ui().Tree, false);
     auto* destination = data == 0 || IsMarker(data)
                             ? nullptr
                             : dynamic_cast<TPwdFolder*>(reinterpret_cast<TPwdItem*>(data));
     if (destination == nullptr || destination->GetBase() != target) {
       return;
     }
-    mf.RecordList->ClearSelection();
+    mf.Ui().RecordList->ClearSelection();
     icons_before = target->Icons().GetCount();
     pasted = true;
     try {

@@ -84,7 +84,7 @@ void CloneRecord(TMainForm& mf) {
   }
   const std::string values = CloneText(*record);
   (void)EditRecord(EditMode::kCreate, values, SelectedTreeFolder(mf), nullptr,
-                   DialogChoice::kShowDialog, nullptr, mf.RecordList, mf.Tree);
+                   DialogChoice::kShowDialog, nullptr, mf.Ui().RecordList, mf.Ui().Tree);
   if (Handlers().RecordListSelectionChange) {
     Handlers().RecordListSelectionChange(mf);
   }
@@ -107,14 +107,15 @@ void UndoCommand(TMainForm& mf, TreeWorkspace& workspace) {
     // Another program may have saved while the lock was awaited: the undo is applied to what it
     // stored, not over it.
     workspace.ReloadIfChangedByOthers(*db);
-    RememberExpandedNodes(*mf.Tree);
+    RememberExpandedNodes(*mf.Ui().Tree);
     TMainFormWorkspace& view = mf.Workspace();
-    if (view.CurrentFolder != nullptr && FindTreeNode(*mf.Tree, view.CurrentFolder) != nullptr) {
+    if (view.CurrentFolder != nullptr &&
+        FindTreeNode(*mf.Ui().Tree, view.CurrentFolder) != nullptr) {
       SaveColumnLayout(mf, view.CurrentFolder);
     }
     view.CurrentFolder = nullptr;
     // The list must not paint records the undo may free.
-    mf.RecordList->SetTag(0);
+    mf.Ui().RecordList->SetTag(0);
     restored = db->UndoList().Undo();
     workspace.SaveIfModified(*db);
   }
@@ -124,13 +125,14 @@ void UndoCommand(TMainForm& mf, TreeWorkspace& workspace) {
   }
   const TGuid guid = restored->Guid();
   if (restored->IsFolder()) {
-    gui::TreeNode* node = FindTreeNode(*mf.Tree, restored);
+    gui::TreeNode* node = FindTreeNode(*mf.Ui().Tree, restored);
     if (node == nullptr) {
-      node = FindTreeNode(*mf.Tree, db);
+      node = FindTreeNode(*mf.Ui().Tree, db);
     }
-    mf.Tree->Select(node);
+    mf.Ui().Tree->Select(node);
     FillDatabasesTree(
-        *mf.Tree, {.show_expired = true, .select_database = db->FileName(), .select_guid = guid});
+        *mf.Ui().Tree,
+        {.show_expired = true, .select_database = db->FileName(), .select_guid = guid});
     ShowFolderContents(mf, false);
     return;
   }

@@ -59,8 +59,8 @@ std::vector<TPwdFileAttach*> ExtractableFiles(TPwdPassword* record) {
 
 TPwdPassword* DescribedRecord(TMainForm& mf) {
   TPwdPassword* record = FirstSelectedRecord(mf);
-  return record != nullptr && record == mf.DescriptionRecord &&
-                 record->Guid() == mf.DescriptionRecordGuid
+  return record != nullptr && record == mf.State().DescriptionRecord &&
+                 record->Guid() == mf.State().DescriptionRecordGuid
              ? record
              : nullptr;
 }
@@ -73,25 +73,25 @@ void Extract(const std::vector<TPwdFileAttach*>& files) {
 }  // namespace
 
 void ToggleDescriptionPreview(TMainForm& mf) {
-  const bool on = !mf.actDescriptionPreview->Checked();
-  mf.actDescriptionPreview->SetChecked(on);
-  mf.DescriptionPanel->SetVisible(on);
-  mf.DescriptionSplitter->SetVisible(on);
-  mf.DescriptionRecord = nullptr;
+  const bool on = !mf.Ui().actDescriptionPreview->Checked();
+  mf.Ui().actDescriptionPreview->SetChecked(on);
+  mf.Ui().DescriptionPanel->SetVisible(on);
+  mf.Ui().DescriptionSplitter->SetVisible(on);
+  mf.State().DescriptionRecord = nullptr;
   UpdateDescriptionPreview(mf);
 }
 
 void UpdateDescriptionPreview(TMainForm& mf) {
   TPwdPassword* record = FirstSelectedRecord(mf);
-  if (record == mf.DescriptionRecord &&
-      (record == nullptr || record->Guid() == mf.DescriptionRecordGuid)) {
+  if (record == mf.State().DescriptionRecord &&
+      (record == nullptr || record->Guid() == mf.State().DescriptionRecordGuid)) {
     return;
   }
-  mf.DescriptionRecord = record;
-  mf.DescriptionRecordGuid = record != nullptr ? record->Guid() : TGuid{};
+  mf.State().DescriptionRecord = record;
+  mf.State().DescriptionRecordGuid = record != nullptr ? record->Guid() : TGuid{};
   UpdateActions(mf);
   UpdateAttachmentEntries(mf);
-  if (!mf.actDescriptionPreview->Checked()) return;
+  if (!mf.Ui().actDescriptionPreview->Checked()) return;
   std::string text;
   if (record != nullptr) {
     TPwdFieldsList* fields = record->GetFields();
@@ -99,27 +99,27 @@ void UpdateDescriptionPreview(TMainForm& mf) {
       text = multiline->GetDisplayText();
     }
   }
-  mf.DescriptionText->SetText(text);
+  mf.Ui().DescriptionText->SetText(text);
 }
 
 void UpdateAttachmentEntries(TMainForm& mf) {
   const std::vector<TPwdFileAttach*> files = ExtractableFiles(DescribedRecord(mf));
-  for (size_t i = 0; i < mf.actExtractFileN.size(); ++i) {
-    gui::Action* entry = mf.actExtractFileN[i];
+  for (size_t i = 0; i < mf.Ui().actExtractFileN.size(); ++i) {
+    gui::Action* entry = mf.Ui().actExtractFileN[i];
     if (entry == nullptr) continue;
     if (i < files.size()) {
       entry->SetCaption(EntryCaption(*files[i]));
-      mf.ExtractFileGuids[i] = files[i]->Guid;
+      mf.State().ExtractFileGuids[i] = files[i]->Guid;
     } else {
-      mf.ExtractFileGuids[i] = TGuid{};
+      mf.State().ExtractFileGuids[i] = TGuid{};
     }
     entry->SetVisible(i < files.size());
   }
 }
 
 void ExtractFileEntry(TMainForm& mf, int index) {
-  if (index < 0 || static_cast<size_t>(index) >= mf.ExtractFileGuids.size()) return;
-  const TGuid guid = mf.ExtractFileGuids[static_cast<size_t>(index)];
+  if (index < 0 || static_cast<size_t>(index) >= mf.State().ExtractFileGuids.size()) return;
+  const TGuid guid = mf.State().ExtractFileGuids[static_cast<size_t>(index)];
   for (TPwdFileAttach* file : ExtractableFiles(DescribedRecord(mf))) {
     if (file->Guid == guid) {
       Extract({file});

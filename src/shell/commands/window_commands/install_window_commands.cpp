@@ -37,7 +37,7 @@ void SelectionChanged(TMainForm& mf) {
 // them and typing.
 void ConnectRecordList(TMainForm& mf) {
   TMainForm* self = &mf;
-  gui::ListView& list = *mf.RecordList;
+  gui::ListView& list = *mf.Ui().RecordList;
   list.OnCellTextColor = [self](gui::ListView&, int row, int column, gui::Color& text) {
     RecordListCellColor(*self, row, column, text);
   };
@@ -53,14 +53,14 @@ void ConnectRecordList(TMainForm& mf) {
 }
 
 void ShowDescriptionPanel(TMainForm& mf) {
-  const bool on = mf.actDescriptionPreview->Checked();
-  mf.DescriptionPanel->SetVisible(on);
-  mf.DescriptionSplitter->SetVisible(on);
+  const bool on = mf.Ui().actDescriptionPreview->Checked();
+  mf.Ui().DescriptionPanel->SetVisible(on);
+  mf.Ui().DescriptionSplitter->SetVisible(on);
 }
 
 // Once the window is shown, the description panel's visibility is applied again.
 void PostShowDescriptionPanel(TMainForm& mf) {
-  mf.Form->PostMessage(main_form_message::kShowDescriptionPanel);
+  mf.Ui().Form->PostMessage(main_form_message::kShowDescriptionPanel);
 }
 
 }  // namespace

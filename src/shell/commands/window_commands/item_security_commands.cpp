@@ -67,7 +67,7 @@ struct PermissionsTarget {
 };
 
 std::optional<PermissionsTarget> TreeTarget(TMainForm& mf, TPwdBase& db, TreeWorkspace& workspace) {
-  const intptr_t data = GetSelectedTreeItem(*mf.Tree, false);
+  const intptr_t data = GetSelectedTreeItem(*mf.Ui().Tree, false);
   if (data == 0 || IsMarker(data)) return std::nullopt;
   auto* folder = dynamic_cast<TPwdFolder*>(reinterpret_cast<TPwdItem*>(data));
   if (folder == nullptr || folder == &db) return std::nullopt;
@@ -83,12 +83,12 @@ std::optional<PermissionsTarget> TreeTarget(TMainForm& mf, TPwdBase& db, TreeWor
 
 std::optional<PermissionsTarget> ListTarget(TMainForm& mf, TPwdBase& db, TreeWorkspace& workspace) {
   workspace.ReloadIfChangedByOthers(db);
-  const std::vector<int> rows = mf.RecordList->SelectedRows();
+  const std::vector<int> rows = mf.Ui().RecordList->SelectedRows();
   const std::vector<TPwdPassword*> records = RecordsAtRows(db, rows);
   if (records.empty()) return std::nullopt;
   PermissionsTarget target;
   target.item = records.front();
-  target.title = mf.RecordList->CellText(rows.front(), 0);
+  target.title = mf.Ui().RecordList->CellText(rows.front(), 0);
   if (rows.size() > 1) {
     target.title = FormatText("%s, ... (%d)", {target.title, std::to_string(rows.size())});
   }
@@ -124,7 +124,7 @@ void PermissionsCommand(TMainForm& mf, TreeWorkspace& workspace) {
   if (db == nullptr || !db->IsOpen() || editors == nullptr) return;
   AutoRefreshHold hold;
   const bool admin = CurrentUserHasRight("A", db);
-  const bool from_list = !mf.Tree->Focused();
+  const bool from_list = !mf.Ui().Tree->Focused();
   const std::optional<PermissionsTarget> target =
       from_list ? ListTarget(mf, *db, workspace) : TreeTarget(mf, *db, workspace);
   if (!target) return;
@@ -143,7 +143,7 @@ void PermissionsCommand(TMainForm& mf, TreeWorkspace& workspace) {
     if (TPwdItem* record = db->FindByGuid(other, true)) TakeOverPermissions(*item, *record);
   }
   workspace.SaveIfModified(*db);
-  mf.RecordList->Invalidate();
+  mf.Ui().RecordList->Invalidate();
 }
 
 void ChangePasswordCommand(TMainForm& mf, TreeWorkspace& workspace) {
@@ -155,7 +155,7 @@ void ChangePasswordCommand(TMainForm& mf, TreeWorkspace& workspace) {
   {
     BusyScope busy;
     TPwdBaseUser& user = SessionUser(workspace, *db, guid);
-    dialog = NewChangePasswordDialog(mf.Form);
+    dialog = NewChangePasswordDialog(mf.Ui().Form);
     dialog->ExpectedDigest = user.GetPassword();
     dialog->UserNameEdit->SetText(db->UserName().empty() ? user.Name() : db->UserName());
   }

@@ -29,7 +29,7 @@ constexpr gui::Color kExpiredText = gui::Rgb(255, 0, 0);
 constexpr gui::Color kUrlText = gui::Rgb(0, 0, 255);
 
 TPwdFolder* ShownFolder(TMainForm& mf) {
-  return reinterpret_cast<TPwdFolder*>(mf.RecordList->Tag());
+  return reinterpret_cast<TPwdFolder*>(mf.Ui().RecordList->Tag());
 }
 
 // While a browser request or the record window works on the field objects, the list draws and
@@ -42,7 +42,7 @@ bool ValuesBusy() {
 
 // The field shown as a visible column of the row's record.
 TPwdField* ColumnField(TMainForm& mf, int row, int column) {
-  TPwdPassword* record = RecordAtRow(*mf.RecordList, row);
+  TPwdPassword* record = RecordAtRow(*mf.Ui().RecordList, row);
   if (record == nullptr) return nullptr;
   TPwdFieldsList* fields = record->GetFields();
   return fields != nullptr ? fields->GetVisibleColumn(column) : nullptr;
@@ -51,24 +51,25 @@ TPwdField* ColumnField(TMainForm& mf, int row, int column) {
 }  // namespace
 
 void UpdateStatusLine(TMainForm& mf) {
-  if (mf.StatusBar == nullptr) return;
-  const bool shown = mf.RecordList->Visible();
-  const int selected = mf.RecordList->SelectedCount();
-  mf.StatusBar->SetFieldText(
+  if (mf.Ui().StatusBar == nullptr) return;
+  const bool shown = mf.Ui().RecordList->Visible();
+  const int selected = mf.Ui().RecordList->SelectedCount();
+  mf.Ui().StatusBar->SetFieldText(
       0, shown && selected > 0
              ? FormatText(LoadResString("Records selected: %d"), {std::to_string(selected)})
              : std::string());
-  mf.StatusBar->SetFieldText(1, shown ? FormatText(LoadResString("Records count: %d"),
-                                                   {std::to_string(mf.RecordList->RowCount())})
-                                      : std::string());
+  mf.Ui().StatusBar->SetFieldText(
+      1, shown ? FormatText(LoadResString("Records count: %d"),
+                            {std::to_string(mf.Ui().RecordList->RowCount())})
+               : std::string());
 }
 
 void RecordListRowColors(TMainForm& mf, int row, gui::Color& text, gui::Color& background) {
-  if (ValuesBusy() || ShownFolder(mf) == nullptr || mf.RecordList->Selected(row)) return;
+  if (ValuesBusy() || ShownFolder(mf) == nullptr || mf.Ui().RecordList->Selected(row)) return;
   if (MainWindowOptions().AlternateColors) {
     background = row % 2 == 1 ? MainWindowOptions().AlternateRowColor : gui::kColorWindow;
   }
-  TPwdPassword* record = RecordAtRow(*mf.RecordList, row);
+  TPwdPassword* record = RecordAtRow(*mf.Ui().RecordList, row);
   if (record == nullptr) return;
   try {
     if (RecordExpired(*record, Now())) text = kExpiredText;
@@ -78,13 +79,13 @@ void RecordListRowColors(TMainForm& mf, int row, gui::Color& text, gui::Color& b
 }
 
 void RecordListCellColor(TMainForm& mf, int row, int column, gui::Color& text) {
-  if (ValuesBusy() || ShownFolder(mf) == nullptr || mf.RecordList->Selected(row)) return;
+  if (ValuesBusy() || ShownFolder(mf) == nullptr || mf.Ui().RecordList->Selected(row)) return;
   TPwdField* field = ColumnField(mf, row, column);
   if (field != nullptr && field->Kind() == kKindUrl) text = kUrlText;
 }
 
 UrlCell UrlCellAt(TMainForm& mf, gui::Point point) {
-  gui::ListView& list = *mf.RecordList;
+  gui::ListView& list = *mf.Ui().RecordList;
   if (ValuesBusy() || ShownFolder(mf) == nullptr) return {};
   const gui::ListView::Cell cell = list.CellAt(point);
   if (cell.row < 0) return {};
@@ -109,7 +110,7 @@ void RecordListUrlMouseDown(TMainForm& mf, const gui::MouseEvent& event, bool& h
   if (event.button != gui::MouseButton::kLeft) return;
   const UrlCell cell = UrlCellAt(mf, event.position);
   if (cell.row < 0) return;
-  gui::ListView& list = *mf.RecordList;
+  gui::ListView& list = *mf.Ui().RecordList;
   list.ClearSelection();
   list.SetCurrentRow(cell.row);
   list.SetSelected(cell.row, true);

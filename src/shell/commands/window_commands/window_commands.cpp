@@ -52,14 +52,14 @@ void ExportCommand(TMainForm& mf) {
   AutoRefreshHold hold;
   // The exported columns follow what the user sees in the list.
   if (TPwdFolder* current = mf.Workspace().CurrentFolder;
-      current != nullptr && FindTreeNode(*mf.Tree, current) != nullptr) {
+      current != nullptr && FindTreeNode(*mf.Ui().Tree, current) != nullptr) {
     SaveColumnLayout(mf, current);
   }
   gui::ReportServices& reports = gui::RegisteredReports();
   std::unique_ptr<gui::DataExchangeDialog> dialog;
   {
     BusyScope busy;
-    dialog = reports.ShowExportDialog(mf.Form);
+    dialog = reports.ShowExportDialog(mf.Ui().Form);
   }
   dialog->DialogForm().ShowModal();
 }
@@ -70,17 +70,17 @@ void ImportCommand(TMainForm& mf) {
   std::unique_ptr<gui::DataExchangeDialog> dialog;
   {
     BusyScope busy;
-    dialog = reports.ShowImportDialog(mf.Form);
+    dialog = reports.ShowImportDialog(mf.Ui().Form);
   }
   if (reports.SelectImportFile(*dialog)) dialog->DialogForm().ShowModal();
 }
 
 void SetToolbarSizeCommand(TMainForm& mf, bool large) {
-  mf.ToolbarImages = large ? 1 : 0;
-  mf.actSmallButtons->SetChecked(!large);
-  mf.actLargeButtons->SetChecked(large);
+  mf.State().ToolbarImages = large ? 1 : 0;
+  mf.Ui().actSmallButtons->SetChecked(!large);
+  mf.Ui().actLargeButtons->SetChecked(large);
   ApplyToolbarSize(mf);
-  mf.Form->Relayout();
+  mf.Ui().Form->Relayout();
 }
 
 void InstallWizardCommand(TMainForm& mf, bool quick) {
@@ -101,7 +101,7 @@ void InstallWizardCommand(TMainForm& mf, bool quick) {
   gui::IntegrationServices& integration =
       gui::Services().integration != nullptr ? *gui::Services().integration : dummy;
   AutoRefreshHold hold;
-  integration.RunInstallWizard(mf.Form, quick);
+  integration.RunInstallWizard(mf.Ui().Form, quick);
 }
 
 void ExploreDatabasesCommand(TMainForm& mf) {
@@ -131,13 +131,14 @@ void HelpTopicsCommand(TMainForm&) {
 void StartupLinkClick(TMainForm& mf, int link) {
   switch (link) {
     case 0:
-      (CurrentDatabase(mf) == nullptr ? mf.actNewDatabase : mf.actOpen)->Execute();
+      (CurrentDatabase(mf) == nullptr ? mf.Ui().actNewDatabase : mf.Ui().actOpen)->Execute();
       break;
     case 1:
-      (mf.StartupLink2->Text() == "Backup database" ? mf.actBackup : mf.actRestore)->Execute();
+      (mf.Ui().StartupLink2->Text() == "Backup database" ? mf.Ui().actBackup : mf.Ui().actRestore)
+          ->Execute();
       break;
     case 2:
-      mf.actRestore->Execute();
+      mf.Ui().actRestore->Execute();
       break;
     default:
       ServerEditionPageCommand(mf);
@@ -146,7 +147,8 @@ void StartupLinkClick(TMainForm& mf, int link) {
 }
 
 void StartupLinkHover(TMainForm& mf, int link, bool inside) {
-  gui::Label* links[] = {mf.StartupLink1, mf.StartupLink2, mf.StartupLink3, mf.AdvertLink};
+  gui::Label* links[] = {mf.Ui().StartupLink1, mf.Ui().StartupLink2, mf.Ui().StartupLink3,
+                         mf.Ui().AdvertLink};
   if (link < 0 || link >= 4 || links[link] == nullptr) return;
   gui::FontSpec font = links[link]->Font();
   font.underline = inside;
@@ -158,10 +160,10 @@ void HookWatchdogTick(TMainForm& mf) {
   if (integration == nullptr || integration->HookState() == 0) return;
   // 0: the hook side tests the browser window it finds itself, not this program's.
   if (integration->TestHookAlive(0)) return;
-  mf.WatchdogTimer->SetEnabled(false);
+  mf.Ui().WatchdogTimer->SetEnabled(false);
   integration->StopHook();
   (void)integration->StartHook();
-  mf.WatchdogTimer->SetEnabled(true);
+  mf.Ui().WatchdogTimer->SetEnabled(true);
 }
 
 }  // namespace pelorin::shell
