@@ -1,6 +1,7 @@
 #include "crypto/sha512.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
