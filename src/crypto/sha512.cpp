@@ -62,14 +62,9 @@ PELORIN_HASH_INLINE uint64_t SmallSigma1(uint64_t x) noexcept {
   return std::rotr(x, 19) ^ std::rotr(x, 61) ^ (x >> 6);
 }
 
-// With Keep, keeps the compiler from regrouping the sum that made x: the order of the additions
-// below sets the length of the dependency chains, which the compiler does not weigh. The rounds
-// of the vector-scheduled compression run without it: there the compiler interleaves them with
-// the schedule's vector steps, and its own order measured a few per cent faster.
-template <bool Keep>
-PELORIN_HASH_INLINE void KeepGrouping(uint64_t& x) noexcept {
-  if constexpr (Keep) asm("" : "+r"(x));
-}
+// Keeps the compiler from regrouping the sum that made x: the order of the additions below sets
+// the length of the dependency chains, which the compiler does not weigh.
+PELORIN_HASH_INLINE void KeepGrouping(uint64_t& x) noexcept { asm("" : "+r"(x)); }
 
 // Round I of 80 given kw = K[I] + W[I]. The roles a..h rotate through v[] by one place per
 // round, so no value moves between registers. bc carries b ^ c from one round to the next (it
@@ -82,8 +77,8 @@ PELORIN_HASH_INLINE void KeepGrouping(uint64_t& x) noexcept {
 // instead of five). The new a is taken from the new e as e' - d + Sigma0(a) + Maj, with Maj as
 // (a & (b ^ c)) + (b & c) (the two terms share no bit), so that a waits for the last a only
 // through Sigma0 and one addition as well. Ch(e, f, g) is (e & f) + (~e & g) in the same way.
-// Without Grouped the compiler may regroup the same sums.
-template <int I, bool Grouped = true>
+// The vector-scheduled compression writes out the same round as assembly.
+template <int I>
 PELORIN_HASH_INLINE void Round(uint64_t* v, uint64_t& bc, uint64_t kw) noexcept {
   constexpr int r = I % 8;
   const uint64_t a = v[(8 - r) & 7];
@@ -95,16 +90,16 @@ PELORIN_HASH_INLINE void Round(uint64_t* v, uint64_t& bc, uint64_t kw) noexcept 
   const uint64_t g = v[(14 - r) & 7];
   uint64_t& h = v[(15 - r) & 7];
   uint64_t early = (b & c) - d;
-  KeepGrouping<Grouped>(early);
+  KeepGrouping(early);
   uint64_t x = d + (h + kw);
-  KeepGrouping<Grouped>(x);
+  KeepGrouping(x);
   x += (g & ~e);
   x += (f & e);
-  KeepGrouping<Grouped>(x);
+  KeepGrouping(x);
   d = x + BigSigma1(e);
   uint64_t y = d + early;
   y += a & bc;
-  KeepGrouping<Grouped>(y);
+  KeepGrouping(y);
   bc = a ^ b;
   h = y + BigSigma0(a);
 }

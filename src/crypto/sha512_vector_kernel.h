@@ -2,7 +2,7 @@
 // for AVX2 and once for AVX2 with the AVX-512VL rotations and three-way exclusive or. Before the
 // inclusion the includer defines PELORIN_SHA512_TARGET (the target attribute of every function
 // here) and PELORIN_SHA512_EVEX (1 for the AVX-512VL forms), and opens a namespace of its own;
-// Round<I, Grouped>, kK and SecureZero come from the includer.
+// kK and SecureZero come from the includer.
 //
 // The schedule of a block depends only on its own bytes, not on the chaining state, so the
 // schedules of four consecutive blocks are computed together, one block per 64-bit lane, into a
@@ -10,8 +10,7 @@
 // read that table. While the rounds of one group of four blocks run, the schedule of the next
 // group is computed in small steps among them, so the vector and scalar work overlap; those
 // rounds and steps are written out as assembly (SixteenRoundsAsm). The first group of a call
-// has no group before it: its first block computes the group's own schedule between its rounds
-// (Round, with the steps as intrinsics), each word sixteen rounds before it is needed.
+// has no group before it: its schedule is computed ahead of its rounds.
 
 // Row t of a group of up to four blocks: K + W[t] of each block, W[t] of each block, and K[t]
 // in every lane (for the written-out schedule steps, filled once per call). Keeping them in one
@@ -114,25 +113,10 @@ PELORIN_SHA512_TARGET PELORIN_HASH_INLINE void ScheduleWord(ScheduleRow* row, ui
   _mm256_store_si256(KwOf(*row), _mm256_add_epi64(w, _mm256_set1_epi64x(static_cast<int64_t>(k))));
 }
 
-// Round I of sixteen (kw points at the table entry of the first of them); with Own, then one
-// word of the block's own group (own is the row of the first of them), and with Next, after
-// every fourth round one word of the next group's schedule (next likewise).
-template <bool Own, bool Next, int I>
-PELORIN_SHA512_TARGET PELORIN_HASH_INLINE void RoundAndSteps(uint64_t* v, uint64_t& bc,
-                                                             const uint64_t* kw, ScheduleRow* own,
-                                                             const uint64_t* ownK,
-                                                             ScheduleRow* next,
-                                                             const uint64_t* nextK) {
-  Round<I, false>(v, bc, kw[kKwStride * I]);
-  if constexpr (Own) ScheduleWord(own + I, ownK[I]);
-  if constexpr (Next && I % 4 == 3) ScheduleWord(next + I / 4, nextK[I / 4]);
-}
-
-template <bool Own, bool Next, int... I>
-PELORIN_SHA512_TARGET PELORIN_HASH_INLINE void SixteenRounds(
-    uint64_t* v, uint64_t& bc, const uint64_t* kw, ScheduleRow* own, const uint64_t* ownK,
-    ScheduleRow* next, const uint64_t* nextK, std::integer_sequence<int, I...>) {
-  (RoundAndSteps<Own, Next, I>(v, bc, kw, own, ownK, next, nextK), ...);
+// Words 16..79 of a group, computed ahead of its rounds: the first group of a call has no group
+// before it whose rounds could compute them.
+PELORIN_SHA512_TARGET PELORIN_HASH_INLINE void ScheduleGroupAhead(ScheduleGroup& group) {
+  for (int t = 16; t < 80; ++t) ScheduleWord(&group.row[t], kK[t]);
 }
 
 // Sixteen rounds on the scalar units, written out instruction by instruction: the compiler's
@@ -143,12 +127,12 @@ PELORIN_SHA512_TARGET PELORIN_HASH_INLINE void SixteenRounds(
 // ones behind it. v holds a..h of the first of the sixteen rounds as in Round (after sixteen
 // rounds the roles are back where they started); kw points at the K + W of the first round.
 //
-// The round is Round's: the new e waits for e through Sigma1 and one addition, the new a for
-// a through Sigma0 and one addition; d and h serve as temporaries once their old values are
-// used. bc and ab trade registers every round. 14 general registers in all, so the code also
-// builds where the frame pointer is reserved (as it is here, for the aligned stack); the
-// step's vector registers are named (ymm11..15), as an asm statement has too few operands to
-// name them all.
+// The round is the portable Round's: the new e waits for e through Sigma1 and one addition,
+// the new a for a through Sigma0 and one addition; d and h serve as temporaries once their old
+// values are used. bc and ab trade registers every round. 14 general registers in all, so the
+// code also builds where the frame pointer is reserved (as it is here, for the aligned stack);
+// the step's vector registers are named (ymm11..15), as an asm statement has too few operands
+// to name them all.
 // clang-format off
 #define PELORIN_SHA512_ROUND(A, B, C, D, E, F, G, H, BC, AB, I, X0, X1, X2, X3, X4, X5) \
   "add 96*" #I "(%[kw]), %[" H "]\n\t"                                                  \
@@ -215,57 +199,89 @@ PELORIN_SHA512_TARGET PELORIN_HASH_INLINE void SixteenRounds(
 
 // The rounds of sixteen with their roles (a..h in v, where b ^ c is and a ^ b goes), with and
 // without the schedule steps.
-#define PELORIN_SHA512_ROUNDS_WITH_STEPS                                                                                                                         \
-  PELORIN_SHA512_ROUND("v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "bc", "ab", 0,                                                                            \
-                       PELORIN_SHA512_W0(0), PELORIN_SHA512_W1(0), PELORIN_SHA512_W2(0), PELORIN_SHA512_W3(0), PELORIN_SHA512_W4(0), PELORIN_SHA512_W5(0))       \
-  PELORIN_SHA512_ROUND("v7", "v0", "v1", "v2", "v3", "v4", "v5", "v6", "ab", "bc", 1,                                                                            \
-                       PELORIN_SHA512_W6(0), PELORIN_SHA512_W7(0), PELORIN_SHA512_W8(0), PELORIN_SHA512_W9(0), PELORIN_SHA512_W10(0), PELORIN_SHA512_W11(0))     \
-  PELORIN_SHA512_ROUND("v6", "v7", "v0", "v1", "v2", "v3", "v4", "v5", "bc", "ab", 2,                                                                            \
-                       PELORIN_SHA512_W12(0), PELORIN_SHA512_W13(0), PELORIN_SHA512_W14(0), PELORIN_SHA512_W15(0), PELORIN_SHA512_W16(0), PELORIN_SHA512_W17(0)) \
-  PELORIN_SHA512_ROUND("v5", "v6", "v7", "v0", "v1", "v2", "v3", "v4", "ab", "bc", 3,                                                                            \
-                       PELORIN_SHA512_W18(0), PELORIN_SHA512_W19(0), PELORIN_SHA512_W20(0), PELORIN_SHA512_W21(0), PELORIN_SHA512_W22(0), PELORIN_SHA512_W23(0)) \
-  PELORIN_SHA512_ROUND("v4", "v5", "v6", "v7", "v0", "v1", "v2", "v3", "bc", "ab", 4,                                                                            \
-                       PELORIN_SHA512_W0(1), PELORIN_SHA512_W1(1), PELORIN_SHA512_W2(1), PELORIN_SHA512_W3(1), PELORIN_SHA512_W4(1), PELORIN_SHA512_W5(1))       \
-  PELORIN_SHA512_ROUND("v3", "v4", "v5", "v6", "v7", "v0", "v1", "v2", "ab", "bc", 5,                                                                            \
-                       PELORIN_SHA512_W6(1), PELORIN_SHA512_W7(1), PELORIN_SHA512_W8(1), PELORIN_SHA512_W9(1), PELORIN_SHA512_W10(1), PELORIN_SHA512_W11(1))     \
-  PELORIN_SHA512_ROUND("v2", "v3", "v4", "v5", "v6", "v7", "v0", "v1", "bc", "ab", 6,                                                                            \
-                       PELORIN_SHA512_W12(1), PELORIN_SHA512_W13(1), PELORIN_SHA512_W14(1), PELORIN_SHA512_W15(1), PELORIN_SHA512_W16(1), PELORIN_SHA512_W17(1)) \
-  PELORIN_SHA512_ROUND("v1", "v2", "v3", "v4", "v5", "v6", "v7", "v0", "ab", "bc", 7,                                                                            \
-                       PELORIN_SHA512_W18(1), PELORIN_SHA512_W19(1), PELORIN_SHA512_W20(1), PELORIN_SHA512_W21(1), PELORIN_SHA512_W22(1), PELORIN_SHA512_W23(1)) \
-  PELORIN_SHA512_ROUND("v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "bc", "ab", 8,                                                                            \
-                       PELORIN_SHA512_W0(2), PELORIN_SHA512_W1(2), PELORIN_SHA512_W2(2), PELORIN_SHA512_W3(2), PELORIN_SHA512_W4(2), PELORIN_SHA512_W5(2))       \
-  PELORIN_SHA512_ROUND("v7", "v0", "v1", "v2", "v3", "v4", "v5", "v6", "ab", "bc", 9,                                                                            \
-                       PELORIN_SHA512_W6(2), PELORIN_SHA512_W7(2), PELORIN_SHA512_W8(2), PELORIN_SHA512_W9(2), PELORIN_SHA512_W10(2), PELORIN_SHA512_W11(2))     \
-  PELORIN_SHA512_ROUND("v6", "v7", "v0", "v1", "v2", "v3", "v4", "v5", "bc", "ab", 10,                                                                           \
-                       PELORIN_SHA512_W12(2), PELORIN_SHA512_W13(2), PELORIN_SHA512_W14(2), PELORIN_SHA512_W15(2), PELORIN_SHA512_W16(2), PELORIN_SHA512_W17(2)) \
-  PELORIN_SHA512_ROUND("v5", "v6", "v7", "v0", "v1", "v2", "v3", "v4", "ab", "bc", 11,                                                                           \
-                       PELORIN_SHA512_W18(2), PELORIN_SHA512_W19(2), PELORIN_SHA512_W20(2), PELORIN_SHA512_W21(2), PELORIN_SHA512_W22(2), PELORIN_SHA512_W23(2)) \
-  PELORIN_SHA512_ROUND("v4", "v5", "v6", "v7", "v0", "v1", "v2", "v3", "bc", "ab", 12,                                                                           \
-                       PELORIN_SHA512_W0(3), PELORIN_SHA512_W1(3), PELORIN_SHA512_W2(3), PELORIN_SHA512_W3(3), PELORIN_SHA512_W4(3), PELORIN_SHA512_W5(3))       \
-  PELORIN_SHA512_ROUND("v3", "v4", "v5", "v6", "v7", "v0", "v1", "v2", "ab", "bc", 13,                                                                           \
-                       PELORIN_SHA512_W6(3), PELORIN_SHA512_W7(3), PELORIN_SHA512_W8(3), PELORIN_SHA512_W9(3), PELORIN_SHA512_W10(3), PELORIN_SHA512_W11(3))     \
-  PELORIN_SHA512_ROUND("v2", "v3", "v4", "v5", "v6", "v7", "v0", "v1", "bc", "ab", 14,                                                                           \
-                       PELORIN_SHA512_W12(3), PELORIN_SHA512_W13(3), PELORIN_SHA512_W14(3), PELORIN_SHA512_W15(3), PELORIN_SHA512_W16(3), PELORIN_SHA512_W17(3)) \
-  PELORIN_SHA512_ROUND("v1", "v2", "v3", "v4", "v5", "v6", "v7", "v0", "ab", "bc", 15,                                                                           \
-                       PELORIN_SHA512_W18(3), PELORIN_SHA512_W19(3), PELORIN_SHA512_W20(3), PELORIN_SHA512_W21(3), PELORIN_SHA512_W22(3), PELORIN_SHA512_W23(3))
+#define PELORIN_SHA512_ROUNDS_WITH_STEPS                                                    \
+  PELORIN_SHA512_ROUND("v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "bc", "ab", 0,       \
+                       PELORIN_SHA512_W0(0), PELORIN_SHA512_W1(0), PELORIN_SHA512_W2(0),    \
+                       PELORIN_SHA512_W3(0), PELORIN_SHA512_W4(0), PELORIN_SHA512_W5(0))    \
+  PELORIN_SHA512_ROUND("v7", "v0", "v1", "v2", "v3", "v4", "v5", "v6", "ab", "bc", 1,       \
+                       PELORIN_SHA512_W6(0), PELORIN_SHA512_W7(0), PELORIN_SHA512_W8(0),    \
+                       PELORIN_SHA512_W9(0), PELORIN_SHA512_W10(0), PELORIN_SHA512_W11(0))  \
+  PELORIN_SHA512_ROUND("v6", "v7", "v0", "v1", "v2", "v3", "v4", "v5", "bc", "ab", 2,       \
+                       PELORIN_SHA512_W12(0), PELORIN_SHA512_W13(0), PELORIN_SHA512_W14(0), \
+                       PELORIN_SHA512_W15(0), PELORIN_SHA512_W16(0), PELORIN_SHA512_W17(0)) \
+  PELORIN_SHA512_ROUND("v5", "v6", "v7", "v0", "v1", "v2", "v3", "v4", "ab", "bc", 3,       \
+                       PELORIN_SHA512_W18(0), PELORIN_SHA512_W19(0), PELORIN_SHA512_W20(0), \
+                       PELORIN_SHA512_W21(0), PELORIN_SHA512_W22(0), PELORIN_SHA512_W23(0)) \
+  PELORIN_SHA512_ROUND("v4", "v5", "v6", "v7", "v0", "v1", "v2", "v3", "bc", "ab", 4,       \
+                       PELORIN_SHA512_W0(1), PELORIN_SHA512_W1(1), PELORIN_SHA512_W2(1),    \
+                       PELORIN_SHA512_W3(1), PELORIN_SHA512_W4(1), PELORIN_SHA512_W5(1))    \
+  PELORIN_SHA512_ROUND("v3", "v4", "v5", "v6", "v7", "v0", "v1", "v2", "ab", "bc", 5,       \
+                       PELORIN_SHA512_W6(1), PELORIN_SHA512_W7(1), PELORIN_SHA512_W8(1),    \
+                       PELORIN_SHA512_W9(1), PELORIN_SHA512_W10(1), PELORIN_SHA512_W11(1))  \
+  PELORIN_SHA512_ROUND("v2", "v3", "v4", "v5", "v6", "v7", "v0", "v1", "bc", "ab", 6,       \
+                       PELORIN_SHA512_W12(1), PELORIN_SHA512_W13(1), PELORIN_SHA512_W14(1), \
+                       PELORIN_SHA512_W15(1), PELORIN_SHA512_W16(1), PELORIN_SHA512_W17(1)) \
+  PELORIN_SHA512_ROUND("v1", "v2", "v3", "v4", "v5", "v6", "v7", "v0", "ab", "bc", 7,       \
+                       PELORIN_SHA512_W18(1), PELORIN_SHA512_W19(1), PELORIN_SHA512_W20(1), \
+                       PELORIN_SHA512_W21(1), PELORIN_SHA512_W22(1), PELORIN_SHA512_W23(1)) \
+  PELORIN_SHA512_ROUND("v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "bc", "ab", 8,       \
+                       PELORIN_SHA512_W0(2), PELORIN_SHA512_W1(2), PELORIN_SHA512_W2(2),    \
+                       PELORIN_SHA512_W3(2), PELORIN_SHA512_W4(2), PELORIN_SHA512_W5(2))    \
+  PELORIN_SHA512_ROUND("v7", "v0", "v1", "v2", "v3", "v4", "v5", "v6", "ab", "bc", 9,       \
+                       PELORIN_SHA512_W6(2), PELORIN_SHA512_W7(2), PELORIN_SHA512_W8(2),    \
+                       PELORIN_SHA512_W9(2), PELORIN_SHA512_W10(2), PELORIN_SHA512_W11(2))  \
+  PELORIN_SHA512_ROUND("v6", "v7", "v0", "v1", "v2", "v3", "v4", "v5", "bc", "ab", 10,      \
+                       PELORIN_SHA512_W12(2), PELORIN_SHA512_W13(2), PELORIN_SHA512_W14(2), \
+                       PELORIN_SHA512_W15(2), PELORIN_SHA512_W16(2), PELORIN_SHA512_W17(2)) \
+  PELORIN_SHA512_ROUND("v5", "v6", "v7", "v0", "v1", "v2", "v3", "v4", "ab", "bc", 11,      \
+                       PELORIN_SHA512_W18(2), PELORIN_SHA512_W19(2), PELORIN_SHA512_W20(2), \
+                       PELORIN_SHA512_W21(2), PELORIN_SHA512_W22(2), PELORIN_SHA512_W23(2)) \
+  PELORIN_SHA512_ROUND("v4", "v5", "v6", "v7", "v0", "v1", "v2", "v3", "bc", "ab", 12,      \
+                       PELORIN_SHA512_W0(3), PELORIN_SHA512_W1(3), PELORIN_SHA512_W2(3),    \
+                       PELORIN_SHA512_W3(3), PELORIN_SHA512_W4(3), PELORIN_SHA512_W5(3))    \
+  PELORIN_SHA512_ROUND("v3", "v4", "v5", "v6", "v7", "v0", "v1", "v2", "ab", "bc", 13,      \
+                       PELORIN_SHA512_W6(3), PELORIN_SHA512_W7(3), PELORIN_SHA512_W8(3),    \
+                       PELORIN_SHA512_W9(3), PELORIN_SHA512_W10(3), PELORIN_SHA512_W11(3))  \
+  PELORIN_SHA512_ROUND("v2", "v3", "v4", "v5", "v6", "v7", "v0", "v1", "bc", "ab", 14,      \
+                       PELORIN_SHA512_W12(3), PELORIN_SHA512_W13(3), PELORIN_SHA512_W14(3), \
+                       PELORIN_SHA512_W15(3), PELORIN_SHA512_W16(3), PELORIN_SHA512_W17(3)) \
+  PELORIN_SHA512_ROUND("v1", "v2", "v3", "v4", "v5", "v6", "v7", "v0", "ab", "bc", 15,      \
+                       PELORIN_SHA512_W18(3), PELORIN_SHA512_W19(3), PELORIN_SHA512_W20(3), \
+                       PELORIN_SHA512_W21(3), PELORIN_SHA512_W22(3), PELORIN_SHA512_W23(3))
 
-#define PELORIN_SHA512_ROUNDS                                                                                  \
-  PELORIN_SHA512_ROUND("v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "bc", "ab", 0, "", "", "", "", "", "")  \
-  PELORIN_SHA512_ROUND("v7", "v0", "v1", "v2", "v3", "v4", "v5", "v6", "ab", "bc", 1, "", "", "", "", "", "")  \
-  PELORIN_SHA512_ROUND("v6", "v7", "v0", "v1", "v2", "v3", "v4", "v5", "bc", "ab", 2, "", "", "", "", "", "")  \
-  PELORIN_SHA512_ROUND("v5", "v6", "v7", "v0", "v1", "v2", "v3", "v4", "ab", "bc", 3, "", "", "", "", "", "")  \
-  PELORIN_SHA512_ROUND("v4", "v5", "v6", "v7", "v0", "v1", "v2", "v3", "bc", "ab", 4, "", "", "", "", "", "")  \
-  PELORIN_SHA512_ROUND("v3", "v4", "v5", "v6", "v7", "v0", "v1", "v2", "ab", "bc", 5, "", "", "", "", "", "")  \
-  PELORIN_SHA512_ROUND("v2", "v3", "v4", "v5", "v6", "v7", "v0", "v1", "bc", "ab", 6, "", "", "", "", "", "")  \
-  PELORIN_SHA512_ROUND("v1", "v2", "v3", "v4", "v5", "v6", "v7", "v0", "ab", "bc", 7, "", "", "", "", "", "")  \
-  PELORIN_SHA512_ROUND("v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "bc", "ab", 8, "", "", "", "", "", "")  \
-  PELORIN_SHA512_ROUND("v7", "v0", "v1", "v2", "v3", "v4", "v5", "v6", "ab", "bc", 9, "", "", "", "", "", "")  \
-  PELORIN_SHA512_ROUND("v6", "v7", "v0", "v1", "v2", "v3", "v4", "v5", "bc", "ab", 10, "", "", "", "", "", "") \
-  PELORIN_SHA512_ROUND("v5", "v6", "v7", "v0", "v1", "v2", "v3", "v4", "ab", "bc", 11, "", "", "", "", "", "") \
-  PELORIN_SHA512_ROUND("v4", "v5", "v6", "v7", "v0", "v1", "v2", "v3", "bc", "ab", 12, "", "", "", "", "", "") \
-  PELORIN_SHA512_ROUND("v3", "v4", "v5", "v6", "v7", "v0", "v1", "v2", "ab", "bc", 13, "", "", "", "", "", "") \
-  PELORIN_SHA512_ROUND("v2", "v3", "v4", "v5", "v6", "v7", "v0", "v1", "bc", "ab", 14, "", "", "", "", "", "") \
-  PELORIN_SHA512_ROUND("v1", "v2", "v3", "v4", "v5", "v6", "v7", "v0", "ab", "bc", 15, "", "", "", "", "", "")
+#define PELORIN_SHA512_ROUNDS                                                          \
+  PELORIN_SHA512_ROUND("v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "bc", "ab", 0,  \
+                       "", "", "", "", "", "")                                         \
+  PELORIN_SHA512_ROUND("v7", "v0", "v1", "v2", "v3", "v4", "v5", "v6", "ab", "bc", 1,  \
+                       "", "", "", "", "", "")                                         \
+  PELORIN_SHA512_ROUND("v6", "v7", "v0", "v1", "v2", "v3", "v4", "v5", "bc", "ab", 2,  \
+                       "", "", "", "", "", "")                                         \
+  PELORIN_SHA512_ROUND("v5", "v6", "v7", "v0", "v1", "v2", "v3", "v4", "ab", "bc", 3,  \
+                       "", "", "", "", "", "")                                         \
+  PELORIN_SHA512_ROUND("v4", "v5", "v6", "v7", "v0", "v1", "v2", "v3", "bc", "ab", 4,  \
+                       "", "", "", "", "", "")                                         \
+  PELORIN_SHA512_ROUND("v3", "v4", "v5", "v6", "v7", "v0", "v1", "v2", "ab", "bc", 5,  \
+                       "", "", "", "", "", "")                                         \
+  PELORIN_SHA512_ROUND("v2", "v3", "v4", "v5", "v6", "v7", "v0", "v1", "bc", "ab", 6,  \
+                       "", "", "", "", "", "")                                         \
+  PELORIN_SHA512_ROUND("v1", "v2", "v3", "v4", "v5", "v6", "v7", "v0", "ab", "bc", 7,  \
+                       "", "", "", "", "", "")                                         \
+  PELORIN_SHA512_ROUND("v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "bc", "ab", 8,  \
+                       "", "", "", "", "", "")                                         \
+  PELORIN_SHA512_ROUND("v7", "v0", "v1", "v2", "v3", "v4", "v5", "v6", "ab", "bc", 9,  \
+                       "", "", "", "", "", "")                                         \
+  PELORIN_SHA512_ROUND("v6", "v7", "v0", "v1", "v2", "v3", "v4", "v5", "bc", "ab", 10, \
+                       "", "", "", "", "", "")                                         \
+  PELORIN_SHA512_ROUND("v5", "v6", "v7", "v0", "v1", "v2", "v3", "v4", "ab", "bc", 11, \
+                       "", "", "", "", "", "")                                         \
+  PELORIN_SHA512_ROUND("v4", "v5", "v6", "v7", "v0", "v1", "v2", "v3", "bc", "ab", 12, \
+                       "", "", "", "", "", "")                                         \
+  PELORIN_SHA512_ROUND("v3", "v4", "v5", "v6", "v7", "v0", "v1", "v2", "ab", "bc", 13, \
+                       "", "", "", "", "", "")                                         \
+  PELORIN_SHA512_ROUND("v2", "v3", "v4", "v5", "v6", "v7", "v0", "v1", "bc", "ab", 14, \
+                       "", "", "", "", "", "")                                         \
+  PELORIN_SHA512_ROUND("v1", "v2", "v3", "v4", "v5", "v6", "v7", "v0", "ab", "bc", 15, \
+                       "", "", "", "", "", "")
 // clang-format on
 
 #define PELORIN_SHA512_STATE_OPERANDS                                                   \
@@ -325,48 +341,30 @@ PELORIN_SHA512_TARGET PELORIN_HASH_INLINE void SixteenRoundsAsm(Words& v, uint64
 
 // The rounds of one block, reading column kw of a table, sixteen at a time in a loop (the code
 // of all eighty, unrolled, is large enough to crowd the decoded-instruction cache of a core
-// shared with another thread). With Own, the first 64 rounds also compute words 16..79 of the
-// table's group own, one per round and sixteen rounds before it is read; with Next, they compute
-// words first .. first + 15 of the group next, one after every fourth round. Without Own the
-// rounds are the written-out ones.
-template <bool Own, bool Next>
-PELORIN_SHA512_TARGET void BlockRounds(uint64_t* state, const uint64_t* kw, ScheduleGroup* own,
-                                       ScheduleGroup* next, int first) {
-  uint64_t v[8];
-  std::memcpy(v, state, sizeof(v));
-  uint64_t bc = v[1] ^ v[2];
-  if constexpr (Own) {
-    // Once per call: Round, between whose rounds the compiler places the schedule steps.
+// shared with another thread). With Next, the first 64 rounds also compute words first ..
+// first + 15 of the group next, four in every sixteen rounds.
+template <bool Next>
+PELORIN_SHA512_TARGET void BlockRounds(uint64_t* state, const uint64_t* kw, ScheduleGroup* next,
+                                       int first) {
+  Words w{state[0], state[1], state[2], state[3], state[4], state[5], state[6], state[7]};
+  uint64_t bc = w.a1 ^ w.a2;
+  int part = 0;
+  if constexpr (Next) {
 #pragma GCC unroll 1
-    for (int part = 0; part < 4; ++part) {
-      const int nextFirst = first + 4 * part;
-      SixteenRounds<true, Next>(v, bc, kw + 16 * kKwStride * part, &own->row[16 * (part + 1)],
-                                kK + 16 * (part + 1), Next ? &next->row[nextFirst] : nullptr,
-                                kK + nextFirst, std::make_integer_sequence<int, 16>());
+    for (; part < 4; ++part) {
+      SixteenRoundsAsm<true>(w, bc, kw + 16 * kKwStride * part, &next->row[first + 4 * part]);
     }
-    SixteenRounds<false, false>(v, bc, kw + 64 * kKwStride, nullptr, nullptr, nullptr, nullptr,
-                                std::make_integer_sequence<int, 16>());
-  } else {
-    Words w{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
-    int part = 0;
-    if constexpr (Next) {
-#pragma GCC unroll 1
-      for (; part < 4; ++part) {
-        SixteenRoundsAsm<true>(w, bc, kw + 16 * kKwStride * part, &next->row[first + 4 * part]);
-      }
-    }
-#pragma GCC unroll 1
-    for (; part < 5; ++part) SixteenRoundsAsm<false>(w, bc, kw + 16 * kKwStride * part, nullptr);
-    v[0] = w.a0;
-    v[1] = w.a1;
-    v[2] = w.a2;
-    v[3] = w.a3;
-    v[4] = w.a4;
-    v[5] = w.a5;
-    v[6] = w.a6;
-    v[7] = w.a7;
   }
-  for (int i = 0; i < 8; ++i) state[i] += v[i];
+#pragma GCC unroll 1
+  for (; part < 5; ++part) SixteenRoundsAsm<false>(w, bc, kw + 16 * kKwStride * part, nullptr);
+  state[0] += w.a0;
+  state[1] += w.a1;
+  state[2] += w.a2;
+  state[3] += w.a3;
+  state[4] += w.a4;
+  state[5] += w.a5;
+  state[6] += w.a6;
+  state[7] += w.a7;
 }
 
 PELORIN_SHA512_TARGET void Compress(uint64_t* state, const uint8_t* data, size_t blocks) {
@@ -377,7 +375,7 @@ PELORIN_SHA512_TARGET void Compress(uint64_t* state, const uint8_t* data, size_t
   }
   int current = 0;
   LoadGroup(groups[current], data, blocks < 4 ? blocks : 4);
-  bool first = true;
+  ScheduleGroupAhead(groups[current]);
   bool usedBoth = false;
   while (blocks != 0) {
     const size_t count = blocks < 4 ? blocks : 4;
@@ -391,20 +389,12 @@ PELORIN_SHA512_TARGET void Compress(uint64_t* state, const uint8_t* data, size_t
     }
     for (size_t j = 0; j < count; ++j) {
       const uint64_t* kw = &group->row[0].kw[j];
-      const int nextFirst = 16 + 16 * static_cast<int>(j);
-      if (first && j == 0) {
-        if (next != nullptr) {
-          BlockRounds<true, true>(state, kw, group, next, nextFirst);
-        } else {
-          BlockRounds<true, false>(state, kw, group, nullptr, 0);
-        }
-      } else if (next != nullptr) {
-        BlockRounds<false, true>(state, kw, nullptr, next, nextFirst);
+      if (next != nullptr) {
+        BlockRounds<true>(state, kw, next, 16 + 16 * static_cast<int>(j));
       } else {
-        BlockRounds<false, false>(state, kw, nullptr, nullptr, 0);
+        BlockRounds<false>(state, kw, nullptr, 0);
       }
     }
-    first = false;
     current ^= 1;
     data += 128 * count;
     blocks -= count;

@@ -16,6 +16,7 @@
 #include "database/streams/crypt_stream.h"
 #include "database/streams/crypt_stream_guid.h"
 #include "database/streams/protected_string.h"
+#include "database/streams/value_protector.h"
 
 namespace pelorin {
 
@@ -102,24 +103,15 @@ void TPwdBaseChangesLog::LoadRecords(TCryptStream& stream, uint32_t count) {
   records_.clear();
   const uint16_t major = base_ != nullptr ? base_->VersionMajor() : kPwdBaseVersionMajor;
   const uint16_t version = base_ != nullptr ? base_->Version() : kPwdBaseVersion;
-  // The values are copied in clear into their records and protected a batch of records at a
-  // time (many short values run side by side through the memory cipher); a failure protects
-  // what is pending before it passes on.
-  // Large enough for MemEncryptMany to use several threads; never more than the log's values.
-  const size_t batch = std::min<size_t>(kMemBatchPieces, size_t{count} * 2 + 2);
-  std::vector<MemPiece> pending(batch);
-  size_t pendingCount = 0;
-  auto protectPending = [&] {
-    MemEncryptMany(std::span<const MemPiece>(pending.data(), pendingCount));
-    pendingCount = 0;
-  };
+  // The values are copied in clear into their records and handed to a protector, which
+  // protects them on a few worker threads while the log is read on (a large log), or on this
+  // thread at its end (a small one). The records do not move once made, so the values stay
+  // where they were handed over.
+  TValueProtector protector;
   // Read straight into the record: no other copy of the clear value is made.
   auto takeValue = [&](std::string& into) {
     stream.ReadString(into, false);
-    if (!into.empty()) {
-      if (pendingCount == batch) protectPending();
-      pending[pendingCount++] = MemPiece{into.data(), into.size()};
-    }
+    protector.Add(into.data(), into.size());
   };
   // The log holds complete records only: one that fails half-way is dropped again.
   bool partial = false;
@@ -156,17 +148,18 @@ void TPwdBaseChangesLog::LoadRecords(TCryptStream& stream, uint32_t count) {
       partial = false;
     }
   } catch (...) {
-    // A record read half-way may hold a clear value, whole or in part, that was not queued.
+    // What was handed over is protected first (the workers let go of it); a record read
+    // half-way may then still hold a clear value, whole or in part, that was not handed over.
+    protector.Finish();
     if (partial) {
       TPwdBaseChangeRec& rec = *records_.back();
       SecureZero(rec.oldValue_.data(), rec.oldValue_.size());
       SecureZero(rec.newValue_.data(), rec.newValue_.size());
+      records_.pop_back();
     }
-    protectPending();
-    if (partial) records_.pop_back();
     throw;
   }
-  protectPending();
+  protector.Finish();
 }
 
 void TPwdBaseChangesLog::SaveToStream(TCryptStream& stream) const {

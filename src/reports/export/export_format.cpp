@@ -42,46 +42,84 @@ enum TCharClass : uint8_t {
   kBackslash = 4,
 };
 
-// Whether the value holds a double quote, the delimiter (one character), a line break or a
-// backslash: the characters NeedsQuotes looks for. Sixteen characters are compared at a time
-// where the processor can, reading no byte outside the value.
-[[gnu::always_inline]] inline bool HoldsSpecial(std::string_view value, char delimiter) {
-  const char* p = value.data();
-  const size_t n = value.size();
+// Finds in a value a double quote, the delimiter (one character), a line break or a backslash:
+// the characters NeedsQuotes looks for. Sixteen characters are compared at a time where the
+// processor can, reading no byte outside the value. Made once for the fields of a record, so
+// that what it compares with stays at hand from one field to the next.
+class TSpecialFinder {
+ public:
+  explicit TSpecialFinder(char delimiter)
+      : delimiter_(delimiter)
 #if defined(__SSE2__)
-  if (n >= 8) {
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i single = _mm_set1_epi8(delimiter);
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const auto holds = [&](__m128i v) {
-      const __m128i hits =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, single)),
-                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
-                                    _mm_cmpeq_epi8(v, backslash)));
-      return _mm_movemask_epi8(hits) != 0;
-    };
-    const auto load16 = [](const char* at) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    };
-    const auto load8 = [](const char* at) {
-      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-    };
-    if (n < 16) return holds(load8(p)) || holds(load8(p + n - 8));
-    size_t at = 0;
-    for (; at + 16 <= n; at += 16) {
-      if (holds(load16(p + at))) return true;
+        ,
+        quote_(_mm_set1_epi8('"')),
+        single_(_mm_set1_epi8(delimiter)),
+        lf_(_mm_set1_epi8('\n')),
+        cr_(_mm_set1_epi8('\r')),
+        backslash_(_mm_set1_epi8('\\'))
+#endif
+  {
+  }
+
+  char Delimiter() const { return delimiter_; }
+
+  [[gnu::always_inline]] bool Holds(std::string_view value) const {
+    const char* p = value.data();
+    const size_t n = value.size();
+#if defined(__SSE2__)
+    if (n >= 8) {
+      if (n < 16) return Holds(Load8(p)) || Holds(Load8(p + n - 8));
+      size_t at = 0;
+      for (; at + 16 <= n; at += 16) {
+        if (Holds(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)))) return true;
+      }
+      // The last, partial sixteen overlap the ones before.
+      return at < n && Holds(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
     }
-    // The last, partial sixteen overlap the ones before.
-    return at < n && holds(load16(p + n - 16));
+#endif
+    for (size_t i = 0; i < n; ++i) {
+      const char c = p[i];
+      if (c == '"' || c == delimiter_ || c == '\n' || c == '\r' || c == '\\') return true;
+    }
+    return false;
+  }
+
+ private:
+#if defined(__SSE2__)
+  static __m128i Load8(const char* at) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+  }
+  bool Holds(__m128i v) const {
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote_), _mm_cmpeq_epi8(v, single_)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf_), _mm_cmpeq_epi8(v, cr_)),
+                                  _mm_cmpeq_epi8(v, backslash_)));
+    return _mm_movemask_epi8(hits) != 0;
   }
 #endif
-  for (size_t i = 0; i < n; ++i) {
-    const char c = p[i];
-    if (c == '"' || c == delimiter || c == '\n' || c == '\r' || c == '\\') return true;
+
+  char delimiter_;
+#if defined(__SSE2__)
+  __m128i quote_;
+  __m128i single_;
+  __m128i lf_;
+  __m128i cr_;
+  __m128i backslash_;
+#endif
+};
+
+// Appends a field that needs neither quotes nor escapes (most values) as it is, after the
+// one-character delimiter unless it is the first of its line; false, having written nothing,
+// for any other.
+[[gnu::always_inline]] inline bool AppendPlainField(std::string& out, const TSpecialFinder& finder,
+                                                    std::string_view value, bool first) {
+  if (!value.empty() &&
+      (IsTrimmedSpace(value.front()) || IsTrimmedSpace(value.back()) || finder.Holds(value))) {
+    return false;
   }
-  return false;
+  if (!first) out.push_back(finder.Delimiter());
+  out += value;
+  return true;
 }
 
 }  // namespace
@@ -117,20 +155,12 @@ void TExportWriter::WriteWholeLineField(std::string_view value) {
   WriteField(value, true, ReadsAsMarkerLine(value));
 }
 
-// Most values need neither quotes nor escapes: they are copied as they are.
-inline void TExportWriter::AppendField(std::string_view value, bool first) {
+void TExportWriter::WriteExportField(std::string_view value, bool first) {
   if (format_.delimiter.size() == 1 &&
-      (value.empty() || (!IsTrimmedSpace(value.front()) && !IsTrimmedSpace(value.back()) &&
-                         !HoldsSpecial(value, format_.delimiter[0])))) {
-    if (!first) out_.push_back(format_.delimiter[0]);
-    out_ += value;
+      AppendPlainField(out_, TSpecialFinder(format_.delimiter[0]), value, first)) {
     return;
   }
   WriteField(value, first, false);
-}
-
-void TExportWriter::WriteExportField(std::string_view value, bool first) {
-  AppendField(value, first);
 }
 
 void TExportWriter::WriteField(std::string_view value, bool first, bool force_quotes) {
@@ -244,6 +274,8 @@ void TExportWriter::WriteExportRecord(TPwdPassword& record,
                                       const std::vector<const TzqColumn*>& columns) {
   TPwdFieldsList* fields = texts_.Read(record);
   const std::vector<TPwdField*>& columnFields = ColumnFields(fields, columns);
+  const bool single = format_.delimiter.size() == 1;
+  const TSpecialFinder finder(single ? format_.delimiter[0] : '\0');
   bool first = true;
   std::string named;
   for (TPwdField* field : columnFields) {
@@ -259,8 +291,8 @@ void TExportWriter::WriteExportRecord(TPwdPassword& record,
     // the end of the titles; the import reads a value it did not have to quote as a value.
     if (columns.size() == 1) {
       WriteWholeLineField(text);
-    } else {
-      AppendField(text, first);
+    } else if (!single || !AppendPlainField(out_, finder, text, first)) {
+      WriteField(text, first, false);
     }
     first = false;
   }

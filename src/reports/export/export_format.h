@@ -85,9 +85,6 @@ class TExportWriter {
   // when a text file must escape it onto one line.
   bool NeedsQuotes(std::string_view value, bool& escape) const;
   void WriteField(std::string_view value, bool first, bool force_quotes);
-  // WriteExportField, with the common case (a one-character delimiter and a value that needs
-  // neither quotes nor escapes) in line for the loop over a record's fields.
-  void AppendField(std::string_view value, bool first);
   // The field of each column in the list (null where it has none), kept from one record to the
   // next while the list, its layout and the columns' ids stay the same.
   const std::vector<TPwdField*>& ColumnFields(const TPwdFieldsList* fields,

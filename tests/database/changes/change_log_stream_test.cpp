@@ -218,8 +218,9 @@ TEST_F(ChangeLogTest, TheLogSurvivesTheStreamAndOlderLayoutsReadTheirValues) {
 }
 
 // A log of many records (values of every length from empty to a few hundred bytes) comes
-// back value for value; cut off half-way, the load fails and keeps only the whole records
-// before the cut, each of whose values still reads back.
+// back value for value; cut off half-way (within the long value), or near its end (after the
+// long value, when the values before the cut are protected on worker threads), the load fails
+// and keeps only the whole records before the cut, each of whose values still reads back.
 TEST_F(ChangeLogTest, ALongLogSurvivesTheStreamAndACutOneKeepsItsWholeRecords) {
   auto base = NewOpenBase();
   constexpr int kRecords = 700;
@@ -254,15 +255,17 @@ TEST_F(ChangeLogTest, ALongLogSurvivesTheStreamAndACutOneKeepsItsWholeRecords) {
   ASSERT_EQ(loaded->ChangesLog().Count(), kRecords);
   check(*loaded);
 
-  auto [plain, encrypted] = SplitSequences(bytes);
-  encrypted.resize(encrypted.size() / 2);
-  auto cut = NewOpenBase();
-  EXPECT_THROW(
-      LoadLog(*cut, JoinSequences(plain, encrypted), kPwdBaseVersionMajor, kPwdBaseVersion),
-      EReadError);
-  EXPECT_GT(cut->ChangesLog().Count(), 0);
-  EXPECT_LT(cut->ChangesLog().Count(), kRecords);
-  check(*cut);
+  const auto [plain, encrypted] = SplitSequences(bytes);
+  for (const size_t kept : {encrypted.size() / 2, encrypted.size() - 20000}) {
+    SCOPED_TRACE("cut after " + std::to_string(kept) + " bytes");
+    auto cut = NewOpenBase();
+    EXPECT_THROW(LoadLog(*cut, JoinSequences(plain, encrypted.substr(0, kept)),
+                         kPwdBaseVersionMajor, kPwdBaseVersion),
+                 EReadError);
+    EXPECT_GT(cut->ChangesLog().Count(), kept > encrypted.size() / 2 ? 350 : 0);
+    EXPECT_LT(cut->ChangesLog().Count(), kRecords);
+    check(*cut);
+  }
 }
 
 TEST_F(ChangeLogTest, RemovingATransactionTakesOnlyItsTrailingRun) {
