@@ -28,11 +28,10 @@ void TPwdProgress::DoProgress(int32_t position) {
   lastTick_ = now;
   try {
     if (captionPending_) {
-      OnProgress(max_, caption_, static_cast<int32_t>(ProgressMode::kStart));
+      OnProgress(max_, caption_, ProgressMode::kStart);
       captionPending_ = false;
     }
-    OnProgress(position < max_ ? position : max_, itemText_,
-               static_cast<int32_t>(ProgressMode::kMove));
+    OnProgress(position < max_ ? position : max_, itemText_, ProgressMode::kMove);
   } catch (...) {
     try {
       EndProgress();
@@ -46,7 +45,7 @@ void TPwdProgress::DoProgress(int32_t position) {
 void TPwdProgress::EndProgress() {
   max_ = 0;
   if (OnProgress) {
-    OnProgress(0, std::string(), static_cast<int32_t>(ProgressMode::kEnd));
+    OnProgress(0, std::string(), ProgressMode::kEnd);
   }
 }
 

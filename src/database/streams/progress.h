@@ -13,9 +13,10 @@ namespace pelorin {
 // text).
 enum class ProgressMode : int32_t { kStart = 0, kMove = 1, kEnd = 2 };
 
-// Progress of a long operation as the application receives it, `mode` a ProgressMode's value.
-// The receiver cancels the operation by throwing.
-using TPwdProgressEvent = std::function<void(int32_t value, const std::string& text, int32_t mode)>;
+// Progress of a long operation as the application receives it. The receiver cancels the
+// operation by throwing.
+using TPwdProgressEvent =
+    std::function<void(int32_t value, const std::string& text, ProgressMode mode)>;
 
 // The progress throttle of a database: operations under three seconds show nothing but the end
 // report, and a visible progress is moved at most every 100 ms. Time comes from AppClock().
@@ -32,7 +33,7 @@ class TPwdProgress {
   // Reports the position, throttled. When the receiver throws, the progress is ended and the
   // exception passes on.
   void DoProgress(int32_t position);
-  // Ends the progress: maximum 0 and, with a receiver, the end report (0, "", 2).
+  // Ends the progress: maximum 0 and, with a receiver, the end report (0, "", kEnd).
   void EndProgress();
   // Adds transferred bytes and reports the total in KB, at most the maximum.
   void AddProgressBytes(int32_t count);

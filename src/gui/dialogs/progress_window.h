@@ -64,9 +64,9 @@ class ProgressDisplay {
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
   void Report(int32_t value, const std::string& text, ProgressMode mode);
-  // A report of the engine's event (TPwdProgressEvent), whose mode is a ProgressMode's value.
-  void operator()(int32_t value, const std::string& text, int32_t mode) {
-    Report(value, text, static_cast<ProgressMode>(mode));
+  // A report of the engine's event (TPwdProgressEvent).
+  void operator()(int32_t value, const std::string& text, ProgressMode mode) {
+    Report(value, text, mode);
   }
   // The window while an operation runs, else nullptr.
   TProgressWindow* Window() const { return window_.get(); }

@@ -49,7 +49,7 @@ void ReadThrough(TPwdFileAttach& file) {
 class ProgressScope {
  public:
   explicit ProgressScope(TPwdBase& db) : db_(db), kept_(std::move(db.Progress().OnProgress)) {
-    db_.Progress().OnProgress = [this](int32_t value, const std::string& text, int32_t mode) {
+    db_.Progress().OnProgress = [this](int32_t value, const std::string& text, ProgressMode mode) {
       display_(value, text, mode);
     };
   }

@@ -29,7 +29,7 @@ class TickingClock final : public Clock {
 struct Report {
   int32_t value;
   std::string text;
-  int32_t mode;
+  ProgressMode mode;
 };
 
 class AttachmentProgressTest : public AttachmentTest {
@@ -41,11 +41,12 @@ class AttachmentProgressTest : public AttachmentTest {
   void Record(TPwdBase& base, int32_t cancelAtMove = -1) {
     reports_.clear();
     base.Progress().OnProgress = [this, cancelAtMove](int32_t value, const std::string& text,
-                                                      int32_t mode) {
+                                                      ProgressMode mode) {
       reports_.push_back({value, text, mode});
-      const auto moves = std::count_if(reports_.begin(), reports_.end(),
-                                       [](const Report& r) { return r.mode == 1; });
-      if (mode == 1 && moves == cancelAtMove) throw Exception("Cancelled.");
+      const auto moves = std::count_if(reports_.begin(), reports_.end(), [](const Report& r) {
+        return r.mode == ProgressMode::kMove;
+      });
+      if (mode == ProgressMode::kMove && moves == cancelAtMove) throw Exception("Cancelled.");
     };
   }
 
@@ -54,7 +55,7 @@ class AttachmentProgressTest : public AttachmentTest {
   void ExpectAdvancing(int32_t max, const std::string& item) {
     std::vector<int32_t> positions;
     for (const Report& r : reports_) {
-      if (r.mode != 1) continue;
+      if (r.mode != ProgressMode::kMove) continue;
       EXPECT_EQ(r.text, item);
       EXPECT_LE(r.value, max);
       if (!positions.empty()) {
@@ -86,11 +87,11 @@ TEST_F(AttachmentProgressTest, SavingAndExtractingReportAdvancingPositions) {
   Record(*base);
   SaveBase(*base, Path("db"));
   ASSERT_GE(reports_.size(), 3u);
-  EXPECT_EQ(reports_.front().mode, 0);
+  EXPECT_EQ(reports_.front().mode, ProgressMode::kStart);
   EXPECT_EQ(reports_.front().value, max);
   EXPECT_EQ(reports_.front().text, "Saving Family...");
   ExpectAdvancing(max, "big.bin");
-  EXPECT_EQ(reports_.back().mode, 2);
+  EXPECT_EQ(reports_.back().mode, ProgressMode::kEnd);
   EXPECT_FALSE(base->Progress().Running());
 
   auto reopened = Reopen(*base, Path("db"));
@@ -99,7 +100,7 @@ TEST_F(AttachmentProgressTest, SavingAndExtractingReportAdvancingPositions) {
   reopened->Progress().BeginProgress(3072, "Extracting");
   const std::string out = stored.ExtractTo(dir_);
   reopened->Progress().EndProgress();
-  EXPECT_EQ(reports_.front().mode, 0);
+  EXPECT_EQ(reports_.front().mode, ProgressMode::kStart);
   ExpectAdvancing(3072, "big.bin");
   EXPECT_EQ(FileBytes(out), content);
 }
@@ -129,7 +130,7 @@ TEST_F(AttachmentProgressTest, ACancelLeavesTheFileAndTheContentsAsTheyWere) {
   EXPECT_THROW(base->Save(), Exception);
   EXPECT_EQ(FileBytes(path), before);
   EXPECT_EQ(folder(), files);  // the save's temporary file is gone
-  EXPECT_EQ(reports_.back().mode, 2);
+  EXPECT_EQ(reports_.back().mode, ProgressMode::kEnd);
   EXPECT_EQ(TempFileCount(), 1u);  // the unsaved content is still there
   EXPECT_EQ(ReadContent(added), second);
   EXPECT_TRUE(base->Modified());

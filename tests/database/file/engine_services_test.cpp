@@ -130,14 +130,14 @@ TEST(CryptAlgorithms, RegistrationIsIdempotentAndLookupsFindTheClass) {
 struct Report {
   int32_t value;
   std::string text;
-  int32_t mode;
+  ProgressMode mode;
   bool operator==(const Report&) const = default;
 };
 
 class ProgressTest : public ::testing::Test {
  protected:
   ProgressTest() {
-    progress_.OnProgress = [this](int32_t value, const std::string& text, int32_t mode) {
+    progress_.OnProgress = [this](int32_t value, const std::string& text, ProgressMode mode) {
       reports_.push_back({value, text, mode});
     };
   }
@@ -154,7 +154,7 @@ TEST_F(ProgressTest, ShortOperationsOnlyReportTheirEnd) {
     progress_.DoProgress(i);
   }
   progress_.EndProgress();
-  EXPECT_EQ(reports_, (std::vector<Report>{{0, "", 2}}));
+  EXPECT_EQ(reports_, (std::vector<Report>{{0, "", ProgressMode::kEnd}}));
 }
 
 TEST_F(ProgressTest, AfterThreeSecondsCaptionThenMovesAtMostEveryHundredMs) {
@@ -162,7 +162,8 @@ TEST_F(ProgressTest, AfterThreeSecondsCaptionThenMovesAtMostEveryHundredMs) {
   progress_.SetProgressItem("file.txt");
   clock_.Advance(3000);
   progress_.DoProgress(1);
-  ASSERT_EQ(reports_, (std::vector<Report>{{1000, "Loading", 0}, {1, "file.txt", 1}}));
+  ASSERT_EQ(reports_, (std::vector<Report>{{1000, "Loading", ProgressMode::kStart},
+                                           {1, "file.txt", ProgressMode::kMove}}));
   reports_.clear();
   for (int i = 2; i <= 101; ++i) {  // one second of reports 10 ms apart
     clock_.Advance(10);
@@ -170,7 +171,8 @@ TEST_F(ProgressTest, AfterThreeSecondsCaptionThenMovesAtMostEveryHundredMs) {
   }
   ASSERT_EQ(reports_.size(), 10u);
   for (size_t k = 0; k < reports_.size(); ++k) {
-    EXPECT_EQ(reports_[k], (Report{static_cast<int32_t>(11 + 10 * k), "file.txt", 1}));
+    EXPECT_EQ(reports_[k],
+              (Report{static_cast<int32_t>(11 + 10 * k), "file.txt", ProgressMode::kMove}));
   }
 }
 
@@ -180,7 +182,8 @@ TEST_F(ProgressTest, BeginDuringAProgressKeepsTheTimeBase) {
   progress_.BeginProgress(20, "second");
   clock_.Advance(1000);
   progress_.DoProgress(50);
-  EXPECT_EQ(reports_, (std::vector<Report>{{20, "second", 0}, {20, "", 1}}));
+  EXPECT_EQ(reports_, (std::vector<Report>{{20, "second", ProgressMode::kStart},
+                                           {20, "", ProgressMode::kMove}}));
 }
 
 TEST_F(ProgressTest, BytesAreReportedInKilobytesUpToTheMaximum) {
@@ -189,20 +192,24 @@ TEST_F(ProgressTest, BytesAreReportedInKilobytesUpToTheMaximum) {
   progress_.AddProgressBytes(5 * 1024 + 1000);
   clock_.Advance(100);
   progress_.AddProgressBytes(100 * 1024);
-  EXPECT_EQ(reports_, (std::vector<Report>{{10, "Files", 0}, {5, "", 1}, {10, "", 1}}));
+  EXPECT_EQ(reports_, (std::vector<Report>{{10, "Files", ProgressMode::kStart},
+                                           {5, "", ProgressMode::kMove},
+                                           {10, "", ProgressMode::kMove}}));
 }
 
 TEST_F(ProgressTest, ReceiverExceptionEndsTheProgressAndPassesOn) {
   struct Cancelled {};
-  progress_.OnProgress = [this](int32_t value, const std::string& text, int32_t mode) {
+  progress_.OnProgress = [this](int32_t value, const std::string& text, ProgressMode mode) {
     reports_.push_back({value, text, mode});
-    if (mode == 1) throw Cancelled{};
+    if (mode == ProgressMode::kMove) throw Cancelled{};
   };
   progress_.BeginProgress(10, "Work");
   clock_.Advance(3000);
   EXPECT_THROW(progress_.DoProgress(3), Cancelled);
   EXPECT_FALSE(progress_.Running());
-  EXPECT_EQ(reports_, (std::vector<Report>{{10, "Work", 0}, {3, "", 1}, {0, "", 2}}));
+  EXPECT_EQ(reports_, (std::vector<Report>{{10, "Work", ProgressMode::kStart},
+                                           {3, "", ProgressMode::kMove},
+                                           {0, "", ProgressMode::kEnd}}));
   // Nothing more arrives once ended.
   clock_.Advance(5000);
   progress_.DoProgress(4);

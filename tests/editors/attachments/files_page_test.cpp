@@ -47,8 +47,8 @@ class FilesPageTest : public testing::OffscreenTest {
     base_.Archive().SetFilesKey("database password", std::string(1, '\x09'));
     record_ = static_cast<TPwdPassword*>(base_.GetItems()->AddNew(kItemTypeRecord, false, nullptr));
     record_->Post();
-    base_.Progress().OnProgress = [this](int32_t, const std::string&, int32_t mode) {
-      if (mode == 2) ++progress_ends_;
+    base_.Progress().OnProgress = [this](int32_t, const std::string&, ProgressMode mode) {
+      if (mode == ProgressMode::kEnd) ++progress_ends_;
     };
     window_ = Open();
   }

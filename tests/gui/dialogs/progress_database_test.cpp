@@ -156,13 +156,13 @@ TEST_F(ProgressDatabaseTest, OpeningShowsFollowsAndCancelsLeavingTheFileAsItWas)
   auto main = gui::NewForm(nullptr, "Main");
   main->Show();
   ProgressDisplay display;
-  std::vector<int32_t> modes;
+  std::vector<ProgressMode> modes;
   std::vector<Move> moves;
   TPwdProgress progress;
-  progress.OnProgress = [&](int32_t value, const std::string& text, int32_t mode) {
+  progress.OnProgress = [&](int32_t value, const std::string& text, ProgressMode mode) {
     modes.push_back(mode);
     display(value, text, mode);
-    if (mode == 1 && display.Window() != nullptr) {
+    if (mode == ProgressMode::kMove && display.Window() != nullptr) {
       const TProgressWindow& w = *display.Window();
       moves.push_back({w.Form->Visible(), w.ProgressBar->Position(), w.ProgressBar->Maximum(),
                        main->Enabled(), w.Form->Caption(), w.StatusLabel->Text()});
@@ -179,10 +179,10 @@ TEST_F(ProgressDatabaseTest, OpeningShowsFollowsAndCancelsLeavingTheFileAsItWas)
     base.Close();
   }
   ASSERT_GE(modes.size(), 4u);
-  EXPECT_EQ(modes.front(), 0);
-  EXPECT_EQ(modes.back(), 2);
-  EXPECT_EQ(std::count(modes.begin(), modes.end(), 0), 1);
-  EXPECT_EQ(std::count(modes.begin(), modes.end(), 2), 1);
+  EXPECT_EQ(modes.front(), ProgressMode::kStart);
+  EXPECT_EQ(modes.back(), ProgressMode::kEnd);
+  EXPECT_EQ(std::count(modes.begin(), modes.end(), ProgressMode::kStart), 1);
+  EXPECT_EQ(std::count(modes.begin(), modes.end(), ProgressMode::kEnd), 1);
   ASSERT_GE(moves.size(), 3u);
   for (size_t i = 0; i < moves.size(); ++i) {
     const Move& m = moves[i];
@@ -247,7 +247,7 @@ TEST_F(ProgressDatabaseTest, OpeningShowsFollowsAndCancelsLeavingTheFileAsItWas)
   EXPECT_LE(readsDone - readsAtCancel,
             static_cast<int>(TPwdProgress::kMoveInterval / msPerRead) + 2);
   EXPECT_LT(readsDone, totalReads);
-  EXPECT_EQ(modes.back(), 2);
+  EXPECT_EQ(modes.back(), ProgressMode::kEnd);
   EXPECT_FALSE(progress.Running());
   // The window is gone and the other windows work again.
   EXPECT_EQ(display.Window(), nullptr);

@@ -153,14 +153,15 @@ class ProgressDisplayTest : public GuiTest {};
 TEST_F(ProgressDisplayTest, StartsHiddenShowsAtTheFirstStepAndEnds) {
   ProgressDisplay display;
   BeginBusy();
-  display(5000, "Saving database", 0);
+  display(5000, "Saving database", ProgressMode::kStart);
   ASSERT_NE(display.Window(), nullptr);
   EXPECT_FALSE(display.Window()->Form->Visible());
   EXPECT_EQ(display.Window()->Form->Caption(), "Saving database");
   EXPECT_EQ(display.Window()->ProgressBar->Maximum(), 5000);
   EXPECT_TRUE(WaitCursorShown());
 
-  display(1200, "/home/user/Documents/Private/Scans/A very long folder name/passport.pdf", 1);
+  display(1200, "/home/user/Documents/Private/Scans/A very long folder name/passport.pdf",
+          ProgressMode::kMove);
   TProgressWindow& w = *display.Window();
   EXPECT_TRUE(w.Form->Visible());
   EXPECT_EQ(w.ProgressBar->Position(), 1200);
@@ -172,7 +173,7 @@ TEST_F(ProgressDisplayTest, StartsHiddenShowsAtTheFirstStepAndEnds) {
   EXPECT_NE(label.find("/passport.pdf"), std::string::npos) << label;
   EXPECT_LE(w.StatusLabel->TextExtent(label).width, w.StatusLabel->Width());
 
-  display(0, "", 2);
+  display(0, "", ProgressMode::kEnd);
   EXPECT_EQ(display.Window(), nullptr);
 }
 
@@ -191,12 +192,12 @@ TEST_F(ProgressDisplayTest, ACancelClickStopsTheRunningOperation) {
   int steps_done = 0;
   bool rest_done = false;
   auto operation = [&] {
-    display(100, "Compacting", 0);
+    display(100, "Compacting", ProgressMode::kStart);
     for (int step = 1; step <= 100; ++step) {
       if (step == 40) {
         user->PostMessage(gui::WM_USER + 1);
       }
-      display(step, "item " + std::to_string(step), 1);
+      display(step, "item " + std::to_string(step), ProgressMode::kMove);
       ++steps_done;
     }
     rest_done = true;
@@ -206,7 +207,7 @@ TEST_F(ProgressDisplayTest, ACancelClickStopsTheRunningOperation) {
     ADD_FAILURE() << "the operation was not stopped";
   } catch (const UserCanceledError& e) {
     EXPECT_STREQ(e.what(), "User canceled.");
-    display(0, "", 2);  // the engine ends its progress when the receiver raises
+    display(0, "", ProgressMode::kEnd);  // the engine ends its progress when the receiver raises
   }
   EXPECT_EQ(steps_done, 39);
   EXPECT_FALSE(rest_done);
@@ -222,9 +223,9 @@ TEST_F(ProgressDisplayTest, TheEnginesThrottledReportsDriveTheWindow) {
   ManualClock clock(1000);
   ScopedClockOverride use_clock(clock);
   ProgressDisplay display;
-  std::vector<int32_t> modes;
+  std::vector<ProgressMode> modes;
   TPwdProgress progress;
-  progress.OnProgress = [&](int32_t value, const std::string& text, int32_t mode) {
+  progress.OnProgress = [&](int32_t value, const std::string& text, ProgressMode mode) {
     modes.push_back(mode);
     display(value, text, mode);
   };
@@ -236,7 +237,7 @@ TEST_F(ProgressDisplayTest, TheEnginesThrottledReportsDriveTheWindow) {
     progress.DoProgress(i);
   }
   progress.EndProgress();
-  EXPECT_EQ(modes, (std::vector<int32_t>{2}));
+  EXPECT_EQ(modes, (std::vector<ProgressMode>{ProgressMode::kEnd}));
   EXPECT_EQ(display.Window(), nullptr);
 
   // A long one: 1 MB of attachments moved in 4 KB pieces, 20 ms apart; the user cancels.
@@ -263,10 +264,10 @@ TEST_F(ProgressDisplayTest, TheEnginesThrottledReportsDriveTheWindow) {
   EXPECT_TRUE(cancelled);
   EXPECT_LT(pieces, 256);
   ASSERT_GE(modes.size(), 3u);
-  EXPECT_EQ(modes.front(), 0);
-  EXPECT_EQ(modes.back(), 2);
+  EXPECT_EQ(modes.front(), ProgressMode::kStart);
+  EXPECT_EQ(modes.back(), ProgressMode::kEnd);
   // The window came after three seconds and moved at most every 100 ms from then on.
-  const auto moves = std::count(modes.begin(), modes.end(), 1);
+  const auto moves = std::count(modes.begin(), modes.end(), ProgressMode::kMove);
   EXPECT_GE(moves, 2);
   EXPECT_LE(moves, ((pieces + 1) * 20 - 3000) / 100 + 1);
   EXPECT_FALSE(progress.Running());

@@ -203,9 +203,9 @@ TEST_F(ImportRecordsTest, ACancelPartWayThroughTakesBackWhatWasAdded) {
   // The progress window cancels by throwing from its receiver; here after 40 rows went in.
   ManualClock clock;
   ScopedClockOverride use_clock(clock);
-  base_->Progress().OnProgress = [&clock](int32_t position, const std::string&, int32_t mode) {
+  base_->Progress().OnProgress = [&clock](int32_t position, const std::string&, ProgressMode mode) {
     clock.Advance(200);
-    if (mode == 1 && position >= 40) throw Exception("Cancelled.");
+    if (mode == ProgressMode::kMove && position >= 40) throw Exception("Cancelled.");
   };
   // An operation already running keeps its time base: the import's progress shows at once.
   base_->Progress().BeginProgress(1, "outer");

@@ -153,8 +153,8 @@ TEST_F(RepairTest, ACancelKeepsTheRemovalsMadeBeforeIt) {
   TPwdBase& db = Listed(0);
   RunningClock clock;
   const ScopedClockOverride moving(clock);
-  db.Progress().OnProgress = [](int32_t, const std::string& item, int32_t mode) {
-    if (mode == 1 && item == "four") throw UserCanceledError();
+  db.Progress().OnProgress = [](int32_t, const std::string& item, ProgressMode mode) {
+    if (mode == ProgressMode::kMove && item == "four") throw UserCanceledError();
   };
   std::string report;
   EXPECT_THROW(RemoveDamagedAttachments(db, report), UserCanceledError);
