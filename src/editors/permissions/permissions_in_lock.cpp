@@ -7,19 +7,13 @@
 
 namespace pelorin::editors {
 
-namespace {
-
-constexpr int kPermissionsLockSeconds = 10;
-
-}  // namespace
-
 bool ApplyPermissionsInLock(const PermissionsEditor& editor, TPwdItem& item,
                             gui::ShellServices& shell) {
   TPwdBase* base = item.GetBase();
   if (base == nullptr) throw Exception("The item belongs to no database.");
   const TGuid guid = item.Guid();
   const bool folder = item.IsFolder();
-  if (!shell.LockDatabase(*base, kPermissionsLockSeconds, false)) return false;
+  if (!shell.LockDatabase(*base, gui::kLockWaitSeconds, false)) return false;
   try {
     TPwdItem* target = &item;
     if (shell.ReloadIfChangedByOthers(*base)) {

@@ -9,18 +9,17 @@
 #include "database/items/pwd_password.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/languages/resource_strings.h"
+#include "gui/services/shell_services.h"
 #include "integration/requests/request_shell.h"
 
 namespace pelorin {
 namespace {
 
-constexpr int32_t kLockSeconds = 10;
-
 // The database's exclusive lock for the life of the object, once it was had.
 class DatabaseLock {
  public:
   explicit DatabaseLock(TPwdBase& base)
-      : base_(base), locked_(RequestShell().LockDatabase(base, kLockSeconds, false)) {}
+      : base_(base), locked_(RequestShell().LockDatabase(base, gui::kLockWaitSeconds, false)) {}
   ~DatabaseLock() {
     if (locked_) RequestShell().UnlockDatabase(base_, false);
   }

@@ -20,8 +20,6 @@ namespace pelorin {
 
 namespace {
 
-constexpr int32_t kLockSeconds = 10;
-
 gui::ShellServices& Shell() {
   gui::ShellServices* shell = gui::Services().shell;
   if (shell == nullptr) gui::RaiseServiceMissing("ShellServices");
@@ -34,7 +32,7 @@ class HeldLock {
   HeldLock(gui::ShellServices& shell, TPwdBase& database)
       : shell_(shell),
         database_(database),
-        held_(shell.LockDatabase(database, kLockSeconds, false)) {}
+        held_(shell.LockDatabase(database, gui::kLockWaitSeconds, false)) {}
   ~HeldLock() {
     if (held_) shell_.UnlockDatabase(database_, false);
   }

@@ -22,7 +22,9 @@ namespace {
 class ImportLock {
  public:
   ImportLock(gui::ShellServices& shell, TPwdBase& base)
-      : shell_(shell), base_(base), locked_(shell.LockDatabase(base, kImportLockSeconds, false)) {}
+      : shell_(shell),
+        base_(base),
+        locked_(shell.LockDatabase(base, gui::kLockWaitSeconds, false)) {}
   ~ImportLock() {
     if (locked_) shell_.UnlockDatabase(base_, false);
   }

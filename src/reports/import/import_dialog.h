@@ -38,8 +38,6 @@ inline constexpr const char* kSkipColumn = "< Skip column >";
 inline constexpr const char* kImportFilter =
     "CSV files (*.csv)|*.csv|Text files (*.txt)|*.txt|All files (*.*)|*.*";
 inline constexpr const char* kFolderDeletedByOther = "Folder was deleted by other user.";
-// The seconds ImportRecords waits for the lock of a shared database.
-inline constexpr int32_t kImportLockSeconds = 10;
 // The start line's box takes numbers up to this one (and up to the number of rows).
 inline constexpr int16_t kMaxImportStartLine = 32000;
 

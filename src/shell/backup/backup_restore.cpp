@@ -18,6 +18,7 @@
 #include "gui/forms/form.h"
 #include "gui/languages/resource_strings.h"
 #include "gui/services/auto_refresh.h"
+#include "gui/services/shell_services.h"
 #include "platform/files/checked_io.h"
 #include "platform/program/app_paths.h"
 #include "platform/settings/database_locations.h"
@@ -39,7 +40,6 @@ namespace pelorin::shell {
 namespace {
 
 constexpr std::string_view kUnsafeFileNameChars = "/\\:\"?*><|";
-constexpr int32_t kLockSeconds = 10;
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -129,7 +129,7 @@ class FileLock {
       own_->SetFileName(target);
       db_ = own_.get();
     }
-    locked_ = shell::LockDatabase(*db_, kLockSeconds, true);
+    locked_ = shell::LockDatabase(*db_, gui::kLockWaitSeconds, true);
   }
   ~FileLock() {
     if (locked_) db_->UnlockDatabase(false);
@@ -191,7 +191,7 @@ void BackupDatabase(TMainForm& mf) {
   // shared one and a closed one take the lock file (this program holds an open one that is not
   // shared against other writers).
   if (db->IsOpen()) {
-    if (!LockDatabase(*db, kLockSeconds, false)) return;
+    if (!LockDatabase(*db, gui::kLockWaitSeconds, false)) return;
     struct Unlock {
       TPwdBase& db;
       ~Unlock() { UnlockDatabase(db, false); }

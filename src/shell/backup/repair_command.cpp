@@ -17,6 +17,7 @@
 #include "gui/dialogs/progress_window.h"
 #include "gui/languages/resource_strings.h"
 #include "gui/services/auto_refresh.h"
+#include "gui/services/shell_services.h"
 #include "shell/commands/database_folder/command_support.h"
 #include "shell/databases/database_discovery.h"
 #include "shell/databases/shared_database_lock.h"
@@ -26,8 +27,6 @@
 namespace pelorin::shell {
 
 namespace {
-
-constexpr int32_t kLockSeconds = 10;
 
 // Reads the attachment's content to its end; a content that ends early is damaged too.
 void ReadThrough(TPwdFileAttach& file) {
@@ -109,7 +108,7 @@ void RepairCommand(TMainForm& mf) {
   TPwdBase* db = CurrentDatabase(mf);
   if (db == nullptr || !db->IsOpen()) return;
   const std::string file_name = db->FileName();
-  if (!LockDatabase(*db, kLockSeconds, false)) return;
+  if (!LockDatabase(*db, gui::kLockWaitSeconds, false)) return;
   std::string report;
   {
     const AutoRefreshHold hold;

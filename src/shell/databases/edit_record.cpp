@@ -21,6 +21,7 @@
 #include "gui/services/auto_refresh.h"
 #include "gui/services/editor_services.h"
 #include "gui/services/service_registry.h"
+#include "gui/services/shell_services.h"
 #include "platform/memory/secure_buffer.h"
 #include "platform/text_time/date_time.h"
 #include "shell/databases/database_discovery.h"
@@ -37,7 +38,6 @@ namespace pelorin::shell {
 
 namespace {
 
-constexpr int32_t kLockSeconds = 10;
 constexpr char kRecordDeleted[] = "Record was deleted by other user.";
 constexpr char kFolderDeleted[] = "Folder was deleted by other user.";
 constexpr char kRecordProperties[] = "Record properties";
@@ -348,7 +348,7 @@ bool RecordEdit::Store() {
   BeginBusy();
   busy_ = true;
   db_ = record_->GetBase();
-  if (!ws_.Lock(*db_, kLockSeconds)) {
+  if (!ws_.Lock(*db_, gui::kLockWaitSeconds)) {
     EndBusy();
     return false;
   }

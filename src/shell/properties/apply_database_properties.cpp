@@ -14,6 +14,7 @@
 #include "gui/application/wait_cursor.h"
 #include "gui/controls/tree_view.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/services/shell_services.h"
 #include "platform/program/app_paths.h"
 #include "platform/settings/database_locations.h"
 #include "platform/system/system_error.h"
@@ -29,8 +30,6 @@
 namespace pelorin::shell {
 
 namespace {
-
-constexpr int kLockSeconds = 10;
 
 std::string FolderOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
@@ -218,7 +217,7 @@ void ApplyDatabaseProperties(TPwdBase& db, const DatabasePropertiesChoice& choic
   // Unlocked by the state the lock is taken in: switching "Concurrent write access" off below
   // must not keep the lock until the database closes.
   const bool takes_lock = TakesLock(db, choice.concurrent_write);
-  if (!workspace.LockDatabase(db, kLockSeconds, choice.concurrent_write)) return;
+  if (!workspace.LockDatabase(db, gui::kLockWaitSeconds, choice.concurrent_write)) return;
   struct Unlock {
     TreeWorkspace& workspace;
     TPwdBase& db;
