@@ -304,7 +304,25 @@ SecureBuffer TPwdPassword::ClearPackedValues() {
 }
 
 TPwdFieldsList& TPwdPassword::ClearValuesInto(SecureBuffer& out, std::vector<TValuePlace>* places) {
-  TPwdFieldsList* list = GetFields();
+  if (GetFields() == nullptr) {
+    throw std::logic_error("record without field list");
+  }
+  return ClearLaidOutValuesInto(out, places);
+}
+
+TPwdFieldsList* TPwdPassword::LaidOutFields() const {
+  const TPwdFolder* parent = GetParent();
+  TPwdFieldsList* list = parent != nullptr ? parent->GetFields() : nullptr;
+  if (list != nullptr && (layoutList_ != list || layoutStamp_ != list->LayoutStamp() ||
+                          offsets_.size() != static_cast<size_t>(list->Count()))) {
+    throw std::logic_error("record values read before the record was laid out");
+  }
+  return list;
+}
+
+TPwdFieldsList& TPwdPassword::ClearLaidOutValuesInto(SecureBuffer& out,
+                                                     std::vector<TValuePlace>* places) const {
+  TPwdFieldsList* list = LaidOutFields();
   if (list == nullptr) {
     throw std::logic_error("record without field list");
   }

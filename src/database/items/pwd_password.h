@@ -61,6 +61,14 @@ class TPwdPassword : public TPwdItem {
   // ValueIn gives the bytes of the field at `index` within that copy; so does `places`, when
   // given, for every field index.
   TPwdFieldsList& ClearValuesInto(SecureBuffer& out, std::vector<TValuePlace>* places = nullptr);
+  // The effective list of a record laid out against it (GetFields called since the list last
+  // changed), or null for a record outside a folder; logic_error when it is not laid out.
+  // Changes nothing (binds no list), unlike GetFields.
+  TPwdFieldsList* LaidOutFields() const;
+  // As ClearValuesInto for a record laid out against its list (see LaidOutFields), changing
+  // nothing in the record or its list: while nothing modifies them, several threads may read
+  // the records of one list at once.
+  TPwdFieldsList& ClearLaidOutValuesInto(SecureBuffer& out, std::vector<TValuePlace>* places) const;
   std::span<const uint8_t> ValueIn(const SecureBuffer& clear, int32_t index) const;
   // Asks the processor to bring the packed values and their offsets into the cache, for a
   // reader of many records that reads this one's values soon; changes nothing.

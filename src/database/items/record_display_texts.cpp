@@ -12,8 +12,9 @@ TPwdFieldsList* TRecordDisplayTexts::Read(TPwdPassword& record) {
   record_ = nullptr;
   list_ = nullptr;
   clear_.resize(0);
-  if (record.GetFields() == nullptr) return nullptr;
-  TPwdFieldsList& list = record.ClearValuesInto(clear_, &places_);
+  if ((laidOut_ ? record.LaidOutFields() : record.GetFields()) == nullptr) return nullptr;
+  TPwdFieldsList& list = laidOut_ ? record.ClearLaidOutValuesInto(clear_, &places_)
+                                  : record.ClearValuesInto(clear_, &places_);
   list_ = &list;
   record_ = &record;
   passwordsVisible_.reset();

@@ -29,6 +29,10 @@ class TRecordDisplayTexts {
   // Reads the values of `record` (laid out against its folder's fields, which it binds) and
   // returns that list; a record outside a folder has none, and no texts.
   TPwdFieldsList* Read(TPwdPassword& record);
+  // From here on Read takes records already laid out against their lists (GetFields called
+  // since the list last changed) and binds no list: readers on several threads may then read
+  // the records of one list at once, while nothing modifies them.
+  void ReadLaidOut() { laidOut_ = true; }
   // The display text of `field`, a field of the list the record was read against; valid until
   // the next Read or Text.
   std::string_view Text(const TPwdField& field) {
@@ -62,6 +66,7 @@ class TRecordDisplayTexts {
   // The record read inherits the permissions of folder_ (BeginFolder's), whose answers are kept.
   bool inheriting_ = false;
   const TPwdFolder* folder_ = nullptr;
+  bool laidOut_ = false;
   std::optional<bool> folderVisible_;
   std::optional<bool> folderPasswordsVisible_;
 };

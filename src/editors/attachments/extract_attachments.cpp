@@ -1,7 +1,5 @@
 #include "editors/attachments/extract_attachments.h"
 
-#include <sys/stat.h>
-
 #include "database/attachments/attachment_archive.h"
 #include "database/attachments/record_attachments.h"
 #include "database/file/pwd_base.h"
@@ -12,6 +10,7 @@
 #include "gui/dialogs/message_box.h"
 #include "gui/services/service_registry.h"
 #include "gui/services/shell_services.h"
+#include "platform/files/path_exists.h"
 #include "platform/settings/settings_store.h"
 #include "platform/text_time/text.h"
 
@@ -20,11 +19,6 @@ namespace pelorin {
 namespace {
 
 constexpr const char kLastSaveFolder[] = "LastSaveFolder";
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 }  // namespace
 
@@ -85,7 +79,7 @@ void ExtractAttachments(const std::vector<TPwdFileAttach*>& attachments) {
       const std::string name = AttachmentTargetName(file->Name, ordinal);
       const std::string target = folder + (folder.back() == '/' ? "" : "/") + name;
       TExistingFile existing = TExistingFile::kKeep;
-      if (Exists(target)) {
+      if (PathExists(target, Links::DoNotFollow)) {
         if (!yes_to_all) {
           const int answer = AskOverwrite(name, several);
           if (answer == IDNO) continue;

@@ -1,8 +1,5 @@
 #include "editors/options/add_folder_dialog.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "gui/controls/button.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/label.h"
@@ -13,6 +10,7 @@
 #include "gui/dialogs/prepare_dialog.h"
 #include "gui/forms/form.h"
 #include "gui/languages/resource_strings.h"
+#include "platform/files/path_exists.h"
 #include "platform/program/app_paths.h"
 
 namespace pelorin {
@@ -20,11 +18,6 @@ namespace pelorin {
 namespace {
 
 constexpr int kAddFolderHelpContext = 107;
-
-bool FolderExists(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
-}
 
 void OnOk(TAddFolderDialog& d) {
   const std::string path = d.Path();

@@ -1,7 +1,6 @@
 #include "gui/languages/language_manager.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -10,6 +9,7 @@
 #include "gui/languages/resource_strings.h"
 #include "gui/services/shared_state.h"
 #include "platform/files/checked_io.h"
+#include "platform/files/path_exists.h"
 #include "platform/program/program_paths.h"
 #include "platform/settings/settings_store.h"
 #include "platform/text_time/number_text.h"
@@ -29,16 +29,6 @@ std::string FileNameOf(const std::string& path) {
 std::string WithoutExtension(const std::string& name) {
   const size_t dot = name.rfind('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
@@ -133,7 +123,7 @@ TDLLInfoItem TKLocUtils::CurrentLanguageInfo() {
 }
 
 bool TKLocUtils::EnumLanguageDLLs(TDLLInfoList* list) const {
-  if (list == nullptr || !IsFolder(folder_)) {
+  if (list == nullptr || !FolderExists(folder_)) {
     return false;
   }
   list->Clear();
@@ -167,7 +157,7 @@ void ChooseInterfaceLanguage() {
     state.LanguageManager = std::make_unique<TKLocUtils>();
     state.LanguageManager->UseExecutableResources();
     const std::string lang_folder = ProgramFolder() + "/Lang";
-    if (IsFolder(lang_folder)) {
+    if (FolderExists(lang_folder)) {
       state.LanguageManager->SetLanguageFolder(lang_folder);
     }
     std::string ext;

@@ -9,6 +9,7 @@
 #include "integration/browsers/ie_integration.h"
 #include "integration/browsers/key_write_access.h"
 #include "integration/browsers/loader_mark.h"
+#include "platform/files/path_exists.h"
 #include "platform/settings/registry.h"
 #include "platform/text_time/text.h"
 

@@ -9,6 +9,7 @@
 
 #include "gui/languages/resource_strings.h"
 #include "platform/files/checked_io.h"
+#include "platform/files/path_exists.h"
 #include "platform/system/system_error.h"
 
 namespace pelorin::browsers {
@@ -41,11 +42,6 @@ std::string ReadTextFile(const std::string& file) {
     throw Exception(FormatText("The file \"%s\" is too large.", {file}));
   }
   return text;
-}
-
-bool FolderExists(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string WithSlash(const std::string& path) {

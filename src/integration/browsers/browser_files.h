@@ -24,7 +24,6 @@ std::string ReadTextFile(const std::string& file);
 // and it holds nothing secret.
 inline constexpr mode_t kBrowserFileMode = 0644;
 
-bool FolderExists(const std::string& path);
 // The path with one "/" at its end.
 std::string WithSlash(const std::string& path);
 // The folder of a file path with "/" at its end; empty for a path without a folder.

@@ -17,6 +17,7 @@
 #include "integration/browsers/ie_integration.h"
 #include "integration/browsers/loader_mark.h"
 #include "integration/browsers/registration_text.h"
+#include "platform/files/path_exists.h"
 #include "platform/program/program_paths.h"
 #include "platform/settings/config_dirs.h"
 #include "platform/settings/database_locations.h"

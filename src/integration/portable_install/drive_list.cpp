@@ -3,15 +3,14 @@
 #include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <charconv>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 
 #include "platform/files/checked_io.h"
+#include "platform/files/path_exists.h"
 
 namespace pelorin {
 
@@ -51,11 +50,6 @@ std::string ReadSmallFile(const std::string& path) {
   }
 }
 
-bool Exists(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::exists(path, ignored);
-}
-
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -67,8 +61,9 @@ bool RemovableDevice(unsigned major, unsigned minor) {
       RealPath("/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor));
   if (device.empty()) return false;
   if (device.find("/usb") != std::string::npos) return true;
-  const std::string disk =
-      Exists(device + "/partition") ? device.substr(0, device.find_last_of('/')) : device;
+  const std::string disk = PathExists(device + "/partition", Links::Follow)
+                               ? device.substr(0, device.find_last_of('/'))
+                               : device;
   return ReadSmallFile(disk + "/removable").starts_with("1");
 }
 

@@ -9,6 +9,7 @@
 #include "gui/languages/locale_ids.h"
 #include "gui/services/shared_state.h"
 #include "integration/portable_install/install_options.h"
+#include "platform/files/path_exists.h"
 #include "platform/program/program_launcher.h"
 #include "platform/program/program_paths.h"
 #include "platform/text_time/text.h"
@@ -23,11 +24,6 @@ constexpr const char* kMozillaFiles[] = {"vornak.manifest",    "contents.rdf",
                                          "ostrevanOverlay.js", "ostrevanOverlay.xul",
                                          "IOstvExtension.xpt", "OstvExtension.dll"};
 constexpr const char* kReportFolders[] = {"Reports/Passwords", "Reports/ChangesLog"};
-
-bool IsRegularFile(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::is_regular_file(path, ignored);
-}
 
 // The report templates of a folder, sorted so that the order does not depend on the disk.
 std::vector<std::string> TemplatesIn(const std::string& folder) {

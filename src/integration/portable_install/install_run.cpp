@@ -19,6 +19,7 @@
 #include "gui/services/shell_services.h"
 #include "integration/portable_install/install_copy.h"
 #include "integration/portable_install/portable_settings_file.h"
+#include "platform/files/path_exists.h"
 #include "platform/settings/database_locations.h"
 #include "platform/system/system_error.h"
 
@@ -29,11 +30,6 @@ namespace {
 std::string NamePart(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool Exists(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::exists(path, ignored);
 }
 
 gui::ShellServices& Shell() {
@@ -206,7 +202,7 @@ void InstallDatabase(InstallRequest& request, TPwdBase& db, const std::string& t
   std::string name = NamePart(db.FileName());
   const std::string copy = DeviceCopyName(target, name, db);
   if (!copy.empty()) name = copy;
-  if (Exists(target + name)) {
+  if (PathExists(target + name, Links::Follow)) {
     if (copy.empty()) {
       // Never overwritten: the database goes under a free name beside it.
       const std::string taken = name;

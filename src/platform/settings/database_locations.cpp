@@ -2,9 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-
 #include "crypto/exception.h"
+#include "platform/files/path_exists.h"
 #include "platform/program/app_paths.h"
 #include "platform/program/program_paths.h"
 #include "platform/settings/config_dirs.h"
@@ -24,16 +23,6 @@ constexpr int kMaxNameNumber = 1000000;
 std::string WithoutTrailingSeparator(std::string path) {
   while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
   return path;
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 bool LoadPolicyFolders(RegistryRoot root, std::vector<DatabaseFolder>& list) {
@@ -129,13 +118,14 @@ std::string NewDatabaseFileName(const std::optional<std::string>& folder,
   } else {
     for (const DatabaseFolder& entry : DatabaseFolders()) {
       target = ExpandAppPath(entry.path);
-      if (IsFolder(target)) break;
+      if (FolderExists(target)) break;
     }
   }
   if (!target.empty() && target.back() != '/') target += '/';
 
   auto taken = [&](const std::string& candidate) {
-    return Exists(candidate) || (is_listed && is_listed(candidate));
+    return PathExists(candidate, Links::DoNotFollow, LookupFailure::CountsAsPresent) ||
+           (is_listed && is_listed(candidate));
   };
   if (star == std::string::npos) {
     const std::string candidate = target + name_template;

@@ -1,11 +1,11 @@
 #include "platform/settings/settings_store.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <mutex>
 
 #include "platform/files/checked_io.h"
+#include "platform/files/path_exists.h"
 #include "platform/program/program_paths.h"
 #include "platform/settings/ini_file.h"
 #include "platform/settings/registry.h"
@@ -281,18 +281,14 @@ std::string FindPortableSettingsFile() {
     stem.resize(dot);
   }
   const std::string wanted = stem + ".ini";
-  auto is_file = [](const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  };
-  if (is_file(folder + "/" + wanted)) return folder + "/" + wanted;
+  if (IsRegularFile(folder + "/" + wanted)) return folder + "/" + wanted;
   // A portable copy made on Windows may spell the name with other letter case ("Pelorin.ini"
   // beside "pelorin").
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return {};
   std::string found;
   while (const dirent* entry = ::readdir(dir)) {
-    if (SameText(entry->d_name, wanted) && is_file(folder + "/" + entry->d_name)) {
+    if (SameText(entry->d_name, wanted) && IsRegularFile(folder + "/" + entry->d_name)) {
       found = folder + "/" + entry->d_name;
       break;
     }

@@ -73,6 +73,9 @@ class TExportWriter {
   // The records written from here on that belong to `folder` and inherit its permissions take
   // the rights asked of the folder once (see TRecordDisplayTexts::BeginFolder).
   void BeginFolder(const TPwdFolder& folder) { texts_.BeginFolder(folder); }
+  // The records written from here on are already laid out against their lists, which are not
+  // bound to them (see TRecordDisplayTexts::ReadLaidOut): for writers on several threads.
+  void ReadLaidOut() { texts_.ReadLaidOut(); }
 
   // Room for a text of `size` bytes, so that writing up to it does not copy the text again.
   void Reserve(size_t size) { out_.reserve(size); }

@@ -1,11 +1,19 @@
 #include "reports/export/export_text.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 
+#include "database/items/field_value_format.h"
+#include "database/items/fields.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
+#include "database/streams/protected_string.h"
 #include "gui/columns/column_model.h"
 #include "platform/memory/prefetch.h"
 
@@ -121,6 +129,266 @@ std::string BuildByRows(const TExportRequest& request, const TExportProgress& pr
   return writer.TakeText();
 }
 
+// A run of the walk by structure: the records numbered [from, to) in writing order, and the
+// lines of the blocks and folders (titles, folder lines) that come before the record numbered
+// from..to-1, or from..to for the last run (blocks and folders without records at the end).
+struct TRun {
+  int32_t from = 0;
+  int32_t to = 0;
+  bool last = true;
+};
+
+// Told of every record written; on the calling thread it reports the progress of all runs.
+class TRunCounter {
+ public:
+  virtual void Step() = 0;
+
+ protected:
+  ~TRunCounter() = default;
+};
+
+// Writes one run. `expected`: the records whose text the writer's buffer will hold (sized once
+// from the first records, so that it is not copied again and again as it grows).
+void WriteRun(const TExportRequest& request, const std::vector<TBlockPlan>& plans, const TRun& run,
+              int32_t expected, TExportWriter& writer, TRunCounter& counter) {
+  int32_t at = 0;  // records before the place the walk is at
+  int32_t written = 0;
+  bool first_block = true;
+  auto lines_here = [&] { return at >= run.from && (at < run.to || (run.last && at == run.to)); };
+  for (const TBlockPlan& plan : plans) {
+    if (!plan.writes) continue;
+    if (lines_here()) {
+      if (!first_block) writer.EmptyLine();
+      if (request.column_titles) writer.WriteTitles(plan.columns);
+    }
+    first_block = false;
+    for (const auto& [folder, records] : plan.folders) {
+      if (lines_here() && request.folder_names && !folder->GetPath().empty()) {
+        writer.EmptyLine();
+        writer.WriteFolderLine(*folder);
+      }
+      const auto count = static_cast<int32_t>(records.size());
+      const int32_t begin = std::max(at, run.from);
+      const int32_t end = std::min(at + count, run.to);
+      if (begin < end) writer.BeginFolder(*folder);
+      for (auto i = static_cast<size_t>(begin - at); i < static_cast<size_t>(end - at); ++i) {
+        PrefetchRecord(records, i);
+        writer.WriteExportRecord(*records[i], plan.columns);
+        counter.Step();
+        if (++written == kSizeSample && expected > written) {
+          const size_t size = writer.Text().size();
+          writer.Reserve(size / kSizeSample * static_cast<size_t>(expected) + size / 8);
+        }
+      }
+      at += count;
+      if (!run.last && at >= run.to) return;
+    }
+  }
+}
+
+// Whether a block writes a "modified by" value that the request's namer names.
+bool NamesUsers(const TExportRequest& request, const std::vector<TBlockPlan>& plans,
+                const std::vector<TExportBlock>& blocks) {
+  if (!request.user_namer) return false;
+  for (size_t b = 0; b < plans.size(); ++b) {
+    if (!plans[b].writes) continue;
+    const TPwdFieldsList* fields = blocks[b].owner->GetFields();
+    for (const TzqColumn* column : plans[b].columns) {
+      const TPwdField* field = fields != nullptr ? fields->FindById(column->Id) : nullptr;
+      if (field != nullptr && field->Kind() == kKindModifiedBy) return true;
+    }
+  }
+  return false;
+}
+
+// The runs of an export of `total` records: one, or a few of about equal size.
+std::vector<TRun> SplitIntoRuns(const TExportThreads& threading, int32_t total) {
+  unsigned threads = threading.threads;
+  if (threads == 0) {
+    threads = std::min(kExportMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+  }
+  const int32_t least = std::max<int32_t>(1, threading.run_records);
+  const auto runs = static_cast<int32_t>(std::min<int64_t>(threads, total / least));
+  if (runs < 2) return {TRun{0, total, true}};
+  std::vector<TRun> out;
+  for (int32_t r = 0; r < runs; ++r) {
+    const auto from = static_cast<int32_t>(int64_t{total} * r / runs);
+    const auto to = static_cast<int32_t>(int64_t{total} * (r + 1) / runs);
+    out.push_back({from, to, r + 1 == runs});
+  }
+  return out;
+}
+
+// The calling thread's counter: reports the records written by every run, now and then, and
+// tells the other runs to stop when a report throws.
+class TSharedProgress {
+ public:
+  TSharedProgress(const TExportProgress& progress, int32_t total)
+      : progress_(progress), total_(total) {
+    if (progress_) progress_(0, total_);
+  }
+  // Records written by a run, on any thread.
+  void Add(int32_t records) { done_.fetch_add(records, std::memory_order_relaxed); }
+  // On the calling thread: reports the last step passed, if not reported yet.
+  void Report() {
+    if (!progress_) return;
+    const int32_t step =
+        done_.load(std::memory_order_relaxed) / kExportProgressStep * kExportProgressStep;
+    if (step > reported_) {
+      reported_ = step;
+      try {
+        progress_(step, total_);
+      } catch (...) {
+        stop_.store(true, std::memory_order_relaxed);
+        throw;
+      }
+    }
+  }
+  bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
+  void Stop() { stop_.store(true, std::memory_order_relaxed); }
+
+ private:
+  const TExportProgress& progress_;
+  int32_t total_;
+  int32_t reported_ = 0;
+  std::atomic<int32_t> done_{0};
+  std::atomic<bool> stop_{false};
+};
+
+// Records a run counts before it adds them to the shared count and looks whether to stop.
+constexpr int32_t kRunBatch = 64;
+
+class TOwnRunCounter final : public TRunCounter {
+ public:
+  explicit TOwnRunCounter(TSharedProgress& shared) : shared_(shared) {}
+  void Step() override {
+    if (++pending_ == kRunBatch) {
+      shared_.Add(pending_);
+      pending_ = 0;
+      shared_.Report();
+    }
+  }
+  ~TOwnRunCounter() { shared_.Add(pending_); }
+
+ private:
+  TSharedProgress& shared_;
+  int32_t pending_ = 0;
+};
+
+struct TRunStopped {};
+
+class TOtherRunCounter final : public TRunCounter {
+ public:
+  explicit TOtherRunCounter(TSharedProgress& shared) : shared_(shared) {}
+  void Step() override {
+    if (++pending_ == kRunBatch) {
+      shared_.Add(pending_);
+      pending_ = 0;
+      if (shared_.Stopped()) throw TRunStopped{};
+    }
+  }
+  ~TOtherRunCounter() { shared_.Add(pending_); }
+
+ private:
+  TSharedProgress& shared_;
+  int32_t pending_ = 0;
+};
+
+class TSingleCounter final : public TRunCounter {
+ public:
+  TSingleCounter(const TExportProgress& progress, int32_t total) : counter_(progress, total) {}
+  void Step() override { counter_.Step(); }
+
+ private:
+  TProgressCounter counter_;
+};
+
+// One run on another thread: its text, or why it failed.
+struct TOtherRun {
+  TRun run;
+  std::string text;
+  std::exception_ptr failure;
+  std::thread thread;
+};
+
+std::string BuildRuns(const TExportRequest& request, const std::vector<TBlockPlan>& plans,
+                      const std::vector<TRun>& runs, int32_t total,
+                      const TExportProgress& progress) {
+  // What every run reads lazily is made here, before the threads start: the in-memory key, the
+  // format of dates and numbers, and each record's layout against its list (each list is bound
+  // to the last of its records written, as on one thread).
+  MakeMemoryKey();
+  static_cast<void>(UserFormatSettings());
+  for (const TBlockPlan& plan : plans) {
+    for (const auto& [folder, records] : plan.folders) {
+      for (TPwdPassword* record : records) static_cast<void>(record->GetFields());
+    }
+  }
+  TSharedProgress shared(progress, total);
+  std::vector<TOtherRun> others(runs.size() - 1);
+  auto build = [&request, &plans, &shared](TOtherRun& other) {
+    try {
+      TExportWriter writer(request.format, request.user_namer);
+      writer.ReadLaidOut();
+      TOtherRunCounter counter(shared);
+      WriteRun(request, plans, other.run, other.run.to - other.run.from, writer, counter);
+      other.text = writer.TakeText();
+    } catch (const TRunStopped&) {
+    } catch (...) {
+      other.failure = std::current_exception();
+    }
+  };
+  // Stops and waits for the other runs however this returns.
+  struct TJoin {
+    std::vector<TOtherRun>& others;
+    TSharedProgress& shared;
+    bool stop = true;
+    ~TJoin() {
+      if (stop) shared.Stop();
+      for (TOtherRun& other : others) {
+        if (other.thread.joinable()) other.thread.join();
+      }
+    }
+  } join{others, shared};
+  for (size_t r = 1; r < runs.size(); ++r) {
+    TOtherRun& other = others[r - 1];
+    other.run = runs[r];
+    try {
+      other.thread = std::thread(build, std::ref(other));
+    } catch (const std::system_error&) {
+      // Built on the calling thread below.
+    }
+  }
+  TExportWriter writer(request.format, request.user_namer);
+  writer.ReadLaidOut();
+  {
+    TOwnRunCounter counter(shared);
+    WriteRun(request, plans, runs.front(), total, writer, counter);
+  }
+  join.stop = false;
+  for (TOtherRun& other : others) {
+    if (other.thread.joinable()) {
+      other.thread.join();
+    } else {
+      TExportWriter own(request.format, request.user_namer);
+      own.ReadLaidOut();
+      TOwnRunCounter counter(shared);
+      WriteRun(request, plans, other.run, other.run.to - other.run.from, own, counter);
+      other.text = own.TakeText();
+    }
+  }
+  for (TOtherRun& other : others) {
+    if (other.failure) std::rethrow_exception(other.failure);
+  }
+  shared.Report();
+  std::string text = writer.TakeText();
+  size_t size = text.size();
+  for (const TOtherRun& other : others) size += other.text.size();
+  text.reserve(size);
+  for (const TOtherRun& other : others) text += other.text;
+  return text;
+}
+
 std::string BuildByStructure(const TExportRequest& request, const TExportProgress& progress) {
   std::vector<TPwdFolder*> subtree;
   if (request.start != nullptr) CollectFolders(*request.start, subtree);
@@ -139,34 +407,13 @@ std::string BuildByStructure(const TExportRequest& request, const TExportProgres
       total += static_cast<int32_t>(plan.folders.back().second.size());
     }
   }
-  TExportWriter writer(request.format, request.user_namer);
-  TProgressCounter counter(progress, total);
-  int32_t written = 0;
-  bool first_block = true;
-  for (const TBlockPlan& plan : plans) {
-    if (!plan.writes) continue;
-    if (!first_block) writer.EmptyLine();
-    first_block = false;
-    if (request.column_titles) writer.WriteTitles(plan.columns);
-    for (const auto& [folder, records] : plan.folders) {
-      if (request.folder_names && !folder->GetPath().empty()) {
-        writer.EmptyLine();
-        writer.WriteFolderLine(*folder);
-      }
-      writer.BeginFolder(*folder);
-      for (size_t i = 0; i < records.size(); ++i) {
-        PrefetchRecord(records, i);
-        writer.WriteExportRecord(*records[i], plan.columns);
-        counter.Step();
-        // The text grows in one buffer: sized once from the first records, so that it is not
-        // copied again and again as it grows.
-        if (++written == kSizeSample && total > written) {
-          const size_t size = writer.Text().size();
-          writer.Reserve(size / kSizeSample * static_cast<size_t>(total) + size / 8);
-        }
-      }
-    }
+  const std::vector<TRun> runs = SplitIntoRuns(request.threading, total);
+  if (runs.size() > 1 && !NamesUsers(request, plans, request.blocks)) {
+    return BuildRuns(request, plans, runs, total, progress);
   }
+  TExportWriter writer(request.format, request.user_namer);
+  TSingleCounter counter(progress, total);
+  WriteRun(request, plans, TRun{0, total, true}, total, writer, counter);
   return writer.TakeText();
 }
 

@@ -33,6 +33,18 @@ struct TExportBlock {
   const TzqColumnsList* columns = nullptr;
 };
 
+// A large export builds its text on several threads, each a run of the records in writing order
+// (the calling thread the first, and all the progress reports), joined in order: the same bytes
+// as on one thread.
+struct TExportThreads {
+  // At most this many threads, the calling thread's included (0: as many as pay, at most
+  // kExportMaxThreads; 1: the calling thread alone).
+  unsigned threads = 0;
+  // The fewest records of a run: an export of fewer than twice this many stays on one thread.
+  int32_t run_records = 1000;
+};
+inline constexpr unsigned kExportMaxThreads = 4;
+
 struct TExportRequest {
   TExportFormat format;
   TExportLayout layout = TExportLayout::kByStructure;
@@ -46,6 +58,9 @@ struct TExportRequest {
   // kByRows: the records in list order.
   std::vector<TPwdPassword*> rows;
   TExportUserNamer user_namer;
+  // Only exports by structure that name no users ("modified by" with a user_namer: the namer is
+  // called on the calling thread) use several threads.
+  TExportThreads threading;
 };
 
 // Told how many of the records were written so far, now and then; may throw to stop the export.

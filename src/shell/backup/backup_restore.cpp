@@ -20,6 +20,7 @@
 #include "gui/services/auto_refresh.h"
 #include "gui/services/shell_services.h"
 #include "platform/files/checked_io.h"
+#include "platform/files/path_exists.h"
 #include "platform/program/app_paths.h"
 #include "platform/settings/database_locations.h"
 #include "platform/text_time/date_time.h"
@@ -40,16 +41,6 @@ namespace pelorin::shell {
 namespace {
 
 constexpr std::string_view kUnsafeFileNameChars = "/\\:\"?*><|";
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::string WithSeparator(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
@@ -76,7 +67,7 @@ bool UsableFolder(const std::string& folder) {
   } catch (const std::exception&) {
     return false;
   }
-  return IsFolder(folder);
+  return FolderExists(folder);
 }
 
 // Where a restore goes when the target's own folder cannot be had: a new name in the first
@@ -256,7 +247,7 @@ void RestoreDatabase(TMainForm& mf) {
       return;
     }
   }
-  if (over_existing && Exists(target)) {
+  if (over_existing && PathExists(target, Links::Follow)) {
     const FileLock lock(target);
     if (!lock.Locked()) return;
     CopyDatabaseFile(backup, target, CopyTarget::kChosenFile);

@@ -1,28 +1,19 @@
 #include "shell/backup/database_file_copy.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/files/checked_io.h"
 #include "platform/files/file_share.h"
+#include "platform/files/path_exists.h"
 #include "platform/system/system_error.h"
 #include "shell/databases/backup_copies.h"
 
 namespace pelorin::shell {
 
-namespace {
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
-
 void CopyDatabaseFile(const std::string& source, const std::string& target, CopyTarget kind) {
   if (kind == CopyTarget::kChosenFile) {
-    if (Exists(target) &&
+    if (PathExists(target, Links::DoNotFollow) &&
         SharedFile::WouldConflict(target, FileAccess::Write, FileShare::DenyNone)) {
       throw SharingViolation(target);
     }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "gui/drawing/program_icon.h"
+#include "platform/files/path_exists.h"
 #include "platform/files/safe_save.h"
 #include "platform/program/desktop_entry.h"
 #include "platform/program/program_paths.h"
@@ -27,11 +28,6 @@ void WritePublicFile(const std::string& folder, const std::string& name,
   options.mode = kPublicFile;
   options.temp_prefix = ".pelorin";
   SaveFileSafely(folder + "/" + name, content, options);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -61,7 +57,7 @@ std::string DesktopEntryText(const std::string& program) {
 }
 
 bool InstallDesktopEntry(const std::string& program, const DesktopEntryPlace& place) {
-  if (Exists(place.entry)) return false;
+  if (PathExists(place.entry, Links::DoNotFollow)) return false;
   const std::string entry = DesktopEntryText(program);
   if (entry.empty()) return false;
   try {

@@ -83,6 +83,61 @@ TEST_F(ExportTextTest, LongExportsReportProgressAndMayBeStopped) {
   EXPECT_EQ(reports, (std::vector<std::pair<int32_t, int32_t>>{{0, 300}, {256, 300}}));
 }
 
+// A large export built on several threads writes the bytes of the one built on the calling
+// thread alone: runs that start or end inside a folder or at its edge, blocks and folders without
+// records at the end, values that need quotes, escapes or several lines, and a stop on the way.
+TEST_F(ExportTextTest, ThreadedExportsWriteTheBytesOfOneThread) {
+  TPwdFolder* empty = model_testing::AddFolder(*world_.base, "C");
+  TPwdFolder* d = model_testing::AddFolder(*world_.base, "D");
+  TPwdFolder* last = model_testing::AddFolder(*world_.base, "E");
+  (void)empty;
+  (void)last;
+  TPwdFolder* homes[] = {world_.base.get(), world_.a, world_.b, d};
+  const char* values[] = {"plain", "a,b", "two\r\nlines", " lead", "say \"x\"", "[x]", "b\\s", ""};
+  int added = 0;
+  auto add = [&](int count) {
+    for (int i = 0; i < count; ++i, ++added) {
+      model_testing::AddRecord(*homes[added % 4], {{100, "r" + std::to_string(added)},
+                                                   {101, values[added % 8]},
+                                                   {102, values[(added + 3) % 8]}});
+    }
+  };
+  struct Case {
+    int more;  // records added before the case
+    unsigned threads;
+    int32_t run_records;
+    bool csv;
+    bool folder_names;
+  };
+  add(8);
+  const Case cases[] = {
+      {0, 2, 1, true, true},      {0, 4, 1, false, true},   {0, 3, 2, true, false},
+      {9, 4, 3, true, true},      {0, 4, 5, false, false},  {1978, 0, 1000, true, true},
+      {1, 0, 1000, false, true},  {1, 0, 1000, true, true}, {2000, 3, 1000, true, true},
+      {0, 4, 1000, false, false},
+  };
+  for (const Case& c : cases) {
+    add(c.more);
+    TExportRequest request = WholeDatabase();
+    request.format = {c.csv ? "," : "\t", c.csv};
+    request.folder_names = c.folder_names;
+    request.blocks.push_back({world_.a1, nullptr});
+    request.threading = {1, c.run_records};
+    const std::string one = BuildExportText(request);
+    request.threading = {c.threads, c.run_records};
+    SCOPED_TRACE(testing::Message() << added << " records added, " << c.threads << " threads");
+    EXPECT_EQ(BuildExportText(request), one);
+    EXPECT_NE(one.find("r" + std::to_string(added - 1) + request.format.delimiter),
+              std::string::npos);
+  }
+  TExportRequest request = WholeDatabase();
+  request.threading = {4, 1000};
+  auto stop = [](int32_t done, int32_t) {
+    if (done >= 256) throw std::runtime_error("stopped");
+  };
+  EXPECT_THROW(BuildExportText(request, stop), std::runtime_error);
+}
+
 // A password shows only to a session with the rights to see passwords (masked as the record list
 // masks it), and a record the session may not see is not written.
 TEST_F(ExportTextTest, ValuesAreMaskedAsTheSessionsRightsSay) {
