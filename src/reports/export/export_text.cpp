@@ -258,39 +258,29 @@ class TSharedProgress {
 // Records a run counts before it adds them to the shared count and looks whether to stop.
 constexpr int32_t kRunBatch = 64;
 
-class TOwnRunCounter final : public TRunCounter {
- public:
-  explicit TOwnRunCounter(TSharedProgress& shared) : shared_(shared) {}
-  void Step() override {
-    if (++pending_ == kRunBatch) {
-      shared_.Add(pending_);
-      pending_ = 0;
-      shared_.Report();
-    }
-  }
-  ~TOwnRunCounter() { shared_.Add(pending_); }
-
- private:
-  TSharedProgress& shared_;
-  int32_t pending_ = 0;
-};
-
 struct TRunStopped {};
 
-class TOtherRunCounter final : public TRunCounter {
+// Counts a run's records in batches into the shared count. On the calling thread it reports
+// the progress of all runs; on another thread it looks whether to stop instead.
+class TSharedRunCounter final : public TRunCounter {
  public:
-  explicit TOtherRunCounter(TSharedProgress& shared) : shared_(shared) {}
+  enum class Role { kCallingThread, kOtherThread };
+  TSharedRunCounter(TSharedProgress& shared, Role role) : shared_(shared), role_(role) {}
   void Step() override {
-    if (++pending_ == kRunBatch) {
-      shared_.Add(pending_);
-      pending_ = 0;
-      if (shared_.Stopped()) throw TRunStopped{};
+    if (++pending_ < kRunBatch) return;
+    shared_.Add(pending_);
+    pending_ = 0;
+    if (role_ == Role::kCallingThread) {
+      shared_.Report();
+    } else if (shared_.Stopped()) {
+      throw TRunStopped{};
     }
   }
-  ~TOtherRunCounter() { shared_.Add(pending_); }
+  ~TSharedRunCounter() { shared_.Add(pending_); }
 
  private:
   TSharedProgress& shared_;
+  Role role_;
   int32_t pending_ = 0;
 };
 
@@ -330,7 +320,7 @@ std::string BuildRuns(const TExportRequest& request, const std::vector<TBlockPla
     try {
       TExportWriter writer(request.format, request.user_namer);
       writer.ReadLaidOut();
-      TOtherRunCounter counter(shared);
+      TSharedRunCounter counter(shared, TSharedRunCounter::Role::kOtherThread);
       WriteRun(request, plans, other.run, other.run.to - other.run.from, writer, counter);
       other.text = writer.TakeText();
     } catch (const TRunStopped&) {
@@ -362,7 +352,7 @@ std::string BuildRuns(const TExportRequest& request, const std::vector<TBlockPla
   TExportWriter writer(request.format, request.user_namer);
   writer.ReadLaidOut();
   {
-    TOwnRunCounter counter(shared);
+    TSharedRunCounter counter(shared, TSharedRunCounter::Role::kCallingThread);
     WriteRun(request, plans, runs.front(), total, writer, counter);
   }
   join.stop = false;
@@ -372,7 +362,7 @@ std::string BuildRuns(const TExportRequest& request, const std::vector<TBlockPla
     } else {
       TExportWriter own(request.format, request.user_namer);
       own.ReadLaidOut();
-      TOwnRunCounter counter(shared);
+      TSharedRunCounter counter(shared, TSharedRunCounter::Role::kCallingThread);
       WriteRun(request, plans, other.run, other.run.to - other.run.from, own, counter);
       other.text = own.TakeText();
     }
