@@ -2,6 +2,7 @@
 // opens "Export records to file"; the file name typed and Enter pressed, the file holds every
 // record of the database as CSV, one block per folder structure, and the choices are offered
 // again the next time, when the chosen columns are exported with another delimiter.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,12 +27,10 @@ class ExportE2eTest : public E2eTest {
  protected:
   std::string Folder() const { return root_ + "/data/pelorin/Bases"; }
 
-  // "Vault": the fields Title, Login and Note with a record at the top; "Mail" with fields of
-  // its own (Name, Code) and a record.
-  void WriteDatabase() {
+  // Makes the file of "Vault" with the fields Title, Login and Note, to be filled by the caller.
+  void NewVault(TPwdBase& base) {
     RegisterDefaultCryptAlgorithms();
     std::filesystem::create_directories(Folder());
-    TPwdBase base;
     base.SetFileName(Folder() + "/RJV1.dat");
     base.SetPassword(kPassword);
     base.SetName("Vault");
@@ -39,6 +38,13 @@ class ExportE2eTest : public E2eTest {
     base.OwnFields()->AddNew("Title", kDataTypeString, 100, kKindRegular);
     base.OwnFields()->AddNew("Login", kDataTypeString, 101, kKindRegular);
     base.OwnFields()->AddNew("Note", kDataTypeString, 102, kKindMultiline);
+  }
+
+  // "Vault": the fields Title, Login and Note with a record at the top; "Mail" with fields of
+  // its own (Name, Code) and a record.
+  void WriteDatabase() {
+    TPwdBase base;
+    NewVault(base);
     auto add_record = [](TPwdFolder& folder, const char* title, const char* login,
                          const char* note) {
       auto* record = NewRecord(folder.GetItems(), {{100, title}, {101, login}, {102, note}});
@@ -111,6 +117,41 @@ class ExportE2eTest : public E2eTest {
     EndsCleanly(run);
   }
 };
+
+// A database large enough for the export to build its text on several threads: the file holds
+// every record once, in the order of the folder, as a one-thread export writes it.
+TEST_F(ExportE2eTest, ALargeExportWritesEveryRecordInItsOrder) {
+  constexpr int kRecords = 2500;
+  std::string expected = "Title,Login,Note\r\n>>>\r\n";
+  {
+    TPwdBase base;
+    NewVault(base);
+    for (int i = 0; i < kRecords; ++i) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%04d", i);
+      const std::string title = std::string("R") + number;
+      const std::string login = std::string("u;") + number;
+      auto* record = NewRecord(base.GetItems(), {{100, title}, {101, login}, {102, "n"}});
+      record->Post();
+      expected += title + ",u;" + number + ",n\r\n";
+    }
+    base.Save();
+    base.Close();
+  }
+  ProgramRun& run = Start();
+  const std::string main = WaitForWindow("Pelorin");
+  ASSERT_FALSE(main.empty()) << run.ErrorOutput();
+  ASSERT_NO_FATAL_FAILURE(ExpandWithPassword(main, kPassword, run));
+  SendKeys(main, "alt+d Up Up Up Up Return");
+  const std::string dialog = WaitForWindow(kDialog);
+  ASSERT_FALSE(dialog.empty()) << run.ErrorOutput();
+  const std::string file = root_ + "/large.csv";
+  SendKeys(dialog, Typed(file) + " Return");
+  ASSERT_TRUE(WaitWindowGone(kDialog)) << run.ErrorOutput();
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(file); }, 60s));
+  EXPECT_EQ(Read(file), expected);
+  EndsCleanly(run);
+}
 
 TEST_F(ExportE2eTest, ExportFromTheMenuWritesTheFile) { ExportThroughTheMenu(""); }
 
