@@ -2,7 +2,6 @@
 // opens "Export records to file"; the file name typed and Enter pressed, the file holds every
 // record of the database as CSV, one block per folder structure, and the choices are offered
 // again the next time, when the chosen columns are exported with another delimiter.
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -127,8 +126,7 @@ TEST_F(ExportE2eTest, ALargeExportWritesEveryRecordInItsOrder) {
     TPwdBase base;
     NewVault(base);
     for (int i = 0; i < kRecords; ++i) {
-      char number[8];
-      std::snprintf(number, sizeof number, "%04d", i);
+      const std::string number = std::to_string(10000 + i).substr(1);  // "0000".."2499"
       const std::string title = std::string("R") + number;
       const std::string login = std::string("u;") + number;
       auto* record = NewRecord(base.GetItems(), {{100, title}, {101, login}, {102, "n"}});
