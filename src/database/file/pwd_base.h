@@ -206,7 +206,8 @@ class TPwdBase : public TPwdFolder {
   // wait; a rewrite in place of the file is waited for (up to kReaderWaitMs). Then the file is
   // held against writers unless the database is shared. First a rewrite in place that a save
   // left unfinished is finished (and the user told) and stale temporary files of saves beside
-  // the file are removed.
+  // the file are removed; a rewrite that was killed while the read waited for it is finished
+  // before the read.
   void LoadFromFile(const std::string& fileName = {});
   // How long an open waits for another program's rewrite in place of the file, and a save in
   // place for the readers of the file.

@@ -37,6 +37,9 @@ constexpr const char* kTempPrefix = "ZQTF";
 constexpr const char* kRewriteCompleted =
     "The last save of %s was interrupted while the file was being rewritten. The save has been "
     "completed from the copy that was kept beside the file.";
+// How often a read finds that a rewrite it waited for stopped part way, finishes it, and reads
+// again.
+constexpr int kReadAttempts = 3;
 
 FileTime LastWriteTime(int fd) {
   struct stat st;
@@ -220,7 +223,15 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
 
 void TPwdBase::ReadFrom(SharedFile& file) {
   {
-    const RewriteTurn turn = RewriteTurn::ForReading(file.Fd(), fileName_, kReaderWaitMs);
+    RewriteTurn turn = RewriteTurn::ForReading(file.Fd(), fileName_, kReaderWaitMs);
+    // The rewrite this read may have waited for was killed with the file half rewritten: it is
+    // finished from its copy before anything is read.
+    for (int attempt = 1; attempt < kReadAttempts && RewriteLeftUnfinished(fileName_, kTempPrefix);
+         ++attempt) {
+      turn.End();
+      ClearSaveLeftovers(true);
+      turn = RewriteTurn::ForReading(file.Fd(), fileName_, kReaderWaitMs);
+    }
     struct stat st;
     if (::fstat(file.Fd(), &st) == 0) {
       NoteFileRead(st);

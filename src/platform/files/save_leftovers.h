@@ -44,6 +44,12 @@ RewriteRecovery FinishInterruptedRewrite(const std::string& target,
                                          uint32_t wait_ms = 30000,
                                          const std::function<void()>& after_first_piece = nullptr);
 
+// Whether a rewrite in place of `target` stopped part way and is not finished yet: a recovery
+// copy beside the file names it, no save is writing that copy any more, and its content is not
+// the file's. Asked by a reader in its turn (RewriteTurn::ForReading), so that no rewrite runs
+// meanwhile: then the rewrite this reader waited for ended with the file whole, or was killed.
+bool RewriteLeftUnfinished(const std::string& target, const std::string& prefix = "ZQTF");
+
 // Removes the stale temporary files with this prefix in `folder`: those not marked in use and
 // last written kStaleTempFileAge or more before (or after) `now`, and the recovery copies of
 // rewrites that ended or whose file is gone or was replaced since. A recovery copy that its file

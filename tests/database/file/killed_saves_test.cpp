@@ -41,6 +41,23 @@ constexpr size_t kSteady = 1024 * 1024;
 
 std::string Version(uint64_t version) { return "version " + std::to_string(version); }
 
+// Whether process `pid` comes to have `path` open, looked at every millisecond for up to a
+// minute.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < until) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+      std::error_code gone;
+      if (std::filesystem::read_symlink(entry.path(), gone) == path) return true;
+    }
+    const timespec step{0, 1'000'000};
+    ::nanosleep(&step, nullptr);
+  }
+  return false;
+}
+
 void SetContent(TPwdFileAttach& file, const std::string& bytes) {
   TStdMemoryStream source;
   source.WriteBuffer(bytes.data(), bytes.size());
@@ -132,21 +149,52 @@ class KilledSavesTest : public DatabaseFileTest {
   }
 
   // The next open: by the file's owner for a file of another owner, in a process of its own.
-  Opened NextOpen() {
+  Opened NextOpen() { return Finish(StartOpen()); }
+
+  struct OpenRunning {
+    pid_t pid = -1;
+    int result = -1;
+  };
+  // An open by the file's owner as NextOpen, started.
+  OpenRunning StartOpen() {
     int result[2];
     EXPECT_EQ(::pipe(result), 0);
-    auto open = [&] {
+    auto open = [this, result] {
       ::close(result[0]);
       const Opened opened = OpenAndCheck(fallback_ == Fallback::HardLink ? link_ : db_);
       return ::write(result[1], &opened, sizeof opened) == sizeof opened ? 0 : 1;
     };
     const pid_t pid = pelorin::testing::SpawnOwner(fallback_, open);
     ::close(result[1]);
+    return {pid, result[0]};
+  }
+  static Opened Finish(const OpenRunning& running) {
     Opened opened;
-    EXPECT_EQ(::read(result[0], &opened, sizeof opened), static_cast<ssize_t>(sizeof opened));
-    ::close(result[0]);
-    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(::read(running.result, &opened, sizeof opened), static_cast<ssize_t>(sizeof opened));
+    ::close(running.result);
+    EXPECT_EQ(ExitCode(running.pid), 0);
     return opened;
+  }
+
+  // A save of `version` by the member that stops right after the first piece of its rewrite
+  // (the file half rewritten) until it is killed.
+  pid_t StartSaveStoppingInItsRewrite(uint64_t version, pelorin::testing::StopPoint& stopped) {
+    return SpawnMember([&, version] {
+      try {
+        TPwdBase base;
+        base.SetFileName(db_);
+        base.Open(kDbPassword);
+        MakeVersion(base, version);
+        base.SetSaveStepFault([&](SafeSaveStep step) {
+          if (step == SafeSaveStep::RewriteInPlace) (void)stopped.Stop();
+          return 0;
+        });
+        base.Save();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "save: %s\n", e.what());
+      }
+      return 1;
+    });
   }
 
   // The member opens the database and saves `version`, a minute and more after the kills.
@@ -210,6 +258,33 @@ TEST_F(KilledSavesTest, AKillAtEveryStepLeavesTheOldOrTheNewDatabaseWhole) {
       EXPECT_EQ(NextOpen().version, 3);
       EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     }
+  }
+}
+
+// An open that comes while a save rewrites the file waits for the rewrite; when that save is
+// killed with the file half rewritten, the open finishes the save from its copy before it
+// reads, and finds the new database whole.
+TEST_F(KilledSavesTest, AnOpenWaitingForARewriteThatIsKilledFinishesTheSaveFirst) {
+  for (const Fallback fallback : {Fallback::HardLink, Fallback::OtherOwner}) {
+    SCOPED_TRACE(NameOf(fallback));
+    if (!Prepare(fallback)) GTEST_SKIP() << "a file of another owner needs root";
+    pelorin::testing::StopPoint stopped;
+    const pid_t saver = StartSaveStoppingInItsRewrite(2, stopped);
+    ASSERT_TRUE(stopped.WaitStopped());
+    const OpenRunning open = StartOpen();
+    // Once the open holds the file it has passed its look for unfinished saves (the save is
+    // still running then) and waits for the rewrite's turn.
+    ASSERT_TRUE(HoldsOpen(open.pid, fallback == Fallback::HardLink ? link_ : db_))
+        << "the open never opened the file";
+    ASSERT_EQ(::kill(saver, SIGKILL), 0);
+    ASSERT_EQ(ExitCode(saver), 1000 + SIGKILL);
+    const Opened opened = Finish(open);
+    EXPECT_EQ(opened.version, 2);
+    EXPECT_EQ(opened.completed_told, 1);
+    EXPECT_EQ(opened.other_told, 0);
+    OpenAndSaveAgain(3);
+    EXPECT_EQ(NextOpen().version, 3);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
   }
 }
 
