@@ -170,6 +170,21 @@ bool DiffersFromItsCopy(int fd, const std::vector<Candidate*>& copies) {
   return !SameContent(newest.fd.Get(), newest.record->content_size, fd);
 }
 
+// For a caller who may not write the file: whether the rewrite is still unfinished once no
+// rewrite runs (in the readers' turn, waited for up to `wait_ms`).
+RewriteRecovery LookWithoutWriting(const std::string& target, const std::string& prefix,
+                                   uint32_t wait_ms) {
+  const UniqueFd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.IsOpen()) return RewriteRecovery::None;
+  try {
+    const RewriteTurn turn = RewriteTurn::ForReading(fd.Get(), target, wait_ms);
+    return RewriteLeftUnfinished(target, prefix) ? RewriteRecovery::Unfinished
+                                                 : RewriteRecovery::None;
+  } catch (const Exception&) {
+    return RewriteRecovery::None;
+  }
+}
+
 }  // namespace
 
 bool RewriteLeftUnfinished(const std::string& target_name, const std::string& prefix) {
@@ -204,6 +219,9 @@ RewriteRecovery FinishInterruptedRewrite(const std::string& target_name, const s
   // yet claimed its turn, or two holds at the same moment that refuse each other, would read
   // the file half rewritten.)
   UniqueFd turn_fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!turn_fd.IsOpen() && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    return LookWithoutWriting(target, prefix, wait_ms);
+  }
   struct stat turn_st;
   if (!turn_fd.IsOpen() || ::fstat(turn_fd.Get(), &turn_st) != 0 || !S_ISREG(turn_st.st_mode) ||
       FileIdentity::OfFd(turn_fd.Get()) != identity) {

@@ -37,6 +37,8 @@ using Fallback = pelorin::testing::SaveFallback;
 using namespace std::chrono_literals;
 
 constexpr size_t kChanging = 128 * 1024;
+// A user outside the team of the shared folder.
+constexpr uid_t kOutsider = 34567;
 constexpr size_t kSteady = 1024 * 1024;
 
 std::string Version(uint64_t version) { return "version " + std::to_string(version); }
@@ -78,6 +80,7 @@ void MakeVersion(TPwdBase& base, uint64_t version) {
 struct Opened {
   int64_t version = -1;
   int completed_told = 0;
+  int unfinished_told = 0;
   int other_told = 0;
 };
 
@@ -107,6 +110,9 @@ Opened OpenAndCheck(const std::string& path) {
   for (const std::string& text : told) {
     if (text.find("The save has been completed") != std::string::npos) {
       ++opened.completed_told;
+    } else if (text.find("only a user who may write the file can complete it") !=
+               std::string::npos) {
+      ++opened.unfinished_told;
     } else {
       ++opened.other_told;
       std::fprintf(stderr, "told: %s\n", text.c_str());
@@ -149,14 +155,16 @@ class KilledSavesTest : public DatabaseFileTest {
   }
 
   // The next open: by the file's owner for a file of another owner, in a process of its own.
-  Opened NextOpen() { return Finish(StartOpen()); }
+  Opened NextOpen() { return Finish(StartOpen(OpenerIs::Owner)); }
 
+  enum class OpenerIs { Owner, Reader };
   struct OpenRunning {
     pid_t pid = -1;
     int result = -1;
   };
-  // An open by the file's owner as NextOpen, started.
-  OpenRunning StartOpen() {
+  // An open in a process of its own: by the file's owner as NextOpen, or by a user outside the
+  // team who may read the file but not write it.
+  OpenRunning StartOpen(OpenerIs who) {
     int result[2];
     EXPECT_EQ(::pipe(result), 0);
     auto open = [this, result] {
@@ -164,7 +172,9 @@ class KilledSavesTest : public DatabaseFileTest {
       const Opened opened = OpenAndCheck(fallback_ == Fallback::HardLink ? link_ : db_);
       return ::write(result[1], &opened, sizeof opened) == sizeof opened ? 0 : 1;
     };
-    const pid_t pid = pelorin::testing::SpawnOwner(fallback_, open);
+    const pid_t pid = who == OpenerIs::Owner
+                          ? pelorin::testing::SpawnOwner(fallback_, open)
+                          : pelorin::testing::SpawnAs(kOutsider, kOutsider, open);
     ::close(result[1]);
     return {pid, result[0]};
   }
@@ -174,6 +184,13 @@ class KilledSavesTest : public DatabaseFileTest {
     ::close(running.result);
     EXPECT_EQ(ExitCode(running.pid), 0);
     return opened;
+  }
+
+  // Lets users outside the team read the file (not write it) and pass to it.
+  void LetOthersRead() {
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder_.c_str(), fallback_ == Fallback::OtherOwner ? 02775 : 0755), 0);
+    ASSERT_EQ(::chmod(db_.c_str(), 0664), 0);
   }
 
   // A save of `version` by the member that stops right after the first piece of its rewrite
@@ -271,7 +288,7 @@ TEST_F(KilledSavesTest, AnOpenWaitingForARewriteThatIsKilledFinishesTheSaveFirst
     pelorin::testing::StopPoint stopped;
     const pid_t saver = StartSaveStoppingInItsRewrite(2, stopped);
     ASSERT_TRUE(stopped.WaitStopped());
-    const OpenRunning open = StartOpen();
+    const OpenRunning open = StartOpen(OpenerIs::Owner);
     // Once the open holds the file it has passed its look for unfinished saves (the save is
     // still running then) and waits for the rewrite's turn.
     ASSERT_TRUE(HoldsOpen(open.pid, fallback == Fallback::HardLink ? link_ : db_))
@@ -285,6 +302,58 @@ TEST_F(KilledSavesTest, AnOpenWaitingForARewriteThatIsKilledFinishesTheSaveFirst
     OpenAndSaveAgain(3);
     EXPECT_EQ(NextOpen().version, 3);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
+// A user who may read the file but not write it cannot finish a save that stopped in its
+// rewrite: the open reads nothing of the unfinished file and says why, and the copy stays for
+// the next open of someone who may write the file, which finishes the save. Once the rewrite
+// was whole, only the copy's removal is left, and the file opens.
+TEST_F(KilledSavesTest, WhoMayOnlyReadTheFileIsToldASaveWaitsForAWriter) {
+  struct Case {
+    SafeSaveStep killed_at;
+    bool opens;  // else the open says the save waits for a writer
+  };
+  const Case cases[] = {
+      {SafeSaveStep::Close, false},
+      {SafeSaveStep::RewriteInPlace, false},
+      {SafeSaveStep::FlushTarget, true},
+  };
+  for (const Fallback fallback : {Fallback::HardLink, Fallback::OtherOwner}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(NameOf(fallback)) + ", step " +
+                   std::to_string(static_cast<int>(c.killed_at)));
+      if (!Prepare(fallback)) GTEST_SKIP() << "a file of another owner needs root";
+      ASSERT_NO_FATAL_FAILURE(LetOthersRead());
+      const pid_t saver = SpawnMember([&] {
+        TPwdBase base;
+        base.SetFileName(db_);
+        base.Open(kDbPassword);
+        MakeVersion(base, 2);
+        base.SetSaveStepFault([&c](SafeSaveStep step) {
+          if (step == c.killed_at) ::raise(SIGKILL);
+          return 0;
+        });
+        base.Save();
+        return 1;
+      });
+      ASSERT_EQ(ExitCode(saver), 1000 + SIGKILL);
+      const std::string before = ReadFile(db_);
+      const std::vector<std::string> copies = Leftovers();
+      ASSERT_EQ(copies.size(), 1u);
+
+      const Opened read = Finish(StartOpen(OpenerIs::Reader));
+      EXPECT_EQ(read.version, c.opens ? 2 : -1);
+      EXPECT_EQ(read.unfinished_told, c.opens ? 0 : 1);
+      EXPECT_EQ(read.completed_told + read.other_told, 0);
+      EXPECT_EQ(ReadFile(db_), before);
+      EXPECT_EQ(Leftovers(), copies);
+
+      const Opened next = NextOpen();
+      EXPECT_EQ(next.version, 2);
+      EXPECT_EQ(next.completed_told, c.opens ? 0 : 1);
+      EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
   }
 }
 
