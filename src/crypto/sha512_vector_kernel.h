@@ -127,47 +127,49 @@ PELORIN_SHA512_TARGET PELORIN_HASH_INLINE void ScheduleGroupAhead(ScheduleGroup&
 // ones behind it. v holds a..h of the first of the sixteen rounds as in Round (after sixteen
 // rounds the roles are back where they started); kw points at the K + W of the first round.
 //
-// The round is the portable Round's: the new e waits for e through Sigma1 and one addition,
-// the new a for a through Sigma0 and one addition; d and h serve as temporaries once their old
-// values are used. bc and ab trade registers every round. 14 general registers in all, so the
-// code also builds where the frame pointer is reserved (as it is here, for the aligned stack);
-// the step's vector registers are named (ymm11..15), as an asm statement has too few operands
-// to name them all.
+// The round: T1 = h + kw + Ch(e, f, g) + Sigma1(e) is summed in h, the new e is d + T1 (in d),
+// and the new a is T1 + Sigma0(a) + Maj(a, b, c) (in h). Ch is (e & f) + (~e & g), the two terms
+// sharing no bit; e & f is taken from fc, a copy of f made at the end of the round before
+// (where f was e), as and has no three-operand form. Maj is ((a ^ b) & (b ^ c)) ^ b, with
+// b ^ c the round before's a ^ b (in bc). That is 22 arithmetic instructions and two copies a
+// round, the fewest found for these sums; the new e then waits for e through Sigma1 and two
+// additions, which still leaves the arithmetic units, not that chain, to set the pace. Sigma1
+// borrows ab (its a ^ b comes later) and Sigma0 borrows fc (its copy comes last). bc and ab
+// trade registers every round. 14 general registers in all, so the code also builds where the
+// frame pointer is reserved (as it is here, for the aligned stack); the step's vector registers
+// are named (ymm11..15), as an asm statement has too few operands to name them all.
 // clang-format off
 #define PELORIN_SHA512_ROUND(A, B, C, D, E, F, G, H, BC, AB, I, X0, X1, X2, X3, X4, X5) \
   "add 96*" #I "(%[kw]), %[" H "]\n\t"                                                  \
-  "mov %[" B "], %[t1]\n\t"                                                             \
-  "add %[" D "], %[" H "]\n\t"                                                          \
-  "and %[" C "], %[t1]\n\t"                                                             \
+  "and %[" E "], %[fc]\n\t"                                                             \
+  "rorx $41, %[" E "], %[t0]\n\t"                                                       \
+  "rorx $18, %[" E "], %[" AB "]\n\t"                                                   \
   X0                                                                                    \
-  "andn %[" G "], %[" E "], %[t0]\n\t"                                                  \
-  "sub %[" D "], %[t1]\n\t"                                                             \
-  "add %[t0], %[" H "]\n\t"                                                             \
-  "rorx $14, %[" E "], %[t0]\n\t"                                                       \
+  "add %[fc], %[" H "]\n\t"                                                             \
+  "andn %[" G "], %[" E "], %[fc]\n\t"                                                  \
+  "xor %[" AB "], %[t0]\n\t"                                                            \
+  "rorx $14, %[" E "], %[" AB "]\n\t"                                                   \
   X1                                                                                    \
-  "rorx $18, %[" E "], %[" D "]\n\t"                                                    \
-  "xor %[" D "], %[t0]\n\t"                                                             \
-  "mov %[" F "], %[" D "]\n\t"                                                          \
-  "and %[" E "], %[" D "]\n\t"                                                          \
+  "add %[fc], %[" H "]\n\t"                                                             \
+  "xor %[" AB "], %[t0]\n\t"                                                            \
+  "rorx $39, %[" A "], %[fc]\n\t"                                                       \
+  "add %[t0], %[" H "]\n\t"                                                             \
   X2                                                                                    \
-  "add %[" D "], %[" H "]\n\t"                                                          \
-  "rorx $41, %[" E "], %[" D "]\n\t"                                                    \
-  "xor %[t0], %[" D "]\n\t"                                                             \
+  "rorx $34, %[" A "], %[t0]\n\t"                                                       \
   "add %[" H "], %[" D "]\n\t"                                                          \
-  X3                                                                                    \
   "mov %[" A "], %[" AB "]\n\t"                                                         \
-  "and %[" A "], %[" BC "]\n\t"                                                         \
-  "add %[" BC "], %[t1]\n\t"                                                            \
+  "xor %[t0], %[fc]\n\t"                                                                \
+  X3                                                                                    \
   "rorx $28, %[" A "], %[t0]\n\t"                                                       \
-  X4                                                                                    \
-  "rorx $34, %[" A "], %[" H "]\n\t"                                                    \
-  "add %[" D "], %[t1]\n\t"                                                             \
-  "xor %[" H "], %[t0]\n\t"                                                             \
-  "rorx $39, %[" A "], %[" H "]\n\t"                                                    \
-  X5                                                                                    \
-  "xor %[t0], %[" H "]\n\t"                                                             \
   "xor %[" B "], %[" AB "]\n\t"                                                         \
-  "add %[t1], %[" H "]\n\t"
+  "xor %[t0], %[fc]\n\t"                                                                \
+  "and %[" AB "], %[" BC "]\n\t"                                                        \
+  X4                                                                                    \
+  "add %[fc], %[" H "]\n\t"                                                             \
+  "xor %[" B "], %[" BC "]\n\t"                                                         \
+  "mov %[" E "], %[fc]\n\t"                                                             \
+  X5                                                                                    \
+  "add %[" BC "], %[" H "]\n\t"
 
 // The vector instructions of a schedule step: word K of four from next, W = W[-16] + s0(W[-15])
 // + W[-7] + s1(W[-2]) into W of the row and K + W into its K + W (ScheduleRow: K + W at byte 0,
@@ -287,17 +289,16 @@ PELORIN_SHA512_TARGET PELORIN_HASH_INLINE void ScheduleGroupAhead(ScheduleGroup&
 #define PELORIN_SHA512_STATE_OPERANDS                                                   \
   [v0] "+r"(v.a0), [v1] "+r"(v.a1), [v2] "+r"(v.a2), [v3] "+r"(v.a3), [v4] "+r"(v.a4),  \
       [v5] "+r"(v.a5), [v6] "+r"(v.a6), [v7] "+r"(v.a7), [bc] "+r"(bc), [ab] "=&r"(ab), \
-      [t0] "=&r"(t0), [t1] "=&r"(t1)
+      [fc] "+r"(fc), [t0] "=&r"(t0)
 
 template <bool Steps>
 PELORIN_SHA512_TARGET PELORIN_HASH_INLINE void SixteenRoundsAsm(Words& v, uint64_t& bc,
-                                                                const uint64_t* kw,
+                                                                uint64_t& fc, const uint64_t* kw,
                                                                 ScheduleRow* next) {
   static_assert(sizeof(ScheduleRow) == 96 && offsetof(ScheduleRow, w) == 32 &&
                 offsetof(ScheduleRow, k) == 64);
   uint64_t ab;
   uint64_t t0;
-  uint64_t t1;
   if constexpr (Steps) {
     const __m256i rotate8 = _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8,
                                              1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8);
@@ -348,15 +349,16 @@ PELORIN_SHA512_TARGET void BlockRounds(uint64_t* state, const uint64_t* kw, Sche
                                        int first) {
   Words w{state[0], state[1], state[2], state[3], state[4], state[5], state[6], state[7]};
   uint64_t bc = w.a1 ^ w.a2;
+  uint64_t fc = w.a5;
   int part = 0;
   if constexpr (Next) {
 #pragma GCC unroll 1
     for (; part < 4; ++part) {
-      SixteenRoundsAsm<true>(w, bc, kw + 16 * kKwStride * part, &next->row[first + 4 * part]);
+      SixteenRoundsAsm<true>(w, bc, fc, kw + 16 * kKwStride * part, &next->row[first + 4 * part]);
     }
   }
 #pragma GCC unroll 1
-  for (; part < 5; ++part) SixteenRoundsAsm<false>(w, bc, kw + 16 * kKwStride * part, nullptr);
+  for (; part < 5; ++part) SixteenRoundsAsm<false>(w, bc, fc, kw + 16 * kKwStride * part, nullptr);
   state[0] += w.a0;
   state[1] += w.a1;
   state[2] += w.a2;
