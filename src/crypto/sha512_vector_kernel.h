@@ -101,22 +101,25 @@ PELORIN_SHA512_TARGET PELORIN_HASH_INLINE void FillK(ScheduleGroup& group) {
   for (int t = 16; t < 80; ++t) group.row[t].k = _mm256_set1_epi64x(static_cast<int64_t>(kK[t]));
 }
 
-// Schedule word t (16..79) of a group into row = &row[t], and K + W into its K + W (k is K[t]).
-PELORIN_SHA512_TARGET PELORIN_HASH_INLINE void ScheduleWord(ScheduleRow* row, uint64_t k) {
-  const __m256i x15 = row[-15].w;
-  const __m256i x2 = row[-2].w;
-  const __m256i s0 = Xor3(Rotr<1>(x15), Rotr8(x15), _mm256_srli_epi64(x15, 7));
-  const __m256i s1 = Xor3(Rotr<19>(x2), Rotr<61>(x2), _mm256_srli_epi64(x2, 6));
-  const __m256i w =
-      _mm256_add_epi64(_mm256_add_epi64(row[-16].w, s0), _mm256_add_epi64(row[-7].w, s1));
-  row->w = w;
-  _mm256_store_si256(KwOf(*row), _mm256_add_epi64(w, _mm256_set1_epi64x(static_cast<int64_t>(k))));
-}
-
 // Words 16..79 of a group, computed ahead of its rounds: the first group of a call has no group
-// before it whose rounds could compute them.
+// before it whose rounds could compute them. The last two words, which the next word waits
+// for, stay in registers; read back from the rows, each word would also wait for a store to
+// reach the load.
 PELORIN_SHA512_TARGET PELORIN_HASH_INLINE void ScheduleGroupAhead(ScheduleGroup& group) {
-  for (int t = 16; t < 80; ++t) ScheduleWord(&group.row[t], kK[t]);
+  __m256i before2 = group.row[14].w;
+  __m256i before1 = group.row[15].w;
+  for (int t = 16; t < 80; ++t) {
+    const __m256i x15 = group.row[t - 15].w;
+    const __m256i s0 = Xor3(Rotr<1>(x15), Rotr8(x15), _mm256_srli_epi64(x15, 7));
+    const __m256i s1 = Xor3(Rotr<19>(before2), Rotr<61>(before2), _mm256_srli_epi64(before2, 6));
+    const __m256i w = _mm256_add_epi64(_mm256_add_epi64(group.row[t - 16].w, s0),
+                                       _mm256_add_epi64(group.row[t - 7].w, s1));
+    group.row[t].w = w;
+    _mm256_store_si256(KwOf(group.row[t]),
+                       _mm256_add_epi64(w, _mm256_set1_epi64x(static_cast<int64_t>(kK[t]))));
+    before2 = before1;
+    before1 = w;
+  }
 }
 
 // Sixteen rounds on the scalar units, written out instruction by instruction: the compiler's
