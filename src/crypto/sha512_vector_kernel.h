@@ -10,7 +10,9 @@
 // read that table. While the rounds of one group of four blocks run, the schedule of the next
 // group is computed in small steps among them, so the vector and scalar work overlap; those
 // rounds and steps are written out as assembly (SixteenRoundsAsm). The first group of a call
-// has no group before it: its schedule is computed ahead of its rounds.
+// has no group before it: its schedule is computed ahead of its rounds. Calls of fewer blocks
+// than pay that back (kGroupFrom) run block by block instead, each block's schedule computed
+// among its own rounds (BlockAlone).
 
 // Row t of a group of up to four blocks: K + W[t] of each block, W[t] of each block, and K[t]
 // in every lane (for the written-out schedule steps, filled once per call). Keeping them in one
