@@ -4,9 +4,10 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
-#include "crypto/cfb8_lane_queue.h"
+#include "crypto/secure_wipe.h"
 
 // As in rijndael_vaes.cpp: only these functions use AVX2 and the vector AES instructions.
 #define PELORIN_CFB8_VAES __attribute__((target("avx2,vaes,aes,sse4.1,ssse3")))
@@ -170,63 +171,101 @@ PELORIN_CFB8_VAES_INLINE void DecryptOne(const __m256i* k, __m128i reg, uint8_t*
 
 // Up to sixteen buffers encrypt side by side, two to a register (one in each half, each with
 // its own shift register), as the eight of cfb8_aesni::EncryptMany do one to a register: the
-// vector AES instructions run two blocks for the price of one. A step runs the registers that
-// hold the busy lanes (see Cfb8LaneQueue); a half that holds no buffer (the last one of an odd
-// count) works on a byte of its own, which nothing reads.
+// vector AES instructions run two blocks for the price of one.
+//
+// The lanes go in step sixteen positions at a time, so that nothing of a lane is looked at byte
+// by byte: before the sixteen steps, the plain bytes of each lane are copied beside those of the
+// other lane of its register, and a step reads a byte of each with one load; after them, the
+// shift register holds the sixteen cipher bytes just made, and goes to the buffer as they are.
+// First every whole group of sixteen of every buffer: a lane that ends its buffer takes the
+// next one of sixteen bytes or more; once none is left, the finished lanes are dropped and the
+// others move down, so that it goes on with only as many registers as are busy. Then the last
+// 1 .. 15 bytes of every buffer, those of equal counts together: their shift register is the 16
+// cipher bytes before them (the IV for a buffer shorter than 16), and for a buffer of 16 or
+// more the register after them is the buffer's last 16 bytes. A half that holds no buffer
+// works on bytes of its own, which nothing reads.
 class EncryptLanes {
  public:
   static constexpr size_t kLanes = 16;
+  static constexpr size_t kRegisters = kLanes / 2;
+  static constexpr size_t kStep = 16;
 
   PELORIN_CFB8_VAES_INLINE EncryptLanes(const uint8_t* keys, const uint8_t* iv,
                                         std::span<const Cfb8Piece> pieces)
-      : keys_(keys), queue_(iv, pieces) {}
+      : keys_(keys),
+        start_(_mm_loadu_si128(reinterpret_cast<const __m128i*>(iv))),
+        pieces_(pieces) {}
+  // The copies of plain bytes, once for the whole batch.
+  ~EncryptLanes() {
+    SecureZeroObject(slots_);
+    SecureZeroObject(sink_);
+  }
+  EncryptLanes(const EncryptLanes&) = delete;
+  EncryptLanes& operator=(const EncryptLanes&) = delete;
 
   PELORIN_CFB8_VAES_INLINE void Run() {
-    while (queue_.busy != 0) {
-      StepsIn<kLanes / 2>((queue_.busy + 1) / 2);
-      queue_.DropFinished();
+    while (busy_ < kLanes && Take(busy_)) ++busy_;
+    while (busy_ != 0) {
+      GroupsIn<kRegisters>((busy_ + 1) / 2);
+      DropFinished();
     }
-    sink_ = 0;
+    Tails();
   }
 
  private:
-  // Steps<registers>, for 1 .. W registers.
-  template <size_t W>
-  PELORIN_CFB8_VAES_INLINE void StepsIn(size_t registers) {
-    if constexpr (W > 1) {
-      if (registers < W) {
-        StepsIn<W - 1>(registers);
-        return;
-      }
+  // Slot j: the 16 plain bytes of lane 2j, then those of lane 2j+1, written with one store
+  // (so that the loads of the steps take them straight from it).
+  static constexpr size_t kSlotBytes = 32;
+
+  PELORIN_CFB8_VAES_INLINE static __m128i Load16(const uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  }
+  PELORIN_CFB8_VAES_INLINE static void Store16(uint8_t* at, __m128i value) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), value);
+  }
+  PELORIN_CFB8_VAES_INLINE static __m256i Pair(__m128i low, __m128i high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  }
+  // Fewer than 16 bytes as the first bytes of a register, read and written in pieces of
+  // eight, four, two and one so that no byte outside the buffer is touched.
+  PELORIN_CFB8_VAES_INLINE static __m128i LoadShort16(const uint8_t* data, size_t n) {
+    if (n < 8) return _mm_cvtsi64_si128(static_cast<long long>(LoadShort(data, n)));
+    uint64_t low;
+    std::memcpy(&low, data, 8);
+    const uint64_t high = LoadShort(data + 8, n - 8);
+    return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+  }
+  PELORIN_CFB8_VAES_INLINE static void StoreShort16(uint8_t* data, size_t n, __m128i value) {
+    const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(value));
+    if (n < 8) {
+      StoreShort(data, n, low);
+      return;
     }
-    Steps<W>();
+    std::memcpy(data, &low, 8);
+    StoreShort(data + 8, n - 8, static_cast<uint64_t>(_mm_extract_epi64(value, 1)));
+  }
+  // pshufb masks: Shift(kUp + t) moves bytes 0 .. t-1 to 16-t .. 15, Shift(kDown - t) moves
+  // them back; the other bytes become zero.
+  static constexpr size_t kUp = 0;
+  static constexpr size_t kDown = 32;
+  PELORIN_CFB8_VAES_INLINE static __m128i Shift(__m128i value, size_t at) {
+    alignas(16) static constexpr uint8_t kMasks[48] = {
+        0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+        0x80, 0x80, 0x80, 0x80, 0,    1,    2,    3,    4,    5,    6,    7,
+        8,    9,    10,   11,   12,   13,   14,   15,   0x80, 0x80, 0x80, 0x80,
+        0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    return _mm_shuffle_epi8(value, Load16(kMasks + at));
   }
 
-  // Steps of the lanes in registers 0 .. W-1 until one of them finishes with no buffer left to
-  // take (its left is then 0). Lane 2j is the low half of register j, lane 2j+1 the high half.
+  // Steps from .. to-1 of the lanes in registers 0 .. W-1: step s encrypts the shift register
+  // and xors in byte s of each lane's slot (folded into the last round key), and the result's
+  // first byte, the cipher byte, moves into the register.
   template <size_t W>
-  PELORIN_CFB8_VAES_INLINE void Steps() {
-    const RoundKeys rk = LoadKeys(keys_);
-    const __m256i* k = rk.k;
-    const size_t busy = queue_.busy;
-    __m256i reg[W];
-    uint8_t* at[2 * W];
-    size_t left[2 * W];
-    size_t move[2 * W];
-#pragma GCC unroll 16
-    for (size_t i = 0; i < 2 * W; ++i) {
-      const bool used = i < busy;
-      at[i] = used ? queue_.at[i] : &sink_;
-      left[i] = used ? queue_.left[i] : ~size_t{0};
-      move[i] = used ? 1 : 0;
-    }
-#pragma GCC unroll 8
-    for (size_t j = 0; j < W; ++j) {
-      const __m128i high = 2 * j + 1 < busy ? queue_.reg[2 * j + 1] : queue_.start;
-      reg[j] = _mm256_inserti128_si256(_mm256_castsi128_si256(queue_.reg[2 * j]), high, 1);
-    }
-    bool more = true;
-    while (more) {
+  PELORIN_CFB8_VAES_INLINE void Steps(const __m256i* k, __m256i* reg, size_t from, size_t to) {
+    __m256i pick = _mm256_set1_epi8(static_cast<char>(from));
+    const __m256i one = _mm256_set1_epi8(1);
+#pragma GCC unroll 1
+    for (size_t s = from; s < to; ++s) {
       __m256i b[W];
 #pragma GCC unroll 8
       for (size_t j = 0; j < W; ++j) b[j] = _mm256_xor_si256(reg[j], k[0]);
@@ -237,25 +276,94 @@ class EncryptLanes {
       }
 #pragma GCC unroll 8
       for (size_t j = 0; j < W; ++j) {
-        uint8_t* const lo = at[2 * j];
-        uint8_t* const hi = at[2 * j + 1];
-        // The plain bytes are folded into the last round key, one in each half.
-        const __m256i plain = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_cvtsi32_si128(*lo)), _mm_cvtsi32_si128(*hi), 1);
+        // Byte s of each half of the slot, in every byte.
+        const __m256i plain = _mm256_shuffle_epi8(
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(slots_[j])), pick);
         const __m256i x = _mm256_aesenclast_epi128(b[j], _mm256_xor_si256(k[kRounds], plain));
-        *lo = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(x)));
-        *hi = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(x, 1)));
         reg[j] = _mm256_alignr_epi8(x, reg[j], 1);
+      }
+      pick = _mm256_add_epi8(pick, one);
+    }
+  }
+
+  // Gives lane i the next buffer of 16 bytes or more; false when none is left.
+  bool Take(size_t i) {
+    while (next_ < pieces_.size() && pieces_[next_].size < kStep) ++next_;
+    if (next_ == pieces_.size()) return false;
+    reg_[i] = start_;
+    at_[i] = static_cast<uint8_t*>(pieces_[next_].data);
+    groups_[i] = pieces_[next_].size / kStep;
+    ++next_;
+    return true;
+  }
+
+  void DropFinished() {
+    size_t kept = 0;
+    for (size_t i = 0; i < busy_; ++i) {
+      if (groups_[i] == 0) continue;
+      reg_[kept] = reg_[i];
+      at_[kept] = at_[i];
+      groups_[kept] = groups_[i];
+      ++kept;
+    }
+    busy_ = kept;
+  }
+
+  // Groups<registers>, for 1 .. W registers.
+  template <size_t W>
+  PELORIN_CFB8_VAES_INLINE void GroupsIn(size_t registers) {
+    if constexpr (W > 1) {
+      if (registers < W) {
+        GroupsIn<W - 1>(registers);
+        return;
+      }
+    }
+    Groups<W>();
+  }
+
+  // Whole groups of the lanes in registers 0 .. W-1 until one of them finishes with no buffer
+  // left to take (its count of groups is then 0). Lane 2j is the low half of register j, lane
+  // 2j+1 the high half.
+  template <size_t W>
+  PELORIN_CFB8_VAES_INLINE void Groups() {
+    const RoundKeys rk = LoadKeys(keys_);
+    const size_t busy = busy_;
+    __m256i reg[W];
+    uint8_t* at[2 * W];
+    size_t left[2 * W];
+    size_t move[2 * W];
+#pragma GCC unroll 16
+    for (size_t i = 0; i < 2 * W; ++i) {
+      const bool used = i < busy;
+      at[i] = used ? at_[i] : sink_;
+      left[i] = used ? groups_[i] : ~size_t{0};
+      move[i] = used ? kStep : 0;
+    }
+#pragma GCC unroll 8
+    for (size_t j = 0; j < W; ++j)
+      reg[j] = Pair(reg_[2 * j], 2 * j + 1 < busy ? reg_[2 * j + 1] : start_);
+    bool more = true;
+    while (more) {
+#pragma GCC unroll 8
+      for (size_t j = 0; j < W; ++j) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(slots_[j]),
+                           Pair(Load16(at[2 * j]), Load16(at[2 * j + 1])));
+      }
+      Steps<W>(rk.k, reg, 0, kStep);
+#pragma GCC unroll 8
+      for (size_t j = 0; j < W; ++j) {
+        Store16(at[2 * j], _mm256_castsi256_si128(reg[j]));
+        Store16(at[2 * j + 1], _mm256_extracti128_si256(reg[j], 1));
 #pragma GCC unroll 2
         for (size_t h = 0; h < 2; ++h) {
           const size_t i = 2 * j + h;
           at[i] += move[i];
           if (--left[i] == 0) [[unlikely]] {
-            if (queue_.Take(i)) {
-              reg[j] = h == 0 ? _mm256_inserti128_si256(reg[j], queue_.start, 0)
-                              : _mm256_inserti128_si256(reg[j], queue_.start, 1);
-              at[i] = queue_.at[i];
-              left[i] = queue_.left[i];
+            if (Take(i)) {
+              reg[j] = h == 0 ? _mm256_inserti128_si256(reg[j], start_, 0)
+                              : _mm256_inserti128_si256(reg[j], start_, 1);
+              at[i] = at_[i];
+              left[i] = groups_[i];
             } else {
               more = false;
             }
@@ -265,19 +373,114 @@ class EncryptLanes {
     }
 #pragma GCC unroll 8
     for (size_t j = 0; j < W; ++j) {
-      queue_.reg[2 * j] = _mm256_castsi256_si128(reg[j]);
-      if (2 * j + 1 < busy) queue_.reg[2 * j + 1] = _mm256_extracti128_si256(reg[j], 1);
+      reg_[2 * j] = _mm256_castsi256_si128(reg[j]);
+      if (2 * j + 1 < busy) reg_[2 * j + 1] = _mm256_extracti128_si256(reg[j], 1);
     }
 #pragma GCC unroll 16
     for (size_t i = 0; i < 2 * W && i < busy; ++i) {
-      queue_.at[i] = at[i];
-      queue_.left[i] = left[i];
+      at_[i] = at[i];
+      groups_[i] = left[i];
+    }
+  }
+
+  // The last size % 16 bytes of every buffer, a window of buffers at a time sorted by that
+  // count (one pass to count, one to place), taken sixteen at a time.
+  PELORIN_CFB8_VAES_INLINE void Tails() {
+    for (size_t first = 0; first < pieces_.size(); first += kTailWindow) {
+      TailsOf(pieces_.subspan(first, std::min(kTailWindow, pieces_.size() - first)));
+    }
+  }
+
+  static constexpr size_t kTailWindow = 4096;
+
+  PELORIN_CFB8_VAES_INLINE void TailsOf(std::span<const Cfb8Piece> window) {
+    size_t counts[kStep] = {};
+    for (const Cfb8Piece& piece : window) ++counts[piece.size % kStep];
+    size_t place[kStep];
+    place[1] = 0;
+    for (size_t t = 2; t < kStep; ++t) place[t] = place[t - 1] + counts[t - 1];
+    uint16_t sorted[kTailWindow];
+    for (size_t i = 0; i < window.size(); ++i) {
+      const size_t t = window[i].size % kStep;
+      if (t != 0) sorted[place[t]++] = static_cast<uint16_t>(i);
+    }
+    size_t begin = 0;
+    for (size_t t = 1; t < kStep; ++t) {
+      const size_t end = begin + counts[t];
+      for (size_t g = begin; g < end; g += kLanes) {
+        const size_t count = std::min(kLanes, end - g);
+        TailsIn<kRegisters>((count + 1) / 2, window.data(), sorted + g, count, t);
+      }
+      begin = end;
+    }
+  }
+
+  template <size_t W>
+  PELORIN_CFB8_VAES_INLINE void TailsIn(size_t registers, const Cfb8Piece* window,
+                                        const uint16_t* group, size_t count, size_t t) {
+    if constexpr (W > 1) {
+      if (registers < W) {
+        TailsIn<W - 1>(registers, window, group, count, t);
+        return;
+      }
+    }
+    TailGroup<W>(window, group, count, t);
+  }
+
+  // The last t bytes of `count` buffers (at most 2W, window[group[i]]), as steps 16-t .. 15 of
+  // a group: the plain bytes at the end of the slot, the register what comes before them.
+  template <size_t W>
+  PELORIN_CFB8_VAES_INLINE void TailGroup(const Cfb8Piece* window, const uint16_t* group,
+                                          size_t count, size_t t) {
+    const RoundKeys rk = LoadKeys(keys_);
+    __m128i half[2 * W];
+    __m128i plain[2 * W];
+#pragma GCC unroll 16
+    for (size_t i = 0; i < 2 * W; ++i) {
+      half[i] = start_;
+      plain[i] = start_;
+      if (i >= count) continue;
+      const uint8_t* const data = static_cast<const uint8_t*>(window[group[i]].data);
+      const size_t size = window[group[i]].size;
+      if (size >= kStep) {
+        half[i] = Load16(data + size - t - kStep);
+        plain[i] = Load16(data + size - kStep);
+      } else {
+        plain[i] = Shift(LoadShort16(data, t), kUp + t);
+      }
+    }
+    __m256i reg[W];
+#pragma GCC unroll 8
+    for (size_t j = 0; j < W; ++j) {
+      reg[j] = Pair(half[2 * j], half[2 * j + 1]);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(slots_[j]),
+                         Pair(plain[2 * j], plain[2 * j + 1]));
+    }
+    Steps<W>(rk.k, reg, kStep - t, kStep);
+#pragma GCC unroll 16
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t* const data = static_cast<uint8_t*>(window[group[i]].data);
+      const size_t size = window[group[i]].size;
+      const __m128i out =
+          i % 2 == 0 ? _mm256_castsi256_si128(reg[i / 2]) : _mm256_extracti128_si256(reg[i / 2], 1);
+      if (size >= kStep) {
+        Store16(data + size - kStep, out);
+      } else {
+        StoreShort16(data, t, Shift(out, kDown - t));
+      }
     }
   }
 
   const uint8_t* keys_;
-  cfb8_detail::Cfb8LaneQueue<kLanes> queue_;
-  uint8_t sink_ = 0;
+  const __m128i start_;  // the IV, where every buffer starts
+  std::span<const Cfb8Piece> pieces_;
+  size_t next_ = 0;
+  size_t busy_ = 0;
+  __m128i reg_[kLanes];
+  uint8_t* at_[kLanes];
+  size_t groups_[kLanes];  // whole groups of 16 left, the one under way included
+  alignas(32) uint8_t slots_[kRegisters][kSlotBytes] = {};
+  alignas(16) uint8_t sink_[kStep] = {};
 };
 
 }  // namespace
@@ -292,8 +495,10 @@ PELORIN_CFB8_VAES void Decrypt(const uint8_t* keys, const uint8_t* iv, uint8_t* 
 
 PELORIN_CFB8_VAES void EncryptMany(const uint8_t* keys, const uint8_t* iv,
                                    std::span<const Cfb8Piece> pieces) {
-  EncryptLanes lanes(keys, iv, pieces);
-  lanes.Run();
+  {
+    EncryptLanes lanes(keys, iv, pieces);
+    lanes.Run();
+  }
   _mm256_zeroall();
 }
 
