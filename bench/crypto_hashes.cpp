@@ -1,6 +1,7 @@
-// Throughput of our hash classes beside OpenSSL's EVP digests, on 16 KiB and 1 MiB buffers.
-// Each measurement is Init, one Update over the buffer and Final. After the runs a table gives
-// our throughput as a share of OpenSSL's.
+// Throughput of our hash classes beside OpenSSL's EVP digests, on 16 KiB and 1 MiB buffers and
+// on 64 bytes, the size of a password or key a cipher's key is derived from (one block with its
+// padding). Each measurement is Init, one Update over the buffer and Final. After the runs a
+// table gives our throughput as a share of OpenSSL's.
 //
 // Unless told otherwise on the command line, every benchmark runs 15 short repetitions in random
 // order, so that both sides of a comparison see the same load of a shared machine. The table
@@ -28,7 +29,7 @@ namespace {
 
 using pelorin::THashClass;
 
-constexpr size_t kSizes[] = {16 * 1024, 1024 * 1024};
+constexpr size_t kSizes[] = {64, 16 * 1024, 1024 * 1024};
 
 const std::vector<uint8_t>& Buffer() {
   static const std::vector<uint8_t> buffer = [] {

@@ -5,9 +5,14 @@
 // Beside each save (open) the same iteration times the peer on the same body: zlib plus the
 // container's cipher writing (reading) the uncompressed body of the saved file, its plain
 // section and its encrypted part, as one value each. "ratio" is our whole save (open) over
-// that; the target at 100,000 records is 1.3 or less. Ours uses worker threads for a large body
-// (inflating ahead of the parser, deflating behind the writer, in pieces on a few threads); the
-// peer does all of its work on one thread. Each open runs for at least a second of timed work
+// that; the target is 1.3 or less. The peer's write goes through the container's writer with
+// its workers off (zlib's deflate on one thread). The peer's read is written from zlib's
+// streaming inflate and the cipher called directly, on one thread: the naive floor of any
+// reader, whatever inflater our reader uses (ours inflates the encrypted part whole with
+// libdeflate, streaming it through zlib only where that does not work). Ours uses worker
+// threads for a large body's save (deflating behind the writer, in pieces on a few threads) and
+// protects a large body's values on a few threads as it reads them. "peer_ms" is the peer's
+// time of an open. Each open runs for at least a second of timed work
 // (several iterations even at 100,000 records), so that its ratio on a busy machine is not the
 // chance of one iteration. "body_MB" is that body (change log,
 // users and field lists included); "peak_heap_x_body" is the peak heap of the step over it,
@@ -18,6 +23,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -27,16 +34,21 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "crypto/secure_wipe.h"
 #include "database/file/pwd_base.h"
 #include "database/items/fields.h"
 #include "database/items/pwd_folder.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
+#include "database/streams/cipher_buffer_stream.h"
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/crypt_stream.h"
 #include "database/streams/std_memory_stream.h"
+#include "database/streams/zlib_wiping_memory.h"
 #include "support/bench_items.h"
 #include "support/bench_support.h"
 
@@ -226,19 +238,89 @@ double PeerWrite(const Body& body, TStdMemoryStream& out) {
   return Seconds(Clock::now() - t0);
 }
 
-// The container is released inside the timing: like ours, it wipes what it decompressed.
-double PeerRead(TStdMemoryStream& in, const Body& body) {
+// The peer's read of the container, written from zlib's streaming inflate and the cipher
+// called directly (not through the container's reader, whose inflate is ours to change): the
+// cipher ids, the plain section inflated at once, then the encrypted part decrypted piece by
+// piece (the first block by its stated length, unscrambled) and each piece handed to zlib's
+// inflate, which writes straight into the values' buffers; all on one thread. Like ours, it
+// wipes what it decrypted and the memory zlib used for it.
+void PeerInflate(const TStdMemoryStream& in, std::string& plain, std::string& encrypted) {
+  const std::span<const uint8_t> file = in.Bytes();
+  const auto u32 = [&](size_t at) {
+    if (at + 4 > file.size()) std::abort();
+    uint32_t value;
+    std::memcpy(&value, file.data() + at, 4);
+    return value;
+  };
+  size_t at = 0;
+  const size_t stages = file[at++];
+  // Reading, the stage of the last id comes first (it lies next to the file).
+  std::vector<std::unique_ptr<TDCP_cipher>> cascade;
+  for (size_t i = stages; i-- > 0;) {
+    cascade.push_back(FindCryptAlgorithm(file[at + i]).CipherClass->Create());
+    TCryptStream::InitCipher(*cascade.back(), kPassword);
+  }
+  at += stages;
+  if (u32(at) != plain.size()) std::abort();
+  at += 4;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) std::abort();
+  z.next_in = const_cast<Bytef*>(file.data() + at);
+  z.avail_in = static_cast<uInt>(file.size() - at);
+  z.next_out = reinterpret_cast<Bytef*>(plain.data());
+  z.avail_out = static_cast<uInt>(plain.size());
+  if (inflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
+  at += z.total_in;
+  inflateEnd(&z);
+  if (u32(at) != encrypted.size()) std::abort();
+  size_t piece = u32(at + 4) ^ TCipherBufferStream::kLengthMask;
+  at += 8;
+
+  z = z_stream{};
+  z.zalloc = ZlibWipingAlloc;
+  z.zfree = ZlibWipingFree;
+  if (inflateInit(&z) != Z_OK) std::abort();
+  z.next_out = reinterpret_cast<Bytef*>(encrypted.data());
+  z.avail_out = static_cast<uInt>(encrypted.size());
+  std::array<uint8_t, 65536> scratch;
+  bool first = true;
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    piece = std::min(piece, file.size() - at);
+    if (piece == 0) std::abort();
+    std::memcpy(scratch.data(), file.data() + at, piece);
+    at += piece;
+    for (const auto& stage : cascade) stage->Decrypt(scratch.data(), scratch.data(), piece);
+    if (first) TCipherBufferStream::Scramble(scratch.data(), piece);
+    first = false;
+    z.next_in = scratch.data();
+    z.avail_in = static_cast<uInt>(piece);
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) std::abort();
+    piece = scratch.size();
+  }
+  if (z.avail_out != 0) std::abort();
+  inflateEnd(&z);
+  SecureZero(scratch.data(), scratch.size());
+}
+
+// The timed peer read: the values' buffers are made before the timing, and wiped inside it,
+// as ours wipes what it decompressed.
+double PeerRead(const TStdMemoryStream& in, const Body& body) {
   std::string plain(body.plain.size(), '\0');
   std::string encrypted(body.encrypted.size(), '\0');
   const auto t0 = Clock::now();
-  in.SetPosition(0);
-  {
-    TCryptStream c(in, kPassword, "", true);
-    c.SetUseWorkers(false);
-    c.ReadData(plain.data(), static_cast<int32_t>(plain.size()), true);
-    c.ReadData(encrypted.data(), static_cast<int32_t>(encrypted.size()), false);
-  }
+  PeerInflate(in, plain, encrypted);
+  SecureZero(encrypted.data(), encrypted.size());
   return Seconds(Clock::now() - t0);
+}
+
+// Once before the timing: the peer reads the very body that ours does.
+void CheckPeerRead(const TStdMemoryStream& in, const Body& body) {
+  std::string plain(body.plain.size(), '\0');
+  std::string encrypted(body.encrypted.size(), '\0');
+  PeerInflate(in, plain, encrypted);
+  if (plain != body.plain || encrypted != body.encrypted) std::abort();
 }
 
 void BM_Create(benchmark::State& state) {
@@ -290,6 +372,7 @@ void BM_Open(benchmark::State& state) {
   const Body body = ReadBodyOf(path);
   TStdMemoryStream peerFile;
   PeerWrite(body, peerFile);
+  CheckPeerRead(peerFile, body);
   double ours = 0, peer = 0;
   int64_t peak = 0;
   TPwdBase base;
@@ -308,6 +391,7 @@ void BM_Open(benchmark::State& state) {
   }
   state.counters["body_MB"] = static_cast<double>(body.Size()) / 1e6;
   state.counters["ours_ms"] = ours * 1e3 / static_cast<double>(state.iterations());
+  state.counters["peer_ms"] = peer * 1e3 / static_cast<double>(state.iterations());
   state.counters["ratio"] = ours / peer;
   state.counters["peak_heap_x_body"] = static_cast<double>(peak) / static_cast<double>(body.Size());
 }

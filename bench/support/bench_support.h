@@ -86,8 +86,9 @@ inline void UseOwnSettingsFolder(const std::string& folder) {
 // ours / theirs, 0 when there is nothing to compare with.
 inline double Ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; }
 
-// A buffer size as "16 KiB" or "1 MiB".
+// A buffer size as "64 B", "16 KiB" or "1 MiB".
 inline std::string SizeLabel(size_t size) {
+  if (size < 1024) return std::to_string(size) + " B";
   return size >= 1024 * 1024 ? std::to_string(size >> 20) + " MiB"
                              : std::to_string(size >> 10) + " KiB";
 }

@@ -77,7 +77,8 @@ PELORIN_HASH_INLINE void KeepGrouping(uint64_t& x) noexcept { asm("" : "+r"(x));
 // instead of five). The new a is taken from the new e as e' - d + Sigma0(a) + Maj, with Maj as
 // (a & (b ^ c)) + (b & c) (the two terms share no bit), so that a waits for the last a only
 // through Sigma0 and one addition as well. Ch(e, f, g) is (e & f) + (~e & g) in the same way.
-// The vector-scheduled compression writes out the same round as assembly.
+// The vector-scheduled compression writes out a round of its own as assembly: there the
+// arithmetic units, not these chains, set the pace, so it takes the sums with fewer instructions.
 template <int I>
 PELORIN_HASH_INLINE void Round(uint64_t* v, uint64_t& bc, uint64_t kw) noexcept {
   constexpr int r = I % 8;

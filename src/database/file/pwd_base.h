@@ -206,7 +206,9 @@ class TPwdBase : public TPwdFolder {
   // wait; a rewrite in place of the file is waited for (up to kReaderWaitMs). Then the file is
   // held against writers unless the database is shared. First a rewrite in place that a save
   // left unfinished is finished (and the user told) and stale temporary files of saves beside
-  // the file are removed.
+  // the file are removed; a rewrite that this user may not finish fails the load with a
+  // message saying so, and one that was killed while the read waited for it is finished before
+  // the read.
   void LoadFromFile(const std::string& fileName = {});
   // How long an open waits for another program's rewrite in place of the file, and a save in
   // place for the readers of the file.
@@ -361,8 +363,8 @@ class TPwdBase : public TPwdFolder {
   // rewrites in place.
   void ReadFrom(SharedFile& file);
   // What saves that did not end left beside the file (see save_leftovers.h): with `finish`, a
-  // rewrite in place that stopped part way is finished and the user told; then the stale
-  // temporary files of saves are removed.
+  // rewrite in place that stopped part way is finished and the user told (one this user may not
+  // finish throws Exception saying so); then the stale temporary files of saves are removed.
   void ClearSaveLeftovers(bool finish);
   // The default field list for a root that has none yet, and the default user for a database
   // whose users list was neither made nor read (see ForFile).

@@ -37,6 +37,13 @@ constexpr const char* kTempPrefix = "ZQTF";
 constexpr const char* kRewriteCompleted =
     "The last save of %s was interrupted while the file was being rewritten. The save has been "
     "completed from the copy that was kept beside the file.";
+constexpr const char* kRewriteUnfinished =
+    "The last save of %s was interrupted while the file was being rewritten, and only a user who "
+    "may write the file can complete it. Until then the database cannot be opened; the new "
+    "content is kept whole beside the file.";
+// How often a read finds that a rewrite it waited for stopped part way, finishes it, and reads
+// again.
+constexpr int kReadAttempts = 3;
 
 FileTime LastWriteTime(int fd) {
   struct stat st;
@@ -157,12 +164,12 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
     LoadPlainPart();
     return;
   }
-  ClearSaveLeftovers(true);
 
   // Read without denying anybody anything: a save that renames a new file over this one never
   // waits for the read, and a rewrite in place takes turns with it (ReadFrom).
   SharedFile file;
   try {
+    ClearSaveLeftovers(true);
     file = SharedFile::Open(fileName_, FileAccess::Read, FileShare::DenyNone);
   } catch (const Exception&) {
     SetReadOnly(false);
@@ -220,7 +227,15 @@ void TPwdBase::LoadFromFile(const std::string& fileName) {
 
 void TPwdBase::ReadFrom(SharedFile& file) {
   {
-    const RewriteTurn turn = RewriteTurn::ForReading(file.Fd(), fileName_, kReaderWaitMs);
+    RewriteTurn turn = RewriteTurn::ForReading(file.Fd(), fileName_, kReaderWaitMs);
+    // The rewrite this read may have waited for was killed with the file half rewritten: it is
+    // finished from its copy (or the read refused) before anything is read.
+    for (int attempt = 1; attempt < kReadAttempts && RewriteLeftUnfinished(fileName_, kTempPrefix);
+         ++attempt) {
+      turn.End();
+      ClearSaveLeftovers(true);
+      turn = RewriteTurn::ForReading(file.Fd(), fileName_, kReaderWaitMs);
+    }
     struct stat st;
     if (::fstat(file.Fd(), &st) == 0) {
       NoteFileRead(st);
@@ -251,14 +266,19 @@ void TPwdBase::ReadFrom(SharedFile& file) {
 
 void TPwdBase::ClearSaveLeftovers(bool finish) {
   if (finish) {
+    RewriteRecovery recovery = RewriteRecovery::None;
     try {
-      if (FinishInterruptedRewrite(fileName_, kTempPrefix, kReaderWaitMs) ==
-          RewriteRecovery::Completed) {
-        CallMsgBox(FormatText(kRewriteCompleted, {fileName_}), MB_ICONINFORMATION);
-      }
+      recovery = FinishInterruptedRewrite(fileName_, kTempPrefix, kReaderWaitMs);
     } catch (const SystemError& e) {
       // The copy stays for the next open; the file is read as it is.
       CallMsgBox(e.what(), MB_ICONWARNING);
+    }
+    if (recovery == RewriteRecovery::Completed) {
+      CallMsgBox(FormatText(kRewriteCompleted, {fileName_}), MB_ICONINFORMATION);
+    } else if (recovery == RewriteRecovery::Unfinished) {
+      // Nothing of a half rewritten file is read (it may read as a wrong password, or as a tree
+      // of one save with the attachments of another).
+      throw Exception(FormatText(kRewriteUnfinished, {fileName_}));
     }
   }
   (void)RemoveStaleTempFiles(FolderOf(ResolveSaveTarget(fileName_)), kTempPrefix, AppClock().Now());

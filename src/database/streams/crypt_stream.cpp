@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/parallel_deflate.h"
 #include "database/streams/std_memory_stream.h"
+#include "database/streams/whole_inflate.h"
 #include "database/streams/write_behind_stream.h"
 #include "database/streams/zlib_streams.h"
 #include "platform/text_time/clock.h"
@@ -347,11 +349,15 @@ void TCryptStream::StartReading() {
   }
   if (withPassword) {
     storedCount_ = ReadCount(stream_);
-    decompressor_ = std::make_unique<TZDecompressionStream>(*chain_, sizeHint_);
-    if (onProgress_ && progressMode_ == 2) {
-      decompressor_->SetOnProgress([this] { ReportZProgress(decompressor_->TotalOut()); });
+    const bool whole =
+        withPlainSection_ && !(onProgress_ && progressMode_ == 2) && InflateEncryptedPartWhole();
+    if (!whole) {
+      decompressor_ = std::make_unique<TZDecompressionStream>(*chain_, sizeHint_);
+      if (onProgress_ && progressMode_ == 2) {
+        decompressor_->SetOnProgress([this] { ReportZProgress(decompressor_->TotalOut()); });
+      }
     }
-    if (withPlainSection_) {
+    if (withPlainSection_ && !whole) {
       if (useWorkers_ && storedCount_ >= kReadAheadThreshold &&
           !(onProgress_ && progressMode_ == 2)) {
         StartReadAhead();
@@ -618,6 +624,62 @@ void TCryptStream::ReadEncryptedPart() {
   encryptedMemory_->SetPosition(0);
   encryptedMemory_->SetWipeBehindReads(true);
   encryptedData_ = encryptedMemory_.get();
+}
+
+// The encrypted part of a container with a plain section decrypted and inflated whole, on this
+// thread: true when it inflated to exactly its stated count with a matching check value.
+// Anything else (a wrong key, damage, a count that lies, a part larger than its bound) leaves
+// no trace: the cascade and the outer stream are set back to the part's start, for the
+// streaming reader to find out and report what is wrong, as it always did.
+//
+// The ciphertext read is bounded by what a writer of the stated count can produce (zlib's bound
+// and a block of padding each for the first and the last block) and by the file; what follows
+// the part in the file (the attachment archive) is decrypted too, as far as the bound reaches,
+// and dropped. The decrypted bytes are in wiped memory and go once inflated.
+bool TCryptStream::InflateEncryptedPartWhole() {
+  const int64_t start = stream_.Position();
+  const int64_t input = std::max<int64_t>(stream_.Size() - start, 0);
+  const int64_t bound = static_cast<int64_t>(compressBound(static_cast<uLong>(storedCount_))) + 4 +
+                        2 * static_cast<int64_t>(TCipherBufferStream::kBlockSize);
+  // A stated count that no input of this size could inflate to is damage: not allocated for.
+  constexpr int64_t kMaxInflateRatio = 1032;
+  if (storedCount_ == 0 || storedCount_ > wholeInflateLimit_ ||
+      storedCount_ > input * kMaxInflateRatio) {
+    return false;
+  }
+  bool inflated = false;
+  try {
+    TStdMemoryStream decrypted;
+    const auto take = static_cast<size_t>(std::min(input, bound));
+    decrypted.SetCapacity(take);
+    const size_t got = chain_->Read(decrypted.Extend(take), take);
+    encryptedMemory_ = std::make_unique<TStdMemoryStream>();
+    encryptedMemory_->SetCapacity(static_cast<size_t>(storedCount_));
+    uint8_t* out = encryptedMemory_->Extend(static_cast<size_t>(storedCount_));
+    inflated = InflateWhole(decrypted.Bytes().first(got),
+                            std::span<uint8_t>(out, static_cast<size_t>(storedCount_)));
+  } catch (const Exception&) {
+    // Read again by the streaming reader, which raises what is wrong.
+  } catch (const std::bad_alloc&) {
+  }
+  if (!inflated) {
+    encryptedMemory_.reset();
+    blockBuffer_ = nullptr;
+    targetStage_ = nullptr;
+    chainOwned_.reset();
+    chain_ = nullptr;
+    stream_.SetPosition(start);
+    BuildCascade(stream_, stream_, 0);
+    return false;
+  }
+  blockBuffer_ = nullptr;
+  targetStage_ = nullptr;
+  chainOwned_.reset();
+  chain_ = nullptr;
+  encryptedMemory_->SetPosition(0);
+  encryptedMemory_->SetWipeBehindReads(true);
+  encryptedData_ = encryptedMemory_.get();
+  return true;
 }
 
 bool TCryptStream::InCutTail() const {

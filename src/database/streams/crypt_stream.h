@@ -66,13 +66,16 @@ class EPasswordIncorrect : public Exception {
 // fails only in the garbage of a partial last cipher block); after any failure half-way the
 // container refuses further values.
 //
-// A large container with a plain section is inflated on a worker thread while its values are
-// read (a few wiped buffers ahead, never held whole), and deflated on a worker thread while
-// they are written (the compressed part goes to memory until Finish, as before); either
-// worker's errors are raised on the caller's thread, by the read that reaches them or by Finish.
-// A wrong password then shows at the first read all the same (the first buffer is waited for),
-// or at the latest in CheckEncryptedPart, which a reader calls after its last value and when
-// its values fail to make sense (garbage from a wrong key).
+// The encrypted part of a container with a plain section is read at once: decrypted and
+// inflated whole on the caller's thread (see kMaxWholeInflate), or where that fails or the part
+// is too large, streamed through zlib; a large streamed part is inflated on a worker thread
+// while its values are read (a few wiped buffers ahead, never held whole). A container with a
+// plain section is deflated on a worker thread while its values are written (the compressed part
+// goes to memory until Finish, as before); either worker's errors are raised on the caller's
+// thread, by the read that reaches them or by Finish. A wrong password then shows at the first read
+// all the same (the first buffer is waited for), or at the latest in CheckEncryptedPart, which a
+// reader calls after its last value and when its values fail to make sense (garbage from a wrong
+// key).
 //
 // Writing: the first WriteData starts the container; Finish completes it (the count is patched
 // in place, so without a plain section the outer stream must be seekable). A written container
@@ -127,6 +130,8 @@ class TCryptStream : public TStream {
   // Whether a large container with a plain section may use a worker thread (default on); off,
   // all of its work is done on the caller's thread.
   void SetUseWorkers(bool on) { useWorkers_ = on; }
+  // Reading: the largest stated count inflated whole (default kMaxWholeInflate; 0, never).
+  void SetWholeInflateLimit(int64_t bytes) { wholeInflateLimit_ = bytes; }
   // Reading without a password: the plain section is inflated only as far as its values are
   // read (in pieces, as they are asked for), not at once and checked to its end, for a reader
   // that takes only the first values of a large section. Set before the first read.
@@ -239,6 +244,15 @@ class TCryptStream : public TStream {
   // Reading: containers with a plain section whose encrypted part holds at least this many
   // uncompressed bytes are inflated on a worker thread.
   static constexpr int64_t kReadAheadThreshold = 1024 * 1024;
+  // Reading: the encrypted part of a container with a plain section is decrypted and inflated
+  // whole on the caller's thread (libdeflate, two to three times faster than zlib's streaming
+  // inflate, and needing no second core) when its stated count is at most this (and no
+  // progress receiver follows the zlib layer); a larger one, or one that does not inflate whole
+  // (a wrong key, damage), goes the streaming way (at once, or read ahead on a worker from
+  // kReadAheadThreshold on), which also tells what is wrong. Beyond the limit the fresh memory
+  // of a part held whole costs more than the faster inflate saves, while the worker inflates
+  // through a few buffers used again and again beside the reader.
+  static constexpr int64_t kMaxWholeInflate = int64_t{64} << 20;
 
   // Completes a written container; nothing happens for one that was never written or is
   // already finished. Write errors raise here.
@@ -292,6 +306,7 @@ class TCryptStream : public TStream {
   void ReadPlainSection();
   bool InflateShortPlainSection(TZDecompressionStream& inflater, size_t size);
   void ReadEncryptedPart();
+  [[nodiscard]] bool InflateEncryptedPartWhole();
   void StartReadAhead();
   size_t InflateAhead(uint8_t* buffer, size_t capacity);
   void ReadAhead(void* buffer, size_t count);
@@ -320,6 +335,7 @@ class TCryptStream : public TStream {
   TCountEvent onProgress_;
   int32_t progressMode_ = 0;
   bool useWorkers_ = true;
+  int64_t wholeInflateLimit_ = kMaxWholeInflate;
   bool plainAsNeeded_ = false;
   uint64_t lastZPosition_ = 0;
 

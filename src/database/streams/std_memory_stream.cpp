@@ -1,5 +1,8 @@
 #include "database/streams/std_memory_stream.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -35,6 +38,21 @@ KeptBlock::~KeptBlock() {
   std::free(data);
   data = nullptr;
   keptBlockGone = true;
+}
+
+// A large block is filled once from start to end (a body inflated whole): taken in huge pages
+// where the system offers them, its first touch costs a page fault per 2 MiB instead of one per
+// 4 KiB. Only the whole huge pages inside the block are asked for; nothing changes elsewhere.
+void AdviseHugePages(uint8_t* data, size_t size) noexcept {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (size < 2 * kHuge) {
+    return;
+  }
+  const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) {
+    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
 }
 
 }  // namespace
@@ -107,6 +125,7 @@ void TStdMemoryStream::GrowTo(size_t wanted) {
   if (grown == nullptr) {
     throw EStreamError(kGrowthFailed);
   }
+  AdviseHugePages(grown, wanted);
   if (size_ != 0) {
     std::memcpy(grown, data_, size_);
   }

@@ -140,7 +140,65 @@ bool Rewrites(const Candidate& c, const FileIdentity& identity, const struct sta
   return c.record && c.record->target == identity && WrittenByWritersOf(c.st, file);
 }
 
+// The recovery copies of the file (`identity`, `file` its status) in the scan, when no save
+// is writing any of them (a copy still marked in use belongs to a save that is running: it
+// finishes on its own); none else.
+std::vector<Candidate*> UnusedCopiesOf(TempFolder& scan, const FileIdentity& identity,
+                                       const struct stat& file) {
+  std::vector<Candidate*> copies;
+  for (Candidate& c : scan.files) {
+    if (!Rewrites(c, identity, file)) continue;
+    if (TempFileUseOf(c.fd.Get()) != TempFileUse::Unused) return {};
+    copies.push_back(&c);
+  }
+  return copies;
+}
+
+// Only one copy names the file at a time (a rewrite discards the older ones before its own
+// becomes one); should there be more, the newest is the last save.
+const Candidate& NewestOf(const std::vector<Candidate*>& copies) {
+  const Candidate* newest = copies.front();
+  for (const Candidate* c : copies) {
+    if (TimespecNs(c->st.st_mtim) > TimespecNs(newest->st.st_mtim)) newest = c;
+  }
+  return *newest;
+}
+
+// Whether the newest of the copies holds other bytes than the file open in `fd`.
+bool DiffersFromItsCopy(int fd, const std::vector<Candidate*>& copies) {
+  const Candidate& newest = NewestOf(copies);
+  return !SameContent(newest.fd.Get(), newest.record->content_size, fd);
+}
+
+// For a caller who may not write the file: whether the rewrite is still unfinished once no
+// rewrite runs (in the readers' turn, waited for up to `wait_ms`).
+RewriteRecovery LookWithoutWriting(const std::string& target, const std::string& prefix,
+                                   uint32_t wait_ms) {
+  const UniqueFd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.IsOpen()) return RewriteRecovery::None;
+  try {
+    const RewriteTurn turn = RewriteTurn::ForReading(fd.Get(), target, wait_ms);
+    return RewriteLeftUnfinished(target, prefix) ? RewriteRecovery::Unfinished
+                                                 : RewriteRecovery::None;
+  } catch (const Exception&) {
+    return RewriteRecovery::None;
+  }
+}
+
 }  // namespace
+
+bool RewriteLeftUnfinished(const std::string& target_name, const std::string& prefix) {
+  const std::string target = ResolveSaveTarget(target_name);
+  const std::optional<FileIdentity> identity = FileIdentity::OfPath(target);
+  struct stat file_st;
+  if (!identity || ::stat(target.c_str(), &file_st) != 0) return false;
+  TempFolder scan = ScanTempFiles(FolderOf(target), prefix);
+  const std::vector<Candidate*> copies = UnusedCopiesOf(scan, *identity, file_st);
+  if (copies.empty()) return false;
+  const UniqueFd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  return fd.IsOpen() && FileIdentity::OfFd(fd.Get()) == identity &&
+         DiffersFromItsCopy(fd.Get(), copies);
+}
 
 RewriteRecovery FinishInterruptedRewrite(const std::string& target_name, const std::string& prefix,
                                          uint32_t wait_ms,
@@ -150,24 +208,9 @@ RewriteRecovery FinishInterruptedRewrite(const std::string& target_name, const s
   const std::optional<FileIdentity> identity = FileIdentity::OfPath(target);
   struct stat file_st;
   if (!identity || ::stat(target.c_str(), &file_st) != 0) return RewriteRecovery::None;
-  auto copies_of = [&](TempFolder& scan) {
-    std::vector<Candidate*> copies;
-    for (Candidate& c : scan.files) {
-      if (Rewrites(c, *identity, file_st)) copies.push_back(&c);
-    }
-    return copies;
-  };
-  auto all_unused = [](const std::vector<Candidate*>& copies) {
-    for (const Candidate* c : copies) {
-      if (TempFileUseOf(c->fd.Get()) != TempFileUse::Unused) return false;
-    }
-    return true;
-  };
   {
     TempFolder first = ScanTempFiles(folder, prefix);
-    const std::vector<Candidate*> copies = copies_of(first);
-    // A copy still marked in use belongs to a save that is running: it finishes on its own.
-    if (copies.empty() || !all_unused(copies)) return RewriteRecovery::None;
+    if (UnusedCopiesOf(first, *identity, file_st).empty()) return RewriteRecovery::None;
   }
 
   // The turn comes first, so that opens at the same moment finish one after the other: the
@@ -176,6 +219,9 @@ RewriteRecovery FinishInterruptedRewrite(const std::string& target_name, const s
   // yet claimed its turn, or two holds at the same moment that refuse each other, would read
   // the file half rewritten.)
   UniqueFd turn_fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!turn_fd.IsOpen() && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    return LookWithoutWriting(target, prefix, wait_ms);
+  }
   struct stat turn_st;
   if (!turn_fd.IsOpen() || ::fstat(turn_fd.Get(), &turn_st) != 0 || !S_ISREG(turn_st.st_mode) ||
       FileIdentity::OfFd(turn_fd.Get()) != identity) {
@@ -205,20 +251,15 @@ RewriteRecovery FinishInterruptedRewrite(const std::string& target_name, const s
   // Under the turn no save writes a copy for this file: look again (another open may have
   // finished the rewrite meanwhile).
   TempFolder scan = ScanTempFiles(folder, prefix);
-  const std::vector<Candidate*> copies = copies_of(scan);
-  if (copies.empty() || !all_unused(copies)) return RewriteRecovery::None;
-  // Only one copy names the file at a time (a rewrite discards the older ones before its own
-  // becomes one); should there be more, the newest is the last save.
-  const Candidate* newest = copies.front();
-  for (const Candidate* c : copies) {
-    if (TimespecNs(c->st.st_mtim) > TimespecNs(newest->st.st_mtim)) newest = c;
-  }
-  const std::string copy_path = folder + "/" + newest->name;
-  const uint64_t size = newest->record->content_size;
+  const std::vector<Candidate*> copies = UnusedCopiesOf(scan, *identity, file_st);
+  if (copies.empty()) return RewriteRecovery::None;
+  const Candidate& newest = NewestOf(copies);
+  const std::string copy_path = folder + "/" + newest.name;
   RewriteRecovery outcome = RewriteRecovery::AlreadyWhole;
-  if (!SameContent(newest->fd.Get(), size, file.Fd())) {
+  if (DiffersFromItsCopy(file.Fd(), copies)) {
     try {
-      RewriteFromCopy(newest->fd.Get(), copy_path, size, file.Fd(), target, after_first_piece);
+      RewriteFromCopy(newest.fd.Get(), copy_path, newest.record->content_size, file.Fd(), target,
+                      after_first_piece);
     } catch (const SystemError& error) {
       throw RecoveryError("Cannot finish the interrupted save of " + target + " from " + copy_path +
                               ": " + error.Message(),

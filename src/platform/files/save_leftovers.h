@@ -28,6 +28,9 @@ enum class RewriteRecovery {
   AlreadyWhole,
   // The rewrite had stopped part way and has been finished from the copy.
   Completed,
+  // The rewrite had stopped part way (the file holds other bytes than its recovery copy) and
+  // the caller may not write the file: it is not whole until someone who may opens it.
+  Unfinished,
 };
 
 // Finishes a rewrite in place of `target` that stopped part way: when a recovery copy beside
@@ -39,10 +42,18 @@ enum class RewriteRecovery {
 // other. A file held against writers by another open (SharedFile) is left for its holder, whose
 // next save writes it whole. `after_first_piece` (when set) is called once the rewrite has
 // written its first piece into the file (see RewriteFromCopy): the moment a fault does most harm.
+// A caller who may not write the file finishes nothing: in the readers' turn it looks whether
+// the rewrite had ended, and says Unfinished when it had not.
 RewriteRecovery FinishInterruptedRewrite(const std::string& target,
                                          const std::string& prefix = "ZQTF",
                                          uint32_t wait_ms = 30000,
                                          const std::function<void()>& after_first_piece = nullptr);
+
+// Whether a rewrite in place of `target` stopped part way and is not finished yet: a recovery
+// copy beside the file names it, no save is writing that copy any more, and its content is not
+// the file's. Asked by a reader in its turn (RewriteTurn::ForReading), so that no rewrite runs
+// meanwhile: then the rewrite this reader waited for ended with the file whole, or was killed.
+bool RewriteLeftUnfinished(const std::string& target, const std::string& prefix = "ZQTF");
 
 // Removes the stale temporary files with this prefix in `folder`: those not marked in use and
 // last written kStaleTempFileAge or more before (or after) `now`, and the recovery copies of

@@ -30,11 +30,26 @@ size_t LineEnd(std::string_view bytes, size_t pos) {
   return pos;
 }
 
+// Whether the file has line ends and each LF byte where a character of UTF-16 in this byte order
+// would hold one is such a character whole: its other byte NUL. (A LF byte in the other place
+// is half of another character.) 8-bit text has no LF beside a NUL.
+bool Utf16LineEnds(std::string_view bytes, bool big_endian) {
+  size_t line_ends = 0;
+  for (size_t i = big_endian ? 1 : 0; i < bytes.size(); i += 2) {
+    if (bytes[i] != '\n') continue;
+    const size_t other = big_endian ? i - 1 : i + 1;
+    if (other >= bytes.size() || bytes[other] != '\0') return false;
+    ++line_ends;
+  }
+  return line_ends > 0;
+}
+
 // UTF-32 or UTF-16 by the byte-order mark, else by where the NUL bytes of the text lie: UTF-32
 // has them in one half of most groups of four bytes, UTF-16 on one side of the pairs of bytes
 // (the high byte of every ASCII character, of which even a file of Cyrillic or Chinese text has
-// its names, "=", "[]" and line ends). 8-bit text has no NUL bytes: a damaged line may have a
-// few, or a run of them, which falls on both sides alike. Empty for 8-bit text.
+// its names, "=", "[]" and line ends), or by its line ends alone (a file of long lines in such
+// a script has too few other ASCII characters). 8-bit text has no NUL bytes: a damaged line may
+// have a few, or a run of them, which falls on both sides alike. Empty for 8-bit text.
 std::string ForeignEncodingOf(std::string_view bytes) {
   if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
       bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
@@ -58,6 +73,7 @@ std::string ForeignEncodingOf(std::string_view bytes) {
               bytes[i + 2] == '\0' && bytes[i + 3] == '\0', low_nuls, high_nuls);
   }
   if (lopsided(low_nuls, high_nuls, quads, 2)) return "UTF-32";
+  if (Utf16LineEnds(bytes, false) || Utf16LineEnds(bytes, true)) return "UTF-16";
   size_t pairs = 0;
   size_t first_nuls = 0;
   size_t second_nuls = 0;

@@ -37,9 +37,28 @@ using Fallback = pelorin::testing::SaveFallback;
 using namespace std::chrono_literals;
 
 constexpr size_t kChanging = 128 * 1024;
+// A user outside the team of the shared folder.
+constexpr uid_t kOutsider = 34567;
 constexpr size_t kSteady = 1024 * 1024;
 
 std::string Version(uint64_t version) { return "version " + std::to_string(version); }
+
+// Whether process `pid` comes to have `path` open, looked at every millisecond for up to a
+// minute.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < until) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+      std::error_code gone;
+      if (std::filesystem::read_symlink(entry.path(), gone) == path) return true;
+    }
+    const timespec step{0, 1'000'000};
+    ::nanosleep(&step, nullptr);
+  }
+  return false;
+}
 
 void SetContent(TPwdFileAttach& file, const std::string& bytes) {
   TStdMemoryStream source;
@@ -61,6 +80,7 @@ void MakeVersion(TPwdBase& base, uint64_t version) {
 struct Opened {
   int64_t version = -1;
   int completed_told = 0;
+  int unfinished_told = 0;
   int other_told = 0;
 };
 
@@ -90,6 +110,9 @@ Opened OpenAndCheck(const std::string& path) {
   for (const std::string& text : told) {
     if (text.find("The save has been completed") != std::string::npos) {
       ++opened.completed_told;
+    } else if (text.find("only a user who may write the file can complete it") !=
+               std::string::npos) {
+      ++opened.unfinished_told;
     } else {
       ++opened.other_told;
       std::fprintf(stderr, "told: %s\n", text.c_str());
@@ -132,21 +155,63 @@ class KilledSavesTest : public DatabaseFileTest {
   }
 
   // The next open: by the file's owner for a file of another owner, in a process of its own.
-  Opened NextOpen() {
+  Opened NextOpen() { return Finish(StartOpen(OpenerIs::Owner)); }
+
+  enum class OpenerIs { Owner, Reader };
+  struct OpenRunning {
+    pid_t pid = -1;
+    int result = -1;
+  };
+  // An open in a process of its own: by the file's owner as NextOpen, or by a user outside the
+  // team who may read the file but not write it.
+  OpenRunning StartOpen(OpenerIs who) {
     int result[2];
     EXPECT_EQ(::pipe(result), 0);
-    auto open = [&] {
+    auto open = [this, result] {
       ::close(result[0]);
       const Opened opened = OpenAndCheck(fallback_ == Fallback::HardLink ? link_ : db_);
       return ::write(result[1], &opened, sizeof opened) == sizeof opened ? 0 : 1;
     };
-    const pid_t pid = pelorin::testing::SpawnOwner(fallback_, open);
+    const pid_t pid = who == OpenerIs::Owner
+                          ? pelorin::testing::SpawnOwner(fallback_, open)
+                          : pelorin::testing::SpawnAs(kOutsider, kOutsider, open);
     ::close(result[1]);
+    return {pid, result[0]};
+  }
+  static Opened Finish(const OpenRunning& running) {
     Opened opened;
-    EXPECT_EQ(::read(result[0], &opened, sizeof opened), static_cast<ssize_t>(sizeof opened));
-    ::close(result[0]);
-    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(::read(running.result, &opened, sizeof opened), static_cast<ssize_t>(sizeof opened));
+    ::close(running.result);
+    EXPECT_EQ(ExitCode(running.pid), 0);
     return opened;
+  }
+
+  // Lets users outside the team read the file (not write it) and pass to it.
+  void LetOthersRead() {
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder_.c_str(), fallback_ == Fallback::OtherOwner ? 02775 : 0755), 0);
+    ASSERT_EQ(::chmod(db_.c_str(), 0664), 0);
+  }
+
+  // A save of `version` by the member that stops right after the first piece of its rewrite
+  // (the file half rewritten) until it is killed.
+  pid_t StartSaveStoppingInItsRewrite(uint64_t version, pelorin::testing::StopPoint& stopped) {
+    return SpawnMember([&, version] {
+      try {
+        TPwdBase base;
+        base.SetFileName(db_);
+        base.Open(kDbPassword);
+        MakeVersion(base, version);
+        base.SetSaveStepFault([&](SafeSaveStep step) {
+          if (step == SafeSaveStep::RewriteInPlace) (void)stopped.Stop();
+          return 0;
+        });
+        base.Save();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "save: %s\n", e.what());
+      }
+      return 1;
+    });
   }
 
   // The member opens the database and saves `version`, a minute and more after the kills.
@@ -208,6 +273,85 @@ TEST_F(KilledSavesTest, AKillAtEveryStepLeavesTheOldOrTheNewDatabaseWhole) {
       EXPECT_EQ(opened.other_told, 0) << "no archive error, nothing else";
       OpenAndSaveAgain(3);
       EXPECT_EQ(NextOpen().version, 3);
+      EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
+  }
+}
+
+// An open that comes while a save rewrites the file waits for the rewrite; when that save is
+// killed with the file half rewritten, the open finishes the save from its copy before it
+// reads, and finds the new database whole.
+TEST_F(KilledSavesTest, AnOpenWaitingForARewriteThatIsKilledFinishesTheSaveFirst) {
+  for (const Fallback fallback : {Fallback::HardLink, Fallback::OtherOwner}) {
+    SCOPED_TRACE(NameOf(fallback));
+    if (!Prepare(fallback)) GTEST_SKIP() << "a file of another owner needs root";
+    pelorin::testing::StopPoint stopped;
+    const pid_t saver = StartSaveStoppingInItsRewrite(2, stopped);
+    ASSERT_TRUE(stopped.WaitStopped());
+    const OpenRunning open = StartOpen(OpenerIs::Owner);
+    // Once the open holds the file it has passed its look for unfinished saves (the save is
+    // still running then) and waits for the rewrite's turn.
+    ASSERT_TRUE(HoldsOpen(open.pid, fallback == Fallback::HardLink ? link_ : db_))
+        << "the open never opened the file";
+    ASSERT_EQ(::kill(saver, SIGKILL), 0);
+    ASSERT_EQ(ExitCode(saver), 1000 + SIGKILL);
+    const Opened opened = Finish(open);
+    EXPECT_EQ(opened.version, 2);
+    EXPECT_EQ(opened.completed_told, 1);
+    EXPECT_EQ(opened.other_told, 0);
+    OpenAndSaveAgain(3);
+    EXPECT_EQ(NextOpen().version, 3);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
+// A user who may read the file but not write it cannot finish a save that stopped in its
+// rewrite: the open reads nothing of the unfinished file and says why, and the copy stays for
+// the next open of someone who may write the file, which finishes the save. Once the rewrite
+// was whole, only the copy's removal is left, and the file opens.
+TEST_F(KilledSavesTest, WhoMayOnlyReadTheFileIsToldASaveWaitsForAWriter) {
+  struct Case {
+    SafeSaveStep killed_at;
+    bool opens;  // else the open says the save waits for a writer
+  };
+  const Case cases[] = {
+      {SafeSaveStep::Close, false},
+      {SafeSaveStep::RewriteInPlace, false},
+      {SafeSaveStep::FlushTarget, true},
+  };
+  for (const Fallback fallback : {Fallback::HardLink, Fallback::OtherOwner}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(NameOf(fallback)) + ", step " +
+                   std::to_string(static_cast<int>(c.killed_at)));
+      if (!Prepare(fallback)) GTEST_SKIP() << "a file of another owner needs root";
+      ASSERT_NO_FATAL_FAILURE(LetOthersRead());
+      const pid_t saver = SpawnMember([&] {
+        TPwdBase base;
+        base.SetFileName(db_);
+        base.Open(kDbPassword);
+        MakeVersion(base, 2);
+        base.SetSaveStepFault([&c](SafeSaveStep step) {
+          if (step == c.killed_at) ::raise(SIGKILL);
+          return 0;
+        });
+        base.Save();
+        return 1;
+      });
+      ASSERT_EQ(ExitCode(saver), 1000 + SIGKILL);
+      const std::string before = ReadFile(db_);
+      const std::vector<std::string> copies = Leftovers();
+      ASSERT_EQ(copies.size(), 1u);
+
+      const Opened read = Finish(StartOpen(OpenerIs::Reader));
+      EXPECT_EQ(read.version, c.opens ? 2 : -1);
+      EXPECT_EQ(read.unfinished_told, c.opens ? 0 : 1);
+      EXPECT_EQ(read.completed_told + read.other_told, 0);
+      EXPECT_EQ(ReadFile(db_), before);
+      EXPECT_EQ(Leftovers(), copies);
+
+      const Opened next = NextOpen();
+      EXPECT_EQ(next.version, 2);
+      EXPECT_EQ(next.completed_told, c.opens ? 0 : 1);
       EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     }
   }

@@ -27,6 +27,7 @@ using testing::kRijndael;
 using testing::Load;
 using testing::RawContainer;
 using testing::ReadContainer;
+using testing::Text;
 using testing::U32;
 using testing::Value;
 using testing::WriteContainer;
@@ -44,15 +45,6 @@ class CryptStreamTest : public ::testing::Test {
   ManualClock clock_{100000};
   ScopedClockOverride useClock_{clock_};
 };
-
-std::string Text(size_t size, uint32_t seed) {
-  std::string s(size, '\0');
-  for (size_t i = 0; i < size; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    s[i] = static_cast<char>('a' + (seed >> 16) % 26);
-  }
-  return s;
-}
 
 std::string Noise(size_t size, uint32_t seed) {
   std::string s(size, '\0');

@@ -23,6 +23,7 @@ namespace {
 
 using testing::Bytes;
 using testing::Load;
+using testing::Text;
 using testing::U32;
 using testing::Value;
 
@@ -39,6 +40,8 @@ class CryptStreamWorkersTest : public ::testing::Test {
     Load(in, file);
     TCryptStream c(in, password, "", true);
     c.SetUseWorkers(workers);
+    // Streamed: a part that inflates whole never reaches the worker.
+    c.SetWholeInflateLimit(0);
     c.SetFailureState(&lastFailure_, &delay_);
     try {
       for (const Value& v : shape) {
@@ -58,15 +61,6 @@ class CryptStreamWorkersTest : public ::testing::Test {
   uint32_t lastFailure_ = 0;
   uint32_t delay_ = 0;
 };
-
-std::string Text(size_t size, uint32_t seed) {
-  std::string s(size, '\0');
-  for (size_t i = 0; i < size; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    s[i] = static_cast<char>('a' + (seed >> 16) % 26);
-  }
-  return s;
-}
 
 // Many small values and a few large ones, plain ones in between; well above the read-ahead
 // threshold and many write-behind buffers long.
@@ -145,6 +139,7 @@ TEST_F(CryptStreamWorkersTest, ProgressIsReportedOnTheCallersThreadOnly) {
     }
     file.SetPosition(0);
     TCryptStream c(file, kPassword, "", true);
+    c.SetWholeInflateLimit(0);
     if (!writing) c.SetOnProgress(receiver, mode);
     for (const Value& v : shape) {
       std::string value(v.bytes.size(), '\0');
@@ -252,6 +247,7 @@ TEST_F(CryptStreamWorkersTest, ContainersGivenUpHalfWayStopTheirWorkers) {
     Load(in, file);
     {
       TCryptStream c(in, kPassword, "", true);
+      c.SetWholeInflateLimit(0);
       for (const Value& v : part) {
         std::string value(v.bytes.size(), '\0');
         c.ReadData(value.data(), static_cast<int32_t>(value.size()), v.plain);

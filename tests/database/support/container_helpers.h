@@ -70,6 +70,17 @@ inline std::vector<std::string> ReadContainer(const std::string& bytes,
   return result;
 }
 
+// `size` pseudo-random lowercase letters, the same for the same seed: text that compresses
+// about as well as a database's values.
+inline std::string Text(size_t size, uint32_t seed) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    s[i] = static_cast<char>('a' + (seed >> 16) % 26);
+  }
+  return s;
+}
+
 inline std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
 // A container without cipher stages (N = 0), so that the bytes behind the count are exactly the

@@ -116,6 +116,9 @@ TEST(IniDocumentTest, TellsAnEncodingItCannotWrite) {
   constexpr std::u32string_view kChinese =
       U"; 便携式安装的程序设置，由用户在退出时保存的选项和窗口位置\r\n"
       U"[Options]\r\nUserName=张伟明\r\nLanguage=chs\r\n";
+  // Nearly all of it in a script without NUL bytes: only the line ends' NULs tell.
+  const std::u32string kChineseNotes = U"[Notes]\r\nText=" + std::u32string(400, U'\u4E2D') +
+                                       U"\r\nMore=" + std::u32string(400, U'\u6587') + U"\r\n";
   struct Case {
     std::string bytes;
     const char* encoding;
@@ -137,6 +140,8 @@ TEST(IniDocumentTest, TellsAnEncodingItCannotWrite) {
       {Wide(kChinese, 2, true, false), "UTF-16"},
       {Wide(kCyrillic, 4, false, false), "UTF-32"},
       {Wide(kChinese, 4, true, false), "UTF-32"},
+      {Wide(kChineseNotes, 2, false, false), "UTF-16"},
+      {Wide(kChineseNotes, 2, true, false), "UTF-16"},
       // 8-bit text with the NUL bytes of damage: a few in a line, a run of them after a crash.
       {text + "Broken=a" + std::string(3, '\0') + "b\r\n", ""},
       {text + std::string(4096, '\0'), ""},
