@@ -58,6 +58,10 @@ void Cfb8Lanes::Decrypt(void* data, size_t size) const {
 }
 
 void Cfb8Lanes::EncryptMany(std::span<const Cfb8Piece> pieces) const {
+  if (vaes_) {
+    cfb8_vaes::EncryptMany(roundKeys_[0], iv_, pieces);
+    return;
+  }
   if (aesNi_) {
     cfb8_aesni::EncryptMany(roundKeys_[0], iv_, pieces);
     return;

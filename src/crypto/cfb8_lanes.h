@@ -21,10 +21,11 @@ struct Cfb8Piece {
 // 8-bit CFB costs one block operation per byte. Decryption of a buffer is parallel (each
 // keystream byte comes from cipher text that is already known), so eight blocks run in flight.
 // Encryption of a buffer is one serial chain; the batch form runs up to eight independent
-// buffers side by side, one per lane, so the blocks of different buffers fill the pipeline.
-// The key schedule is expanded once. The AES instructions are used when the processor has
-// them (chosen at construction, see cpu_features.h), the portable AES otherwise; decryption
-// runs on the vector AES instructions where those are there too.
+// buffers side by side, one per lane, so the blocks of different buffers fill the pipeline
+// (sixteen, two to a 256-bit register, on the vector AES instructions). The key schedule is
+// expanded once. The AES instructions are used when the processor has them (chosen at
+// construction, see cpu_features.h), the portable AES otherwise; decryption and the batch
+// encryption run on the vector AES instructions where those are there too.
 //
 // Buffers are transformed in place; those of one batch must not overlap. The object does not
 // change after construction, so const calls may run on several threads.
@@ -48,7 +49,8 @@ class Cfb8Lanes {
   void DecryptMany(std::span<const Cfb8Piece> pieces) const;
 
   bool UsesAesNi() const { return aesNi_; }
-  // Decryption runs on the vector AES instructions, two blocks per 256-bit register.
+  // Decryption and the batch encryption run on the vector AES instructions, two blocks per
+  // 256-bit register.
   bool UsesVaes() const { return vaes_; }
 
  private:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "crypto/cfb8_lane_queue.h"
 #include "crypto/secure_wipe.h"
 #include "crypto/vector_registers.h"
 
@@ -131,21 +132,17 @@ PELORIN_CFB8_AESNI_INLINE void DecryptOne(const __m128i* k, __m128i reg, uint8_t
   SecureZero(tail, sizeof(tail));
 }
 
-// Up to eight buffers encrypt side by side, each in its own lane with its own shift register;
-// the busy lanes are 0 .. busy-1 and a step runs exactly those. A lane that finishes its buffer
-// takes the next one within the step loop. When none is left, the loop stops after that step,
-// the finished lanes are dropped and the rest go on with fewer lanes, so that a long buffer
-// left on its own does not pay for idle ones.
+// Up to eight buffers encrypt side by side, each in its own lane with its own shift register
+// (see Cfb8LaneQueue); a step runs exactly the busy lanes.
 class EncryptLanes {
  public:
   PELORIN_CFB8_AESNI_INLINE EncryptLanes(const uint8_t* keys, const uint8_t* iv,
                                          std::span<const Cfb8Piece> pieces)
-      : keys_(keys), start_(Load(iv)), pieces_(pieces) {}
+      : keys_(keys), queue_(iv, pieces) {}
 
   PELORIN_CFB8_AESNI_INLINE void Run() {
-    while (busy_ < kLanes && Take(busy_)) ++busy_;
-    while (busy_ != 0) {
-      switch (busy_) {
+    while (queue_.busy != 0) {
+      switch (queue_.busy) {
         case 8:
           Steps<8>();
           break;
@@ -171,31 +168,12 @@ class EncryptLanes {
           Steps<1>();
           break;
       }
-      size_t kept = 0;
-      for (size_t k = 0; k < busy_; ++k) {
-        if (left_[k] == 0) continue;
-        reg_[kept] = reg_[k];
-        at_[kept] = at_[k];
-        left_[kept] = left_[k];
-        ++kept;
-      }
-      busy_ = kept;
+      queue_.DropFinished();
     }
   }
 
  private:
-  // Gives lane k the next non-empty buffer; false when none is left.
-  PELORIN_CFB8_AESNI_INLINE bool Take(size_t k) {
-    while (next_ < pieces_.size() && pieces_[next_].size == 0) ++next_;
-    if (next_ == pieces_.size()) return false;
-    reg_[k] = start_;
-    at_[k] = static_cast<uint8_t*>(pieces_[next_].data);
-    left_[k] = pieces_[next_].size;
-    ++next_;
-    return true;
-  }
-
-  // Steps of lanes 0 .. W-1 until one of them finishes with no buffer left to take (its left_
+  // Steps of lanes 0 .. W-1 until one of them finishes with no buffer left to take (its left
   // is then 0). Registers, round keys and pointers live in locals, so that the byte stores
   // cannot alias them and the chains stay in registers.
   template <size_t W>
@@ -207,9 +185,9 @@ class EncryptLanes {
     size_t left[W];
 #pragma GCC unroll 8
     for (size_t j = 0; j < W; ++j) {
-      reg[j] = reg_[j];
-      at[j] = at_[j];
-      left[j] = left_[j];
+      reg[j] = queue_.reg[j];
+      at[j] = queue_.at[j];
+      left[j] = queue_.left[j];
     }
     bool more = true;
     while (more) {
@@ -221,10 +199,10 @@ class EncryptLanes {
       for (size_t j = 0; j < W; ++j) {
         EncryptStep(k, b[j], reg[j], at[j]++);
         if (--left[j] == 0) [[unlikely]] {
-          if (Take(j)) {
-            reg[j] = start_;
-            at[j] = at_[j];
-            left[j] = left_[j];
+          if (queue_.Take(j)) {
+            reg[j] = queue_.start;
+            at[j] = queue_.at[j];
+            left[j] = queue_.left[j];
           } else {
             more = false;
           }
@@ -233,20 +211,14 @@ class EncryptLanes {
     }
 #pragma GCC unroll 8
     for (size_t j = 0; j < W; ++j) {
-      reg_[j] = reg[j];
-      at_[j] = at[j];
-      left_[j] = left[j];
+      queue_.reg[j] = reg[j];
+      queue_.at[j] = at[j];
+      queue_.left[j] = left[j];
     }
   }
 
   const uint8_t* keys_;
-  const __m128i start_;
-  std::span<const Cfb8Piece> pieces_;
-  size_t next_ = 0;
-  size_t busy_ = 0;
-  __m128i reg_[kLanes];
-  uint8_t* at_[kLanes];
-  size_t left_[kLanes];
+  cfb8_detail::Cfb8LaneQueue<kLanes> queue_;
 };
 
 // rcon is the round constant of the step.

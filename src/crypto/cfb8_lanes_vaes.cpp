@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "crypto/cfb8_lane_queue.h"
+
 // As in rijndael_vaes.cpp: only these functions use AVX2 and the vector AES instructions.
 #define PELORIN_CFB8_VAES __attribute__((target("avx2,vaes,aes,sse4.1,ssse3")))
 #define PELORIN_CFB8_VAES_INLINE \
@@ -166,13 +168,132 @@ PELORIN_CFB8_VAES_INLINE void DecryptOne(const __m256i* k, __m128i reg, uint8_t*
   Store8(data + size - kGroup, LastEight(plain, _mm_xor_si128(c, Keystream(k, reg, c)), rest));
 }
 
+// Up to sixteen buffers encrypt side by side, two to a register (one in each half, each with
+// its own shift register), as the eight of cfb8_aesni::EncryptMany do one to a register: the
+// vector AES instructions run two blocks for the price of one. A step runs the registers that
+// hold the busy lanes (see Cfb8LaneQueue); a half that holds no buffer (the last one of an odd
+// count) works on a byte of its own, which nothing reads.
+class EncryptLanes {
+ public:
+  static constexpr size_t kLanes = 16;
+
+  PELORIN_CFB8_VAES_INLINE EncryptLanes(const uint8_t* keys, const uint8_t* iv,
+                                        std::span<const Cfb8Piece> pieces)
+      : keys_(keys), queue_(iv, pieces) {}
+
+  PELORIN_CFB8_VAES_INLINE void Run() {
+    while (queue_.busy != 0) {
+      StepsIn<kLanes / 2>((queue_.busy + 1) / 2);
+      queue_.DropFinished();
+    }
+    sink_ = 0;
+  }
+
+ private:
+  // Steps<registers>, for 1 .. W registers.
+  template <size_t W>
+  PELORIN_CFB8_VAES_INLINE void StepsIn(size_t registers) {
+    if constexpr (W > 1) {
+      if (registers < W) {
+        StepsIn<W - 1>(registers);
+        return;
+      }
+    }
+    Steps<W>();
+  }
+
+  // Steps of the lanes in registers 0 .. W-1 until one of them finishes with no buffer left to
+  // take (its left is then 0). Lane 2j is the low half of register j, lane 2j+1 the high half.
+  template <size_t W>
+  PELORIN_CFB8_VAES_INLINE void Steps() {
+    const RoundKeys rk = LoadKeys(keys_);
+    const __m256i* k = rk.k;
+    const size_t busy = queue_.busy;
+    __m256i reg[W];
+    uint8_t* at[2 * W];
+    size_t left[2 * W];
+    size_t move[2 * W];
+#pragma GCC unroll 16
+    for (size_t i = 0; i < 2 * W; ++i) {
+      const bool used = i < busy;
+      at[i] = used ? queue_.at[i] : &sink_;
+      left[i] = used ? queue_.left[i] : ~size_t{0};
+      move[i] = used ? 1 : 0;
+    }
+#pragma GCC unroll 8
+    for (size_t j = 0; j < W; ++j) {
+      const __m128i high = 2 * j + 1 < busy ? queue_.reg[2 * j + 1] : queue_.start;
+      reg[j] = _mm256_inserti128_si256(_mm256_castsi128_si256(queue_.reg[2 * j]), high, 1);
+    }
+    bool more = true;
+    while (more) {
+      __m256i b[W];
+#pragma GCC unroll 8
+      for (size_t j = 0; j < W; ++j) b[j] = _mm256_xor_si256(reg[j], k[0]);
+#pragma GCC unroll 9
+      for (size_t r = 1; r < kRounds; ++r) {
+#pragma GCC unroll 8
+        for (size_t j = 0; j < W; ++j) b[j] = _mm256_aesenc_epi128(b[j], k[r]);
+      }
+#pragma GCC unroll 8
+      for (size_t j = 0; j < W; ++j) {
+        uint8_t* const lo = at[2 * j];
+        uint8_t* const hi = at[2 * j + 1];
+        // The plain bytes are folded into the last round key, one in each half.
+        const __m256i plain = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_cvtsi32_si128(*lo)), _mm_cvtsi32_si128(*hi), 1);
+        const __m256i x = _mm256_aesenclast_epi128(b[j], _mm256_xor_si256(k[kRounds], plain));
+        *lo = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(x)));
+        *hi = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(x, 1)));
+        reg[j] = _mm256_alignr_epi8(x, reg[j], 1);
+#pragma GCC unroll 2
+        for (size_t h = 0; h < 2; ++h) {
+          const size_t i = 2 * j + h;
+          at[i] += move[i];
+          if (--left[i] == 0) [[unlikely]] {
+            if (queue_.Take(i)) {
+              reg[j] = h == 0 ? _mm256_inserti128_si256(reg[j], queue_.start, 0)
+                              : _mm256_inserti128_si256(reg[j], queue_.start, 1);
+              at[i] = queue_.at[i];
+              left[i] = queue_.left[i];
+            } else {
+              more = false;
+            }
+          }
+        }
+      }
+    }
+#pragma GCC unroll 8
+    for (size_t j = 0; j < W; ++j) {
+      queue_.reg[2 * j] = _mm256_castsi256_si128(reg[j]);
+      if (2 * j + 1 < busy) queue_.reg[2 * j + 1] = _mm256_extracti128_si256(reg[j], 1);
+    }
+#pragma GCC unroll 16
+    for (size_t i = 0; i < 2 * W && i < busy; ++i) {
+      queue_.at[i] = at[i];
+      queue_.left[i] = left[i];
+    }
+  }
+
+  const uint8_t* keys_;
+  cfb8_detail::Cfb8LaneQueue<kLanes> queue_;
+  uint8_t sink_ = 0;
+};
+
 }  // namespace
 
-// Both end by zeroing every bit of the vector registers, the round keys and the buffers' bytes
+// All end by zeroing every bit of the vector registers, the round keys and the buffers' bytes
 // among them.
 PELORIN_CFB8_VAES void Decrypt(const uint8_t* keys, const uint8_t* iv, uint8_t* data, size_t size) {
   const RoundKeys rk = LoadKeys(keys);
   DecryptOne(rk.k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv)), data, size);
+  _mm256_zeroall();
+}
+
+PELORIN_CFB8_VAES void EncryptMany(const uint8_t* keys, const uint8_t* iv,
+                                   std::span<const Cfb8Piece> pieces) {
+  EncryptLanes lanes(keys, iv, pieces);
+  lanes.Run();
   _mm256_zeroall();
 }
 
@@ -195,6 +316,7 @@ PELORIN_CFB8_VAES void DecryptMany(const uint8_t* keys, const uint8_t* iv,
 namespace pelorin::cfb8_vaes {
 
 void Decrypt(const uint8_t*, const uint8_t*, uint8_t*, size_t) { std::abort(); }
+void EncryptMany(const uint8_t*, const uint8_t*, std::span<const Cfb8Piece>) { std::abort(); }
 void DecryptMany(const uint8_t*, const uint8_t*, std::span<const Cfb8Piece>) { std::abort(); }
 
 }  // namespace pelorin::cfb8_vaes

@@ -5,6 +5,7 @@
 
 #include "crypto/cpu_features.h"
 #include "crypto/hash_internal.h"
+#include "crypto/hash_kernels.h"
 #include "crypto/secure_wipe.h"
 #include "crypto/vector_registers.h"
 
@@ -132,7 +133,9 @@ PELORIN_SHA_TARGET __attribute__((always_inline)) inline void AllGroups(
   (Group<G>(abcd, e0, e1, m, block, mask), ...);
 }
 
-PELORIN_SHA_TARGET void CompressShaNi(uint32_t* state, const uint8_t* data, size_t blocks) {
+}  // namespace
+
+PELORIN_SHA_TARGET void sha1_shani::Compress(uint32_t* state, const uint8_t* data, size_t blocks) {
   const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
   __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
@@ -150,6 +153,8 @@ PELORIN_SHA_TARGET void CompressShaNi(uint32_t* state, const uint8_t* data, size
   state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
   ClearVectorRegisters();
 }
+
+namespace {
 #endif
 
 constexpr THashClass kClass{2, "SHA1", 160, &CreateHash<TDCP_sha1>, &TDCP_sha1::SelfTest};
@@ -172,7 +177,7 @@ bool TDCP_sha1::SelfTest() {
 
 void TDCP_sha1::Init() {
 #ifdef PELORIN_SHA1_X86
-  if (CpuHasShaNi()) return Start(kInitial, &CompressShaNi, true);
+  if (CpuHasShaNi()) return Start(kInitial, &sha1_shani::Compress, true);
 #endif
   Start(kInitial, &CompressPortable);
 }

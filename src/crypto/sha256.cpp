@@ -6,6 +6,7 @@
 
 #include "crypto/cpu_features.h"
 #include "crypto/hash_internal.h"
+#include "crypto/hash_kernels.h"
 #include "crypto/secure_wipe.h"
 #include "crypto/vector_registers.h"
 
@@ -132,7 +133,10 @@ PELORIN_SHA_TARGET __attribute__((always_inline)) inline void AllGroups(
   (Group<G>(abef, cdgh, m, block, mask), ...);
 }
 
-PELORIN_SHA_TARGET void CompressShaNi(uint32_t* state, const uint8_t* data, size_t blocks) {
+}  // namespace
+
+PELORIN_SHA_TARGET void sha256_shani::Compress(uint32_t* state, const uint8_t* data,
+                                               size_t blocks) {
   const __m128i mask = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
   __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));         // DCBA
   __m128i cdgh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));  // HGFE
@@ -156,6 +160,8 @@ PELORIN_SHA_TARGET void CompressShaNi(uint32_t* state, const uint8_t* data, size
   _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), cdgh);
   ClearVectorRegisters();
 }
+
+namespace {
 #endif
 
 constexpr THashClass kClass{28, "SHA256", 256, &CreateHash<TDCP_sha256>, &TDCP_sha256::SelfTest};
@@ -178,7 +184,7 @@ bool TDCP_sha256::SelfTest() {
 
 void TDCP_sha256::Init() {
 #ifdef PELORIN_SHA256_X86
-  if (CpuHasShaNi()) return Start(kInitial, &CompressShaNi, true);
+  if (CpuHasShaNi()) return Start(kInitial, &sha256_shani::Compress, true);
 #endif
   Start(kInitial, &CompressPortable);
 }

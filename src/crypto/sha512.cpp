@@ -7,7 +7,9 @@
 
 #include "crypto/cpu_features.h"
 #include "crypto/hash_internal.h"
+#include "crypto/hash_kernels.h"
 #include "crypto/secure_wipe.h"
+#include "crypto/vector_registers.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -142,21 +144,25 @@ void CompressPortable(uint64_t* state, const uint8_t* data, size_t blocks) {
 // ---- Vector message schedule ----------------------------------------------------------------
 
 #ifdef PELORIN_SHA512_X86
-namespace avx2 {
+}  // namespace
+
+namespace sha512_avx2 {
 #define PELORIN_SHA512_TARGET __attribute__((target("avx2,bmi,bmi2")))
 #define PELORIN_SHA512_EVEX 0
 #include "crypto/sha512_vector_kernel.h"
 #undef PELORIN_SHA512_EVEX
 #undef PELORIN_SHA512_TARGET
-}  // namespace avx2
+}  // namespace sha512_avx2
 
-namespace avx512 {
+namespace sha512_avx512 {
 #define PELORIN_SHA512_TARGET __attribute__((target("avx2,bmi,bmi2,avx512f,avx512vl")))
 #define PELORIN_SHA512_EVEX 1
 #include "crypto/sha512_vector_kernel.h"
 #undef PELORIN_SHA512_EVEX
 #undef PELORIN_SHA512_TARGET
-}  // namespace avx512
+}  // namespace sha512_avx512
+
+namespace {
 
 // The AVX2 code also uses BMI and BMI2, which every processor with AVX2 so far has; checked
 // anyway.
@@ -182,7 +188,8 @@ void TDCP_sha512base::Start(const uint64_t (&initial)[8]) {
 #ifdef PELORIN_SHA512_X86
   if (UseAvx2()) {
     avx512_ = CpuHasAvx512Vl();
-    return TMerkleDamgardHash::Start(initial, avx512_ ? &avx512::Compress : &avx2::Compress, true);
+    return TMerkleDamgardHash::Start(
+        initial, avx512_ ? &sha512_avx512::Compress : &sha512_avx2::Compress, true);
   }
 #endif
   TMerkleDamgardHash::Start(initial, &CompressPortable);

@@ -1,8 +1,9 @@
 // The vector-scheduled SHA-512 compression, included twice by sha512.cpp (no include guard): once
 // for AVX2 and once for AVX2 with the AVX-512VL rotations and three-way exclusive or. Before the
 // inclusion the includer defines PELORIN_SHA512_TARGET (the target attribute of every function
-// here) and PELORIN_SHA512_EVEX (1 for the AVX-512VL forms), and opens a namespace of its own;
-// kK and SecureZero come from the includer.
+// here) and PELORIN_SHA512_EVEX (1 for the AVX-512VL forms), and opens the namespace of the
+// variant's Compress (hash_kernels.h); the helpers stay in an unnamed namespace inside it. kK and
+// SecureZero come from the includer.
 //
 // The schedule of a block depends only on its own bytes, not on the chaining state, so the
 // schedules of four consecutive blocks are computed together, one block per 64-bit lane, into a
@@ -13,6 +14,8 @@
 // has no group before it: its schedule is computed ahead of its rounds. Calls of fewer blocks
 // than pay that back (kGroupFrom) run block by block instead, each block's schedule computed
 // among its own rounds (BlockAlone).
+
+namespace {
 
 // Row t of a group of up to four blocks: K + W[t] of each block, W[t] of each block, and K[t]
 // in every lane (for the written-out schedule steps, filled once per call). Keeping them in one
@@ -630,11 +633,8 @@ PELORIN_SHA512_TARGET PELORIN_HASH_INLINE void WipeGroup(ScheduleGroup& group) {
   asm volatile("" : : "r"(&group) : "memory");
 }
 
-PELORIN_SHA512_TARGET void Compress(uint64_t* state, const uint8_t* data, size_t blocks) {
-  if (blocks < kGroupFrom) {
-    for (; blocks != 0; --blocks, data += 128) BlockAlone(state, data);
-    return;
-  }
+// The blocks of a call of kGroupFrom or more, four at a time.
+PELORIN_SHA512_TARGET void CompressInGroups(uint64_t* state, const uint8_t* data, size_t blocks) {
   ScheduleGroup groups[2];
   if (blocks > 4) {
     FillK(groups[0]);
@@ -668,4 +668,22 @@ PELORIN_SHA512_TARGET void Compress(uint64_t* state, const uint8_t* data, size_t
   }
   WipeGroup(groups[0]);
   if (usedBoth) WipeGroup(groups[1]);
+}
+
+}  // namespace
+
+// The vector registers are cleared once a call, not once a block: every bit of the 256-bit ones,
+// and with the AVX-512 forms also those the compiler may allocate beside them (ymm16..31, and the
+// mask registers, where it keeps compare results and spills flags).
+PELORIN_SHA512_TARGET void Compress(uint64_t* state, const uint8_t* data, size_t blocks) {
+  if (blocks < kGroupFrom) {
+    for (; blocks != 0; --blocks, data += 128) BlockAlone(state, data);
+  } else {
+    CompressInGroups(state, data, blocks);
+  }
+#if PELORIN_SHA512_EVEX
+  ClearEvexVectorRegisters();
+#else
+  ClearWideVectorRegisters();
+#endif
 }

@@ -141,10 +141,12 @@ TEST_P(Cfb8LanesTest, SingleBuffersAgreeWithOpenSsl) {
   }
 }
 
-// Batches of 1 to 20 buffers of shuffled lengths: fewer buffers than lanes, lanes refilled as
-// the short ones finish, a long buffer running on alone; empty pieces in between.
+// Batches of 1 to 33 buffers of shuffled lengths: fewer buffers than lanes (8 on the AES
+// instructions, 16 two to a register on the vector ones, an odd count leaving half a register
+// idle), lanes refilled as the short ones finish, a long buffer running on alone; empty pieces
+// in between.
 TEST_P(Cfb8LanesTest, BatchesAgreeWithOpenSslBufferByBuffer) {
-  for (size_t count : {1u, 3u, 8u, 9u, 20u}) {
+  for (size_t count : {1u, 3u, 8u, 9u, 15u, 16u, 17u, 20u, 33u}) {
     for (int round = 0; round < 4; ++round) {
       std::vector<size_t> lengths;
       for (size_t i = 0; i < count; ++i) lengths.push_back(kLengths[rng_() % kLengths.size()]);

@@ -1,5 +1,6 @@
-// The AES-instruction kernels leave no key or data in the vector registers: whatever stores
-// the registers next (the lazy-binding trampoline, a signal handler) finds zeros.
+// The AES-instruction and hash kernels leave no key, data or chaining value in the vector
+// registers: whatever stores the registers next (the lazy-binding trampoline, a signal handler)
+// finds zeros.
 #include "crypto/vector_registers.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "crypto/cfb8_lanes_aesni.h"
 #include "crypto/cfb8_lanes_vaes.h"
 #include "crypto/cpu_features.h"
+#include "crypto/hash_kernels.h"
 #include "crypto/rijndael_aesni.h"
 #include "crypto/rijndael_vaes.h"
 
@@ -116,6 +118,74 @@ TEST(VectorRegisters, EveryWideAesKernelClearsAllTheirBitsWhenItEnds) {
   };
   ExpectEachClears(kernels, cv, data, true);
 }
+
+// The registers a kernel may write: the 128-bit ones (xmm0..15), all bits of the 256-bit ones
+// (ymm0..15), or those of AVX-512 (zmm0..31 and the mask registers).
+enum class Reach { kXmm, kYmm, kZmm };
+
+struct HashKernel {
+  const char* name;
+  bool runs;
+  Reach reach;
+  std::function<void()> run;
+};
+
+// Runs the kernel and reads the registers it may have written straight after it, before any
+// other code can touch them; true if they are all zero.
+bool LeavesRegistersZero(const HashKernel& kernel) {
+  std::array<uint8_t, 2064> registers;  // filled by the read, not before the kernel
+  size_t size = 0;
+  kernel.run();
+  switch (kernel.reach) {
+    case Reach::kXmm:
+      ReadVectorRegisters(registers.data());
+      size = 256;
+      break;
+    case Reach::kYmm:
+      ReadWideVectorRegisters(registers.data());
+      size = 512;
+      break;
+    case Reach::kZmm:
+      ReadEvexVectorRegisters(registers.data());
+      size = registers.size();
+      break;
+  }
+  return std::all_of(registers.begin(), registers.begin() + static_cast<std::ptrdiff_t>(size),
+                     [](uint8_t b) { return b == 0; });
+}
+
+#if defined(__x86_64__)
+TEST(VectorRegisters, EveryHashKernelClearsThoseItWroteWhenItEnds) {
+  const bool shaNi = CpuHasShaNi();
+  const bool avx2 = CpuHasAvx2() && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  const bool avx512 = avx2 && CpuHasAvx512Vl();
+  if (!shaNi && !avx2) GTEST_SKIP() << "no hash kernel on vector registers";
+  std::array<uint32_t, 8> state32;
+  std::array<uint64_t, 8> state64;
+  std::vector<uint8_t> data(20 * 128);
+  const uint8_t* d = data.data();
+  // One block and a few take the one-block schedule of SHA-512, twenty the four-block one.
+  const HashKernel kernels[] = {
+      {"SHA-1", shaNi, Reach::kXmm, [&] { sha1_shani::Compress(state32.data(), d, 40); }},
+      {"SHA-256", shaNi, Reach::kXmm, [&] { sha256_shani::Compress(state32.data(), d, 40); }},
+      {"SHA-512 AVX2, one block", avx2, Reach::kYmm,
+       [&] { sha512_avx2::Compress(state64.data(), d, 1); }},
+      {"SHA-512 AVX2, 20 blocks", avx2, Reach::kYmm,
+       [&] { sha512_avx2::Compress(state64.data(), d, 20); }},
+      {"SHA-512 AVX-512, one block", avx512, Reach::kZmm,
+       [&] { sha512_avx512::Compress(state64.data(), d, 1); }},
+      {"SHA-512 AVX-512, 20 blocks", avx512, Reach::kZmm,
+       [&] { sha512_avx512::Compress(state64.data(), d, 20); }},
+  };
+  for (const HashKernel& kernel : kernels) {
+    if (!kernel.runs) continue;
+    state32.fill(0x6A09E667);
+    state64.fill(0x510E527FADE682D1);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 1);
+    EXPECT_TRUE(LeavesRegistersZero(kernel)) << kernel.name;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace pelorin
