@@ -51,9 +51,10 @@ std::string Content(size_t size, uint32_t seed) {
   return s;
 }
 
-// The program's folder (removed at its end); temporary files of the engine go inside it too.
+// The program's folder (removed at its end); temporary files of the engine go inside it too. It
+// lies in memory where it can: the direct way works in memory only.
 std::string Folder() {
-  static const bench::BenchTempFolder folder("pelorin-bench-attach-");
+  static const bench::BenchTempFolder folder("pelorin-bench-attach-", bench::MemoryTempParent());
   static const bool tmp_inside = [] {
     std::filesystem::create_directory(folder.Path() + "/tmp");
     ::setenv("TMPDIR", (folder.Path() + "/tmp").c_str(), 1);
@@ -149,11 +150,10 @@ void BM_SaveRatio(benchmark::State& state) {
       state, "archive", [&] { AttachAndSave(files); }, [&] { Direct(files); });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files.bytes));
 }
-BENCHMARK(BM_SaveRatio)
-    ->Args({200, 1 << 20})
-    ->Args({5000, 1024})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+// The small files' case takes a fraction of a second an iteration: more of them keep its ratio
+// steady on a busy machine.
+BENCHMARK(BM_SaveRatio)->Args({200, 1 << 20})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveRatio)->Args({5000, 1024})->Unit(benchmark::kMillisecond)->Iterations(15);
 
 void BM_AttachSmall(benchmark::State& state) {
   RegisterDefaultCryptAlgorithms();

@@ -189,12 +189,10 @@ void BM_AddAttachmentsRatio(benchmark::State& state) {
   state.counters["page_us_per_file"] = 1e6 * ours / n / count;
   state.counters["ratio"] = ours / engine;
 }
-BENCHMARK(BM_AddAttachmentsRatio)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+// Iterations enough for a steady ratio on a busy machine: a few thousand files or more a size.
+BENCHMARK(BM_AddAttachmentsRatio)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_AddAttachmentsRatio)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_AddAttachmentsRatio)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 // The export of 10,000 records (ten folders of a thousand, the ten default fields, every column)
 // into a ".csv" file, beside writing the same bytes to a file with plain open and write calls.
-// "export" builds the text from the records and saves it safely (temporary file, flush, rename,
-// folder flush), against the same bytes written as durably as any save must write them: the
-// plain writes, one flush of the file to disk and close. "format" builds the text only, against
-// the plain writes and close without the flush.
+// "export" builds the text from the records and saves it safely as the export does (its pieces
+// written together to a temporary file, flush, rename, folder flush), against the same bytes
+// written as durably as any save must write them: the plain writes, one flush of the file to disk
+// and close. "format" builds the text only (its pieces), against the plain writes and close without
+// the flush.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,9 +74,15 @@ void BM_ExportTenThousandRecords(benchmark::State& state) {
   const TExportRequest request = Request();
   const std::string ours = Folder().Path() + "/ours.csv";
   const std::string direct = Folder().Path() + "/direct.csv";
-  const std::string bytes = BuildExportText(request);
+  const std::string bytes(BuildExportText(request));
   bench::RunRatio(
-      state, "export", [&] { SaveFileSafely(ours, BuildExportText(request)); },
+      state, "export",
+      [&] {
+        const TExportPieces pieces = BuildExportPieces(request);
+        SaveFileSafely(ours, [&pieces](int fd, const std::string& path) {
+          WriteExportPieces(fd, path, pieces);
+        });
+      },
       [&] { PlainWrite(direct, bytes, true); });
   state.counters["bytes"] = static_cast<double>(bytes.size());
 }
@@ -84,9 +91,9 @@ BENCHMARK(BM_ExportTenThousandRecords)->Unit(benchmark::kMillisecond)->MinTime(1
 void BM_FormatTenThousandRecords(benchmark::State& state) {
   const TExportRequest request = Request();
   const std::string direct = Folder().Path() + "/direct.csv";
-  const std::string bytes = BuildExportText(request);
+  const std::string bytes(BuildExportText(request));
   bench::RunRatio(
-      state, "format", [&] { benchmark::DoNotOptimize(BuildExportText(request).size()); },
+      state, "format", [&] { benchmark::DoNotOptimize(BuildExportPieces(request).size()); },
       [&] { PlainWrite(direct, bytes, false); });
 }
 BENCHMARK(BM_FormatTenThousandRecords)->Unit(benchmark::kMillisecond)->MinTime(1.0);

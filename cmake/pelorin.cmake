@@ -83,3 +83,19 @@ function(pelorin_test_folder name)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_script})
   endif()
 endfunction()
+
+# pelorin_freed_blocks_test(<folder> <source> DEPS <libs...>)
+# The test tests/<folder>/freed_blocks/<source> replaces the global operator new and delete to
+# look into what is freed (support/freed_blocks_watch.h): it is taken out of the folder's program
+# into test_<folder>_freed_blocks, a program of its own, so the replacement reaches no other test.
+function(pelorin_freed_blocks_test name source)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  get_target_property(_tests test_${name} SOURCES)
+  list(FILTER _tests EXCLUDE REGEX "/freed_blocks/")
+  set_property(TARGET test_${name} PROPERTY SOURCES ${_tests})
+  add_executable(test_${name}_freed_blocks freed_blocks/${source})
+  target_link_libraries(test_${name}_freed_blocks PRIVATE ${ARG_DEPS} GTest::gtest
+                        GTest::gtest_main Threads::Threads)
+  target_include_directories(test_${name}_freed_blocks PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(test_${name}_freed_blocks PROPERTIES LABELS ${name} DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,8 +23,9 @@ namespace pelorin::bench {
 // asked for and removed with everything in it when the program ends.
 class BenchTempFolder {
  public:
-  explicit BenchTempFolder(const std::string& prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+  explicit BenchTempFolder(const std::string& prefix, const std::filesystem::path& parent =
+                                                          std::filesystem::temp_directory_path()) {
+    std::string pattern = (parent / (prefix + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
   }
@@ -38,6 +40,18 @@ class BenchTempFolder {
  private:
   std::string path_;
 };
+
+// A folder in memory (/dev/shm) when the system has one, else the temporary folder: for a
+// benchmark whose work includes writing a file while its peer works in memory only, so that the
+// disk writes of other programs on a busy machine do not hold up one side of the comparison.
+inline std::filesystem::path MemoryTempParent() {
+  std::error_code failed;
+  const std::filesystem::path shm = "/dev/shm";
+  if (std::filesystem::is_directory(shm, failed) && ::access(shm.c_str(), W_OK | X_OK) == 0) {
+    return shm;
+  }
+  return std::filesystem::temp_directory_path();
+}
 
 // The median of the samples (the mean of the two middle ones for an even count), 0 for none.
 inline double Median(std::vector<double> v) {

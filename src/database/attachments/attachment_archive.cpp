@@ -1,5 +1,7 @@
 #include "database/attachments/attachment_archive.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -25,6 +27,18 @@
 namespace pelorin {
 
 namespace {
+
+constexpr const char* kSavedElsewhere =
+    "The database file %s was saved by another program after it was read here, or by a save "
+    "that did not end, and its attachments may lie elsewhere in it now. The database must be "
+    "read again before an attachment is opened.";
+
+// The same file with the same bytes as far as its status tells: the same device, inode, size and
+// time of the last write (a change of its rights or owner alone moves none of its contents).
+bool SameFileAndContent(const FileStamp& now, const FileStamp& read) {
+  return now.device == read.device && now.inode == read.inode && now.size == read.size &&
+         now.modified_ns == read.modified_ns;
+}
 
 constexpr uint32_t kEndOfUnits = 0xFFFFFFFF;
 constexpr size_t kCopyChunk = 65536;
@@ -656,12 +670,25 @@ void TPwdFilesArchive::SaveToFile(TStream& target, std::string_view password,
   saved_ = true;
 }
 
+TFdStream TPwdFilesArchive::OpenFile() const {
+  TFdStream file = TFdStream::OpenRead(fileName_);
+  struct stat st;
+  if (readFile_ &&
+      (::fstat(file.Fd(), &st) != 0 || !SameFileAndContent(FileStamp::Of(st), *readFile_))) {
+    throw EArchiveError(FormatText(kSavedElsewhere, {fileName_}));
+  }
+  return file;
+}
+
 void TPwdFilesArchive::AfterSave(const std::string& fileName) {
   if (!saved_) return;
   saved_ = false;
   compressor_.reset();  // the contents it compressed are in the file now
   ArchiveStart = NewStart;
   fileName_ = fileName;
+  struct stat st;
+  readFile_.reset();
+  if (::stat(fileName_.c_str(), &st) == 0) readFile_ = FileStamp::Of(st);
   // Every content of the new file is under the key it was saved with.
   filesPassword_ = std::move(newPassword_);
   filesAlgorithms_ = std::move(newAlgorithms_);

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "crypto/exception.h"
+#include "database/streams/fd_stream.h"
+#include "platform/files/file_stamp.h"
 #include "platform/memory/secure_buffer.h"
 #include "platform/system/guid.h"
 
@@ -90,7 +95,19 @@ class TPwdFilesArchive {
 
   // The file that holds the archive as it stands (contents are read from it).
   const std::string& FileName() const { return fileName_; }
-  void SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
+  // A new file name: the status of the file read is not known until NoteFileRead.
+  void SetFileName(std::string fileName) {
+    fileName_ = std::move(fileName);
+    readFile_.reset();
+  }
+  // The status of the file whose archive is read (taken in the readers' turn of the read).
+  void NoteFileRead(const struct stat& st) { readFile_ = FileStamp::Of(st); }
+  // Opens the file for reading a content. Should it no longer be the file whose archive was
+  // read or saved (another program saved it since, or a save did not end: another file, size or
+  // time of the last write), the contents may lie elsewhere now: EArchiveError says so, and the
+  // database must be read again. (A save copies the contents from the file it holds, or under
+  // the shared database's lock after reading the file again.)
+  TFdStream OpenFile() const;
   // The key of the stored contents (the attachment password and cipher ids). Until a file's
   // archive or a save sets it (a new database, a file without archive), it is the database's
   // own password and cipher ids, so that attachments can be added from the start.
@@ -156,7 +173,8 @@ class TPwdFilesArchive {
   bool copiedWhole_ = false;
   bool caching_ = false;
   std::string fileName_;
-  std::string filesPassword_;  // protected form
+  std::optional<FileStamp> readFile_;  // see NoteFileRead
+  std::string filesPassword_;          // protected form
   std::string filesAlgorithms_;
   std::string newPassword_;  // protected form: the key of the save being finished
   std::string newAlgorithms_;

@@ -421,7 +421,7 @@ std::unique_ptr<TStream> TPwdFileAttach::OpenContent(bool progress) {
     if (!archive.Present || archive.ContentsUnavailable() || archive.FileName().empty()) {
       throw EArchiveError("The content of the attachment \"" + Name + "\" is not available.");
     }
-    auto file = std::make_unique<TFdStream>(TFdStream::OpenRead(archive.FileName()));
+    auto file = std::make_unique<TFdStream>(archive.OpenFile());
     const int64_t at = archive.ArchiveStart + static_cast<int64_t>(ArchiveOffset);
     if (at >= file->Size()) ThrowDamaged();
     file->SetPosition(at);
@@ -605,7 +605,7 @@ void TPwdFileAttach::Assign(TPwdFileAttach& source, bool contentChanged) {
       // Same key: the stored stream is copied as it is.
       std::unique_ptr<TFdStream> file;
       std::shared_ptr<TPwdTempFile> temp = NewTempFile(mine, file);
-      TFdStream in = TFdStream::OpenRead(theirs.FileName());
+      TFdStream in = theirs.OpenFile();
       in.SetPosition(theirs.ArchiveStart + source.ArchiveOffset);
       CopyBytes(in, *file, source.BlockSize);
       file->Close();

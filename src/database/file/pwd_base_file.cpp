@@ -249,6 +249,7 @@ void TPwdBase::ReadFrom(SharedFile& file) {
     if (IsOpen() && versionMajor_ >= version_gate::kArchive) {
       try {
         Archive().SetFileName(fileName_);
+        if (::fstat(file.Fd(), &st) == 0) Archive().NoteFileRead(st);
         const SecureBuffer password = GetPassword();
         Archive().SetFilesKey(
             std::string_view(reinterpret_cast<const char*>(password.data()), password.size()),

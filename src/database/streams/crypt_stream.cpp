@@ -658,8 +658,10 @@ bool TCryptStream::InflateEncryptedPartWhole() {
     uint8_t* out = encryptedMemory_->Extend(static_cast<size_t>(storedCount_));
     inflated = InflateWhole(decrypted.Bytes().first(got),
                             std::span<uint8_t>(out, static_cast<size_t>(storedCount_)));
-  } catch (const Exception&) {
-    // Read again by the streaming reader, which raises what is wrong.
+  } catch (const EStreamError&) {
+    // Damage in the stored bytes: read again by the streaming reader, which raises what is
+    // wrong. Anything else (a read stopped by the user through a progress callback, a failing
+    // device) ends the read here as it would end the streaming one.
   } catch (const std::bad_alloc&) {
   }
   if (!inflated) {

@@ -15,18 +15,20 @@ constexpr size_t kAllocHeader = 16;
 
 }  // namespace
 
-voidpf ZlibWipingAlloc(voidpf, uInt items, uInt size) noexcept {
-  const size_t bytes = static_cast<size_t>(items) * size;
+void* WipingMalloc(size_t bytes) noexcept {
+  if (bytes > SIZE_MAX - kAllocHeader) {
+    return nullptr;
+  }
   auto* block = static_cast<uint8_t*>(std::malloc(bytes + kAllocHeader));
   if (block == nullptr) {
-    return Z_NULL;
+    return nullptr;
   }
   std::memcpy(block, &bytes, sizeof(bytes));
   return block + kAllocHeader;
 }
 
-void ZlibWipingFree(voidpf, voidpf address) noexcept {
-  if (address == Z_NULL) {
+void WipingFree(void* address) noexcept {
+  if (address == nullptr) {
     return;
   }
   auto* block = static_cast<uint8_t*>(address) - kAllocHeader;
@@ -35,6 +37,13 @@ void ZlibWipingFree(voidpf, voidpf address) noexcept {
   SecureZero(block, bytes + kAllocHeader);
   std::free(block);
 }
+
+voidpf ZlibWipingAlloc(voidpf, uInt items, uInt size) noexcept {
+  void* block = WipingMalloc(static_cast<size_t>(items) * size);
+  return block != nullptr ? block : Z_NULL;
+}
+
+void ZlibWipingFree(voidpf, voidpf address) noexcept { WipingFree(address); }
 
 const char* ZlibErrorText(int code) noexcept {
   const char* text = zError(code);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <unordered_set>
@@ -84,7 +85,10 @@ void ExtractClick(FilesPageHost& w) {
 
 }  // namespace
 
-void FillAttachmentRow(FilesPageHost& w, int row, TPwdFileAttach& file) {
+namespace {
+
+// The list row of an attachment: name, size, description on one line, its icon, the attachment.
+gui::ListView::Item AttachmentRowItem(FilesPageHost& w, TPwdFileAttach& file) {
   std::string description = file.Description;
   for (size_t at = description.find("\r\n"); at != std::string::npos;
        at = description.find("\r\n", at)) {
@@ -94,9 +98,18 @@ void FillAttachmentRow(FilesPageHost& w, int row, TPwdFileAttach& file) {
     w.FilesList->SetSmallImages(&SystemSmallImages());
     w.ListImagesSet = true;
   }
-  w.FilesList->SetItemRow(
-      row, {file.Name, SizeToText(static_cast<int32_t>(file.Size)), std::move(description)},
-      FileTypeIconIndex(file.Name, true));
+  gui::ListView::Item item;
+  item.texts = {file.Name, SizeToText(static_cast<int32_t>(file.Size)), std::move(description)};
+  item.image = FileTypeIconIndex(file.Name, true);
+  item.data = reinterpret_cast<intptr_t>(&file);
+  return item;
+}
+
+}  // namespace
+
+void FillAttachmentRow(FilesPageHost& w, int row, TPwdFileAttach& file) {
+  gui::ListView::Item item = AttachmentRowItem(w, file);
+  w.FilesList->SetItemRow(row, item.texts, item.image);
 }
 
 void UpdateFileActions(FilesPageHost& w) {
@@ -212,13 +225,15 @@ void FilesPageShown(FilesPageHost& w) {
   w.ShownFileGuids.clear();
   if (w.Record->HasFiles()) {
     w.PendingFiles->Assign(w.Record->GetFiles(), true);
+    std::vector<gui::ListView::Item> rows;
+    rows.reserve(static_cast<size_t>(w.PendingFiles->Count()));
     for (int32_t i = 0; i < w.PendingFiles->Count(); ++i) {
       TPwdFileAttach& file = w.PendingFiles->GetItem(i);
       w.ShownFileGuids.push_back(file.Guid);
       file.SetChanged(false);
-      const int row = w.FilesList->AddItem(file.Name, reinterpret_cast<intptr_t>(&file));
-      FillAttachmentRow(w, row, file);
+      rows.push_back(AttachmentRowItem(w, file));
     }
+    w.FilesList->AppendItems(std::move(rows));
   }
   w.SortColumn = 0;
   w.SortDescending = false;
@@ -251,11 +266,15 @@ void SortFilesByColumn(FilesPageHost& w, int column) {
     return descending ? result > 0 : result < 0;
   });
   w.FilesList->ClearItems();
+  std::vector<gui::ListView::Item> rows;
+  std::vector<int> selected_rows;
+  rows.reserve(files.size());
   for (TPwdFileAttach* file : files) {
-    const int row = w.FilesList->AddItem(file->Name, reinterpret_cast<intptr_t>(file));
-    FillAttachmentRow(w, row, *file);
-    if (selected.count(file) != 0) w.FilesList->SetSelected(row, true);
+    if (selected.count(file) != 0) selected_rows.push_back(static_cast<int>(rows.size()));
+    rows.push_back(AttachmentRowItem(w, *file));
   }
+  w.FilesList->AppendItems(std::move(rows));
+  if (!selected_rows.empty()) w.FilesList->SelectRows(std::move(selected_rows));
 }
 
 std::vector<TPwdFileAttach*> SelectedAttachments(FilesPageHost& w) {
@@ -285,6 +304,7 @@ void AddAttachmentFiles(FilesPageHost& w, const std::vector<std::string>& given)
   if (w.PendingFiles == nullptr) return;
   // First pass: folders are dropped, sizes summed; one file too big ends the call.
   std::vector<std::string> paths;
+  paths.reserve(given.size());
   int64_t total = 0;
   for (const std::string& path : given) {
     struct stat st {};
@@ -326,19 +346,35 @@ void AddAttachmentFiles(FilesPageHost& w, const std::vector<std::string>& given)
   // Known names, without regard to case (by their case-folded form, which keeps the look-up
   // cheap for thousands of files); a name added by this call is known too.
   std::unordered_set<std::string> known;
+  known.reserve(static_cast<size_t>(w.FilesList->RowCount()) + paths.size());
   for (int row = 0; row < w.FilesList->RowCount(); ++row) {
     known.insert(FoldCase(RowFile(w, row)->Name));
   }
+  // New attachments get their rows in runs, one report to the list for each: before anything
+  // that looks at the rows or shows them (a question, the end), and every kListInterval while
+  // the files come, so that the list grows with the progress shown.
+  std::vector<TPwdFileAttach*> unlisted;
+  auto list_unlisted = [&w, &unlisted] {
+    std::vector<gui::ListView::Item> rows;
+    rows.reserve(unlisted.size());
+    for (TPwdFileAttach* file : unlisted) rows.push_back(AttachmentRowItem(w, *file));
+    unlisted.clear();
+    w.FilesList->AppendItems(std::move(rows));
+  };
+  struct ListAtEnd {
+    std::function<void()> list;
+    ~ListAtEnd() { list(); }
+  } list_at_end{list_unlisted};
+  constexpr auto kListInterval = std::chrono::milliseconds(100);
+  auto listed_at = std::chrono::steady_clock::now();
   const bool several = paths.size() > 1;
   bool yes_to_all = false;
   for (const std::string& path : paths) {
     const size_t cut = path.find_last_of('/');
     const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
     int row = -1;
-    TPwdFileAttach* file = nullptr;
-    bool replacing = false;
-    std::string key = FoldCase(name);
-    if (known.count(key) != 0) {
+    if (!known.insert(FoldCase(name)).second) {
+      list_unlisted();
       for (int r = 0; r < w.FilesList->RowCount(); ++r) {
         if (SameText(RowFile(w, r)->Name, name)) row = r;
       }
@@ -350,32 +386,38 @@ void AddAttachmentFiles(FilesPageHost& w, const std::vector<std::string>& given)
         yes_to_all = answer == kAnswerYesToAll;
       }
     }
-    if (row >= 0) {
-      file = RowFile(w, row);
-      replacing = true;
-    } else {
-      file = &w.PendingFiles->AddNew(true);
-      known.insert(std::move(key));
-      row = w.FilesList->AddItem(name, reinterpret_cast<intptr_t>(file));
-    }
+    TPwdFileAttach* file = row >= 0 ? RowFile(w, row) : &w.PendingFiles->AddNew(true);
     try {
       file->LoadFromFile(path);
       file->SetChanged(true);
     } catch (...) {
-      // The failing row goes, with its attachment (also one that was being replaced).
-      w.FilesList->DeleteItem(row);
+      // The failing attachment goes (also one that was being replaced, with its row).
+      list_unlisted();
+      if (row >= 0) {
+        w.FilesList->DeleteItem(row);
+        if (last_row == row) last_row = -1;
+        if (last_row > row) --last_row;
+      }
       for (int32_t i = 0; i < w.PendingFiles->Count(); ++i) {
         if (&w.PendingFiles->GetItem(i) == file) {
           w.PendingFiles->Delete(i);
           break;
         }
       }
-      (void)replacing;
       ShowError("");
       return;
     }
-    FillAttachmentRow(w, row, *file);
-    last_row = row;
+    if (row >= 0) {
+      FillAttachmentRow(w, row, *file);
+      last_row = row;
+    } else {
+      last_row = w.FilesList->RowCount() + static_cast<int>(unlisted.size());
+      unlisted.push_back(file);
+      if (const auto now = std::chrono::steady_clock::now(); now - listed_at >= kListInterval) {
+        list_unlisted();
+        listed_at = now;
+      }
+    }
   }
 }
 

@@ -177,6 +177,7 @@ class ListView::Model : public QAbstractTableModel {
     emit dataChanged(index(first, 0), index(last, std::max(0, columnCount({}) - 1)));
   }
   void BeginInsertRow(int row) { beginInsertRows(QModelIndex(), row, row); }
+  void BeginInsertRows(int first, int last) { beginInsertRows(QModelIndex(), first, last); }
   void EndInsertRow() { endInsertRows(); }
   void BeginRemoveRow(int row) { beginRemoveRows(QModelIndex(), row, row); }
   void EndRemoveRow() { endRemoveRows(); }
@@ -456,6 +457,17 @@ void ListView::InsertItem(int row, const std::string& text, intptr_t data) {
   item.texts.push_back(text);
   item.data = data;
   items_.insert(items_.begin() + row, std::move(item));
+  model_->EndInsertRow();
+}
+
+void ListView::AppendItems(std::vector<Item> items) {
+  if (items.empty()) {
+    return;
+  }
+  const int first = static_cast<int>(items_.size());
+  model_->BeginInsertRows(first, first + static_cast<int>(items.size()) - 1);
+  items_.insert(items_.end(), std::make_move_iterator(items.begin()),
+                std::make_move_iterator(items.end()));
   model_->EndInsertRow();
 }
 

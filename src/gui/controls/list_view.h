@@ -65,6 +65,10 @@ class ListView : public Control {
   void SetItemImage(int row, int image);
   // The row's texts from the first column on and its image, reported to the view once.
   void SetItemRow(int row, const std::vector<std::string>& texts, int image);
+  struct Item;
+  // Rows appended after the last one, whole (texts, image, data, check), reported to the view
+  // once for all of them.
+  void AppendItems(std::vector<Item> items);
   intptr_t ItemData(int row) const;
   void SetItemData(int row, intptr_t data);
 

@@ -1,9 +1,13 @@
 #include "platform/files/checked_io.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "platform/system/system_error.h"
 
@@ -37,6 +41,39 @@ void WriteAll(int fd, const void* data, size_t size, const std::string& path) {
 
 void WriteAll(int fd, const std::string& data, const std::string& path) {
   WriteAll(fd, data.data(), data.size(), path);
+}
+
+void WriteAllGathered(int fd, std::span<const std::string_view> pieces, const std::string& path) {
+  // At most IOV_MAX pieces a call; a short write goes on from the byte it stopped at.
+  constexpr size_t kMostPieces = IOV_MAX;
+  std::vector<iovec> left;
+  left.reserve(std::min(pieces.size(), kMostPieces));
+  size_t next = 0;   // the first piece not yet in `left`
+  size_t first = 0;  // the first entry of `left` not yet written
+  for (;;) {
+    if (first == left.size()) {
+      left.clear();
+      first = 0;
+      for (; next < pieces.size() && left.size() < kMostPieces; ++next) {
+        const std::string_view piece = pieces[next];
+        if (!piece.empty()) left.push_back({const_cast<char*>(piece.data()), piece.size()});
+      }
+      if (left.empty()) return;
+    }
+    const ssize_t written =
+        ::writev(fd, left.data() + first, static_cast<int>(left.size() - first));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      ThrowLastSystemError("Cannot write " + path);
+    }
+    if (written == 0) throw SystemError("Cannot write " + path, EIO);
+    auto done = static_cast<size_t>(written);
+    while (first < left.size() && done >= left[first].iov_len) done -= left[first++].iov_len;
+    if (done > 0) {
+      left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
+      left[first].iov_len -= done;
+    }
+  }
 }
 
 std::string ReadAll(int fd, const std::string& path, size_t limit, bool* truncated) {

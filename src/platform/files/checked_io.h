@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace pelorin {
@@ -39,6 +41,9 @@ class UniqueFd {
 // Writes all bytes (retrying short writes and interrupts) or throws SystemError naming `path`.
 void WriteAll(int fd, const void* data, size_t size, const std::string& path);
 void WriteAll(int fd, const std::string& data, const std::string& path);
+// The same for pieces written one after the other, as few system calls as the system allows
+// taking them all (writev): a file system takes one large write for much less than many small.
+void WriteAllGathered(int fd, std::span<const std::string_view> pieces, const std::string& path);
 // Reads up to `limit` bytes from the current position to the end. `truncated` (when given) tells
 // whether more bytes were there.
 std::string ReadAll(int fd, const std::string& path, size_t limit, bool* truncated = nullptr);

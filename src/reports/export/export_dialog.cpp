@@ -179,7 +179,7 @@ void StoreExportSettings(TExportDialog& d) {
 // The file holds every exported password in clear: only its owner may read it, whatever mode a
 // file it replaces had. An existing file is made private before the new content reaches it
 // (the save keeps its mode); one that cannot be made private is not written.
-void SaveExportFile(const std::string& file_name, const std::string& text) {
+void SaveExportFile(const std::string& file_name, const TExportPieces& pieces) {
   struct stat st {};
   if (::stat(file_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
       (st.st_mode & 07777) != kExportFileMode && ::chmod(file_name.c_str(), kExportFileMode) != 0) {
@@ -187,7 +187,9 @@ void SaveExportFile(const std::string& file_name, const std::string& text) {
   }
   SafeSaveOptions options;
   options.mode = kExportFileMode;
-  SaveFileSafely(file_name, text, options);
+  SaveFileSafely(
+      file_name,
+      [&pieces](int fd, const std::string& path) { WriteExportPieces(fd, path, pieces); }, options);
 }
 
 }  // namespace
@@ -355,16 +357,17 @@ void ExportRecords(TExportDialog& d) {
     ApplyEditorToCurrentList(d);
     const TExportRequest request = RequestOf(d, file_name);
     ProgressDisplay progress;
-    const std::string text = BuildExportText(request, [&progress](int32_t done, int32_t total) {
-      if (done == 0) {
-        progress.Report(total, "Exporting records", ProgressMode::kStart);
-      } else {
-        progress.Report(done, std::to_string(done) + " / " + std::to_string(total),
-                        ProgressMode::kMove);
-      }
-    });
+    const TExportPieces pieces =
+        BuildExportPieces(request, [&progress](int32_t done, int32_t total) {
+          if (done == 0) {
+            progress.Report(total, "Exporting records", ProgressMode::kStart);
+          } else {
+            progress.Report(done, std::to_string(done) + " / " + std::to_string(total),
+                            ProgressMode::kMove);
+          }
+        });
     progress.Report(0, {}, ProgressMode::kEnd);
-    SaveExportFile(file_name, text);
+    SaveExportFile(file_name, pieces);
   } catch (const UserCanceledError&) {
     // Stopped by the user: nothing was written and the dialog stays open.
     ResetWait();

@@ -15,7 +15,7 @@ namespace pelorin {
 namespace {
 
 // The value of a text file on one line: "\" -> "\\", LF -> "\n", CR -> "\r".
-void EscapeOntoOneLine(std::string_view value, std::string& out) {
+void EscapeOntoOneLine(std::string_view value, WipingString& out) {
   out.clear();
   out.reserve(value.size() + 8);
   for (const char c : value) {
@@ -111,7 +111,7 @@ class TSpecialFinder {
 // Appends a field that needs neither quotes nor escapes (most values) as it is, after the
 // one-character delimiter unless it is the first of its line; false, having written nothing,
 // for any other.
-[[gnu::always_inline]] inline bool AppendPlainField(std::string& out, const TSpecialFinder& finder,
+[[gnu::always_inline]] inline bool AppendPlainField(WipingString& out, const TSpecialFinder& finder,
                                                     std::string_view value, bool first) {
   if (!value.empty() &&
       (IsTrimmedSpace(value.front()) || IsTrimmedSpace(value.back()) || finder.Holds(value))) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "database/items/record_display_texts.h"
+#include "platform/memory/wiping_allocator.h"
 #include "reports/columns/modified_by_text.h"
 
 namespace pelorin {
@@ -49,7 +50,8 @@ using TExportUserNamer = TUserNamer;
 // the line ">>>" that ends the titles.
 bool ReadsAsMarkerLine(std::string_view value);
 
-// Builds the bytes of an export file line by line.
+// Builds the bytes of an export file line by line, in memory that is wiped when it is released
+// (the text holds the values in clear), also when it grows.
 class TExportWriter {
  public:
   TExportWriter(TExportFormat format, TExportUserNamer user_namer);
@@ -79,8 +81,13 @@ class TExportWriter {
 
   // Room for a text of `size` bytes, so that writing up to it does not copy the text again.
   void Reserve(size_t size) { out_.reserve(size); }
-  const std::string& Text() const { return out_; }
-  std::string TakeText() { return std::move(out_); }
+  std::string_view Text() const { return out_; }
+  // The text written so far; the writer goes on with an empty one.
+  WipingString TakeText() {
+    WipingString text = std::move(out_);
+    out_.clear();
+    return text;
+  }
 
  private:
   // Whether the value is written in quotes because of a double quote, a one-character
@@ -95,8 +102,8 @@ class TExportWriter {
 
   TExportFormat format_;
   TExportUserNamer user_namer_;
-  std::string out_;
-  std::string value_;  // reused for each value's file form
+  WipingString out_;
+  WipingString value_;  // reused for each value's file form
   // Each record's values, decrypted once for all its columns.
   TRecordDisplayTexts texts_;
   // Per byte value, the TCharClass bits NeedsQuotes looks for.

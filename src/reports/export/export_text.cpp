@@ -15,6 +15,7 @@
 #include "database/items/pwd_password.h"
 #include "database/streams/protected_string.h"
 #include "gui/columns/column_model.h"
+#include "platform/files/checked_io.h"
 #include "platform/memory/prefetch.h"
 
 namespace pelorin {
@@ -41,7 +42,9 @@ void CollectFolders(TPwdFolder& folder, std::vector<TPwdFolder*>& out) {
 }
 
 // The records of the folder the session may see; those that inherit the folder's permissions
-// share its answer, asked once.
+// share its answer, asked once. Each is laid out against its list (GetFields), which ends bound
+// to the last of them, as the export on one thread leaves it: the export on several threads
+// reads them without binding the list.
 std::vector<TPwdPassword*> VisibleRecords(const TPwdFolder& folder) {
   std::vector<TPwdPassword*> records;
   const TPwdItemsList& items = *folder.GetItems();
@@ -53,7 +56,9 @@ std::vector<TPwdPassword*> VisibleRecords(const TPwdFolder& folder) {
     }
     TPwdItem* item = items.GetItem(i);
     if (!item->IsFolder() && item->MaySeeBelow(folderVisible)) {
-      records.push_back(static_cast<TPwdPassword*>(item));
+      auto* record = static_cast<TPwdPassword*>(item);
+      static_cast<void>(record->GetFields());
+      records.push_back(record);
     }
   }
   return records;
@@ -113,7 +118,8 @@ void PrefetchRecord(const std::vector<TPwdPassword*>& records, size_t i) {
 // Records written before the text's size is estimated.
 constexpr int32_t kSizeSample = 64;
 
-std::string BuildByRows(const TExportRequest& request, const TExportProgress& progress) {
+void BuildByRows(const TExportRequest& request, const TExportProgress& progress,
+                 TExportPieces& out) {
   TExportWriter writer(request.format, request.user_namer);
   std::unique_ptr<TzqColumnsList> own;
   std::vector<const TzqColumn*> columns;
@@ -126,7 +132,7 @@ std::string BuildByRows(const TExportRequest& request, const TExportProgress& pr
     if (record->HasRight("", true)) writer.WriteExportRecord(*record, columns);
     counter.Step();
   }
-  return writer.TakeText();
+  out.push_back(writer.TakeText());
 }
 
 // A run of the walk by structure: the records numbered [from, to) in writing order, and the
@@ -201,33 +207,30 @@ bool NamesUsers(const TExportRequest& request, const std::vector<TBlockPlan>& pl
   return false;
 }
 
-// The runs of an export of `total` records: one, or a few of about equal size.
-std::vector<TRun> SplitIntoRuns(const TExportThreads& threading, int32_t total) {
+// The threads that pay for an export of `total` records: one, or a few.
+unsigned ThreadsFor(const TExportThreads& threading, int32_t total) {
   unsigned threads = threading.threads;
   if (threads == 0) {
-    threads = std::min(kExportMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+    // Asked once: the system reads a file for it.
+    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    threads = std::min(kExportMaxThreads, cores);
   }
   const int32_t least = std::max<int32_t>(1, threading.run_records);
-  const auto runs = static_cast<int32_t>(std::min<int64_t>(threads, total / least));
-  if (runs < 2) return {TRun{0, total, true}};
-  std::vector<TRun> out;
-  for (int32_t r = 0; r < runs; ++r) {
-    const auto from = static_cast<int32_t>(int64_t{total} * r / runs);
-    const auto to = static_cast<int32_t>(int64_t{total} * (r + 1) / runs);
-    out.push_back({from, to, r + 1 == runs});
-  }
-  return out;
+  return static_cast<unsigned>(std::max<int64_t>(1, std::min<int64_t>(threads, total / least)));
 }
 
-// The calling thread's counter: reports the records written by every run, now and then, and
-// tells the other runs to stop when a report throws.
+// Pieces per thread of a threaded export.
+constexpr int32_t kPiecesPerThread = 4;
+
+// The calling thread's counter: reports the records written by every thread, now and then, and
+// tells the other threads to stop when a report throws.
 class TSharedProgress {
  public:
   TSharedProgress(const TExportProgress& progress, int32_t total)
       : progress_(progress), total_(total) {
     if (progress_) progress_(0, total_);
   }
-  // Records written by a run, on any thread.
+  // Records written by a thread, on any thread.
   void Add(int32_t records) { done_.fetch_add(records, std::memory_order_relaxed); }
   // On the calling thread: reports the last step passed, if not reported yet.
   void Report() {
@@ -255,13 +258,13 @@ class TSharedProgress {
   std::atomic<bool> stop_{false};
 };
 
-// Records a run counts before it adds them to the shared count and looks whether to stop.
+// Records a thread counts before it adds them to the shared count and looks whether to stop.
 constexpr int32_t kRunBatch = 64;
 
 struct TRunStopped {};
 
-// Counts a run's records in batches into the shared count. On the calling thread it reports
-// the progress of all runs; on another thread it looks whether to stop instead.
+// Counts a thread's records in batches into the shared count. On the calling thread it reports
+// the progress of all threads; on another thread it looks whether to stop instead.
 class TSharedRunCounter final : public TRunCounter {
  public:
   enum class Role { kCallingThread, kOtherThread };
@@ -293,93 +296,121 @@ class TSingleCounter final : public TRunCounter {
   TProgressCounter counter_;
 };
 
-// One run on another thread: its text, or why it failed.
-struct TOtherRun {
+// A piece of a threaded export: its records, then its text or why it failed.
+struct TPiece {
   TRun run;
-  std::string text;
+  WipingString text;
   std::exception_ptr failure;
-  std::thread thread;
+  // Set, by the thread that built it, once its text or failure is there.
+  std::atomic<bool> built{false};
 };
 
-std::string BuildRuns(const TExportRequest& request, const std::vector<TBlockPlan>& plans,
-                      const std::vector<TRun>& runs, int32_t total,
-                      const TExportProgress& progress) {
-  // What every run reads lazily is made here, before the threads start: the in-memory key, the
-  // format of dates and numbers, and each record's layout against its list (each list is bound
-  // to the last of its records written, as on one thread).
-  MakeMemoryKey();
-  static_cast<void>(UserFormatSettings());
-  for (const TBlockPlan& plan : plans) {
-    for (const auto& [folder, records] : plan.folders) {
-      for (TPwdPassword* record : records) static_cast<void>(record->GetFields());
+// The pieces a thread takes, one after the other, from those of an export.
+class TPieces {
+ public:
+  TPieces(int32_t total, int32_t count) : pieces_(static_cast<size_t>(count)) {
+    for (int32_t p = 0; p < count; ++p) {
+      pieces_[static_cast<size_t>(p)].run = {static_cast<int32_t>(int64_t{total} * p / count),
+                                             static_cast<int32_t>(int64_t{total} * (p + 1) / count),
+                                             p + 1 == count};
     }
   }
+  // The next piece nobody took yet, or null.
+  TPiece* Take() {
+    const size_t p = next_.fetch_add(1, std::memory_order_relaxed);
+    return p < pieces_.size() ? &pieces_[p] : nullptr;
+  }
+  size_t Count() const { return pieces_.size(); }
+  TPiece& operator[](size_t p) { return pieces_[p]; }
+
+ private:
+  // The block is wiped too: a short text lives inside its piece.
+  WipingVector<TPiece> pieces_;
+  std::atomic<size_t> next_{0};
+};
+
+void BuildPiece(const TExportRequest& request, const std::vector<TBlockPlan>& plans, TPiece& piece,
+                TExportWriter& writer, TRunCounter& counter) {
+  WriteRun(request, plans, piece.run, piece.run.to - piece.run.from, writer, counter);
+  piece.text = writer.TakeText();
+}
+
+void BuildThreaded(const TExportRequest& request, const std::vector<TBlockPlan>& plans,
+                   unsigned threads, int32_t total, const TExportProgress& progress,
+                   TExportPieces& out) {
+  // What every thread reads lazily is made here, before the threads start: the in-memory key
+  // and the format of dates and numbers (the records were laid out as they were collected).
+  MakeMemoryKey();
+  static_cast<void>(UserFormatSettings());
   TSharedProgress shared(progress, total);
-  std::vector<TOtherRun> others(runs.size() - 1);
-  auto build = [&request, &plans, &shared](TOtherRun& other) {
+  TPieces pieces(total, std::min<int32_t>(total, static_cast<int32_t>(threads) * kPiecesPerThread));
+  // Builds pieces until none is left or the export stops.
+  auto work = [&request, &plans, &shared, &pieces] {
     try {
       TExportWriter writer(request.format, request.user_namer);
       writer.ReadLaidOut();
       TSharedRunCounter counter(shared, TSharedRunCounter::Role::kOtherThread);
-      WriteRun(request, plans, other.run, other.run.to - other.run.from, writer, counter);
-      other.text = writer.TakeText();
-    } catch (const TRunStopped&) {
+      while (!shared.Stopped()) {
+        TPiece* piece = pieces.Take();
+        if (piece == nullptr) return;
+        try {
+          BuildPiece(request, plans, *piece, writer, counter);
+        } catch (const TRunStopped&) {
+          return;
+        } catch (...) {
+          piece->failure = std::current_exception();
+        }
+        piece->built.store(true, std::memory_order_release);
+        piece->built.notify_all();
+      }
     } catch (...) {
-      other.failure = std::current_exception();
+      // The writer could not be made: this thread took no piece, the others take them all.
     }
   };
-  // Stops and waits for the other runs however this returns.
+  // Stops and waits for the other threads however this returns.
   struct TJoin {
-    std::vector<TOtherRun>& others;
+    std::vector<std::thread> threads;
     TSharedProgress& shared;
-    bool stop = true;
     ~TJoin() {
-      if (stop) shared.Stop();
-      for (TOtherRun& other : others) {
-        if (other.thread.joinable()) other.thread.join();
-      }
+      shared.Stop();
+      for (std::thread& thread : threads) thread.join();
     }
-  } join{others, shared};
-  for (size_t r = 1; r < runs.size(); ++r) {
-    TOtherRun& other = others[r - 1];
-    other.run = runs[r];
+  } join{{}, shared};
+  join.threads.reserve(threads - 1);
+  for (unsigned t = 1; t < threads; ++t) {
     try {
-      other.thread = std::thread(build, std::ref(other));
+      join.threads.emplace_back(work);
     } catch (const std::system_error&) {
-      // Built on the calling thread below.
+      break;  // the threads there are take all the pieces
     }
   }
   TExportWriter writer(request.format, request.user_namer);
   writer.ReadLaidOut();
   {
     TSharedRunCounter counter(shared, TSharedRunCounter::Role::kCallingThread);
-    WriteRun(request, plans, runs.front(), total, writer, counter);
-  }
-  join.stop = false;
-  for (TOtherRun& other : others) {
-    if (other.thread.joinable()) {
-      other.thread.join();
-    } else {
-      TExportWriter own(request.format, request.user_namer);
-      own.ReadLaidOut();
-      TSharedRunCounter counter(shared, TSharedRunCounter::Role::kCallingThread);
-      WriteRun(request, plans, other.run, other.run.to - other.run.from, own, counter);
-      other.text = own.TakeText();
+    while (TPiece* piece = pieces.Take()) {
+      BuildPiece(request, plans, *piece, writer, counter);
+      piece->built.store(true, std::memory_order_relaxed);
     }
   }
-  for (TOtherRun& other : others) {
-    if (other.failure) std::rethrow_exception(other.failure);
+  // The pieces the other threads are still building are waited for in order; a failure is
+  // raised where it comes in the text.
+  out.reserve(pieces.Count());
+  for (size_t p = 0; p < pieces.Count(); ++p) {
+    TPiece& piece = pieces[p];
+    piece.built.wait(false, std::memory_order_acquire);
+    if (piece.failure) std::rethrow_exception(piece.failure);
+    shared.Report();
+    out.push_back(std::move(piece.text));
   }
+  // Every record is counted once the other threads are gone.
+  for (std::thread& thread : join.threads) thread.join();
+  join.threads.clear();
   shared.Report();
-  std::string text = writer.TakeText();
-  size_t size = text.size();
-  for (const TOtherRun& other : others) size += other.text.size();
-  text.reserve(size);
-  for (const TOtherRun& other : others) text += other.text;
-  return text;
 }
 
-std::string BuildByStructure(const TExportRequest& request, const TExportProgress& progress) {
+void BuildByStructure(const TExportRequest& request, const TExportProgress& progress,
+                      TExportPieces& out) {
   std::vector<TPwdFolder*> subtree;
   if (request.start != nullptr) CollectFolders(*request.start, subtree);
   std::vector<TBlockPlan> plans(request.blocks.size());
@@ -397,21 +428,43 @@ std::string BuildByStructure(const TExportRequest& request, const TExportProgres
       total += static_cast<int32_t>(plan.folders.back().second.size());
     }
   }
-  const std::vector<TRun> runs = SplitIntoRuns(request.threading, total);
-  if (runs.size() > 1 && !NamesUsers(request, plans, request.blocks)) {
-    return BuildRuns(request, plans, runs, total, progress);
+  const unsigned threads = ThreadsFor(request.threading, total);
+  if (threads > 1 && !NamesUsers(request, plans, request.blocks)) {
+    BuildThreaded(request, plans, threads, total, progress, out);
+    return;
   }
   TExportWriter writer(request.format, request.user_namer);
   TSingleCounter counter(progress, total);
   WriteRun(request, plans, TRun{0, total, true}, total, writer, counter);
-  return writer.TakeText();
+  out.push_back(writer.TakeText());
 }
 
 }  // namespace
 
-std::string BuildExportText(const TExportRequest& request, const TExportProgress& progress) {
-  return request.layout == TExportLayout::kByRows ? BuildByRows(request, progress)
-                                                  : BuildByStructure(request, progress);
+TExportPieces BuildExportPieces(const TExportRequest& request, const TExportProgress& progress) {
+  TExportPieces pieces;
+  if (request.layout == TExportLayout::kByRows) {
+    BuildByRows(request, progress, pieces);
+  } else {
+    BuildByStructure(request, progress, pieces);
+  }
+  return pieces;
+}
+
+WipingString BuildExportText(const TExportRequest& request, const TExportProgress& progress) {
+  TExportPieces pieces = BuildExportPieces(request, progress);
+  if (pieces.size() == 1) return std::move(pieces.front());
+  size_t size = 0;
+  for (const WipingString& piece : pieces) size += piece.size();
+  WipingString text;
+  text.reserve(size);
+  for (const WipingString& piece : pieces) text += piece;
+  return text;
+}
+
+void WriteExportPieces(int fd, const std::string& path, const TExportPieces& pieces) {
+  const std::vector<std::string_view> views(pieces.begin(), pieces.end());
+  WriteAllGathered(fd, views, path);
 }
 
 }  // namespace pelorin

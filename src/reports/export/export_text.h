@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory/wiping_allocator.h"
 #include "reports/export/export_format.h"
 
 namespace pelorin {
@@ -33,14 +34,15 @@ struct TExportBlock {
   const TzqColumnsList* columns = nullptr;
 };
 
-// A large export builds its text on several threads, each a run of the records in writing order
-// (the calling thread the first, and all the progress reports), joined in order: the same bytes
-// as on one thread.
+// A large export builds its text on several threads, in pieces of the records in writing order
+// that the threads take one after the other, a few pieces per thread, so that a thread that gets
+// a core late leaves its share to the others. The calling thread builds pieces too and makes all
+// the progress reports; the pieces in order are the bytes of the export on one thread.
 struct TExportThreads {
   // At most this many threads, the calling thread's included (0: as many as pay, at most
   // kExportMaxThreads; 1: the calling thread alone).
   unsigned threads = 0;
-  // The fewest records of a run: an export of fewer than twice this many stays on one thread.
+  // The fewest records per thread: an export of fewer than twice this many stays on one thread.
   int32_t run_records = 1000;
 };
 inline constexpr unsigned kExportMaxThreads = 4;
@@ -68,8 +70,17 @@ using TExportProgress = std::function<void(int32_t done, int32_t total)>;
 // Records between two progress reports.
 inline constexpr int32_t kExportProgressStep = 256;
 
-// The bytes of the file. A folder the session may not see is left out with all its sub-folders,
+// The bytes of the file in pieces, in order, each in memory that is wiped when released (the
+// text holds the values in clear; so is every buffer of it that the export gives up, also when
+// it stops or fails). A folder the session may not see is left out with all its sub-folders,
 // and so is a record the session may not see.
-std::string BuildExportText(const TExportRequest& request, const TExportProgress& progress = {});
+using TExportPieces = WipingVector<WipingString>;
+[[nodiscard]] TExportPieces BuildExportPieces(const TExportRequest& request,
+                                              const TExportProgress& progress = {});
+// The same bytes whole.
+WipingString BuildExportText(const TExportRequest& request, const TExportProgress& progress = {});
+// Writes the pieces to the descriptor `fd` of the file `path` (named in errors), with as few
+// writes as the system allows.
+void WriteExportPieces(int fd, const std::string& path, const TExportPieces& pieces);
 
 }  // namespace pelorin

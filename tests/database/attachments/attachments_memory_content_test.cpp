@@ -76,6 +76,36 @@ TEST_F(MemoryContentTest, ContentsUpToTheLimitStayInMemoryAndComeBackAfterSaves)
   check(*base, "another password");
 }
 
+// Compressible contents of every size a content is compressed whole at (and just above), joined
+// into units at the save, read back from the reopened file, in memory before the save and after.
+TEST_F(MemoryContentTest, CompressibleContentsComeBackFromJoinedUnits) {
+  std::string text;
+  for (uint32_t i = 0; text.size() < 20000; ++i) {
+    text += std::to_string(i * 7919 % 1000) + (i % 5 == 0 ? " invoice\n" : " total ");
+  }
+  auto base = NewBase();
+  TPwdPassword* record = AddRecord(*base, {{0, "files"}});
+  std::map<std::string, std::string> contents;
+  for (const size_t size : {size_t{0}, size_t{10}, size_t{900}, size_t{1024}, size_t{1500},
+                            size_t{1501}, size_t{4096}, size_t{5000}, size_t{8192}, size_t{8193}}) {
+    for (const size_t at : {size_t{0}, size_t{13}}) {
+      const std::string name = std::to_string(size) + "-" + std::to_string(at);
+      contents[name] = text.substr(at, size);
+      EXPECT_EQ(ReadContent(Attach(*record, name, contents[name])), contents[name]) << name;
+    }
+  }
+  SaveBase(*base, Path("db"));
+  auto reopened = Reopen(*base, Path("db"));
+  size_t joined = 0;
+  for (const auto& [name, content] : contents) {
+    TPwdFileAttach* f = FindFile(*reopened, name);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(ReadContent(*f), content) << name;
+    if (f->UnitPosition > 0) ++joined;
+  }
+  EXPECT_GE(joined, contents.size() / 2);
+}
+
 // A content kept in memory is encrypted there: random bytes, which zlib stores as they are,
 // appear nowhere in what the attachment holds, and they come back whole.
 TEST_F(MemoryContentTest, ContentsInMemoryAreKeptEncrypted) {
@@ -168,7 +198,10 @@ TEST_F(MemoryContentTest, ContainersFromCompressedBytesAndShortSizeHintsReadBack
 }
 
 // zlib's own inflater (which checks the check value) reads back every compressed content and
-// every joined stream; a kept state gives the same bytes as a fresh one.
+// every joined stream; a kept state gives the same bytes as a fresh one. The contents span the
+// sizes compressed whole and those compressed by zlib (each side of the limit), text and random
+// bytes, and enough of them that the pieces end both ways (the empty stored block behind the
+// last block's end in its last byte, or in a byte of its own).
 TEST_F(MemoryContentTest, CompressedContentsAndJoinedStreamsAreWholeZlibStreams) {
   auto inflate = [](const SecureBuffer& stream, size_t plain) {
     std::string out(plain + 1, '\0');
@@ -180,13 +213,26 @@ TEST_F(MemoryContentTest, CompressedContentsAndJoinedStreamsAreWholeZlibStreams)
   };
   std::string words;
   while (words.size() < 40000) words += "invoice total quarter ";
-  const std::vector<std::string> contents = {"",
-                                             "a",
-                                             RandomBytes(3000, 3),
-                                             words.substr(0, 2000),
-                                             words,
-                                             RandomBytes(kMemoryContentLimit, 4),
-                                             RandomBytes(3000, 5)};
+  std::vector<std::string> contents = {"",
+                                       "a",
+                                       RandomBytes(3000, 3),
+                                       words.substr(0, 2000),
+                                       words,
+                                       RandomBytes(kMemoryContentLimit, 4),
+                                       RandomBytes(3000, 5)};
+  // Text of varying words, at sizes around each of libdeflate's level steps and the limit.
+  const std::string vocabulary[] = {"account ", "server ", "2024 ", "report\n", "7f3a ", "key "};
+  std::string text;
+  for (uint32_t i = 0; text.size() < 3 * TAttachmentCompressor::kWholeContentLimit; ++i) {
+    text += vocabulary[(i * 2654435761u >> 7) % std::size(vocabulary)];
+  }
+  const size_t limit = TAttachmentCompressor::kWholeContentLimit;
+  for (const size_t size :
+       {size_t{5}, size_t{100}, size_t{700}, size_t{1023}, size_t{1024}, size_t{1025}, size_t{2900},
+        size_t{4096}, size_t{4097}, size_t{6000}, limit - 1, limit, limit + 1, 2 * limit}) {
+    for (size_t shift = 0; shift < 3; ++shift) contents.push_back(text.substr(shift * 7, size));
+    contents.push_back(RandomBytes(size, static_cast<uint32_t>(size)));
+  }
   TAttachmentCompressor kept;
   std::vector<TAttachmentCompressor::Result> results;
   std::string expected = std::string(20 * contents.size(), 'H');

@@ -3,12 +3,7 @@
 // delete with one that, while a test watches, looks through every block it frees for the
 // marked values; it is a program of its own, so the replacement reaches no other test.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -18,53 +13,15 @@
 #include "database/support/model_test_support.h"
 #include "database/transfer/item_sort.h"
 #include "platform/text_time/text.h"
-
-namespace {
-
-// Every value of the test begins with this mark; nothing else the program frees holds it.
-constexpr std::string_view kMark = "Qz#7";
-std::atomic<bool> gWatching{false};
-std::atomic<int> gFreedWithMark{0};
-
-void CheckFreed(void* p) {
-  if (p == nullptr || !gWatching.load()) return;
-  const size_t size = malloc_usable_size(p);
-  const std::string_view bytes(static_cast<const char*>(p), size);
-  if (bytes.find(kMark) != std::string_view::npos) ++gFreedWithMark;
-}
-
-void* Allocate(size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-void Release(void* p) noexcept {
-  CheckFreed(p);
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, size_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+#include "support/freed_blocks_watch.h"
 
 namespace pelorin {
 namespace {
 
 using namespace model_testing;
+
+// Every value of the test begins with this mark; nothing else the program frees holds it.
+constexpr std::string_view kMark = "Qz#7";
 
 TEST(SortKeysTest, SortingByPasswordsLeavesNoneInFreedMemory) {
   std::unique_ptr<TPwdBase> base = NewOpenBase();
@@ -83,11 +40,9 @@ TEST(SortKeysTest, SortingByPasswordsLeavesNoneInFreedMemory) {
   TPwdItemsList& records = base->Records();
   ASSERT_EQ(records.Count(), kRecords);
 
-  gFreedWithMark = 0;
-  gWatching = true;
+  testing::FreedBlocksWatch::Start(kMark);
   folder->SortRecords(8, 0);
-  gWatching = false;
-  EXPECT_EQ(gFreedWithMark.load(), 0);
+  EXPECT_EQ(testing::FreedBlocksWatch::Stop(), 0);
 
   // The sort did happen: the passwords come in order.
   std::string previous;

@@ -14,6 +14,7 @@
 #include "database/streams/cipher_buffer_stream.h"
 #include "database/streams/crypt_algorithms.h"
 #include "database/streams/crypt_stream.h"
+#include "database/streams/progress.h"
 #include "database/streams/std_memory_stream.h"
 #include "database/support/container_helpers.h"
 #include "platform/text_time/clock.h"
@@ -194,6 +195,45 @@ TEST_F(CryptStreamWholeTest, DamageEndsAlikeEveryWayWhereverReadingStops) {
   EXPECT_EQ(Read(real, shape, "wrong", Way::kWhole).result, kPasswordIncorrect);
   EXPECT_EQ(Read(raw(good, count + 1), shape, "any", Way::kWhole).result, EReadError::kMessage);
   EXPECT_EQ(Read(raw(badCheck, count), shape, "any", Way::kWhole).result, kPasswordIncorrect);
+}
+
+// A read that the caller's own stream ends (a progress callback whose user pressed Cancel, a
+// device that fails) ends every way with the caller's error, once: the whole way does not take
+// it for damage and read the part again.
+TEST_F(CryptStreamWholeTest, AnErrorOfTheCallersStreamEndsTheReadEveryWay) {
+  const std::vector<Value> shape = ShapeOf(size_t{3} << 19);
+  const std::string file = WriteContainer(shape);
+  for (const Way way : kWays) {
+    for (const size_t stopAt : {size_t{1} << 16, file.size() / 2, file.size() - 1}) {
+      SCOPED_TRACE(std::string(NameOf(way)) + ", stopped after " + std::to_string(stopAt));
+      TStdMemoryStream in;
+      Load(in, file);
+      size_t read = 0;
+      int stops = 0;
+      TProgressStream counted(in, [&](int32_t count) {
+        read += static_cast<size_t>(count);
+        if (read >= stopAt && stops == 0) {
+          ++stops;
+          throw Exception("Stopped by the caller");
+        }
+      });
+      std::string result = "ok";
+      try {
+        TCryptStream c(counted, kPassword, "", true);
+        c.SetUseWorkers(way == Way::kAhead);
+        c.SetWholeInflateLimit(way == Way::kWhole ? TCryptStream::kMaxWholeInflate : 0);
+        for (const Value& v : shape) {
+          std::string value(v.bytes.size(), '\0');
+          c.ReadData(value.data(), static_cast<int32_t>(value.size()), v.plain);
+        }
+        c.CheckEncryptedPart();
+      } catch (const Exception& e) {
+        result = e.what();
+      }
+      EXPECT_EQ(result, "Stopped by the caller");
+      EXPECT_EQ(stops, 1);
+    }
+  }
 }
 
 }  // namespace

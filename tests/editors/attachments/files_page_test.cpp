@@ -16,6 +16,7 @@
 #include "database/file/pwd_base.h"
 #include "database/items/pwd_items_list.h"
 #include "database/items/pwd_password.h"
+#include "database/streams/crypt_algorithms.h"
 #include "database/streams/stream.h"
 #include "editors/attachments/extract_attachments.h"
 #include "editors/fake_shell.h"
@@ -27,6 +28,7 @@
 #include "gui/dialogs/message_box.h"
 #include "gui/dialogs/modal_script.h"
 #include "gui/forms/form.h"
+#include "gui/text/text_utils.h"
 #include "support/offscreen_test.h"
 
 namespace pelorin {
@@ -236,6 +238,96 @@ TEST_F(FilesPageTest, AddingFilesAsksBeforeReplacingAndStopsAtWhatCannotBeAdded)
     // The progress is ended on every path that began it.
     EXPECT_EQ(progress_ends_ - ends, c.question.find("too big") != std::string::npos ? 0 : 1);
     EXPECT_FALSE(base_.Progress().Running());
+  }
+}
+
+// Every file added gets its row, in the order of the call behind the rows already there, with
+// its size; the last one added is the selected row. A file that cannot be read ends the call:
+// the files before it keep their rows, and the failing one goes (with its row when it was
+// replacing a listed one) while the last file added stays selected.
+TEST_F(FilesPageTest, AddedFilesAreListedInOrderWithTheirSizesAndAFailureKeepsTheOnesBefore) {
+  RegisterDefaultCryptAlgorithms();  // a content above the memory limit goes to a temporary file
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;  // "name=content", attached first
+    std::vector<std::string> added;   // "name=content", or "missing:name" (no such file)
+    std::vector<std::string> answers;
+    std::vector<std::string> rows;  // names in row order
+    std::string selected;
+  };
+  std::vector<std::string> many;
+  std::vector<std::string> many_rows;
+  const size_t sizes[] = {0, 1, 1023, 1024, 1500, 9000, kMemoryContentLimit + 10};
+  for (size_t i = 0; i < 300; ++i) {
+    const std::string name = "n" + std::to_string(i * 919 % 1000) + ".bin";
+    many.push_back(name + "=" +
+                   std::string(sizes[i % std::size(sizes)], static_cast<char>('a' + i % 26)));
+    many_rows.push_back(name);
+  }
+  const Case cases[] = {
+      {"many files", {}, many, {}, many_rows, many_rows.back()},
+      {"behind the rows there",
+       {"b.txt=bee", "a.txt=ay"},
+       {"d.txt=dee", "c.txt=cee"},
+       {},
+       {"b.txt", "a.txt", "d.txt", "c.txt"},
+       "c.txt"},
+      {"a failing file ends the call",
+       {},
+       {"a.txt=ay", "b.txt=bee", "missing:c.txt", "d.txt=dee"},
+       {"OK"},
+       {"a.txt", "b.txt"},
+       "b.txt"},
+      {"a failing replacement takes its row",
+       {"a.txt=ay", "b.txt=bee"},
+       {"a.txt=new", "c.txt=cee", "missing:b.txt", "d.txt=dee"},
+       {"Yes to all", "OK"},
+       {"a.txt", "c.txt"},
+       "c.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window_ = Open();
+    asked_.clear();
+    auto names_of = [this](const std::vector<std::string>& specs) {
+      std::string names;
+      for (const std::string& spec : specs) {
+        if (spec.rfind("missing:", 0) == 0) {
+          names += root_ + "/nowhere/" + spec.substr(8) + "\r\n";
+        } else {
+          const size_t eq = spec.find('=');
+          names += Source("src", spec.substr(0, eq), spec.substr(eq + 1)) + "\r\n";
+        }
+      }
+      return names;
+    };
+    AddAttachments(*window_, names_of(c.before));
+    for (const std::string& answer : c.answers) Answer(answer);
+    AddAttachments(*window_, names_of(c.added));
+    EXPECT_EQ(gui::PendingModalAnswers(), 0u);
+
+    gui::ListView& list = *window_->FilesList;
+    std::vector<std::string> rows;
+    for (int row = 0; row < list.RowCount(); ++row) {
+      auto* file = reinterpret_cast<TPwdFileAttach*>(list.ItemData(row));
+      ASSERT_NE(file, nullptr);
+      rows.push_back(list.CellText(row, 0));
+      EXPECT_EQ(file->Name, rows.back());
+      // The row's attachment is the pending one at its place, with the file's whole content.
+      ASSERT_LT(row, window_->PendingFiles->Count());
+      EXPECT_EQ(&window_->PendingFiles->GetItem(row), file);
+      struct stat st {};
+      ASSERT_EQ(::stat((root_ + "/src/" + file->Name).c_str(), &st), 0);
+      EXPECT_EQ(file->Size, static_cast<uint32_t>(st.st_size)) << file->Name;
+      EXPECT_EQ(list.CellText(row, 1), SizeToText(static_cast<int32_t>(st.st_size)));
+    }
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(window_->PendingFiles->Count(), static_cast<int32_t>(c.rows.size()));
+    EXPECT_EQ(Caption(), "Files (" + std::to_string(c.rows.size()) + ")");
+    const std::vector<int> selected = list.SelectedRows();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(list.CellText(selected.front(), 0), c.selected);
+    EXPECT_EQ(list.CurrentRow(), selected.front());
   }
 }
 

@@ -311,6 +311,24 @@ TEST_F(ListControlsTest, ItemsCarryTheirDataInListsCombosAndTrees) {
   box->SetCurrentIndex(1);
   EXPECT_EQ(box->ItemData(box->CurrentIndex()), 2);
 
+  // Rows appended in one go come behind the rows there, whole.
+  gui::ListView* list = gui::NewListView(*form, gui::ListViewStyle::kReport, false, true);
+  list->AddColumn("Name", 100);
+  list->AddColumn("Size", 60);
+  list->AddItem("first", 7);
+  std::vector<gui::ListView::Item> rows(2);
+  rows[0].texts = {"second", "2 KB"};
+  rows[0].data = 8;
+  rows[1].texts = {"third", "3 KB"};
+  rows[1].data = 9;
+  list->AppendItems(std::move(rows));
+  list->AppendItems({});
+  ASSERT_EQ(list->RowCount(), 3);
+  EXPECT_EQ(list->CellText(1, 0), "second");
+  EXPECT_EQ(list->CellText(2, 1), "3 KB");
+  EXPECT_EQ(list->ItemData(0), 7);
+  EXPECT_EQ(list->ItemData(2), 9);
+
   gui::TreeView* tree = gui::NewTreeView(*form);
   gui::TreeNode* base = tree->AddNode(nullptr, "Private", 2, 100);
   gui::TreeNode* folder = tree->AddNode(base, "Mail", 0, 101);

@@ -65,7 +65,7 @@ TEST_F(ExportTextTest, LongExportsReportProgressAndMayBeStopped) {
   for (int i = 0; i < 600; ++i) model_testing::AddRecord(*world_.b, {{100, "r"}});
   const TExportRequest request = WholeDatabase();
   std::vector<std::pair<int32_t, int32_t>> reports;
-  const std::string text = BuildExportText(
+  const WipingString text = BuildExportText(
       request, [&](int32_t done, int32_t total) { reports.emplace_back(done, total); });
   // 603 records of the root structure: r1, the record of A, b1 and the 600 more in B.
   const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 603}, {256, 603}, {512, 603}};
@@ -123,7 +123,7 @@ TEST_F(ExportTextTest, ThreadedExportsWriteTheBytesOfOneThread) {
     request.folder_names = c.folder_names;
     request.blocks.push_back({world_.a1, nullptr});
     request.threading = {1, c.run_records};
-    const std::string one = BuildExportText(request);
+    const WipingString one = BuildExportText(request);
     request.threading = {c.threads, c.run_records};
     SCOPED_TRACE(testing::Message() << added << " records added, " << c.threads << " threads");
     EXPECT_EQ(BuildExportText(request), one);

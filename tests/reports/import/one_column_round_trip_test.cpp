@@ -74,7 +74,7 @@ TEST(OneColumnRoundTripTest, ValuesThatLookLikeFolderLinesOrTheTitlesEndComeBack
         request.all_columns = false;
         request.column_titles = titles;
         request.folder_names = true;
-        const std::string text = BuildExportText(request);
+        const WipingString text = BuildExportText(request);
         const TImportTable table = BuildImportTable(
             text, delimiter, csv ? TImportEscapes::kNone : TImportEscapes::kBackslash);
         std::unique_ptr<TPwdBase> target = NewBase();

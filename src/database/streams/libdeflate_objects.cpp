@@ -1,0 +1,46 @@
+#include "database/streams/libdeflate_objects.h"
+
+#include <libdeflate.h>
+
+#include <mutex>
+#include <string>
+
+#include "crypto/exception.h"
+#include "database/streams/zlib_wiping_memory.h"
+
+namespace pelorin {
+
+namespace {
+
+void UseWipingMemory() {
+  static std::once_flag once;
+  std::call_once(once, [] { libdeflate_set_memory_allocator(WipingMalloc, WipingFree); });
+}
+
+}  // namespace
+
+void LibdeflateCompressorFree::operator()(libdeflate_compressor* compressor) const noexcept {
+  libdeflate_free_compressor(compressor);
+}
+
+void LibdeflateDecompressorFree::operator()(libdeflate_decompressor* decompressor) const noexcept {
+  libdeflate_free_decompressor(decompressor);
+}
+
+UniqueLibdeflateCompressor NewLibdeflateCompressor(int level) {
+  UseWipingMemory();
+  UniqueLibdeflateCompressor compressor(libdeflate_alloc_compressor(level));
+  if (compressor == nullptr) {
+    throw Exception("Compression failed: no compressor for level " + std::to_string(level));
+  }
+  return compressor;
+}
+
+UniqueLibdeflateDecompressor NewLibdeflateDecompressor() {
+  UseWipingMemory();
+  UniqueLibdeflateDecompressor decompressor(libdeflate_alloc_decompressor());
+  if (decompressor == nullptr) throw Exception("Decompression failed: out of memory");
+  return decompressor;
+}
+
+}  // namespace pelorin
