@@ -32,24 +32,17 @@ using TCompressedSink = std::function<void(const uint8_t* data, size_t size, int
 void JoinCompressed(std::span<const uint8_t> prefix, std::span<const TJoinPart> parts,
                     const TCompressedSink& sink);
 
-// Compresses the small contents that attachments keep in memory, one after another. A content
-// of up to kWholeContentLimit bytes is compressed in one call of libdeflate (faster than zlib at
-// the same result size), by a compressor kept for each level; a larger one by zlib, whose state
-// (a window and hash table fitted to the content's size) is kept between contents and reset for
-// each. Their memory holds what is drawn from clear text and is wiped when released; the output
-// and input buffers are kept the same way (grown as needed, the used bytes wiped after each
-// content), so that attaching many small files does not set up and wipe new ones every time.
+// Compresses the small contents that attachments keep in memory, one after another. zlib's
+// state (a window and hash table fitted to the content's size) is kept between contents and
+// reset for each, so that attaching many small files does not set up and wipe a new one every
+// time; its memory holds clear text and is wiped when released. The output and input buffers
+// are kept the same way (grown as needed, the used bytes wiped after each content).
 //
-// A result is a complete zlib stream of the bytes: a zlib header, deflate data ending in an
-// empty stored block (as zlib's full flush ends it), an empty final block and the check value.
-// Everything from byte 2 up to DataEnd is a piece of deflate data that depends on nothing before
-// it and ends on a byte boundary, with no final block in it.
+// A result is a complete zlib stream (default level) of the bytes, ended by a full flush, an
+// empty final block and the check value: everything from byte 2 up to DataEnd is a piece of
+// deflate data that depends on nothing before it.
 class TAttachmentCompressor {
  public:
-  // The largest content compressed in one call of libdeflate: its output is one block up to
-  // there, which is what a joinable piece is made from.
-  static constexpr uint32_t kWholeContentLimit = 8192;
-
   struct Result {
     SecureBuffer Stream;
     uint32_t DataEnd = 0;
@@ -77,19 +70,11 @@ class TAttachmentCompressor {
 
  private:
   struct State;
-  struct Whole;
   // The kept state for that window, reset (made on first use).
   z_stream_s& StateFor(int windowBits);
-  // libdeflate's piece of the `total` bytes in piece_ into out_, from byte 2 on, with the empty
-  // blocks behind it, at the level for `content` bytes (those after the prefix); the end of the
-  // piece (DataEnd), or 0 when libdeflate's output cannot be made one. `used` receives the bytes
-  // of out_ written, `checked` those of check_.
-  size_t DeflateWhole(size_t content, size_t total, size_t& used, size_t& checked);
   std::array<std::unique_ptr<State>, 16> states_;  // by window bits
-  std::unique_ptr<Whole> whole_;                   // libdeflate's objects (made on first use)
-  SecureBuffer out_;                               // the compressed bytes, copied into each result
+  SecureBuffer out_;                               // zlib's output, copied into each result
   SecureBuffer piece_;                             // the bytes read from a source
-  SecureBuffer check_;                             // a piece decoded again before it is taken
   SecureBuffer lastPrefix_;
   size_t lastPrefixSize_ = 0;
 };

@@ -3,7 +3,6 @@
 #include <libdeflate.h>
 
 #include <mutex>
-#include <string>
 
 #include "crypto/exception.h"
 #include "database/streams/zlib_wiping_memory.h"
@@ -19,21 +18,8 @@ void UseWipingMemory() {
 
 }  // namespace
 
-void LibdeflateCompressorFree::operator()(libdeflate_compressor* compressor) const noexcept {
-  libdeflate_free_compressor(compressor);
-}
-
 void LibdeflateDecompressorFree::operator()(libdeflate_decompressor* decompressor) const noexcept {
   libdeflate_free_decompressor(decompressor);
-}
-
-UniqueLibdeflateCompressor NewLibdeflateCompressor(int level) {
-  UseWipingMemory();
-  UniqueLibdeflateCompressor compressor(libdeflate_alloc_compressor(level));
-  if (compressor == nullptr) {
-    throw Exception("Compression failed: no compressor for level " + std::to_string(level));
-  }
-  return compressor;
 }
 
 UniqueLibdeflateDecompressor NewLibdeflateDecompressor() {

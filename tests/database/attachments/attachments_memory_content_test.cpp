@@ -220,13 +220,13 @@ TEST_F(MemoryContentTest, CompressedContentsAndJoinedStreamsAreWholeZlibStreams)
                                        words,
                                        RandomBytes(kMemoryContentLimit, 4),
                                        RandomBytes(3000, 5)};
-  // Text of varying words, at sizes around each of libdeflate's level steps and the limit.
+  // Text of varying words, at sizes from a few bytes to several 8 KiB blocks of the compressor.
   const std::string vocabulary[] = {"account ", "server ", "2024 ", "report\n", "7f3a ", "key "};
   std::string text;
-  for (uint32_t i = 0; text.size() < 3 * TAttachmentCompressor::kWholeContentLimit; ++i) {
+  for (uint32_t i = 0; text.size() < 3 * size_t{8192}; ++i) {
     text += vocabulary[(i * 2654435761u >> 7) % std::size(vocabulary)];
   }
-  const size_t limit = TAttachmentCompressor::kWholeContentLimit;
+  const size_t limit = 8192;
   for (const size_t size :
        {size_t{5}, size_t{100}, size_t{700}, size_t{1023}, size_t{1024}, size_t{1025}, size_t{2900},
         size_t{4096}, size_t{4097}, size_t{6000}, limit - 1, limit, limit + 1, 2 * limit}) {

@@ -63,7 +63,9 @@ TEST_F(AttachmentsSavedElsewhereTest, AContentOfAFileSavedSinceIsNotReadFromItsO
       SetContent(record->GetFiles().GetItem(1), RandomBytes(200 * 1024, 2));
       base.Save();
     }
-    if (c.hard_link) ASSERT_EQ(::link(db.c_str(), Path("link.pwd").c_str()), 0);
+    if (c.hard_link) {
+      ASSERT_EQ(::link(db.c_str(), Path("link.pwd").c_str()), 0);
+    }
     TPwdBase here;
     here.SetFileName(db);
     here.Open(kDbPassword);
@@ -89,7 +91,8 @@ TEST_F(AttachmentsSavedElsewhereTest, AContentOfAFileSavedSinceIsNotReadFromItsO
         ADD_FAILURE() << "read " << read.size()
                       << " bytes, the original content: " << (read == RandomBytes(200 * 1024, 2));
       } catch (const EArchiveError& e) {
-        EXPECT_NE(std::string(e.what()).find("was saved by another program after it was read here"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("was saved by another program after it was read here"),
+                  std::string::npos)
             << e.what();
       } catch (const std::exception& e) {
         ADD_FAILURE() << "another failure: " << e.what();
