@@ -287,14 +287,15 @@ ProgramRun& E2eTest::StartProgram(const std::string& program,
 
 ProgramRun& E2eTest::StartProgram(const std::string& program,
                                   const std::vector<std::string>& parameters,
-                                  const std::map<std::string, std::string>& run_environment) {
+                                  const std::map<std::string, std::string>& run_environment,
+                                  std::optional<uid_t> as_user) {
   std::vector<std::string> arguments = {program};
   arguments.insert(arguments.end(), parameters.begin(), parameters.end());
   const std::string run = std::to_string(started_++);
   std::map<std::string, std::string> environment = run_environment;
   environment.emplace("PELORIN_STATE_REPORT", root_ + "/state-" + run + ".txt");
-  runs_.push_back(
-      std::make_unique<ProgramRun>(arguments, environment, root_ + "/stderr-" + run + ".txt"));
+  runs_.push_back(std::make_unique<ProgramRun>(arguments, environment,
+                                               root_ + "/stderr-" + run + ".txt", as_user));
   return *runs_.back();
 }
 

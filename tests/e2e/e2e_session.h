@@ -85,9 +85,11 @@ class E2eTest : public ::testing::Test {
   // these parameters, in the test's environment and with a state report of its own.
   ProgramRun& StartProgram(const std::string& program,
                            const std::vector<std::string>& parameters = {});
-  // The same in another environment (the test's with some of its folders elsewhere).
+  // The same in another environment (the test's with some of its folders elsewhere), and with
+  // `as_user` given, as that user (its group the same number).
   ProgramRun& StartProgram(const std::string& program, const std::vector<std::string>& parameters,
-                           const std::map<std::string, std::string>& environment);
+                           const std::map<std::string, std::string>& environment,
+                           std::optional<uid_t> as_user = std::nullopt);
   // The program's windows, controls, tree nodes, list rows and states as text, as `run` reports
   // them now (the format is in src/gui/forms/state_report.h); fails the test and returns "" when it
   // does not answer. Assertions read this, never pixels.
