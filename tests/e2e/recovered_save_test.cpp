@@ -55,7 +55,9 @@ class RecoveredSaveTest : public ScaledE2eTest {
   // saves keep it, and their copies take it).
   void KillASaveInItsRewrite(std::optional<mode_t> mode = std::nullopt) {
     WriteVault(File(), kPassword);
-    if (mode) ASSERT_EQ(::chmod(File().c_str(), *mode), 0);
+    if (mode) {
+      ASSERT_EQ(::chmod(File().c_str(), *mode), 0);
+    }
     {
       // A scan attached to a record makes the file large enough that the rewrite is killed with
       // only its beginning written.
